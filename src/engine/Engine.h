@@ -1,0 +1,103 @@
+#pragma once
+// Public face of the embedded SQL Server stand-in. The data-access layer (src/ado) reaches the
+// engine only through this header; everything else in src/engine is private to it.
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace qbl::engine {
+
+// What an instance answers as: 8.00.2039 (2000), 9.00.1399 (2005 RTM), 9.00.3042 (2005 SP2).
+enum class VersionMode { Sql2000, Sql2005Rtm, Sql2005Sp2 };
+
+// An error as SQL Server reports it.
+struct Error {
+    int number = 0;     // 208 unknown object, 207 unknown column, 102/156 syntax, 18456 login, 4060/911 database ...
+    int severity = 16;
+    int state = 1;
+    int line = 1;       // line of the batch the failing statement starts on
+    QString procedure;  // procedure the error arose in, "" for the batch itself
+    QString message;
+};
+
+// One column of a result set, described as SQL Server describes it.
+struct ColumnInfo {
+    QString name;
+    QString typeName;   // SQL Server type name: int, nvarchar, decimal, datetime, ...
+    int maxLength = 0;  // bytes, as in syscolumns.length; -1 for (max)
+    int precision = 0;
+    int scale = 0;
+    bool nullable = true;
+};
+
+// Values are QVariant: a null QVariant is NULL; integers qint64 (bit: bool), float/real double,
+// character types QString, binary types QByteArray, datetime QDateTime, and decimal, numeric,
+// money and smallmoney a QString in plain decimal notation with the column's scale ("12.50").
+struct ResultSet {
+    QVector<ColumnInfo> columns;
+    QVector<QVector<QVariant>> rows;
+};
+
+struct Parameter {
+    enum Direction { Input, Output, InputOutput, ReturnValue };
+    QString name;        // "@name"; empty: bound by position (to "?" markers or to the procedure's list)
+    Direction direction = Input;
+    QString typeName;    // SQL Server type name; empty: taken from the value
+    int size = 0;
+    int precision = 0;
+    int scale = 0;
+    QVariant value;      // in and out
+};
+
+struct ExecResult {
+    QVector<ResultSet> resultSets;
+    long long recordsAffected = -1;  // rows touched by the last INSERT/UPDATE/DELETE, -1 when none ran
+    std::optional<int> returnValue;  // RETURN value of a called procedure
+    QStringList messages;            // PRINT and informational messages
+};
+
+// One connection to one instance. Not thread-safe; one per connection.
+class Session {
+public:
+    virtual ~Session() = default;
+    // Runs one batch (no GO separators). Statements that ran before an error stay done; on an
+    // error that ends the batch it returns false, fills err and keeps the result sets produced so far.
+    virtual bool execute(const QString &batch, ExecResult &out, Error &err) = 0;
+    // As above; "?" markers outside literals take the parameters in order.
+    virtual bool execute(const QString &batch, QVector<Parameter> &params, ExecResult &out, Error &err) = 0;
+    // Calls a stored procedure (system, T-SQL or native); output parameters and the RETURN value
+    // come back in params and out.returnValue.
+    virtual bool callProcedure(const QString &name, QVector<Parameter> &params, ExecResult &out, Error &err) = 0;
+    virtual QString currentDatabase() const = 0;
+    virtual void setCommandTimeout(int seconds) = 0;  // 0: no limit; a statement running longer fails
+};
+
+struct Login {
+    bool integrated = true;  // Windows authentication: the current user
+    QString name;            // SQL login when not integrated
+    QString password;
+};
+
+// The folder that holds the instances: $XDG_DATA_HOME/quorbel/servers.
+QString instancesRoot();
+bool instanceExists(const QString &name);
+bool createInstance(const QString &name, VersionMode mode, Error &err);
+
+// Opens a session on instance `name` ("demo" for the server "embedded:demo"). An empty database
+// means the login's default database. Fails with the server's error (no instance, login failed,
+// database offline or unknown).
+std::unique_ptr<Session> connect(const QString &name, const QString &database, const Login &login, Error &err);
+
+// Lets tests add procedures written in C++ to a database of an instance, with parameters and a
+// RETURN value. The procedure fills out (result sets) and may fail with err.
+using NativeProcedure = std::function<bool(Session &session, QVector<Parameter> &params,
+                                           ExecResult &out, int &returnValue, Error &err)>;
+void registerNativeProcedure(const QString &instance, const QString &database, const QString &name,
+                             NativeProcedure procedure);
+
+}  // namespace qbl::engine

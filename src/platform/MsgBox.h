@@ -1,0 +1,42 @@
+#pragma once
+// The one way the program shows a message box. Tests install a handler that checks and answers
+// every box instead of a person (tests/support).
+
+#include <QString>
+#include <functional>
+
+// Button sets, icons and default button, combined with "|" as the program passes them.
+enum VbMsgBoxStyle : int {
+    vbOKOnly = 0,
+    vbOKCancel = 1,
+    vbAbortRetryIgnore = 2,
+    vbYesNoCancel = 3,
+    vbYesNo = 4,
+    vbRetryCancel = 5,
+    vbCritical = 16,
+    vbQuestion = 32,
+    vbExclamation = 48,
+    vbInformation = 64,
+    vbDefaultButton1 = 0,
+    vbDefaultButton2 = 256,
+    vbDefaultButton3 = 512,
+};
+
+// The button that closed the box.
+enum VbMsgBoxResult : int {
+    vbOK = 1,
+    vbCancel = 2,
+    vbAbort = 3,
+    vbRetry = 4,
+    vbIgnore = 5,
+    vbYes = 6,
+    vbNo = 7,
+};
+
+// Shows a modal message box; a box with no title of its own carries the program's title "Quorbel".
+int MsgBox(const QString &prompt, int buttons = vbOKOnly, const QString &title = QString());
+
+// Replaces the real boxes (nullptr restores them). The handler receives the prompt, the style
+// flags and the title as shown (the default title already filled in) and returns the button.
+using MsgBoxHandler = std::function<int(const QString &prompt, int buttons, const QString &title)>;
+void SetMsgBoxHandler(MsgBoxHandler handler);
