@@ -5,28 +5,63 @@ function(qbl_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
-# qbl_add_library(NAME SOURCES ... LIBS ...): a static library of one src/ folder.
-# Its folder is the include root, so headers are included as "modRegistry.h".
-function(qbl_add_library name)
-  cmake_parse_arguments(L "" "" "SOURCES;LIBS" ${ARGN})
-  add_library(${name} STATIC ${L_SOURCES})
-  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC ${L_LIBS})
-  qbl_warnings(${name})
+# qbl_layer(NAME LIBS ...): the static library of one src/ folder, made of every .cpp file in it.
+# The folder is the include root, so headers are included by their bare names ("modRegistry.h").
+# A folder with no sources yet gives an interface target, so that others can already link it.
+function(qbl_layer name)
+  cmake_parse_arguments(L "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.ui
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(sources)
+    add_library(${name} STATIC ${sources} ${headers})
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${L_LIBS})
+    qbl_warnings(${name})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${L_LIBS})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY QBL_ALL_LAYERS ${name})
 endfunction()
 
-# qbl_add_test(NAME SOURCES ... LIBS ... [TIMEOUT s]): one GoogleTest program, one CTest entry.
+# All layer libraries, in the order they were added (lowest first).
+function(qbl_all_layers out)
+  get_property(layers GLOBAL PROPERTY QBL_ALL_LAYERS)
+  set(${out} ${layers} PARENT_SCOPE)
+endfunction()
+
+# qbl_add_test(NAME SOURCES ... [LIBS ...] [TIMEOUT s]): one GoogleTest program, one CTest entry.
 # Tests link qbl_testsupport, whose main() prepares a fresh HOME/XDG folders, the en_US locale
-# and the scripted message boxes and dialogs; they run on Qt's offscreen platform.
+# and the scripted message boxes; they run on Qt's offscreen platform.
 function(qbl_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
+  qbl_all_layers(layers)
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} qbl_testsupport GTest::gtest GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} qbl_testsupport ${layers} ${layers} GTest::gtest GTest::gmock)
   qbl_warnings(${name})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;LC_ALL=C.UTF-8;ASAN_OPTIONS=detect_leaks=0:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;LC_ALL=C.UTF-8;ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1")
+endfunction()
+
+# Every test_*.cpp of the calling folder becomes its own test program; other .cpp files of the
+# folder are shared by them.
+function(qbl_folder_tests)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
+  file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(shared ${all})
+  if(tests)
+    list(REMOVE_ITEM shared ${tests})
+  endif()
+  foreach(t IN LISTS tests)
+    get_filename_component(n ${t} NAME_WE)
+    get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+    qbl_add_test(${folder}_${n} SOURCES ${t} ${shared})
+    target_include_directories(${folder}_${n} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  endforeach()
 endfunction()
