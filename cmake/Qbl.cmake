@@ -32,7 +32,8 @@ function(qbl_all_layers out)
   set(${out} ${layers} PARENT_SCOPE)
 endfunction()
 
-# qbl_add_test(NAME SOURCES ... [LIBS ...] [TIMEOUT s]): one GoogleTest program, one CTest entry.
+# qbl_add_test(NAME SOURCES ... [LIBS ...] [TIMEOUT s]): one GoogleTest program, one CTest entry,
+# linked with the given layer libraries (and through them, the layers they stand on).
 # Tests link qbl_testsupport, whose main() prepares a fresh HOME/XDG folders, the en_US locale
 # and the scripted message boxes; they run on Qt's offscreen platform.
 function(qbl_add_test name)
@@ -40,17 +41,16 @@ function(qbl_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
-  qbl_all_layers(layers)
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} qbl_testsupport ${layers} ${layers} GTest::gtest GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} qbl_testsupport GTest::gtest GTest::gmock)
   qbl_warnings(${name})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;LC_ALL=C.UTF-8;ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1")
 endfunction()
 
-# Every test_*.cpp of the calling folder becomes its own test program; other .cpp files of the
-# folder are shared by them.
+# Every test_*.cpp of tests/<layer> becomes its own test program, linked with qbl_<layer>; other
+# .cpp files of the folder are shared by them.
 function(qbl_folder_tests)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
   file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -61,7 +61,12 @@ function(qbl_folder_tests)
   foreach(t IN LISTS tests)
     get_filename_component(n ${t} NAME_WE)
     get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
-    qbl_add_test(${folder}_${n} SOURCES ${t} ${shared})
+    if(TARGET qbl_${folder})
+      set(lib qbl_${folder})
+    else()
+      qbl_all_layers(lib)
+    endif()
+    qbl_add_test(${folder}_${n} SOURCES ${t} ${shared} LIBS ${lib})
     target_include_directories(${folder}_${n} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   endforeach()
 endfunction()
