@@ -1,4 +1,5 @@
 #include "frmMain.h"
+#include "mdlMain.h"
 
 #include <QApplication>
 
@@ -6,8 +7,14 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorbel"));
-    auto *window = new frmMain;
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->show();
+    SetMainWindowFactory([]() -> QWidget * {
+        auto *window = new frmMain;
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        return window;
+    });
+    Main();
+    // A failure before the main window was shown ends the program after its report.
+    if (!MainWindow())
+        return 1;
     return QApplication::exec();
 }

@@ -1,6 +1,6 @@
 #include "Globals.h"
 
-QVector<tServer> gudtServers(1);
+QVector<tServer> gudtServers;
 tServer gudtCurServer[2];
 bool gblnServersLoaded = false;
 
@@ -32,6 +32,7 @@ int glngRunSavedComp = 0;
 QString gstrReportText;
 
 QString gstrAppPath;
+QString gstrDebugFile;
 QString gstrDataFolder;
 QString gstrTempFolder;
 QString gstrCompsIni;

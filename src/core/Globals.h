@@ -19,7 +19,8 @@ struct tServer {
     bool blnAddSchema = false;
 };
 
-// Server list, entries 1..Count (element 0 unused), and the current pair (0 source, 1 target).
+// Server list, entries 1..Count (element 0 unused; no elements at all when no entry is stored),
+// and the current pair (0 source, 1 target).
 extern QVector<tServer> gudtServers;
 extern tServer gudtCurServer[2];
 extern bool gblnServersLoaded;
@@ -55,6 +56,7 @@ extern QString gstrReportText;
 
 // Folders (ending in a separator) and the ini-file paths.
 extern QString gstrAppPath;
+extern QString gstrDebugFile;
 extern QString gstrDataFolder;
 extern QString gstrTempFolder;
 extern QString gstrCompsIni;

@@ -100,4 +100,18 @@ using NativeProcedure = std::function<bool(Session &session, QVector<Parameter> 
 void registerNativeProcedure(const QString &instance, const QString &database, const QString &name,
                              NativeProcedure procedure);
 
+// Removes an instance folder with all its databases (tests, tools). False when it cannot.
+bool dropInstance(const QString &name);
+
+// One batch of a script: the text between lines that hold only "GO" (any case, blanks around),
+// and the script line its first line is on (1-based), so an error's line maps back to the file.
+struct ScriptBatch {
+    QString text;
+    int firstLine = 1;
+};
+QVector<ScriptBatch> splitScript(const QString &script);
+
+// The version text an instance answers with ("8.00.2039", "9.00.1399.06", "9.00.3042.00").
+QString versionText(VersionMode mode);
+
 }  // namespace qbl::engine

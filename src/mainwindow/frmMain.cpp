@@ -1,7 +1,1371 @@
 #include "frmMain.h"
 
+#include "Globals.h"
+#include "Hourglass.h"
+#include "MStatusBar.h"
+#include "MsgBox.h"
+#include "PvButton.h"
+#include "PvListBox.h"
+#include "ScriptPane.h"
+#include "frmAddServer.h"
+#include "frmTip.h"
+#include "Recordset.h"
+#include "AdoError.h"
+#include "mdlMisc.h"
+#include "modCombo.h"
+#include "modControlHelpers.h"
+#include "modErrorReport.h"
+#include "modHelp.h"
+#include "modObjectTypes.h"
+#include "modPVListBox.h"
+#include "modRegistry.h"
+#include "modServers.h"
+#include "modSettings.h"
+#include "modStrings.h"
+#include "modTxText.h"
+
+#include "frmMainScreenshots.h"
+#include "frmMainServices.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QStyle>
+#include <QTimer>
+
+#include <exception>
+
+namespace {
+
+frmMain *g_instance = nullptr;
+double g_mdacOverride = 0.0;
+frmMain::PopupRunner g_popupRunner;
+
+const QString kOff = QStringLiteral("OFF");
+const QString kModule = QStringLiteral("frmMain");
+
+// Twips to pixels, rounded.
+int px(int twips)
+{
+    return DivideToEven(twips, 15);
+}
+
+QRect pxRect(const TwipRect &r)
+{
+    return QRect(px(r.left), px(r.top), px(r.width), px(r.height));
+}
+
+// A caption gets at least the room its text needs in the font in use, so it is never cut.
+QRect labelRect(const QLabel *label, const TwipRect &r)
+{
+    QRect g = pxRect(r);
+    g.setWidth(qMax(g.width(), label->sizeHint().width()));
+    return g;
+}
+
+void report(const std::exception &e, const QString &proc, const QString &extra = QString())
+{
+    ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber, kModule, proc, extra);
+}
+
+QString boolText(bool b)
+{
+    return b ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+// Selects the first row whose column 0 is exactly `name` as the one selected row (the panel
+// lists hold one selected row), raising the selection change; -1 when there is no such row, and
+// then the selection is cleared when asked.
+int selectRowNamed(PvListBox *list, const QString &name, bool clearWhenMissing)
+{
+    if (!name.isEmpty()) {
+        for (int r = 0; r < list->Count(); ++r) {
+            if (list->CellText(r, 0) == name) {
+                list->SetSelectedIndex(r);
+                return r;
+            }
+        }
+    }
+    if (clearWhenMissing || name.isEmpty())
+        ClearPVListBoxSelection(list, false);
+    return -1;
+}
+
+}  // namespace
+
+// ===================================================================================== set-up
+
 frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
 {
+    g_instance = this;
     setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(QStringLiteral("Quorbel"));
+    buildControls();
+    buildPopupMenu();
+    connectHandlers();
+    Form_Load();
+}
+
+frmMain::~frmMain()
+{
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
+frmMain *frmMain::Instance()
+{
+    return g_instance;
+}
+
+void frmMain::SetMDACVersionOverride(double version)
+{
+    g_mdacOverride = version;
+}
+
+void frmMain::SetPopupRunner(PopupRunner runner)
+{
+    g_popupRunner = std::move(runner);
+}
+
+void frmMain::buildControls()
+{
+    mCentral = new QWidget(this);
+    mCentral->setObjectName(QStringLiteral("centralWidget"));
+    setCentralWidget(mCentral);
+    mCentral->installEventFilter(this);
+
+    auto makeLabel = [this](const QString &name, const QString &text) {
+        auto *l = new QLabel(text, mCentral);
+        l->setObjectName(name);
+        return l;
+    };
+    auto makeButton = [](QWidget *parent, const QString &name, const QString &caption, const QString &tip) {
+        auto *b = new PvButton(caption, parent);
+        b->setObjectName(name);
+        b->setToolTip(tip);
+        return b;
+    };
+
+    // Button bar.
+    picToolbar = new QWidget(mCentral);
+    picToolbar->setObjectName(QStringLiteral("picToolbar"));
+    cmdConnect = makeButton(picToolbar, QStringLiteral("cmdConnect"), QStringLiteral("&Connect"),
+                            QStringLiteral("Connect to the server (F5)"));
+    cmbType = new QComboBox(picToolbar);
+    cmbType->setObjectName(QStringLiteral("cmbType"));
+    cmbType->setToolTip(QStringLiteral("Select object type (F6)"));
+    cmdCompare = makeButton(picToolbar, QStringLiteral("cmdCompare"), QStringLiteral("Compare &Sel. Proc."),
+                            QString());
+    cmdCompareAll = makeButton(picToolbar, QStringLiteral("cmdCompareAll"), QStringLiteral("Compare &All"),
+                               QStringLiteral("Compare all objects (F8)"));
+    cmdCompData = makeButton(picToolbar, QStringLiteral("cmdCompData"), QStringLiteral("Compare &Data"),
+                             QStringLiteral("Compare data in selected tables  (F9)"));
+    cmdHelp = makeButton(picToolbar, QStringLiteral("cmdHelp"), QStringLiteral("H&elp"),
+                         QStringLiteral("Display Help file (F1)"));
+
+    // Secondary type bar: designed, never shown.
+    picSecToolbar = new QWidget(mCentral);
+    picSecToolbar->setObjectName(QStringLiteral("picSecToolbar"));
+    const char *optCaptions[7] = {"Tables", "Procedures", "Functions", "Views", "Triggers", "Relationships",
+                                  "Indexes"};
+    for (int i = 0; i < 7; ++i) {
+        optType[i] = new QRadioButton(QString::fromLatin1(optCaptions[i]), picSecToolbar);
+        optType[i]->setObjectName(QStringLiteral("optType_%1").arg(i));
+    }
+    picSecToolbar->hide();
+
+    const char *genCaptions[6] = {"Owner", "Owner", "Database", "Database", "SQL Server - Source",
+                                  "SQL Server - Target"};
+    for (int i = 0; i < 6; ++i)
+        lblGen[i] = makeLabel(QStringLiteral("lblGen_%1").arg(i), QString::fromLatin1(genCaptions[i]));
+
+    const QString copyClip[2] = {QStringLiteral("C&opy To Clipboard"), QStringLiteral("Cop&y To Clipboard")};
+    const QString copyFile[2] = {QStringLiteral("Co&py To File"), QStringLiteral("Copy To F&ile")};
+    const QString viewData[2] = {QStringLiteral("&View Data"), QStringLiteral("Vie&w Data")};
+    const QString dbInfoTip[2] = {QStringLiteral("Database information (F10)"),
+                                  QStringLiteral("Database information (F11)")};
+    for (int i = 0; i < 2; ++i) {
+        const QString n = QString::number(i);
+        cmbServer[i] = new QComboBox(mCentral);
+        cmbServer[i]->setObjectName(QStringLiteral("cmbServer_") + n);
+        cmbServer[i]->setToolTip(QStringLiteral("Select server"));
+        pvlDb[i] = new PvListBox(mCentral);
+        pvlDb[i]->setObjectName(QStringLiteral("pvlDb_") + n);
+        pvlDb[i]->setHeaderHidden(true);
+        pvlDb[i]->setSelectionMode(QAbstractItemView::SingleSelection);
+        cmbOwners[i] = new QComboBox(mCentral);
+        cmbOwners[i]->setObjectName(QStringLiteral("cmbOwners_") + n);
+        cmbOwners[i]->setToolTip(QStringLiteral("Select owner of database object"));
+        cmdDbInfo[i] = makeButton(mCentral, QStringLiteral("cmdDbInfo_") + n, QString(), dbInfoTip[i]);
+        cmdDbInfo[i]->setIcon(style()->standardIcon(QStyle::SP_FileDialogInfoView));
+        lblDbInfo[i] = makeLabel(QStringLiteral("lblDbInfo_") + n, QStringLiteral("Database Info"));
+        pvlSqlObj[i] = new PvListBox(mCentral);
+        pvlSqlObj[i]->setObjectName(QStringLiteral("pvlSqlObj_") + n);
+        pvlSqlObj[i]->setSelectionMode(QAbstractItemView::SingleSelection);
+        cmdAnalyzeData[i] = makeButton(mCentral, QStringLiteral("cmdAnalyzeData_") + n, QString(),
+                                       QStringLiteral("Analyze Data in Table"));
+        cmdAnalyzeData[i]->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+        cmdFind[i] = makeButton(mCentral, QStringLiteral("cmdFind_") + n, QString(), QStringLiteral("Find Object"));
+        cmdFind[i]->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+        txtTXProc[i] = new ScriptPane(mCentral);
+        txtTXProc[i]->setObjectName(QStringLiteral("txtTXProc_") + n);
+        txtTXProc[i]->setToolTip(QStringLiteral("Right click for options"));
+        txtTXProc[i]->setContextMenuPolicy(Qt::NoContextMenu);
+        txtTXProc[i]->installEventFilter(this);
+        txtTXProc[i]->viewport()->installEventFilter(this);
+        cmdCopyClip[i] = makeButton(mCentral, QStringLiteral("cmdCopyClip_") + n, copyClip[i], QString());
+        cmdCopyToFile[i] = makeButton(mCentral, QStringLiteral("cmdCopyToFile_") + n, copyFile[i], QString());
+        cmdViewData[i] = makeButton(mCentral, QStringLiteral("cmdViewData_") + n, viewData[i], QString());
+    }
+    for (QWidget *w : {static_cast<QWidget *>(cmdDbInfo[0]), static_cast<QWidget *>(cmdDbInfo[1]),
+                       static_cast<QWidget *>(cmdAnalyzeData[0]), static_cast<QWidget *>(cmdAnalyzeData[1]),
+                       static_cast<QWidget *>(cmdFind[0]), static_cast<QWidget *>(cmdFind[1])})
+        static_cast<QPushButton *>(w)->setIconSize(QSize(14, 14));
+
+    cmdGetAllOwners = new QPushButton(QStringLiteral("Get All Owners"), mCentral);
+    cmdGetAllOwners->setObjectName(QStringLiteral("cmdGetAllOwners"));
+    cmdGetAllOwners->hide();
+    cmdGetOwner = new QPushButton(QStringLiteral("Get Owner"), mCentral);
+    cmdGetOwner->setObjectName(QStringLiteral("cmdGetOwner"));
+    cmdGetOwner->hide();
+
+    linDivision = new QFrame(mCentral);
+    linDivision->setObjectName(QStringLiteral("linDivision"));
+    linDivision->setFrameShape(QFrame::VLine);
+    linDivision->setFrameShadow(QFrame::Sunken);
+    picSplitter = linDivision;
+
+    // Window actions and keys.
+    auto makeAction = [this](const QString &name, const QString &text, const QKeySequence &key) {
+        auto *a = new QAction(text, this);
+        a->setObjectName(name);
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::WindowShortcut);
+        addAction(a);
+        return a;
+    };
+    actConnect = makeAction(QStringLiteral("actConnect"), QStringLiteral("&Connect to the Server"), Qt::Key_F5);
+    actCompare = makeAction(QStringLiteral("actCompare"), QStringLiteral("Compare &Selected Objects"), Qt::Key_F7);
+    actCompareAll = makeAction(QStringLiteral("actCompareAll"), QStringLiteral("Compare &All Objects"), Qt::Key_F8);
+    actCompData = makeAction(QStringLiteral("actCompData"),
+                             QStringLiteral("Compare &Data in Single Pair of Tables"), Qt::Key_F9);
+    actHelp = makeAction(QStringLiteral("actHelp"), QStringLiteral("&Index..."), Qt::Key_F1);
+
+    QFont f = mCentral->font();
+    f.setPixelSize(11);
+    mCentral->setFont(f);
+
+    mLayout = DesignLayout();
+}
+
+void frmMain::buildPopupMenu()
+{
+    mnuPopUp = new QMenu(this);
+    mnuPopUp->setObjectName(QStringLiteral("mnuPopUp"));
+    mnuPopUpRefresh = mnuPopUp->addAction(QStringLiteral("Refresh"));
+    mnuPopUpRefresh->setObjectName(QStringLiteral("mnuPopUpRefresh"));
+    mnuPopUpShowColorSchema = mnuPopUp->addAction(QStringLiteral("Show Color Schema"));
+    mnuPopUpShowColorSchema->setObjectName(QStringLiteral("mnuPopUpShowColorSchema"));
+    mnuPopUp->addSeparator();
+    mnuPopUpIgnoreCols = mnuPopUp->addAction(QStringLiteral("Ignore Columns"));
+    mnuPopUpIgnoreCols->setObjectName(QStringLiteral("mnuPopUpIgnoreCols"));
+    mnuPopUpCompareSections = mnuPopUp->addAction(QStringLiteral("Compare Highlighted Sections"));
+    mnuPopUpCompareSections->setObjectName(QStringLiteral("mnuPopUpCompareSections"));
+    mnuPopUp->setDefaultAction(mnuPopUpRefresh);
+
+    connect(mnuPopUp, &QMenu::aboutToShow, this, [this] {
+        // Everything is offered unless both panes are empty.
+        const bool any = !txtTXProc[0]->text().trimmed().isEmpty() || !txtTXProc[1]->text().trimmed().isEmpty();
+        for (QAction *a : mnuPopUp->actions())
+            a->setEnabled(any);
+    });
+    connect(mnuPopUpRefresh, &QAction::triggered, this, [this] { RefreshDisplayForPanel(mintPopUpIndex); });
+    connect(mnuPopUpShowColorSchema, &QAction::triggered, this, [this] { ShowColorSchema(); });
+    connect(mnuPopUpIgnoreCols, &QAction::triggered, this,
+            [this] { notAvailableYet(QStringLiteral("Ignoring columns of a table")); });
+    connect(mnuPopUpCompareSections, &QAction::triggered, this,
+            [this] { notAvailableYet(QStringLiteral("Comparing highlighted sections")); });
+}
+
+void frmMain::connectHandlers()
+{
+    for (int i = 0; i < 2; ++i) {
+        // A choice raises the click once: a changed entry through currentIndexChanged (also when
+        // the program selects), the same entry picked again by the user through activated.
+        connect(cmbServer[i], &QComboBox::currentIndexChanged, this, [this, i] {
+            mServerClickDone[i] = true;  // a user's choice brings activated right after this
+            QTimer::singleShot(0, this, [this, i] { mServerClickDone[i] = false; });
+            if (ComboTag(cmbServer[i]) != kOff)
+                cmbServer_Click(i);
+        });
+        connect(cmbServer[i], &QComboBox::activated, this, [this, i] {
+            if (!mServerClickDone[i] && ComboTag(cmbServer[i]) != kOff)
+                cmbServer_Click(i);
+            mServerClickDone[i] = false;
+        });
+        connect(cmbOwners[i], &QComboBox::currentIndexChanged, this, [this, i] {
+            if (ComboTag(cmbOwners[i]) != kOff)
+                cmbOwners_Click(i);
+        });
+        connect(pvlDb[i], &PvListBox::SelectChange, this, [this, i](int row) { pvlDb_SelectChange(i, row); });
+        connect(pvlSqlObj[i], &PvListBox::SelectChange, this,
+                [this, i](int row) { pvlSqlObj_SelectChange(i, row); });
+        connect(pvlSqlObj[i], &PvListBox::KeyDown, this, [this, i](int key, Qt::KeyboardModifiers mods) {
+            pvlSqlObj_KeyDown(i, key, PvButton::ShiftState(mods));
+        });
+        connect(cmdCopyClip[i], &QPushButton::clicked, this, [this, i] { cmdCopyClip_Click(i); });
+        connect(cmdCopyToFile[i], &QPushButton::clicked, this, [this, i] { cmdCopyToFile_Click(i); });
+        connect(cmdViewData[i], &QPushButton::clicked, this, [this, i] { cmdViewData_Click(i); });
+        connect(cmdFind[i], &QPushButton::clicked, this, [this, i] { cmdFind_Click(i); });
+        connect(cmdAnalyzeData[i], &QPushButton::clicked, this, [this, i] { cmdAnalyzeData_Click(i); });
+        connect(cmdDbInfo[i], &QPushButton::clicked, this, [this, i] { cmdDbInfo_Click(i); });
+        for (QWidget *w : {static_cast<QWidget *>(cmbServer[i]), static_cast<QWidget *>(cmbOwners[i])})
+            w->installEventFilter(this);
+        for (int k = 0; k < 7; ++k)
+            connect(optType[k], &QRadioButton::clicked, this, [this, k] { optType_Click(k); });
+    }
+    cmbType->installEventFilter(this);
+    connect(cmbType, &QComboBox::currentIndexChanged, this, [this] { cmbType_Click(); });
+    connect(cmdCompare, &QPushButton::clicked, this, [this] { cmdCompare_Click(); });
+    connect(cmdCompareAll, &QPushButton::clicked, this, [this] { cmdCompareAll_Click(); });
+    connect(cmdCompData, &QPushButton::clicked, this, [this] { cmdCompData_Click(); });
+    connect(cmdConnect, &QPushButton::clicked, this, [this] { cmdConnect_Click(); });
+    connect(cmdHelp, &QPushButton::clicked, this, [this] { cmdHelp_Click(); });
+    connect(actConnect, &QAction::triggered, this, [this] { cmdConnect_Click(); });
+    connect(actCompare, &QAction::triggered, this, [this] { cmdCompare_Click(); });
+    connect(actCompareAll, &QAction::triggered, this, [this] { cmdCompareAll_Click(); });
+    connect(actCompData, &QAction::triggered, this, [this] { cmdCompData_Click(); });
+    connect(actHelp, &QAction::triggered, this, [this] { cmdHelp_Click(); });
+
+    // Focus hints of the buttons: the tool tip on focus, "" on leaving (Find and Analyze keep
+    // their hint until another control replaces it).
+    const QList<PvButton *> hinted = {cmdConnect,       cmdCompare,       cmdCompareAll,    cmdCompData,
+                                      cmdHelp,          cmdCopyClip[0],   cmdCopyClip[1],   cmdCopyToFile[0],
+                                      cmdCopyToFile[1], cmdViewData[0],   cmdViewData[1],   cmdDbInfo[0],
+                                      cmdDbInfo[1],     cmdFind[0],       cmdFind[1],       cmdAnalyzeData[0],
+                                      cmdAnalyzeData[1]};
+    for (PvButton *b : hinted) {
+        connect(b, &PvButton::gotFocus, this, [this, b] { SetStatusText(b->toolTip()); });
+        if (b != cmdFind[0] && b != cmdFind[1] && b != cmdAnalyzeData[0] && b != cmdAnalyzeData[1])
+            connect(b, &PvButton::lostFocus, this, [this] { SetStatusText(QString()); });
+    }
+
+    // Shift held on the focused Compare Data button asks for the options dialog.
+    connect(cmdCompData, &PvButton::keyDown, this, [this](int, int shift) {
+        if (shift & 1)
+            mblnShowDataCompOptions = true;
+    });
+    connect(cmdCompData, &PvButton::keyUp, this, [this](int, int) { mblnShowDataCompOptions = false; });
+
+    // Window keys: F6 to the type box, F10 and F11 the database information of a panel.
+    auto *f6 = new QShortcut(QKeySequence(Qt::Key_F6), this);
+    connect(f6, &QShortcut::activated, this, [this] { cmbType->setFocus(); });
+    auto *f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(f10, &QShortcut::activated, this, [this] { cmdDbInfo_Click(0); });
+    auto *f11 = new QShortcut(QKeySequence(Qt::Key_F11), this);
+    connect(f11, &QShortcut::activated, this, [this] { cmdDbInfo_Click(1); });
+}
+
+// ===================================================================================== events
+
+void frmMain::Form_Load()
+{
+    try {
+        setWindowTitle(QStringLiteral("Quorbel"));
+        ResizeClientTwips(kDesignClientWidth, kDesignClientHeight);
+        if (IsScreen640x480())
+            SizeControls640x480();
+        applyLayout();
+        CenterForm(this);
+        ConstraintsMenuItems_MaintainVisibility();
+        InitializeTXTextControl(*txtTXProc[0]);
+        InitializeTXTextControl(*txtTXProc[1]);
+        ResetCurrentServers();
+        FillObjectTypeCombo(cmbType);
+        FillServersCombo(cmbServer[0], 0);
+        FillServersCombo(cmbServer[1], 0);
+        cmdConnect->setPictureNumber(2);
+        SetToolTips();
+        mstrHelpFile = gstrAppPath + QStringLiteral("qbl.chm");
+        if (GetAutoConnect()) {
+            if (CheckMDAC())
+                InitializeDisplay(true);
+        }
+        ArrangeOwnerControls();
+        CreateStatusBar(mlngStatusBarHwnd, this, QStringLiteral("   ") + cmdConnect->toolTip());
+        picSplitter->setCursor(Qt::ArrowCursor);
+        picSecToolbar->hide();
+        SizeControlsY();
+        SaveLayoutMetrics();
+        applyLayout();
+        mnuPopUpShowColorSchema->setVisible(true);
+    } catch (const std::exception &e) {
+        report(e, QStringLiteral("Form_Load"));
+    }
+}
+
+void frmMain::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!mblnActivatedOnce) {
+        mblnActivatedOnce = true;
+        QTimer::singleShot(0, this, [this] { Form_Activate(); });
+    }
+}
+
+void frmMain::Form_Activate()
+{
+    if (mblnDisplayInitialized)
+        return;
+    try {
+        mblnDisplayInitialized = true;
+        const bool shots = ScreenshotRunRequested();
+        if (GetShowTipOfDay() && !shots)
+            frmTip::ShowUp(this);
+        const bool serverSet = ServerInfoSet();
+        if (serverSet && glngRunSavedComp > 0) {
+            if (CheckMDAC())
+                MainServices::RunSavedProcess(this, glngRunSavedComp);
+        }
+        if (serverSet && shots)
+            QTimer::singleShot(0, this, [this] { RunScreenshotScript(this); });
+    } catch (const std::exception &e) {
+        report(e, QStringLiteral("Form_Activate"));
+    }
+}
+
+void frmMain::closeEvent(QCloseEvent *event)
+{
+    Form_Unload();
+    event->accept();
+}
+
+void frmMain::Form_Unload()
+{
+    DestroyStatusBar(mlngStatusBarHwnd);
+    // Every other window of the program goes with the main window.
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w != this && w->isVisible() && !w->isAncestorOf(this))
+            w->close();
+    }
+}
+
+bool frmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == mCentral && event->type() == QEvent::Resize) {
+        Form_Resize();
+        return false;
+    }
+    for (int i = 0; i < 2; ++i) {
+        if (!txtTXProc[i])
+            continue;  // still being built
+        if (watched == txtTXProc[i] && event->type() == QEvent::FocusIn) {
+            txtTXProc_GotFocus(i);
+            return false;
+        }
+        if ((watched == txtTXProc[i]->viewport() || watched == txtTXProc[i]) &&
+            event->type() == QEvent::MouseButtonPress) {
+            auto *me = static_cast<QMouseEvent *>(event);
+            if (me->button() == Qt::RightButton) {
+                txtTXProc_MouseDown(i, 2);
+                return true;  // the right button neither moves the caret nor clears the selection
+            }
+            txtTXProc_MouseDown(i, me->button() == Qt::LeftButton ? 1 : 4);
+            return false;
+        }
+    }
+    // Focus hints of the combo boxes.
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (w && (w == cmbServer[0] || w == cmbServer[1] || w == cmbOwners[0] || w == cmbOwners[1] ||
+                  w == cmbType)) {
+            const auto *fe = static_cast<QFocusEvent *>(event);
+            if (fe->reason() != Qt::PopupFocusReason)
+                focusHint(w, event->type() == QEvent::FocusIn);
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void frmMain::focusHint(QWidget *control, bool gained)
+{
+    SetStatusText(gained ? control->toolTip() : QString());
+}
+
+void frmMain::notAvailableYet(const QString &what)
+{
+    MsgBox(what + QStringLiteral(" is not available yet in this version of Quorbel."), vbInformation,
+           QStringLiteral("Not Available"));
+}
+
+void frmMain::yieldToLoop()
+{
+    // A load yields so the window repaints, but user input waits until the load is done.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+// ===================================================================================== state
+
+int frmMain::ConnectPicture() const
+{
+    return cmdConnect->pictureNumber();
+}
+
+bool frmMain::InitializeDisplay(bool pblnLoadMRUDb)
+{
+    BusyGuard busy(mblnBusy);
+    bool anyLoaded = false;
+    try {
+        ClearSide(0);
+        ClearSide(1);
+        cmdConnect->setPictureNumber(2);
+        if (!ServerInfoSet())
+            return false;
+        cmdConnect->setPictureNumber(1);
+        const bool ok0 = LoadServer(gudtCurServer[0], 0, pblnLoadMRUDb);
+        const bool ok1 = LoadServer(gudtCurServer[1], 1, pblnLoadMRUDb);
+        anyLoaded = ok0 || ok1;
+        cmdConnect->setPictureNumber(anyLoaded ? 0 : 2);
+    } catch (const std::exception &e) {
+        report(e, QStringLiteral("InitializeDisplay"));
+    }
+    return anyLoaded;
+}
+
+bool frmMain::ServerInfoSet()
+{
+    if (!CheckMDAC())
+        return false;
+    if (gudtCurServer[0].strName.isEmpty()) {
+        MsgBox(QStringLiteral("There is no SQL server to connect to.\r\n\r\n") +
+                   QStringLiteral("Please add server by filling in following form or by clicking menu item "
+                                  "'Tools' -> 'Add Server' ") +
+                   QStringLiteral("and specifying info for the server."),
+               vbInformation, QStringLiteral("No SQL Server"));
+        AddServer();
+        return false;
+    }
+    return true;
+}
+
+void frmMain::AddServer()
+{
+    if (frmAddServer::ShowUp(this)) {
+        FillServersCombo(cmbServer[0], 0);
+        FillServersCombo(cmbServer[1], 0);
+        InitializeDisplay(false);
+    }
+}
+
+void frmMain::ClearSide(int index)
+{
+    PvListBox *db = pvlDb[index];
+    db->SetTag(kOff);
+    db->SetRedraw(false);
+    db->Clear();
+    db->SetTag(QString());
+    db->SetRedraw(true);
+    pvlSqlObj[index]->SetTag(kOff);
+    pvlSqlObj[index]->Clear();
+    pvlSqlObj[index]->SetTag(QString());
+    txtTXProc[index]->setText(QString());
+    SetComboTag(cmbOwners[index], kOff);
+    cmbOwners[index]->clear();
+    SetComboTag(cmbOwners[index], QString());
+    yieldToLoop();
+}
+
+double frmMain::GetMDACVersion()
+{
+    if (g_mdacOverride > 0)
+        return g_mdacOverride;
+    return MainServices::DataAccessVersion();
+}
+
+bool frmMain::CheckMDAC()
+{
+    if (GetMDACVersion() >= 2.5)
+        return true;
+    const QString address = QueryValueString(HKEY_CURRENT_USER, kRegKeyQBL, QStringLiteral("DataAccessDownload"),
+                                             GetWebAddress() + QStringLiteral("/download.html"));
+    const QString email = QueryValueString(HKEY_CURRENT_USER, kRegKeyQBL, QStringLiteral("SupportEmail"),
+                                           QStringLiteral("support@quorbel.example"));
+    const QString gap = QStringLiteral("\r\n\r\n");
+    MsgBox(QStringLiteral("The program detected that this computer has no MDAC installed, ") +
+               QStringLiteral("or the installed version of MDAC is lower than 2.5.") + gap +
+               QStringLiteral("To connect to the server this program requires MDAC 2.5 or higher to be installed.") +
+               gap + QStringLiteral("MDAC means: Microsoft Data Access Components.") + gap +
+               QStringLiteral("For more information about installing Microsoft Data Access Components please visit ") +
+               gap + address + gap + QStringLiteral("or contact") + gap + email + QStringLiteral("."),
+           vbCritical, QStringLiteral("Cannot Continue - MDAC Missing Or Out Of Date"));
+    return false;
+}
+
+void frmMain::SetStatusText(const QString &text)
+{
+    QString shown = text;
+    if (gblnDebugMode) {
+        const QString summary = FormatOptionsSummary(glngCursorLocation == 2, gblnIgnoreSysObjects, gblnIgnoreColSeq);
+        shown = text.isEmpty() ? summary : text + QStringLiteral("     ") + summary;
+    }
+    // A bar that is not there (or not yet) simply takes no hint.
+    ::SetStatusText(mlngStatusBarHwnd, 0, GetStatusTextType(), QStringLiteral("   ") + shown);
+}
+
+void frmMain::SetToolTips()
+{
+    cmdCompare->setToolTip(QStringLiteral("Compare selected tables (F7)"));
+    const QString clipKey[2] = {QStringLiteral(" (Alt + O)"), QStringLiteral(" (Alt + Y)")};
+    const QString fileKey[2] = {QStringLiteral(" (Alt + P)"), QStringLiteral(" (Alt + I)")};
+    const QString viewKey[2] = {QStringLiteral(" (Alt + V)"), QStringLiteral(" (Alt + W)")};
+    for (int i = 0; i < 2; ++i) {
+        pvlSqlObj[i]->setToolTip(QStringLiteral("List of all tables"));
+        cmdCopyClip[i]->setToolTip(QStringLiteral("Copy selected object structure to the clipboard") + clipKey[i]);
+        cmdCopyToFile[i]->setToolTip(QStringLiteral("Copy selected object structure to the file") + fileKey[i]);
+        cmdViewData[i]->setToolTip(QStringLiteral("View data stored in selected table") + viewKey[i]);
+    }
+}
+
+bool frmMain::AreTablesActive()
+{
+    if (CurrentObjectType() == otTable)
+        return true;
+    MsgBox(QStringLiteral("This functionality is enabled only when Tables are selected as active objects.\r\n\r\n") +
+               QStringLiteral("To set Tables as active objects set focus to Objects Type combo box ") +
+               QStringLiteral("(using mouse or by pressing key F6) and select first item from the list."),
+           vbInformation);
+    cmbType->setFocus();
+    return false;
+}
+
+void frmMain::ShowColorSchema()
+{
+    if (!MainServices::ShowColorSchema(this))
+        notAvailableYet(QStringLiteral("The colour legend"));
+}
+
+bool frmMain::ConstraintsMenuItems_MaintainVisibility()
+{
+    // The compare-all menus come with the menu bar; it reads gblnAnalyzeConstraints the same way.
+    MainServices::ConstraintsMenuItemsVisible(this, gblnAnalyzeConstraints);
+    return true;
+}
+
+void frmMain::ArrangeOwnerControls()
+{
+    MainServices::ArrangeOwnerControls(this);
+    ArrangeOwnerValues(mLayout, gblnShowOwners);
+    applyLayout();
+}
+
+// ===================================================================================== panels
+
+QString frmMain::PanelDatabase(int index) const
+{
+    return pvlDb[index]->Text();
+}
+
+int frmMain::CurrentObjectType() const
+{
+    return ComboCurrentItemData(cmbType);
+}
+
+void frmMain::cmbServer_Click(int index)
+{
+    try {
+        tServer entry;
+        entry.strName = cmbServer[index]->currentText();
+        GetServerInfo(entry);  // also forgets what was cached about the panel's previous server
+        tServer &cur = gudtCurServer[index];
+        cur = entry;
+        if (!LoadServer(cur, index, true))
+            ClearSide(index);  // never keep the previous server's lists under the new name
+    } catch (const std::exception &e) {
+        report(e, QStringLiteral("cmbServer_Click"));
+    }
+}
+
+bool frmMain::LoadServer(tServer &p_Serv, int index, bool pblnLoadMRUDb)
+{
+    BusyGuard busy(mblnBusy);
+    PvListBox *dbList = pvlDb[index];
+    int step = 0;
+    long recordCount = 0;
+    int rowsSeen = 0;
+    int errCount = 0;
+    QString db;
+    try {
+        step = 1;
+        CheckSQLServerVersion(p_Serv);
+        step = 2;
+        ado::Recordset rs;
+        const long rc = MainServices::ExecSql(p_Serv, QStringLiteral("SELECT name FROM sysdatabases ORDER BY name"),
+                                              rs, QStringLiteral("master"));
+        step = 3;
+        if (rc == -1)
+            return false;
+        step = 4;
+        dbList->SetTag(kOff);
+        dbList->SetRedraw(false);
+        dbList->Clear();
+        dbList->AddColumn(QString());
+        if (!rs.IsNothing() && rs.State() != 0) {
+            step = 6;
+            try {
+                recordCount = rs.RecordCount();
+            } catch (const std::exception &) {
+                recordCount = 0;
+            }
+            if (recordCount > 0) {
+                step = 7;
+                rs.MoveFirst();
+                step = 8;
+                while (!rs.Eof()) {
+                    try {
+                        step = 9;
+                        ++rowsSeen;
+                        const QString name = rs.Value(0).toString();
+                        step = 10;
+                        if (!(gblnFilterOfflineDbs && !CanConnectToDb(p_Serv, name))) {
+                            step = 11;
+                            dbList->AddItem(name);
+                        }
+                        step = 12;
+                        rs.MoveNext();
+                    } catch (const ado::Error &e) {
+                        // A deleted row in the middle of the walk ends it once; keep what is listed.
+                        if (e.number == ado::adErrDeletedRow && errCount == 0) {
+                            errCount = 1;
+                            break;
+                        }
+                        throw;
+                    }
+                }
+            }
+            step = 14;
+            if (dbList->Count() > 0)
+                dbList->SetSelectedIndex(0);
+        }
+        dbList->SetTag(QString());
+        dbList->SetRedraw(true);
+        yieldToLoop();
+        step = 15;
+        db = dbList->Text();
+        step = 16;
+        if (pblnLoadMRUDb && GetPreserveDbSel()) {
+            step = 17;
+            if (!p_Serv.strMRUDb.isEmpty()) {
+                if (selectRowNamed(dbList, p_Serv.strMRUDb, true) >= 0) {
+                    db = p_Serv.strMRUDb;
+                } else if (dbList->Count() > 0) {
+                    // The remembered database is gone: show and select the first one.
+                    dbList->SetTag(kOff);
+                    dbList->SetSelectedIndex(0);
+                    dbList->SetTag(QString());
+                    db = dbList->Text();
+                }
+            }
+        }
+        step = 18;
+        MainServices::LoadOwners(p_Serv, db, cmbType, cmbOwners[index]);
+        step = 19;
+        const int type = CurrentObjectType();
+        pvlSqlObj[index]->SetTag(kOff);
+        pvlSqlObj[index]->SetSelectedIndex(0);
+        pvlSqlObj[index]->SetTag(QString());
+        step = 20;
+        MainServices::LoadObjects(p_Serv, pvlSqlObj[index], txtTXProc[index], type, db, true, QString());
+        yieldToLoop();
+        return true;
+    } catch (const std::exception &e) {
+        dbList->SetTag(QString());
+        dbList->SetRedraw(true);
+        const QString extra = QStringLiteral("Server name: ") + p_Serv.strName + QStringLiteral(", ver. ") +
+                              p_Serv.strVersion + QStringLiteral(", db name: ") + db +
+                              QStringLiteral(", pblnLoadMRUDb: ") + boolText(pblnLoadMRUDb) +
+                              QStringLiteral(", db count = ") + QString::number(recordCount) +
+                              QStringLiteral(", db num = ") + QString::number(rowsSeen) +
+                              QStringLiteral(", line num = ") + QString::number(step) +
+                              QStringLiteral(", err count = ") + QString::number(errCount);
+        report(e, QStringLiteral("LoadServer"), extra);
+        return false;
+    }
+}
+
+void frmMain::LoadDatabase(tServer &p_Serv, const QString &strDb, int index)
+{
+    const int type = CurrentObjectType();
+    pvlSqlObj[index]->SetTag(kOff);
+    pvlSqlObj[index]->SetSelectedIndex(0);
+    pvlSqlObj[index]->SetTag(QString());
+    MainServices::LoadObjects(p_Serv, pvlSqlObj[index], txtTXProc[index], type, strDb, true, QString());
+    MainServices::LoadOwners(p_Serv, strDb, cmbType, cmbOwners[index]);
+    if (p_Serv.lngRegIndex > 0) {
+        p_Serv.strMRUDb = strDb;
+        if (p_Serv.lngRegIndex < gudtServers.size())
+            gudtServers[p_Serv.lngRegIndex].strMRUDb = strDb;
+        SetValueString(HKEY_CURRENT_USER, ServerKey(p_Serv.lngRegIndex), QStringLiteral("MRUDb"), strDb);
+    }
+}
+
+bool frmMain::CanConnectToDb(tServer &p_Serv, const QString &strDb)
+{
+    BusyGuard quiet(gblnNoErrMsg, true);
+    QString sql;
+    try {
+        sql = MainServices::TableListQuery();
+        ado::Recordset rs;
+        const long rc = MainServices::ExecSql(p_Serv, sql, rs, strDb);
+        rs.Release();
+        return rc != -1;
+    } catch (const std::exception &e) {
+        report(e, QStringLiteral("CanConnectToDb"),
+               QStringLiteral("db name = '") + strDb + QStringLiteral("', sql = '") + sql + QStringLiteral("'"));
+        return false;
+    }
+}
+
+void frmMain::CheckSQLServerVersion(tServer &p_Serv)
+{
+    if (!p_Serv.strVersion.isEmpty())
+        return;
+    const QString key = ServerKey(p_Serv.lngRegIndex);
+    const QString stored =
+        p_Serv.lngRegIndex > 0 ? QueryValueString(HKEY_CURRENT_USER, key, QStringLiteral("Version"), QString())
+                               : QString();
+    if (!stored.isEmpty()) {
+        p_Serv.strVersion = stored;
+    } else {
+        const QString asked = GetServerVersion(p_Serv);
+        if (!asked.isEmpty()) {
+            if (p_Serv.lngRegIndex > 0)
+                SetValueString(HKEY_CURRENT_USER, key, QStringLiteral("Version"), asked);
+            p_Serv.strVersion = asked;
+        }
+    }
+    if (p_Serv.lngNumVersion == 0 && !p_Serv.strVersion.isEmpty())
+        p_Serv.lngNumVersion = p_Serv.strVersion.section(QLatin1Char('.'), 0, 0).toInt();
+}
+
+void frmMain::pvlDb_SelectChange(int index, int row)
+{
+    if (pvlDb[index]->Tag() == kOff)
+        return;
+    try {
+        // The item text is the database's name exactly (no separator to strip, no blanks to trim).
+        const QString name = pvlDb[index]->ItemText(row);
+        LoadDatabase(gudtCurServer[index], name, index);
+    } catch (const std::exception &e) {
+        report(e, QStringLiteral("pvlDb_SelectChange"));
+    }
+}
+
+void frmMain::cmbOwners_Click(int index)
+{
+    try {
+        MainServices::FilterObjectListByOwner(this, gudtCurServer[index], pvlDb[index], pvlSqlObj[index],
+                                              txtTXProc[index], cmbOwners[index], cmbOwners[index]->currentText());
+    } catch (const std::exception &e) {
+        report(e, QStringLiteral("cmbOwners_Click"));
+    }
+}
+
+void frmMain::cmbType_Click()
+{
+    ObjectTypeChanged(10, -1, 3);
+}
+
+void frmMain::optType_Click(int index)
+{
+    ObjectTypeChanged(20, index, 3);
+}
+
+int frmMain::GetObjectTypeFromOption(int index)
+{
+    static const int codes[7] = {50, 10, 20, 30, 40, 60, 70};
+    return index >= 0 && index < 7 ? codes[index] : 0;
+}
+
+void frmMain::ObjectTypeChanged(int source, int index, int panels)
+{
+    if (mblnBusy)
+        return;
+    BusyGuard busy(mblnBusy);
+    try {
+        if (ComboTag(cmbType) == kOff)
+            return;
+        if (!ServerInfoSet())
+            return;
+        const int code = source == 10 ? CurrentObjectType() : GetObjectTypeFromOption(index);
+        QString name = GetObjectTypeName(code, false);
+        if (name.isEmpty())
+            name = QStringLiteral("objects");
+        cmdCompare->setToolTip(QStringLiteral("Compare selected ") + name + QStringLiteral(" (F7)"));
+        pvlSqlObj[0]->setToolTip(QStringLiteral("List of all ") + name);
+        pvlSqlObj[1]->setToolTip(QStringLiteral("List of all ") + name);
+        if (PanelDatabase(0).isEmpty() && PanelDatabase(1).isEmpty()) {
+            InitializeDisplay(false);
+            return;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (!(panels & (1 << i)))
+                continue;
+            const QString db = PanelDatabase(i);
+            pvlSqlObj[i]->SetTag(kOff);
+            pvlSqlObj[i]->SetSelectedIndex(0);
+            pvlSqlObj[i]->SetTag(QString());
+            MainServices::LoadObjects(gudtCurServer[i], pvlSqlObj[i], txtTXProc[i], code, db, true, QString());
+        }
+    } catch (const std::exception &e) {
+        report(e, QStringLiteral("ObjectTypeChanged"));
+    }
+}
+
+void frmMain::pvlSqlObj_SelectChange(int index, int row)
+{
+    try {
+        ShowSelectedObjectStructure(index, row);
+        if (mblnDisplayInitialized && !mblnBusy && index == 0 && gblnAutoSelTargetObj &&
+            pvlSqlObj[0]->Tag() != kOff) {
+            const int sel = pvlSqlObj[0]->SelectedIndex();
+            const QString name = sel >= 0 ? pvlSqlObj[0]->CellText(sel, 0) : QString();
+            if (!name.isEmpty())
+                selectRowNamed(pvlSqlObj[1], name, false);
+        }
+    } catch (const std::exception &e) {
+        report(e, QStringLiteral("pvlSqlObj_SelectChange"));
+    }
+}
+
+void frmMain::ShowSelectedObjectStructure(int index, int row)
+{
+    PvListBox *list = pvlSqlObj[index];
+    if (list->Tag() == kOff)
+        return;
+    list->SetTag(kOff);
+    struct TagBack {
+        PvListBox *l;
+        ~TagBack() { l->SetTag(QString()); }
+    } back{list};
+    const int type = CurrentObjectType();
+    const QString db = PanelDatabase(index);
+    const QString name = list->CellText(row, 0);
+    const int id = list->CellText(row, 2).toInt();
+    MainServices::UpdateProcedureTextBox(gudtCurServer[index], txtTXProc[index], list, type, db, name, id);
+}
+
+void frmMain::pvlSqlObj_KeyDown(int index, int /*keyCode*/, int shift)
+{
+    if (shift != 7)
+        return;
+    PvListBox *list = pvlSqlObj[index];
+    QString id, name, refDate;
+    for (int r = 0; r < list->Count(); ++r) {
+        if (list->IsSelected(r)) {
+            bool ok = false;
+            const qlonglong n = list->CellText(r, 2).toLongLong(&ok);
+            id = ok && n != 0 ? QLocale(QLocale::English).toString(n) : QString();
+            name = list->CellText(r, 0);
+            refDate = list->CellText(r, 1);
+            break;
+        }
+    }
+    MsgBox(QStringLiteral("Id: ") + id + QStringLiteral(", Name: ") + name + QStringLiteral(", Ref. Date: ") + refDate,
+           vbOKOnly);
+}
+
+void frmMain::RefreshDisplayForPanel(int index)
+{
+    try {
+        mblnBusy = false;
+        if (index != 0 && index != 1)
+            return;
+        const int sel = pvlSqlObj[index]->SelectedIndex();
+        const QString name = sel >= 0 ? pvlSqlObj[index]->CellText(sel, 0) : QString();
+        ObjectTypeChanged(10, -1, index == 0 ? 1 : 2);
+        if (!name.isEmpty())
+            selectRowNamed(pvlSqlObj[index], name, false);
+    } catch (const std::exception &e) {
+        report(e, QStringLiteral("RefreshDisplayForPanel"));
+    }
+}
+
+void frmMain::txtTXProc_GotFocus(int index)
+{
+    txtTXProc[index]->setSelLength(0);
+}
+
+void frmMain::txtTXProc_MouseDown(int index, int button)
+{
+    if (!mblnDisplayInitialized || mblnBusy)
+        return;
+    BusyGuard busy(mblnBusy);
+    if (button == 2) {
+        mintPopUpIndex = index;
+        if (g_popupRunner)
+            g_popupRunner(mnuPopUp);
+        else
+            mnuPopUp->exec(QCursor::pos(), mnuPopUpRefresh);
+        mintPopUpIndex = -1;
+    }
+}
+
+// ===================================================================================== commands
+
+void frmMain::cmdCompare_Click()
+{
+    BusyGuard busy(mblnBusy);
+    HourglassGuard hourglass;
+    try {
+        MainServices::CompareSelProcs(this, false, QString(), QString());
+    } catch (const std::exception &e) {
+        report(e, QStringLiteral("cmdCompare_Click"));
+    }
+}
+
+void frmMain::cmdCompareAll_Click()
+{
+    try {
+        const QString db0 = PanelDatabase(0);
+        const QString db1 = PanelDatabase(1);
+        if (db0.isEmpty() || db1.isEmpty()) {
+            MsgBox(QStringLiteral("Cannot compare - the list of databases is empty."), vbInformation,
+                   QStringLiteral("Cannot Compare"));
+            return;
+        }
+        notAvailableYet(QStringLiteral("Comparing all objects of two databases"));
+    } catch (const std::exception &e) {
+        report(e, QStringLiteral("cmdCompareAll_Click"));
+    }
+}
+
+void frmMain::cmdCompData_Click()
+{
+    try {
+        const QString t0 = txtTXProc[0]->text().trimmed();
+        const QString t1 = txtTXProc[1]->text().trimmed();
+        if (t0.isEmpty() && t1.isEmpty()) {
+            MsgBox(QStringLiteral("Cannot compare - the list of objects is empty."), vbInformation,
+                   QStringLiteral("Cannot Compare"));
+            return;
+        }
+        if (!AreTablesActive())
+            return;
+        if (t0 != t1) {
+            if (MsgBox(QStringLiteral("Compared tables have different structures.\r\n\r\nDo you still want to "
+                                      "compare them?"),
+                       vbYesNo | vbQuestion, QStringLiteral("Different Structures")) != vbYes)
+                return;
+        }
+        mblnShowDataCompOptions = false;
+        notAvailableYet(QStringLiteral("Comparing the data of two tables"));
+    } catch (const std::exception &e) {
+        report(e, QStringLiteral("cmdCompData_Click"));
+    }
+}
+
+void frmMain::cmdConnect_Click()
+{
+    if (CheckMDAC())
+        InitializeDisplay(true);
+}
+
+void frmMain::cmdHelp_Click()
+{
+    ShowHelpContext(this, kHelpMainWindow);
+}
+
+void frmMain::cmdCopyClip_Click(int index)
+{
+    if (pvlSqlObj[index]->SelectedCount() < 1) {
+        MsgBox(QStringLiteral("There is nothing to copy."), vbInformation, QStringLiteral("Cannot Copy"));
+        return;
+    }
+    CopyTxTextToClipboard(*txtTXProc[index]);
+}
+
+void frmMain::cmdCopyToFile_Click(int index)
+{
+    PvListBox *list = pvlSqlObj[index];
+    if (list->SelectedCount() < 1) {
+        MsgBox(QStringLiteral("There is nothing to copy."), vbInformation, QStringLiteral("Cannot Copy"));
+        return;
+    }
+    tCompLines lines;
+    int error = 0;
+    const int count = TXText_ConvTextToArray(*txtTXProc[index], lines, error);
+    if (error != 0 || count < 1)
+        return;
+    const QString text = TXText_ConvArrayToText(lines, count, error);
+    if (error != 0)
+        return;
+    // The proposed file name is the object's name made safe for a file name.
+    QString name = GetListCurrentItemText(list);
+    static const QString bad = QStringLiteral("/\\:*?\"<>|");
+    for (QChar &c : name)
+        if (bad.contains(c) || c.unicode() < 32)
+            c = QLatin1Char('_');
+    QString saved;
+    CopyToFile(text, name, this, saved, QString());
+}
+
+void frmMain::cmdDbInfo_Click(int index)
+{
+    if (PanelDatabase(index).isEmpty()) {
+        MsgBox(QStringLiteral("Cannot display database info - the list of databases is empty."), vbExclamation,
+               QStringLiteral("Cannot Display Info"));
+        return;
+    }
+    gstrReportText.clear();
+    notAvailableYet(QStringLiteral("The database information report"));
+    gstrReportText.clear();
+}
+
+bool frmMain::CanSearchForObject(QString &strDb, int &objType, int index, int idColumn)
+{
+    try {
+        if (!CheckMDAC())
+            return false;
+        strDb = PanelDatabase(index);
+        if (strDb.isEmpty()) {
+            MsgBox(QStringLiteral("Cannot search for object - the list of databases is empty."), vbExclamation,
+                   QStringLiteral("Cannot Search"));
+            return false;
+        }
+        objType = CurrentObjectType();
+        PvListBox *list = pvlSqlObj[index];
+        const int row = list->SelectedIndex();
+        const QString text = list->Text();
+        const int id = row >= 0 ? list->CellText(row, idColumn).toInt() : 0;
+        if (!text.isEmpty() && id != 0)
+            return true;
+        QString plural = GetObjectTypeName(objType, false).toLower();
+        if (plural.isEmpty())
+            plural = QStringLiteral("objects");
+        MsgBox(QStringLiteral("Cannot search for object - the list of ") + plural + QStringLiteral(" is empty."),
+               vbExclamation, QStringLiteral("Cannot Search"));
+        return false;
+    } catch (const std::exception &e) {
+        report(e, QStringLiteral("CanSearchForObject"));
+        return false;
+    }
+}
+
+bool frmMain::CanViewAnalyzeData(int mode, QString &strDb, int &objType, int index, int idColumn, QString &pureName,
+                                 int &objectId, QString &extendedName)
+{
+    strDb.clear();
+    objType = 0;
+    pureName.clear();
+    objectId = 0;
+    extendedName.clear();
+    try {
+        if (!CheckMDAC())
+            return false;
+        const QString verb = mode == 0 ? QStringLiteral("view") : QStringLiteral("analyze");
+        const QString title = QStringLiteral("Cannot ") + (mode == 0 ? QStringLiteral("View") : QStringLiteral("Analyze"));
+        const QString db = PanelDatabase(index);
+        if (db.isEmpty()) {
+            MsgBox(QStringLiteral("Cannot ") + verb + QStringLiteral(" - the list of databases is empty."),
+                   vbInformation, title);
+            return false;
+        }
+        if (!AreTablesActive())
+            return false;
+        PvListBox *list = pvlSqlObj[index];
+        const QString noTables = QStringLiteral("Cannot ") + verb + QStringLiteral(" - the list of tables is empty.");
+        if (list->Count() < 1) {
+            MsgBox(noTables, vbInformation, title);
+            return false;
+        }
+        const int type = CurrentObjectType();
+        const int row = list->SelectedIndex();
+        const QString text = list->Text();
+        const int id = row >= 0 ? list->CellText(row, idColumn).toInt() : 0;
+        if (text.isEmpty() || id == 0) {
+            MsgBox(noTables, vbInformation, title);
+            return false;
+        }
+        QString rest;
+        const QString pure = GetLastWord(list->CellText(row, 0), rest, QStringLiteral("."));
+        const QString extended = MainServices::GetExtendedObjectName(gudtCurServer[index], db, pure, otTable, id);
+        strDb = db;
+        objType = type;
+        pureName = pure;
+        objectId = id;
+        extendedName = extended;
+        return true;
+    } catch (const std::exception &e) {
+        report(e, QStringLiteral("CanViewAnalyzeData"));
+        return false;
+    }
+}
+
+void frmMain::cmdFind_Click(int index)
+{
+    if (mblnBusy)
+        return;
+    BusyGuard busy(mblnBusy);
+    try {
+        QString db;
+        int type = 0;
+        if (!CanSearchForObject(db, type, index, 2))
+            return;
+        notAvailableYet(QStringLiteral("Finding an object"));
+    } catch (const std::exception &e) {
+        report(e, QStringLiteral("cmdFind_Click"));
+    }
+}
+
+void frmMain::cmdViewData_Click(int index)
+{
+    try {
+        QString db, pure, extended;
+        int type = 0, id = 0;
+        if (!CanViewAnalyzeData(0, db, type, index, 2, pure, id, extended))
+            return;
+        notAvailableYet(QStringLiteral("Viewing the data of a table"));
+    } catch (const std::exception &e) {
+        report(e, QStringLiteral("cmdViewData_Click"));
+    }
+}
+
+void frmMain::cmdAnalyzeData_Click(int index)
+{
+    if (mblnBusy)
+        return;
+    BusyGuard busy(mblnBusy);
+    try {
+        QString db, pure, extended;
+        int type = 0, id = 0;
+        if (!CanViewAnalyzeData(1, db, type, index, 2, pure, id, extended))
+            return;
+        notAvailableYet(QStringLiteral("Analysing the data of a table"));
+    } catch (const std::exception &e) {
+        report(e, QStringLiteral("cmdAnalyzeData_Click"));
+    }
+}
+
+// ===================================================================================== layout
+
+int frmMain::ClientWidthTwips() const
+{
+    return mCentral->width() * 15;
+}
+
+int frmMain::ClientHeightTwips() const
+{
+    // The client area holds the status bar at its bottom, 20 pixels high.
+    return (mCentral->height() + 20) * 15;
+}
+
+void frmMain::ResizeClientTwips(int widthTwips, int heightTwips)
+{
+    int extra = 20;  // the status bar
+    if (menuWidget())
+        extra += menuWidget()->sizeHint().height();
+    resize(px(widthTwips), px(heightTwips) - 20 + extra);
+}
+
+void frmMain::SizeControlsY()
+{
+    if (mblnCompact)
+        SizeControlsYCompact(mLayout, gblnShowOwners);
+    else
+        ::SizeControlsY(mLayout, gblnShowOwners);
+    picSecToolbar->hide();
+    applyLayout();
+}
+
+void frmMain::SizeControls640x480()
+{
+    mblnCompact = true;
+    ::SizeControls640x480(mLayout);
+    ResizeClientTwips(9630, 6585);
+    applyLayout();
+}
+
+void frmMain::SaveLayoutMetrics()
+{
+    const int w = mblnCompact ? 9630 : kDesignClientWidth;
+    const int h = mblnCompact ? 6585 : kDesignClientHeight;
+    mMetrics = ::SaveLayoutMetrics(mLayout, w, h);
+}
+
+void frmMain::Form_Resize()
+{
+    const int state = isMinimized() ? 1 : (isMaximized() ? 2 : 0);
+    const int W = ClientWidthTwips();
+    const int V = ClientHeightTwips();
+    switch (DecideResize(mblnDisplayInitialized, mstrTag == kOff, state, mlngPrevWindowState, W, V, mMetrics)) {
+    case ResizeAction::Nothing: return;
+    case ResizeAction::Restore: RestoreMinimumLayout(); return;
+    case ResizeAction::Arrange: break;
+    }
+    LayoutHorizontal(mLayout, mMetrics, W);
+    LayoutVertical(mLayout, mMetrics, V);
+    applyLayout();
+    mlngPrevWindowState = state;
+}
+
+void frmMain::RestoreMinimumLayout()
+{
+    mstrTag = kOff;
+    ResizeClientTwips(mMetrics.mlngMinWidth, mMetrics.mlngMinHeight);
+    LayoutHorizontal(mLayout, mMetrics, mMetrics.mlngMinWidth);
+    LayoutVertical(mLayout, mMetrics, mMetrics.mlngMinHeight);
+    applyLayout();
+    mlngPrevWindowState = isMinimized() ? 1 : (isMaximized() ? 2 : 0);
+    mstrTag.clear();
+}
+
+void frmMain::applyLayout()
+{
+    if (!mCentral)
+        return;
+    picToolbar->setGeometry(0, 0, qMax(mCentral->width(), px(mToolbar.picToolbar.width)),
+                            px(mToolbar.picToolbar.height));
+    cmdConnect->setGeometry(pxRect(mToolbar.cmdConnect));
+    cmbType->setGeometry(pxRect(mToolbar.cmbType));
+    cmdCompare->setGeometry(pxRect(mToolbar.cmdCompare));
+    cmdCompareAll->setGeometry(pxRect(mToolbar.cmdCompareAll));
+    cmdCompData->setGeometry(pxRect(mToolbar.cmdCompData));
+    cmdHelp->setGeometry(pxRect(mToolbar.cmdHelp));
+    for (int i = 0; i < 2; ++i) {
+        lblGen[4 + i]->setGeometry(labelRect(lblGen[4 + i], mLayout.lblServer[i]));
+        cmbServer[i]->setGeometry(pxRect(mLayout.cmbServer[i]));
+        lblGen[2 + i]->setGeometry(labelRect(lblGen[2 + i], mLayout.lblDb[i]));
+        pvlDb[i]->setGeometry(pxRect(mLayout.pvlDb[i]));
+        lblGen[i]->setGeometry(labelRect(lblGen[i], mLayout.lblOwner[i]));
+        cmbOwners[i]->setGeometry(pxRect(mLayout.cmbOwners[i]));
+        cmdDbInfo[i]->setGeometry(pxRect(mLayout.cmdDbInfo[i]));
+        lblDbInfo[i]->setGeometry(labelRect(lblDbInfo[i], mLayout.lblDbInfo[i]));
+        pvlSqlObj[i]->setGeometry(pxRect(mLayout.pvlSqlObj[i]));
+        cmdAnalyzeData[i]->setGeometry(pxRect(mLayout.cmdAnalyzeData[i]));
+        cmdFind[i]->setGeometry(pxRect(mLayout.cmdFind[i]));
+        txtTXProc[i]->setGeometry(pxRect(mLayout.txtTXProc[i]));
+        cmdCopyClip[i]->setGeometry(pxRect(mLayout.cmdCopyClip[i]));
+        cmdCopyToFile[i]->setGeometry(pxRect(mLayout.cmdCopyToFile[i]));
+        cmdViewData[i]->setGeometry(pxRect(mLayout.cmdViewData[i]));
+        // The first column width is in the list's own unit (pixels); the compact second column
+        // width is given in twips.
+        if (mLayout.objColumn0Width > 0 && pvlSqlObj[i]->columnCount() > 0)
+            pvlSqlObj[i]->setColumnWidth(0, mLayout.objColumn0Width);
+        if (mLayout.objColumn1Width > 0 && pvlSqlObj[i]->columnCount() > 1)
+            pvlSqlObj[i]->setColumnWidth(1, px(mLayout.objColumn1Width));
+    }
+    linDivision->setGeometry(px(mLayout.divisionX1) - 1, px(mLayout.divisionY1), 3,
+                             px(mLayout.divisionY2 - mLayout.divisionY1));
 }

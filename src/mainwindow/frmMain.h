@@ -1,10 +1,193 @@
 #pragma once
-// The two-panel main window.
+// The two-panel main window: source panel (index 0, left) and target panel (index 1, right),
+// each choosing a server, a database, an owner and an object of the type chosen once for both,
+// and showing the object's script in its pane. The button bar and the panel buttons run the
+// commands; the F-keys F1, F5, F7, F8 and F9 are window actions (act*) that the menu bar shares.
+
+#include "MStatusBar.h"
+#include "frmMainLayout.h"
 
 #include <QMainWindow>
+#include <QString>
+
+#include <array>
+#include <functional>
+
+class PvButton;
+class PvListBox;
+class QAction;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class ScriptPane;
+struct tServer;
 
 class frmMain : public QMainWindow {
     Q_OBJECT
 public:
     explicit frmMain(QWidget *parent = nullptr);
+    ~frmMain() override;
+
+    // The main window that exists, nullptr when none.
+    static frmMain *Instance();
+
+    // ---- controls (index 0 source, 1 target) ----
+    std::array<QComboBox *, 2> cmbServer{};
+    std::array<PvListBox *, 2> pvlDb{};
+    std::array<QComboBox *, 2> cmbOwners{};
+    QComboBox *cmbType = nullptr;
+    std::array<PvListBox *, 2> pvlSqlObj{};
+    std::array<ScriptPane *, 2> txtTXProc{};
+    PvButton *cmdConnect = nullptr;
+    PvButton *cmdCompare = nullptr;
+    PvButton *cmdCompareAll = nullptr;
+    PvButton *cmdCompData = nullptr;
+    PvButton *cmdHelp = nullptr;
+    std::array<PvButton *, 2> cmdCopyClip{};
+    std::array<PvButton *, 2> cmdCopyToFile{};
+    std::array<PvButton *, 2> cmdViewData{};
+    std::array<PvButton *, 2> cmdFind{};
+    std::array<PvButton *, 2> cmdAnalyzeData{};
+    std::array<PvButton *, 2> cmdDbInfo{};
+    QPushButton *cmdGetAllOwners = nullptr;
+    QPushButton *cmdGetOwner = nullptr;
+    std::array<QLabel *, 6> lblGen{};  // 0, 1 "Owner"; 2, 3 "Database"; 4, 5 server captions
+    std::array<QLabel *, 2> lblDbInfo{};
+    QWidget *picToolbar = nullptr;
+    QWidget *picSecToolbar = nullptr;
+    std::array<QRadioButton *, 7> optType{};
+    QWidget *picSplitter = nullptr;
+    QFrame *linDivision = nullptr;
+    QMenu *mnuPopUp = nullptr;
+    QAction *mnuPopUpRefresh = nullptr;
+    QAction *mnuPopUpShowColorSchema = nullptr;
+    QAction *mnuPopUpIgnoreCols = nullptr;
+    QAction *mnuPopUpCompareSections = nullptr;
+    // Window actions with their keys: Connect (F5), Compare (F7), Compare All (F8), Compare Data
+    // (F9), Help (F1). The menu bar puts these same actions into its menus.
+    QAction *actConnect = nullptr;
+    QAction *actCompare = nullptr;
+    QAction *actCompareAll = nullptr;
+    QAction *actCompData = nullptr;
+    QAction *actHelp = nullptr;
+
+    // ---- form state ----
+    bool mblnDisplayInitialized = false;
+    bool mblnBusy = false;
+    bool mblnShowDataCompOptions = false;
+    int mintPopUpIndex = -1;
+    StatusBarHandle mlngStatusBarHwnd = 0;
+    // Saved-run state (written around a replay of a saved comparison).
+    bool mblnPlayingSavedComp = false;
+    int mlngSavedCompSubType = 0;
+    int mlngSavedCompSubSubType = 0;
+    QString mstrSavedEncObjTypes;
+    QString mstrSavedFullExportFilePath;
+    bool mblnSavedPrint = false;
+    // The program's help file.
+    QString mstrHelpFile;
+
+    // ---- start-up and state ----
+    void Form_Activate();
+    bool InitializeDisplay(bool pblnLoadMRUDb);
+    bool ServerInfoSet();
+    void AddServer();
+    void ClearSide(int index);
+    bool CheckMDAC();
+    static double GetMDACVersion();
+    // Test seam: the data-access version GetMDACVersion reports (a value <= 0 restores the real one).
+    static void SetMDACVersionOverride(double version);
+    void SetStatusText(const QString &text);
+    void SetToolTips();
+    bool AreTablesActive();
+    void ShowColorSchema();
+    bool ConstraintsMenuItems_MaintainVisibility();
+    void ArrangeOwnerControls();
+    // Picture number of the Connect button: 0 loaded, 1 loading, 2 nothing loaded.
+    int ConnectPicture() const;
+
+    // ---- panels ----
+    void cmbServer_Click(int index);
+    bool LoadServer(tServer &p_Serv, int index, bool pblnLoadMRUDb);
+    void LoadDatabase(tServer &p_Serv, const QString &strDb, int index);
+    bool CanConnectToDb(tServer &p_Serv, const QString &strDb);
+    void CheckSQLServerVersion(tServer &p_Serv);
+    void pvlDb_SelectChange(int index, int row);
+    void cmbOwners_Click(int index);
+    void cmbType_Click();
+    void optType_Click(int index);
+    void ObjectTypeChanged(int source, int index, int panels);
+    static int GetObjectTypeFromOption(int index);
+    void pvlSqlObj_SelectChange(int index, int row);
+    void ShowSelectedObjectStructure(int index, int row);
+    void pvlSqlObj_KeyDown(int index, int keyCode, int shift);
+    void RefreshDisplayForPanel(int index);
+    void txtTXProc_GotFocus(int index);
+    void txtTXProc_MouseDown(int index, int button);
+    // The panel's database (the database list's text, "" when none) and the current type code.
+    QString PanelDatabase(int index) const;
+    int CurrentObjectType() const;
+
+    // ---- commands ----
+    void cmdCompare_Click();
+    void cmdCompareAll_Click();
+    void cmdCompData_Click();
+    void cmdConnect_Click();
+    void cmdHelp_Click();
+    void cmdCopyClip_Click(int index);
+    void cmdCopyToFile_Click(int index);
+    void cmdDbInfo_Click(int index);
+    void cmdFind_Click(int index);
+    void cmdViewData_Click(int index);
+    void cmdAnalyzeData_Click(int index);
+    bool CanSearchForObject(QString &strDb, int &objType, int index, int idColumn);
+    bool CanViewAnalyzeData(int mode, QString &strDb, int &objType, int index, int idColumn, QString &pureName,
+                            int &objectId, QString &extendedName);
+
+    // ---- layout ----
+    void Form_Resize();
+    void RestoreMinimumLayout();
+    void SizeControlsY();
+    void SizeControls640x480();
+    void SaveLayoutMetrics();
+    const MainLayout &Layout() const { return mLayout; }
+    const LayoutMetrics &Metrics() const { return mMetrics; }
+    // The client size the layout measures, in twips.
+    int ClientWidthTwips() const;
+    int ClientHeightTwips() const;
+    // Sets the window to the client size given in twips.
+    void ResizeClientTwips(int widthTwips, int heightTwips);
+    QString mstrTag;  // "OFF" while RestoreMinimumLayout works
+
+    // Test seam: the pop-up menu runner (nullptr: QMenu::exec at the mouse).
+    using PopupRunner = std::function<void(QMenu *menu)>;
+    static void SetPopupRunner(PopupRunner runner);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void Form_Load();
+    void Form_Unload();
+    void buildControls();
+    void buildPopupMenu();
+    void connectHandlers();
+    void applyLayout();
+    void yieldToLoop();
+    void focusHint(QWidget *control, bool gained);
+    void notAvailableYet(const QString &what);
+
+    MainLayout mLayout;
+    LayoutMetrics mMetrics;
+    ToolbarLayout mToolbar;
+    int mlngPrevWindowState = 0;
+    bool mblnActivatedOnce = false;
+    bool mblnCompact = false;
+    bool mServerClickDone[2] = {false, false};
+    QWidget *mCentral = nullptr;
 };

@@ -1,11 +1,18 @@
 #include "Harness.h"
 
 #include "MsgBox.h"
+#include "PrinterService.h"
+#include "SpecialFolders.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLocale>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -21,11 +28,26 @@ struct ExpectedBox {
     int style;
 };
 
+struct ModalAction {
+    std::function<void(QWidget *)> action;
+    QPointer<QWidget> alreadyOpen;   // the modal window active when the action was queued
+};
+
 struct State {
     std::deque<ExpectedBox> expected;
     QStringList shown;
     std::unique_ptr<QTemporaryDir> home;
+    std::deque<ModalAction> modals;
+    std::deque<std::optional<QString>> fileAnswers;
+    QList<FileDialogRequest> fileRequests;
+    QTimer *modalTimer = nullptr;
+    bool actionPending = false;        // an action is handed over and about to run
+    QPointer<QWidget> undrivenModal;   // a modal window open with no action queued
+    QElapsedTimer undrivenSince;
 };
+
+// Seconds a modal window may stay open without an action queued for it.
+constexpr int kUndrivenModalLimitMs = 60000;
 
 State &state()
 {
@@ -58,6 +80,57 @@ int scriptedBox(const QString &prompt, int style, const QString &title)
     return e.answer;
 }
 
+std::optional<QString> scriptedFileDialog(const FileDialogRequest &request)
+{
+    State &s = state();
+    s.fileRequests << request;
+    if (s.fileAnswers.empty()) {
+        ADD_FAILURE() << "unexpected file dialog \"" << request.title.toStdString() << "\"";
+        return std::nullopt;
+    }
+    std::optional<QString> answer = s.fileAnswers.front();
+    s.fileAnswers.pop_front();
+    return answer;
+}
+
+void checkModals()
+{
+    State &s = state();
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible()) {
+        s.undrivenModal = nullptr;
+        return;
+    }
+    if (s.actionPending)
+        return;
+    if (!s.modals.empty() && s.modals.front().alreadyOpen != modal) {
+        // The action runs from its own event, so that it may open further modal windows
+        // (a timer is never re-entered while its handler runs).
+        auto action = std::move(s.modals.front().action);
+        s.modals.pop_front();
+        s.undrivenModal = nullptr;
+        s.actionPending = true;
+        QPointer<QWidget> target = modal;
+        QTimer::singleShot(0, qApp, [action = std::move(action), target]() {
+            state().actionPending = false;
+            if (target)
+                action(target);
+            else
+                ADD_FAILURE() << "modal window closed before its action ran";
+        });
+        return;
+    }
+    if (s.undrivenModal != modal) {
+        s.undrivenModal = modal;
+        s.undrivenSince.start();
+    } else if (s.undrivenSince.elapsed() > kUndrivenModalLimitMs) {
+        ADD_FAILURE() << "modal window \"" << modal->windowTitle().toStdString() << "\" ("
+                      << modal->objectName().toStdString() << ") stayed open with nothing driving it; closed";
+        s.undrivenModal = nullptr;
+        modal->close();
+    }
+}
+
 class PerTest : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo &) override
     {
@@ -78,8 +151,26 @@ class PerTest : public ::testing::EmptyTestEventListener {
         qputenv("XDG_CACHE_HOME", (home + QLatin1String("/.cache")).toUtf8());
         qputenv("XDG_RUNTIME_DIR", (home + QLatin1String("/runtime")).toUtf8());
         qunsetenv("QBL_REGISTRY_FILE");
+        qputenv("QBL_PRINT_PDF", (home + QLatin1String("/print.pdf")).toUtf8());
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         SetMsgBoxHandler(scriptedBox);
+        SetFileDialogHandler(scriptedFileDialog);
+        SetShellRecording(true);
+        SetShellRecordingResult(kShellOk);
+        ClearRecordedShellRequests();
+        SetPrintPdfPath(QString());
+        SetProgramFolderOverride(QString());
+        s.modals.clear();
+        s.fileAnswers.clear();
+        s.fileRequests.clear();
+        s.undrivenModal = nullptr;
+        s.actionPending = false;
+        if (!s.modalTimer) {
+            s.modalTimer = new QTimer(qApp);
+            s.modalTimer->setInterval(20);
+            QObject::connect(s.modalTimer, &QTimer::timeout, checkModals);
+        }
+        s.modalTimer->start();
     }
 
     void OnTestEnd(const ::testing::TestInfo &) override
@@ -88,7 +179,23 @@ class PerTest : public ::testing::EmptyTestEventListener {
         for (const ExpectedBox &e : s.expected)
             ADD_FAILURE() << "expected message box never shown: " << e.prompt.toStdString();
         s.expected.clear();
+        if (!s.modals.empty())
+            ADD_FAILURE() << s.modals.size() << " modal window action(s) queued but no modal window opened";
+        s.modals.clear();
+        for (const std::optional<QString> &a : s.fileAnswers)
+            ADD_FAILURE() << "expected file dialog never shown (answer " << (a ? a->toStdString() : "cancel") << ")";
+        s.fileAnswers.clear();
+        if (s.modalTimer)
+            s.modalTimer->stop();
+        // Windows a test left open are hidden (not closed: closing may ask questions).
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (QWidget *w : windows)
+            if (w->isVisible())
+                w->hide();
         SetMsgBoxHandler(nullptr);
+        SetFileDialogHandler(nullptr);
+        SetProgramFolderOverride(QString());
+        // Recording stays on between tests: nothing is launched, ever.
         s.home.reset();
     }
 };
@@ -110,14 +217,69 @@ QString TestHome()
     return state().home ? state().home->path() : QString();
 }
 
+void OnNextModal(std::function<void(QWidget *modal)> action)
+{
+    state().modals.push_back({std::move(action), QApplication::activeModalWidget()});
+}
+
+void ClickButton(QWidget *window, const QString &objectName)
+{
+    if (!window) {
+        ADD_FAILURE() << "no window to click \"" << objectName.toStdString() << "\" in";
+        return;
+    }
+    auto *button = window->findChild<QAbstractButton *>(objectName);
+    if (!button) {
+        ADD_FAILURE() << "no button \"" << objectName.toStdString() << "\" in " << window->objectName().toStdString();
+        return;
+    }
+    button->click();
+}
+
+void ExpectFileDialog(const std::optional<QString> &answer)
+{
+    state().fileAnswers.push_back(answer);
+}
+
+QList<FileDialogRequest> FileDialogRequests()
+{
+    return state().fileRequests;
+}
+
+QList<ShellRequest> ShellRequests()
+{
+    return RecordedShellRequests();
+}
+
+QString PrintPdfFile()
+{
+    return qEnvironmentVariable("QBL_PRINT_PDF");
+}
+
+QString UseTempProgramFolder()
+{
+    const QString folder = TestHome() + QLatin1String("/app");
+    QDir().mkpath(folder);
+    SetProgramFolderOverride(folder);
+    return folder;
+}
+
 }  // namespace qbltest
 
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A private runtime folder for the start-up, before the first test sets its own.
+    QTemporaryDir runtime(QDir::tempPath() + QLatin1String("/qbltest-run-XXXXXX"));
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtime.isValid()) {
+        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorbel"));
+    // Nothing a test does may start another program.
+    SetShellRecording(true);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new qbltest::PerTest);
     return RUN_ALL_TESTS();

@@ -3,9 +3,21 @@
 // QApplication (offscreen), fixes the locale to en_US and gives each test a fresh temporary HOME
 // with its own XDG folders. Message boxes are scripted: a test states each box it expects, with
 // the button to press; a box nobody expected, or an expected box that never came, fails the test.
+// The same holds for file dialogs (ExpectFileDialog) and for modal windows driven with
+// OnNextModal. Shell execution is recorded, never performed (ShellRequests). Printing goes to
+// the PDF file PrintPdfFile(). A modal window that nobody drives is closed after a minute and
+// fails the test, so a forgotten window cannot hang the suite.
+
+#include "FileDialogService.h"
+#include "ShellExec.h"
 
 #include <QString>
 #include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
 
 namespace qbltest {
 
@@ -18,5 +30,30 @@ QStringList ShownMsgBoxes();
 
 // The current test's temporary HOME folder (removed after the test).
 QString TestHome();
+
+// Runs `action` on the next modal window that opens (one that was not already the active modal
+// window when this was called), e.g. to fill it in and press its buttons. Actions run in the
+// order they were queued; an action never run by the end of the test fails it.
+void OnNextModal(std::function<void(QWidget *modal)> action);
+
+// Clicks the button (any QAbstractButton) with that object name inside `window`; fails the
+// test when there is none.
+void ClickButton(QWidget *window, const QString &objectName);
+
+// Expects the next file dialog and answers it: a path (chosen) or std::nullopt (cancelled).
+// An unexpected dialog fails the test and is cancelled.
+void ExpectFileDialog(const std::optional<QString> &answer);
+// Every file dialog shown in the current test so far.
+QList<FileDialogRequest> FileDialogRequests();
+
+// What the current test asked the desktop to open or start.
+QList<ShellRequest> ShellRequests();
+
+// The PDF file that printing writes to in this test (inside the test's HOME).
+QString PrintPdfFile();
+
+// Points the program folder at a fresh folder inside the test's HOME (created) and returns it;
+// the real folder is back for the next test.
+QString UseTempProgramFolder();
 
 }  // namespace qbltest

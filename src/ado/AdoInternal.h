@@ -1,0 +1,91 @@
+#pragma once
+// Private to the data-access layer: the row store shared by a recordset and its clones, the
+// recordset and connection state, and the interface both providers implement.
+
+#include "Command.h"
+#include "Connection.h"
+#include "ConnectionString.h"
+#include "Recordset.h"
+
+#include <QHash>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace ado {
+
+// The rows of one result, shared by a recordset and its clones.
+struct RowStore {
+    QVector<ColumnInfo> columns;
+    QVector<QVector<QVariant>> rows;
+    std::vector<unsigned char> deleted;  // one flag per row, filled lazily on the first Delete
+    qint64 deletedCount = 0;
+    QHash<QString, int> nameIndex;       // lower-case name -> first position
+
+    void buildIndex();
+    bool isDeleted(qint64 row) const { return deletedCount > 0 && deleted[size_t(row)] != 0; }
+    void markDeleted(qint64 row);
+};
+
+// A compiled criterion of Find or Filter.
+struct Criterion;
+using CriterionPtr = std::shared_ptr<const Criterion>;
+CriterionPtr ParseCriterion(const QString &text, const RowStore &store, bool allowAndOr);
+bool Matches(const Criterion &criterion, const QVector<QVariant> &row);
+
+struct RecordsetImpl {
+    bool open = false;
+    std::shared_ptr<RowStore> store;
+    qint64 pos = -1;  // physical row; -1 before the first
+    bool bof = true;
+    bool eof = true;
+    QString filterText;
+    CriterionPtr filter;
+    int cursorLocation = adUseServer;
+    int cacheSize = 1;
+    int marshalOptions = adMarshalAll;
+    std::shared_ptr<ConnectionImpl> activeConnection;
+
+    qint64 rowCount() const { return store ? store->rows.size() : 0; }
+    bool visible(qint64 row) const;
+    qint64 nextVisible(qint64 from) const;  // first visible row >= from, or rowCount()
+    qint64 prevVisible(qint64 from) const;  // last visible row <= from, or -1
+    void moveToFirst();                     // first visible row, or BOF and EOF when there is none
+    const QVariant &currentValue(int column) const;
+};
+
+// One open session of a provider. Errors are thrown as ado::Error.
+class ProviderSession {
+public:
+    virtual ~ProviderSession() = default;
+    // Runs a command. Results with columns are appended to `results`; output parameters and the
+    // return value are written into `params`.
+    virtual void execute(const QString &text, int commandType, QVector<Parameter> &params, int commandTimeout,
+                         std::vector<std::shared_ptr<RowStore>> &results, long long &recordsAffected) = 0;
+    virtual QString currentDatabase() const = 0;
+};
+
+std::unique_ptr<ProviderSession> OpenEmbeddedSession(const QString &instance, const ConnectionProperties &props);
+std::unique_ptr<ProviderSession> OpenOdbcSession(const ConnectionProperties &props, int loginTimeout);
+
+struct ConnectionImpl {
+    QString connectionString;
+    int cursorLocation = adUseServer;
+    int connectionTimeout = 15;
+    int commandTimeout = 30;
+    std::unique_ptr<ProviderSession> session;
+
+    ~ConnectionImpl();
+    void close();
+};
+
+// Runs a command's text on a connection and returns the first result with columns as a
+// recordset (closed when there is none).
+Recordset RunCommand(const std::shared_ptr<ConnectionImpl> &connection, const QString &text, int commandType,
+                     QVector<Parameter> &params, int commandTimeout, long long *recordsAffected);
+
+// Counts "?" markers outside string literals, quoted names and comments.
+int CountParameterMarkers(const QString &sql);
+
+}  // namespace ado

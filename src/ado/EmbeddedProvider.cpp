@@ -1,0 +1,184 @@
+// The provider for "embedded:NAME": sessions of the embedded engine.
+
+#include "AdoError.h"
+#include "AdoInternal.h"
+#include "Engine.h"
+
+namespace ado {
+
+namespace engine = qbl::engine;
+
+namespace {
+
+[[noreturn]] void Throw(const engine::Error &err)
+{
+    throw Error(MapServerError(err.number), err.message, QString(), err.number);
+}
+
+QString EngineTypeName(int adoType)
+{
+    switch (adoType) {
+    case adSmallInt: return QStringLiteral("smallint");
+    case adInteger: return QStringLiteral("int");
+    case adBigInt: return QStringLiteral("bigint");
+    case adTinyInt:
+    case adUnsignedTinyInt: return QStringLiteral("tinyint");
+    case adSingle: return QStringLiteral("real");
+    case adDouble: return QStringLiteral("float");
+    case adCurrency: return QStringLiteral("money");
+    case adDecimal:
+    case adNumeric: return QStringLiteral("decimal");
+    case adBoolean: return QStringLiteral("bit");
+    case adDate:
+    case adDBDate:
+    case adDBTimeStamp: return QStringLiteral("datetime");
+    case adChar: return QStringLiteral("char");
+    case adVarChar: return QStringLiteral("varchar");
+    case adLongVarChar: return QStringLiteral("text");
+    case adWChar: return QStringLiteral("nchar");
+    case adLongVarWChar: return QStringLiteral("ntext");
+    case adBinary: return QStringLiteral("binary");
+    case adVarBinary: return QStringLiteral("varbinary");
+    case adLongVarBinary: return QStringLiteral("image");
+    case adGUID: return QStringLiteral("uniqueidentifier");
+    case adVariant: return QStringLiteral("sql_variant");
+    default: return QStringLiteral("nvarchar");
+    }
+}
+
+engine::Parameter::Direction EngineDirection(int direction)
+{
+    switch (direction) {
+    case adParamOutput: return engine::Parameter::Output;
+    case adParamInputOutput: return engine::Parameter::InputOutput;
+    case adParamReturnValue: return engine::Parameter::ReturnValue;
+    default: return engine::Parameter::Input;
+    }
+}
+
+long DefinedSizeOf(const engine::ColumnInfo &c, DataTypeEnum type)
+{
+    switch (type) {
+    case adWChar:
+    case adVarWChar:
+        return c.maxLength < 0 ? 1073741823L : c.maxLength / 2;
+    case adLongVarWChar:
+        return 1073741823L;
+    case adLongVarChar:
+    case adLongVarBinary:
+        return 2147483647L;
+    case adChar:
+    case adVarChar:
+    case adBinary:
+    case adVarBinary:
+        return c.maxLength < 0 ? 2147483647L : c.maxLength;
+    default:
+        return c.maxLength;
+    }
+}
+
+std::shared_ptr<RowStore> ToStore(engine::ResultSet &rs)
+{
+    auto store = std::make_shared<RowStore>();
+    store->columns.reserve(rs.columns.size());
+    for (const engine::ColumnInfo &c : rs.columns) {
+        ColumnInfo col;
+        col.name = c.name;
+        col.sqlTypeName = c.typeName;
+        col.type = TypeFromSqlName(c.typeName);
+        if (col.type == adEmpty)
+            col.type = adVarWChar;
+        col.definedSize = DefinedSizeOf(c, col.type);
+        col.precision = c.precision;
+        col.numericScale = c.scale;
+        col.nullable = c.nullable;
+        store->columns.append(col);
+    }
+    store->rows = std::move(rs.rows);
+    store->buildIndex();
+    return store;
+}
+
+class EmbeddedSession : public ProviderSession {
+public:
+    explicit EmbeddedSession(std::unique_ptr<engine::Session> s) : m_session(std::move(s)) {}
+
+    void execute(const QString &text, int commandType, QVector<Parameter> &params, int commandTimeout,
+                 std::vector<std::shared_ptr<RowStore>> &results, long long &recordsAffected) override
+    {
+        m_session->setCommandTimeout(commandTimeout);
+        // Parameters other than the return value travel by position.
+        QVector<engine::Parameter> eparams;
+        QVector<int> map;
+        int returnIndex = -1;
+        for (int i = 0; i < params.size(); ++i) {
+            const Parameter &p = params[i];
+            if (p.Direction == adParamReturnValue) {
+                if (returnIndex < 0)
+                    returnIndex = i;
+                continue;
+            }
+            engine::Parameter ep;
+            ep.direction = EngineDirection(p.Direction);
+            ep.typeName = EngineTypeName(p.Type);
+            ep.size = int(p.Size);
+            ep.precision = p.Precision;
+            ep.scale = p.NumericScale;
+            ep.value = IsNull(p.Value) ? QVariant() : p.Value;
+            eparams.append(ep);
+            map.append(i);
+        }
+        engine::ExecResult out;
+        engine::Error err;
+        bool ok;
+        if (commandType == adCmdStoredProc) {
+            ok = m_session->callProcedure(text.trimmed(), eparams, out, err);
+        } else if (!eparams.isEmpty() && CountParameterMarkers(text) > 0) {
+            ok = m_session->execute(text, eparams, out, err);
+        } else {
+            ok = m_session->execute(text, out, err);
+        }
+        if (!ok)
+            Throw(err);
+        for (engine::ResultSet &rs : out.resultSets)
+            results.push_back(ToStore(rs));
+        recordsAffected = out.recordsAffected;
+        for (int k = 0; k < eparams.size(); ++k) {
+            Parameter &p = params[map[k]];
+            if (p.Direction == adParamOutput || p.Direction == adParamInputOutput)
+                p.Value = eparams[k].value;
+        }
+        if (returnIndex >= 0 && commandType == adCmdStoredProc && out.returnValue)
+            params[returnIndex].Value = *out.returnValue;
+    }
+
+    QString currentDatabase() const override { return m_session->currentDatabase(); }
+
+private:
+    std::unique_ptr<engine::Session> m_session;
+};
+
+}  // namespace
+
+std::unique_ptr<ProviderSession> OpenEmbeddedSession(const QString &instance, const ConnectionProperties &props)
+{
+    engine::Login login;
+    // SQL Server authentication whenever a User ID is given, even an empty one (which the
+    // server then refuses); Windows authentication otherwise.
+    login.integrated = props.integratedSecurity || props.trustedConnection ||
+                       (!props.hasUserId && props.password.isEmpty());
+    if (!login.integrated) {
+        login.name = props.userId;
+        login.password = props.password;
+    }
+    engine::Error err;
+    std::unique_ptr<engine::Session> s = engine::connect(instance, props.initialCatalog, login, err);
+    if (!s) {
+        if (err.message.isEmpty())
+            err.message = QStringLiteral("SQL Server does not exist or access denied.");
+        throw Error(MapServerError(err.number == 0 ? 17 : err.number), err.message, QString(), err.number);
+    }
+    return std::make_unique<EmbeddedSession>(std::move(s));
+}
+
+}  // namespace ado

@@ -1,0 +1,605 @@
+// The provider for every other Data Source: ODBC through unixODBC, by default with the FreeTDS
+// driver. Every result is fetched whole right after execute, so a connection never has more
+// than one active statement (FreeTDS allows no more).
+
+#include "AdoError.h"
+#include "AdoInternal.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
+#include <sql.h>
+#include <sqlext.h>
+#include <sqlucode.h>
+
+#include <cstring>
+
+static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "unixODBC must use UTF-16 SQLWCHAR");
+
+namespace ado {
+
+namespace {
+
+constexpr SQLSMALLINT kSqlVariant = -150;  // SQL Server's sql_variant
+constexpr SQLLEN kChunkChars = 4096;       // long text and binary values are read in pieces of this size
+
+const SQLWCHAR *W(const QString &s)
+{
+    return reinterpret_cast<const SQLWCHAR *>(s.utf16());
+}
+
+QString FromW(const SQLWCHAR *p, qsizetype chars)
+{
+    return QString::fromUtf16(reinterpret_cast<const char16_t *>(p), chars);
+}
+
+// Driver messages carry "[vendor][driver]..." prefixes; the program shows the server's text only.
+QString StripPrefixes(QString msg)
+{
+    while (msg.startsWith(QLatin1Char('['))) {
+        const qsizetype close = msg.indexOf(QLatin1Char(']'));
+        if (close < 0)
+            break;
+        msg = msg.mid(close + 1);
+    }
+    return msg.trimmed();
+}
+
+struct Diag {
+    QString state;
+    int native = 0;
+    QString message;
+};
+
+QVector<Diag> ReadDiags(SQLSMALLINT handleType, SQLHANDLE handle)
+{
+    QVector<Diag> out;
+    for (SQLSMALLINT rec = 1; rec < 20; ++rec) {
+        SQLWCHAR state[6] = {};
+        SQLINTEGER native = 0;
+        SQLWCHAR msg[2048];
+        SQLSMALLINT len = 0;
+        const SQLRETURN rc = SQLGetDiagRecW(handleType, handle, rec, state, &native, msg,
+                                            SQLSMALLINT(sizeof(msg) / sizeof(msg[0])), &len);
+        if (!SQL_SUCCEEDED(rc))
+            break;
+        Diag d;
+        d.state = FromW(state, 5);
+        d.native = int(native);
+        d.message = FromW(msg, qMin<qsizetype>(len, qsizetype(sizeof(msg) / sizeof(msg[0])) - 1));
+        out.append(d);
+    }
+    return out;
+}
+
+// Builds the error of a failed call: the first diagnostic that is an error decides the number;
+// the description is that record's text. A password is never part of it.
+[[noreturn]] void ThrowDiag(SQLSMALLINT handleType, SQLHANDLE handle, const QString &secret = QString(),
+                            const QString &fallback = QString())
+{
+    const QVector<Diag> diags = ReadDiags(handleType, handle);
+    Diag pick;
+    for (const Diag &d : diags) {
+        if (!d.state.startsWith(QLatin1String("01"))) {
+            pick = d;
+            break;
+        }
+    }
+    if (pick.state.isEmpty() && !diags.isEmpty())
+        pick = diags.front();
+    QString text = StripPrefixes(pick.message);
+    if (text.isEmpty())
+        text = fallback.isEmpty() ? QStringLiteral("Unspecified error") : fallback;
+    if (secret.size() >= 3)
+        text.replace(secret, QStringLiteral("****"));
+    throw Error(MapOdbcError(pick.state, pick.native), text, pick.state, pick.native);
+}
+
+QString DefaultDriver()
+{
+    const QByteArray env = qgetenv("QBL_ODBC_DRIVER");
+    if (!env.isEmpty())
+        return QString::fromLocal8Bit(env);
+    static const char *const paths[] = {"/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so",
+                                        "/usr/lib/aarch64-linux-gnu/odbc/libtdsodbc.so",
+                                        "/usr/lib/odbc/libtdsodbc.so", "/usr/local/lib/libtdsodbc.so"};
+    for (const char *p : paths)
+        if (QFileInfo::exists(QLatin1String(p)))
+            return QLatin1String(p);
+    return QStringLiteral("FreeTDS");
+}
+
+// Buffers of one bound parameter.
+struct Bound {
+    SQLSMALLINT ioType = SQL_PARAM_INPUT;
+    SQLSMALLINT cType = SQL_C_WCHAR;
+    SQLSMALLINT sqlType = SQL_WVARCHAR;
+    SQLULEN columnSize = 0;
+    SQLSMALLINT digits = 0;
+    std::vector<char> buf;
+    SQLLEN ind = 0;
+    int paramIndex = -1;
+};
+
+void PrepareBound(Bound &b, const Parameter &p)
+{
+    switch (p.Direction) {
+    case adParamOutput:
+    case adParamReturnValue: b.ioType = SQL_PARAM_OUTPUT; break;
+    case adParamInputOutput: b.ioType = SQL_PARAM_INPUT_OUTPUT; break;
+    default: b.ioType = SQL_PARAM_INPUT; break;
+    }
+    const bool null = IsNull(p.Value) || b.ioType == SQL_PARAM_OUTPUT;
+    switch (p.Type) {
+    case adSmallInt: case adInteger: case adTinyInt: case adUnsignedTinyInt: case adBigInt: {
+        b.cType = SQL_C_SBIGINT;
+        b.sqlType = p.Type == adBigInt ? SQL_BIGINT : (p.Type == adSmallInt ? SQL_SMALLINT : SQL_INTEGER);
+        b.buf.assign(sizeof(qint64), 0);
+        const qint64 v = null ? 0 : p.Value.toLongLong();
+        std::memcpy(b.buf.data(), &v, sizeof v);
+        b.ind = null ? SQL_NULL_DATA : SQLLEN(sizeof v);
+        break;
+    }
+    case adSingle: case adDouble: {
+        b.cType = SQL_C_DOUBLE;
+        b.sqlType = SQL_DOUBLE;
+        b.columnSize = 15;
+        b.buf.assign(sizeof(double), 0);
+        const double v = null ? 0 : p.Value.toDouble();
+        std::memcpy(b.buf.data(), &v, sizeof v);
+        b.ind = null ? SQL_NULL_DATA : SQLLEN(sizeof v);
+        break;
+    }
+    case adBoolean: {
+        b.cType = SQL_C_BIT;
+        b.sqlType = SQL_BIT;
+        b.columnSize = 1;
+        b.buf.assign(1, 0);
+        b.buf[0] = (!null && p.Value.toBool()) ? 1 : 0;
+        b.ind = null ? SQL_NULL_DATA : 1;
+        break;
+    }
+    case adDate: case adDBDate: case adDBTimeStamp: {
+        b.cType = SQL_C_TYPE_TIMESTAMP;
+        b.sqlType = SQL_TYPE_TIMESTAMP;
+        b.columnSize = 23;
+        b.digits = 3;
+        b.buf.assign(sizeof(SQL_TIMESTAMP_STRUCT), 0);
+        if (!null) {
+            const QDateTime dt = p.Value.toDateTime();
+            SQL_TIMESTAMP_STRUCT ts{};
+            ts.year = SQLSMALLINT(dt.date().year());
+            ts.month = SQLUSMALLINT(dt.date().month());
+            ts.day = SQLUSMALLINT(dt.date().day());
+            ts.hour = SQLUSMALLINT(dt.time().hour());
+            ts.minute = SQLUSMALLINT(dt.time().minute());
+            ts.second = SQLUSMALLINT(dt.time().second());
+            ts.fraction = SQLUINTEGER(dt.time().msec()) * 1000000u;
+            std::memcpy(b.buf.data(), &ts, sizeof ts);
+        }
+        b.ind = null ? SQL_NULL_DATA : SQLLEN(sizeof(SQL_TIMESTAMP_STRUCT));
+        break;
+    }
+    case adBinary: case adVarBinary: case adLongVarBinary: {
+        b.cType = SQL_C_BINARY;
+        b.sqlType = p.Type == adLongVarBinary ? SQL_LONGVARBINARY : SQL_VARBINARY;
+        const QByteArray v = null ? QByteArray() : p.Value.toByteArray();
+        b.columnSize = SQLULEN(qMax<qsizetype>(qMax<qsizetype>(p.Size, v.size()), 1));
+        b.buf.assign(size_t(b.columnSize), 0);
+        if (!v.isEmpty())
+            std::memcpy(b.buf.data(), v.constData(), size_t(v.size()));
+        b.ind = null ? SQL_NULL_DATA : SQLLEN(v.size());
+        break;
+    }
+    default: {
+        // Texts, and the exact numbers (decimal, money) as their text.
+        b.cType = SQL_C_WCHAR;
+        b.sqlType = (p.Type == adChar || p.Type == adVarChar) ? SQL_VARCHAR
+                    : (p.Type == adLongVarChar)               ? SQL_LONGVARCHAR
+                    : (p.Type == adLongVarWChar)              ? SQL_WLONGVARCHAR
+                                                              : SQL_WVARCHAR;
+        const QString v = null ? QString() : ValueText(p.Value);
+        const qsizetype chars = qMax<qsizetype>(qMax<qsizetype>(p.Size, v.size()), 1);
+        b.columnSize = SQLULEN(chars);
+        b.buf.assign(size_t(chars + 1) * sizeof(SQLWCHAR), 0);
+        if (!v.isEmpty())
+            std::memcpy(b.buf.data(), v.utf16(), size_t(v.size()) * sizeof(SQLWCHAR));
+        b.ind = null ? SQL_NULL_DATA : SQLLEN(v.size() * qsizetype(sizeof(SQLWCHAR)));
+        break;
+    }
+    }
+}
+
+QVariant ReadBound(const Bound &b)
+{
+    if (b.ind == SQL_NULL_DATA)
+        return QVariant();
+    switch (b.cType) {
+    case SQL_C_SBIGINT: {
+        qint64 v;
+        std::memcpy(&v, b.buf.data(), sizeof v);
+        return QVariant(v);
+    }
+    case SQL_C_DOUBLE: {
+        double v;
+        std::memcpy(&v, b.buf.data(), sizeof v);
+        return QVariant(v);
+    }
+    case SQL_C_BIT:
+        return QVariant(b.buf[0] != 0);
+    case SQL_C_TYPE_TIMESTAMP: {
+        SQL_TIMESTAMP_STRUCT ts;
+        std::memcpy(&ts, b.buf.data(), sizeof ts);
+        return QDateTime(QDate(ts.year, ts.month, ts.day),
+                         QTime(ts.hour, ts.minute, ts.second, int(ts.fraction / 1000000u)), Qt::UTC);
+    }
+    case SQL_C_BINARY:
+        return QByteArray(b.buf.data(), qMin<qsizetype>(qsizetype(b.ind), qsizetype(b.buf.size())));
+    default: {
+        const qsizetype maxChars = qsizetype(b.buf.size() / sizeof(SQLWCHAR)) - 1;
+        const qsizetype chars = qMin<qsizetype>(qsizetype(b.ind / SQLLEN(sizeof(SQLWCHAR))), maxChars);
+        return FromW(reinterpret_cast<const SQLWCHAR *>(b.buf.data()), chars);
+    }
+    }
+}
+
+enum class Kind { Text, Integer, Bit, Real, Exact, DateTime, Binary };
+
+struct ColumnRead {
+    Kind kind = Kind::Text;
+};
+
+class OdbcSession : public ProviderSession {
+public:
+    OdbcSession(const ConnectionProperties &props, int loginTimeout)
+    {
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env)))
+            throw Error(adErrProviderNotFound, QStringLiteral("The ODBC driver manager could not be loaded."));
+        SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, m_env, &m_dbc))) {
+            cleanup();
+            throw Error(adErrGeneral, QStringLiteral("The ODBC connection could not be created."));
+        }
+        SQLSetConnectAttr(m_dbc, SQL_ATTR_LOGIN_TIMEOUT,
+                          reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(qMax(loginTimeout, 0))), 0);
+        QString connStr;
+        try {
+            connStr = BuildOdbcConnectionString(props, DefaultDriver());
+        } catch (...) {
+            cleanup();
+            throw;
+        }
+        SQLWCHAR outBuf[1024];
+        SQLSMALLINT outLen = 0;
+        const SQLRETURN rc = SQLDriverConnectW(m_dbc, nullptr, const_cast<SQLWCHAR *>(W(connStr)), SQL_NTS, outBuf,
+                                               SQLSMALLINT(sizeof(outBuf) / sizeof(outBuf[0])), &outLen,
+                                               SQL_DRIVER_NOPROMPT);
+        // Neither copy of the string (it holds the password) outlives the call.
+        connStr.fill(QLatin1Char(' '));
+        std::memset(outBuf, 0, sizeof outBuf);
+        if (!SQL_SUCCEEDED(rc)) {
+            try {
+                ThrowDiag(SQL_HANDLE_DBC, m_dbc, props.password,
+                          QStringLiteral("SQL Server does not exist or access denied."));
+            } catch (Error &e) {
+                cleanup();
+                // Whatever the driver says, a failed open is a connection failure.
+                e.number = adErrGeneral;
+                if (props.integratedSecurity || props.trustedConnection) {
+                    e.description += QStringLiteral(
+                        "\nWindows authentication reaches SQL Server here through Kerberos: it needs a valid "
+                        "ticket (run kinit for a domain account the server accepts) and a server registered "
+                        "for Kerberos. Otherwise use SQL Server authentication.");
+                }
+                throw Error(e.number, e.description, e.sqlState, e.nativeError);
+            }
+        }
+        m_connected = true;
+        m_database = props.initialCatalog;
+    }
+
+    ~OdbcSession() override { cleanup(); }
+
+    void execute(const QString &text, int commandType, QVector<Parameter> &params, int commandTimeout,
+                 std::vector<std::shared_ptr<RowStore>> &results, long long &recordsAffected) override
+    {
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt)))
+            ThrowDiag(SQL_HANDLE_DBC, m_dbc);
+        struct Free {
+            SQLHSTMT h;
+            ~Free() { SQLFreeHandle(SQL_HANDLE_STMT, h); }
+        } guard{stmt};
+        SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT,
+                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(qMax(commandTimeout, 0))), 0);
+
+        // Which parameters travel: for a procedure all of them (the return value first), for a
+        // text command the non-return ones when the text has markers for them.
+        std::vector<Bound> bound;
+        QString sql = text;
+        if (commandType == adCmdStoredProc) {
+            int ret = -1;
+            for (int i = 0; i < params.size(); ++i)
+                if (params[i].Direction == adParamReturnValue && ret < 0)
+                    ret = i;
+            QStringList marks;
+            if (ret >= 0) {
+                bound.emplace_back();
+                bound.back().paramIndex = ret;
+            }
+            for (int i = 0; i < params.size(); ++i) {
+                if (params[i].Direction == adParamReturnValue)
+                    continue;
+                bound.emplace_back();
+                bound.back().paramIndex = i;
+                marks << QStringLiteral("?");
+            }
+            sql = QStringLiteral("{") + (ret >= 0 ? QStringLiteral("? = ") : QString()) + QStringLiteral("call ") +
+                  text.trimmed() + (marks.isEmpty() ? QString() : QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')')) +
+                  QStringLiteral("}");
+        } else if (CountParameterMarkers(text) > 0) {
+            for (int i = 0; i < params.size(); ++i) {
+                if (params[i].Direction == adParamReturnValue)
+                    continue;
+                bound.emplace_back();
+                bound.back().paramIndex = i;
+            }
+        }
+        for (size_t k = 0; k < bound.size(); ++k) {
+            Bound &b = bound[k];
+            PrepareBound(b, params[b.paramIndex]);
+            if (params[b.paramIndex].Direction == adParamReturnValue) {
+                b.cType = SQL_C_SBIGINT;
+                b.sqlType = SQL_INTEGER;
+                b.buf.assign(sizeof(qint64), 0);
+                b.ind = 0;
+            }
+            const SQLRETURN rc = SQLBindParameter(stmt, SQLUSMALLINT(k + 1), b.ioType, b.cType, b.sqlType,
+                                                  b.columnSize, b.digits, b.buf.data(), SQLLEN(b.buf.size()), &b.ind);
+            if (!SQL_SUCCEEDED(rc))
+                ThrowDiag(SQL_HANDLE_STMT, stmt);
+        }
+
+        SQLRETURN rc = SQLExecDirectW(stmt, const_cast<SQLWCHAR *>(W(sql)), SQL_NTS);
+        if (rc != SQL_NO_DATA && !SQL_SUCCEEDED(rc))
+            ThrowDiag(SQL_HANDLE_STMT, stmt);
+        recordsAffected = -1;
+        for (;;) {
+            if (rc != SQL_NO_DATA) {
+                SQLSMALLINT cols = 0;
+                if (!SQL_SUCCEEDED(SQLNumResultCols(stmt, &cols)))
+                    ThrowDiag(SQL_HANDLE_STMT, stmt);
+                if (cols > 0) {
+                    results.push_back(fetchAll(stmt, cols));
+                } else {
+                    SQLLEN n = -1;
+                    if (SQL_SUCCEEDED(SQLRowCount(stmt, &n)) && n >= 0)
+                        recordsAffected = n;
+                }
+            }
+            rc = SQLMoreResults(stmt);
+            if (rc == SQL_NO_DATA)
+                break;
+            if (!SQL_SUCCEEDED(rc))
+                ThrowDiag(SQL_HANDLE_STMT, stmt);
+        }
+        for (const Bound &b : bound) {
+            Parameter &p = params[b.paramIndex];
+            if (p.Direction == adParamReturnValue) {
+                const QVariant v = ReadBound(b);
+                p.Value = IsNull(v) ? QVariant() : QVariant(int(v.toLongLong()));
+            } else if (p.Direction == adParamOutput || p.Direction == adParamInputOutput) {
+                p.Value = ReadBound(b);
+            }
+        }
+        if (commandType != adCmdStoredProc && text.trimmed().startsWith(QLatin1String("USE "), Qt::CaseInsensitive))
+            m_database = readCurrentDatabase();
+    }
+
+    QString currentDatabase() const override
+    {
+        return readCurrentDatabase();
+    }
+
+private:
+    QString readCurrentDatabase() const
+    {
+        SQLWCHAR buf[512];
+        SQLINTEGER len = 0;
+        if (SQL_SUCCEEDED(SQLGetConnectAttrW(m_dbc, SQL_ATTR_CURRENT_CATALOG, buf, sizeof(buf), &len)) && len >= 0)
+            return FromW(buf, qMin<qsizetype>(len / SQLINTEGER(sizeof(SQLWCHAR)), 511));
+        return m_database;
+    }
+
+    std::shared_ptr<RowStore> fetchAll(SQLHSTMT stmt, SQLSMALLINT cols)
+    {
+        auto store = std::make_shared<RowStore>();
+        std::vector<Kind> kinds;
+        for (SQLUSMALLINT c = 1; c <= SQLUSMALLINT(cols); ++c) {
+            SQLWCHAR name[512];
+            SQLSMALLINT nameLen = 0, sqlType = 0, digits = 0, nullable = 0;
+            SQLULEN size = 0;
+            if (!SQL_SUCCEEDED(SQLDescribeColW(stmt, c, name, SQLSMALLINT(sizeof(name) / sizeof(name[0])), &nameLen,
+                                               &sqlType, &size, &digits, &nullable)))
+                ThrowDiag(SQL_HANDLE_STMT, stmt);
+            SQLWCHAR typeName[128] = {};
+            SQLSMALLINT typeLen = 0;
+            SQLColAttributeW(stmt, c, SQL_DESC_TYPE_NAME, typeName, sizeof(typeName), &typeLen, nullptr);
+            ColumnInfo col;
+            col.name = FromW(name, qMin<qsizetype>(nameLen, 511));
+            col.sqlTypeName = FromW(typeName, qMin<qsizetype>(typeLen / qsizetype(sizeof(SQLWCHAR)), 127));
+            col.nullable = nullable != SQL_NO_NULLS;
+            col.precision = int(size);
+            col.numericScale = digits;
+            col.definedSize = long(size);
+            Kind kind = Kind::Text;
+            DataTypeEnum type = adVarWChar;
+            switch (sqlType) {
+            case SQL_CHAR: type = adChar; break;
+            case SQL_VARCHAR: type = adVarChar; break;
+            case SQL_LONGVARCHAR: type = adLongVarChar; break;
+            case SQL_WCHAR: type = adWChar; break;
+            case SQL_WVARCHAR: type = adVarWChar; break;
+            case SQL_WLONGVARCHAR: type = adLongVarWChar; break;
+            case SQL_DECIMAL: case SQL_NUMERIC: type = adNumeric; kind = Kind::Exact; break;
+            case SQL_INTEGER: type = adInteger; kind = Kind::Integer; break;
+            case SQL_SMALLINT: type = adSmallInt; kind = Kind::Integer; break;
+            case SQL_TINYINT: type = adUnsignedTinyInt; kind = Kind::Integer; break;
+            case SQL_BIGINT: type = adBigInt; kind = Kind::Integer; break;
+            case SQL_BIT: type = adBoolean; kind = Kind::Bit; break;
+            case SQL_REAL: type = adSingle; kind = Kind::Real; break;
+            case SQL_FLOAT: case SQL_DOUBLE: type = adDouble; kind = Kind::Real; break;
+            case SQL_TYPE_TIMESTAMP: case SQL_TIMESTAMP: case SQL_TYPE_DATE: case SQL_DATE:
+                type = adDBTimeStamp; kind = Kind::DateTime; break;
+            case SQL_BINARY: type = adBinary; kind = Kind::Binary; break;
+            case SQL_VARBINARY: type = adVarBinary; kind = Kind::Binary; break;
+            case SQL_LONGVARBINARY: type = adLongVarBinary; kind = Kind::Binary; break;
+            case SQL_GUID: type = adGUID; break;
+            case kSqlVariant: type = adVariant; break;
+            default: break;
+            }
+            // The type code decides; the name only tells money from other exact numbers.
+            if (kind == Kind::Exact && TypeFromSqlName(col.sqlTypeName) == adCurrency)
+                type = adCurrency;
+            col.type = type;
+            store->columns.append(col);
+            kinds.push_back(kind);
+        }
+        store->buildIndex();
+
+        std::vector<SQLWCHAR> wbuf(size_t(kChunkChars) + 1);
+        std::vector<char> bbuf(size_t(kChunkChars) * 2);
+        for (;;) {
+            SQLRETURN rc = SQLFetch(stmt);
+            if (rc == SQL_NO_DATA)
+                break;
+            if (!SQL_SUCCEEDED(rc))
+                ThrowDiag(SQL_HANDLE_STMT, stmt);
+            QVector<QVariant> row(cols);
+            for (SQLUSMALLINT c = 1; c <= SQLUSMALLINT(cols); ++c) {
+                SQLLEN ind = 0;
+                QVariant &v = row[c - 1];
+                switch (kinds[c - 1]) {
+                case Kind::Integer: {
+                    qint64 x = 0;
+                    rc = SQLGetData(stmt, c, SQL_C_SBIGINT, &x, sizeof x, &ind);
+                    check(stmt, rc);
+                    if (ind != SQL_NULL_DATA)
+                        v = QVariant(x);
+                    break;
+                }
+                case Kind::Bit: {
+                    unsigned char x = 0;
+                    rc = SQLGetData(stmt, c, SQL_C_BIT, &x, sizeof x, &ind);
+                    check(stmt, rc);
+                    if (ind != SQL_NULL_DATA)
+                        v = QVariant(x != 0);
+                    break;
+                }
+                case Kind::Real: {
+                    double x = 0;
+                    rc = SQLGetData(stmt, c, SQL_C_DOUBLE, &x, sizeof x, &ind);
+                    check(stmt, rc);
+                    if (ind != SQL_NULL_DATA)
+                        v = QVariant(x);
+                    break;
+                }
+                case Kind::DateTime: {
+                    SQL_TIMESTAMP_STRUCT ts{};
+                    rc = SQLGetData(stmt, c, SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts, &ind);
+                    check(stmt, rc);
+                    if (ind != SQL_NULL_DATA)
+                        v = QDateTime(QDate(ts.year, ts.month, ts.day),
+                                      QTime(ts.hour, ts.minute, ts.second, int(ts.fraction / 1000000u)), Qt::UTC);
+                    break;
+                }
+                case Kind::Binary: {
+                    QByteArray data;
+                    bool null = false;
+                    for (;;) {
+                        rc = SQLGetData(stmt, c, SQL_C_BINARY, bbuf.data(), SQLLEN(bbuf.size()), &ind);
+                        if (rc == SQL_NO_DATA)
+                            break;
+                        check(stmt, rc);
+                        if (ind == SQL_NULL_DATA) {
+                            null = true;
+                            break;
+                        }
+                        const SQLLEN got = (ind == SQL_NO_TOTAL || ind > SQLLEN(bbuf.size())) ? SQLLEN(bbuf.size()) : ind;
+                        data.append(bbuf.data(), qsizetype(got));
+                        if (rc == SQL_SUCCESS)
+                            break;
+                    }
+                    if (!null)
+                        v = data;
+                    break;
+                }
+                case Kind::Text:
+                case Kind::Exact: {
+                    QString text;
+                    bool null = false;
+                    const SQLLEN bytes = SQLLEN(wbuf.size() * sizeof(SQLWCHAR));
+                    for (;;) {
+                        rc = SQLGetData(stmt, c, SQL_C_WCHAR, wbuf.data(), bytes, &ind);
+                        if (rc == SQL_NO_DATA)
+                            break;
+                        check(stmt, rc);
+                        if (ind == SQL_NULL_DATA) {
+                            null = true;
+                            break;
+                        }
+                        const SQLLEN room = bytes - SQLLEN(sizeof(SQLWCHAR));
+                        const SQLLEN got = (ind == SQL_NO_TOTAL || ind > room) ? room : ind;
+                        text.append(FromW(wbuf.data(), qsizetype(got / SQLLEN(sizeof(SQLWCHAR)))));
+                        if (rc == SQL_SUCCESS)
+                            break;
+                    }
+                    if (!null) {
+                        if (text.isNull())
+                            text = QLatin1String("");
+                        v = text;
+                    }
+                    break;
+                }
+                }
+            }
+            store->rows.append(std::move(row));
+        }
+        return store;
+    }
+
+    static void check(SQLHSTMT stmt, SQLRETURN rc)
+    {
+        if (!SQL_SUCCEEDED(rc))
+            ThrowDiag(SQL_HANDLE_STMT, stmt);
+    }
+
+    void cleanup()
+    {
+        if (m_dbc != SQL_NULL_HDBC) {
+            if (m_connected)
+                SQLDisconnect(m_dbc);
+            SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
+            m_dbc = SQL_NULL_HDBC;
+        }
+        if (m_env != SQL_NULL_HENV) {
+            SQLFreeHandle(SQL_HANDLE_ENV, m_env);
+            m_env = SQL_NULL_HENV;
+        }
+        m_connected = false;
+    }
+
+    SQLHENV m_env = SQL_NULL_HENV;
+    SQLHDBC m_dbc = SQL_NULL_HDBC;
+    bool m_connected = false;
+    QString m_database;
+};
+
+}  // namespace
+
+std::unique_ptr<ProviderSession> OpenOdbcSession(const ConnectionProperties &props, int loginTimeout)
+{
+    return std::make_unique<OdbcSession>(props, loginTimeout);
+}
+
+}  // namespace ado

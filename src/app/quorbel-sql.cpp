@@ -1,0 +1,354 @@
+// quorbel-sql: runs T-SQL on a server the way Quorbel reaches it, for scripts, checks and the demo.
+//
+//   quorbel-sql -S SERVER [-d DATABASE] [-U LOGIN [-P PASSWORD]] (-i FILE | -Q QUERY)
+//
+// Every result set is printed as a tab-separated header line and its rows (NULL for Null),
+// followed by an empty line; every error as "Msg N, Level L, State S, Line X" and its message
+// (on standard error). GO lines separate the batches of an -i file. The exit status is 0 when
+// everything ran, 1 after any error and 2 for a wrong command line.
+
+#include "Engine.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTextStream>
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+
+namespace {
+
+const char kUsage[] =
+    "usage: quorbel-sql -S SERVER [-d DATABASE] [-U LOGIN [-P PASSWORD]] (-i FILE | -Q QUERY)\n"
+    "  -S SERVER    the server; embedded:NAME is Quorbel's embedded server NAME (created when missing)\n"
+    "  -d DATABASE  the database to start in (default: the login's default database)\n"
+    "  -U LOGIN     SQL Server authentication with this login (default: Windows authentication)\n"
+    "  -P PASSWORD  the login's password; better: set QBL_SQL_PASSWORD in the environment\n"
+    "  -i FILE      run the T-SQL script FILE; lines holding only GO [count] separate its batches\n"
+    "  -Q QUERY     run QUERY as one batch\n";
+
+struct Options {
+    QString server;
+    QString database;
+    QString login;     // empty: Windows authentication
+    QString password;
+    QString inputFile;
+    QString query;
+};
+
+struct Batch {
+    QString text;
+    int repeat = 1;
+};
+
+// A failure as the server reports it.
+struct Failure {
+    int number = 0;
+    int severity = 16;
+    int state = 1;
+    int line = 1;
+    QString procedure;
+    QString message;
+};
+
+// One result set, already as text.
+struct Table {
+    QStringList header;
+    QVector<QStringList> rows;
+};
+
+struct BatchOutcome {
+    QVector<Table> tables;
+    QStringList messages;
+    std::optional<Failure> failure;
+};
+
+QTextStream &out()
+{
+    static QTextStream s(stdout);
+    return s;
+}
+
+QTextStream &err()
+{
+    static QTextStream s(stderr);
+    return s;
+}
+
+QString ValueText(const QVariant &v)
+{
+    if (v.isNull())
+        return QStringLiteral("NULL");
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case QMetaType::QByteArray:
+        return QStringLiteral("0x") + QString::fromLatin1(v.toByteArray().toHex().toUpper());
+    case QMetaType::QDateTime:
+        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    case QMetaType::QDate:
+        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QTime:
+        return v.toTime().toString(QStringLiteral("HH:mm:ss.zzz"));
+    default:
+        return v.toString();
+    }
+}
+
+// The one place that talks to the server: connects as the options say and runs the batches in
+// order on that one connection, handing each batch's outcome to `report`. A failed connection
+// comes back as the function's result; nothing runs then.
+std::optional<Failure> RunBatches(const Options &opt, const QVector<Batch> &batches,
+                                  const std::function<void(const BatchOutcome &)> &report)
+{
+    namespace eng = qbl::engine;
+    auto toFailure = [](const eng::Error &e) {
+        return Failure{e.number, e.severity, e.state, e.line, e.procedure, e.message};
+    };
+    const QString name = opt.server.mid(int(qstrlen("embedded:")));
+    eng::Error e;
+    if (!eng::instanceExists(name) && !eng::createInstance(name, eng::VersionMode::Sql2005Sp2, e))
+        return toFailure(e);
+    eng::Login login;
+    login.integrated = opt.login.isEmpty();
+    login.name = opt.login;
+    login.password = opt.password;
+    std::unique_ptr<eng::Session> session = eng::connect(name, opt.database, login, e);
+    if (!session)
+        return toFailure(e);
+    for (const Batch &b : batches) {
+        for (int i = 0; i < b.repeat; ++i) {
+            eng::ExecResult r;
+            eng::Error be;
+            BatchOutcome o;
+            if (!session->execute(b.text, r, be))
+                o.failure = toFailure(be);
+            for (const eng::ResultSet &rs : r.resultSets) {
+                Table t;
+                for (const eng::ColumnInfo &c : rs.columns)
+                    t.header << c.name;
+                for (const QVector<QVariant> &row : rs.rows) {
+                    QStringList cells;
+                    for (const QVariant &v : row)
+                        cells << ValueText(v);
+                    t.rows << cells;
+                }
+                o.tables << t;
+            }
+            o.messages = r.messages;
+            report(o);
+        }
+    }
+    return std::nullopt;
+}
+
+void PrintFailure(const Failure &f)
+{
+    err() << "Msg " << f.number << ", Level " << f.severity << ", State " << f.state;
+    if (!f.procedure.isEmpty())
+        err() << ", Procedure " << f.procedure;
+    err() << ", Line " << f.line << '\n' << f.message << '\n';
+    err().flush();
+}
+
+void PrintOutcome(const BatchOutcome &o)
+{
+    for (const Table &t : o.tables) {
+        out() << t.header.join(QLatin1Char('\t')) << '\n';
+        for (const QStringList &row : t.rows)
+            out() << row.join(QLatin1Char('\t')) << '\n';
+        out() << '\n';
+    }
+    for (const QString &m : o.messages)
+        out() << m << '\n';
+    out().flush();
+    if (o.failure)
+        PrintFailure(*o.failure);
+}
+
+// Splits a script into batches at lines that hold only GO (any case), optionally followed by a
+// repeat count and a -- comment. A GO inside a block comment, a string literal or a quoted name
+// that spans lines does not count. Line ends stay as written (CR LF or LF), since the texts of
+// procedures, views and the like are stored exactly as sent.
+QVector<Batch> SplitBatches(const QString &script)
+{
+    static const QRegularExpression goLine(QStringLiteral("^\\s*go(?:\\s+(\\d+))?\\s*(?:--.*)?$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QVector<Batch> batches;
+    QStringList current;
+    int commentDepth = 0;
+    QChar closer;  // the quote or bracket an open literal or name waits for
+    auto flush = [&](int repeat) {
+        QString text = current.join(QLatin1Char('\n'));  // lines keep their own CR
+        current.clear();
+        if (text.endsWith(QLatin1Char('\r')))
+            text.chop(1);
+        if (!text.trimmed().isEmpty())
+            batches.push_back({text, repeat});
+    };
+    QStringList lines = script.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();  // the end of the last line, not a line of its own
+    for (const QString &line : lines) {
+        if (commentDepth == 0 && closer.isNull()) {
+            QString bare = line;
+            if (bare.endsWith(QLatin1Char('\r')))
+                bare.chop(1);
+            const QRegularExpressionMatch m = goLine.match(bare);
+            if (m.hasMatch()) {
+                flush(m.captured(1).isEmpty() ? 1 : qMax(1, m.captured(1).toInt()));
+                continue;
+            }
+        }
+        current << line;
+        for (int i = 0; i < line.size(); ++i) {
+            const QChar c = line[i];
+            const QChar next = i + 1 < line.size() ? line[i + 1] : QChar();
+            if (!closer.isNull()) {
+                if (c == closer) {
+                    if (next == closer)
+                        ++i;  // doubled: part of the literal or name
+                    else
+                        closer = QChar();
+                }
+            } else if (commentDepth > 0) {
+                if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
+                    ++commentDepth;
+                    ++i;
+                } else if (c == QLatin1Char('*') && next == QLatin1Char('/')) {
+                    --commentDepth;
+                    ++i;
+                }
+            } else if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
+                break;  // the rest of the line is a comment
+            } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
+                commentDepth = 1;
+                ++i;
+            } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+                closer = c;
+            } else if (c == QLatin1Char('[')) {
+                closer = QLatin1Char(']');
+            }
+        }
+    }
+    flush(1);
+    return batches;
+}
+
+bool ParseArguments(const QStringList &args, Options &opt, QString &problem)
+{
+    for (int i = 1; i < args.size(); ++i) {
+        const QString a = args[i];
+        if (a == QLatin1String("-?") || a == QLatin1String("-h") || a == QLatin1String("--help")) {
+            problem.clear();
+            return false;
+        }
+        if (a.size() < 2 || a[0] != QLatin1Char('-')) {
+            problem = QStringLiteral("unexpected argument: %1").arg(a);
+            return false;
+        }
+        const QChar flag = a[1];
+        QString value;
+        if (a.size() > 2) {
+            value = a.mid(2);  // -Sserver
+        } else if (i + 1 < args.size()) {
+            value = args[++i];
+        } else {
+            problem = QStringLiteral("option %1 needs a value").arg(a);
+            return false;
+        }
+        switch (flag.toLatin1()) {
+        case 'S': opt.server = value; break;
+        case 'd': opt.database = value; break;
+        case 'U': opt.login = value; break;
+        case 'P': opt.password = value; break;
+        case 'i': opt.inputFile = value; break;
+        case 'Q': opt.query = value; break;
+        default:
+            problem = QStringLiteral("unknown option: %1").arg(a);
+            return false;
+        }
+    }
+    if (opt.server.isEmpty()) {
+        problem = QStringLiteral("no server given (-S)");
+        return false;
+    }
+    if (opt.inputFile.isEmpty() == opt.query.isEmpty()) {
+        problem = QStringLiteral("give either -i FILE or -Q QUERY");
+        return false;
+    }
+    if (!opt.server.startsWith(QLatin1String("embedded:"), Qt::CaseInsensitive)) {
+        problem = QStringLiteral("cannot reach %1: this build reaches only embedded servers (embedded:NAME)")
+                      .arg(opt.server);
+        return false;
+    }
+    // The instance name becomes a folder name: keep it to one plain path component.
+    const QString name = opt.server.mid(int(qstrlen("embedded:")));
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+        name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QChar(0))) {
+        problem = QStringLiteral("not a valid embedded server name: %1").arg(opt.server);
+        return false;
+    }
+    if (!opt.login.isEmpty() && opt.password.isNull()) {
+        if (!qEnvironmentVariableIsSet("QBL_SQL_PASSWORD")) {
+            problem = QStringLiteral("no password for login %1: give -P or set QBL_SQL_PASSWORD").arg(opt.login);
+            return false;
+        }
+        opt.password = qEnvironmentVariable("QBL_SQL_PASSWORD");
+        if (opt.password.isNull())
+            opt.password = QLatin1String("");
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quorbel-sql"));
+
+    Options opt;
+    QString problem;
+    if (!ParseArguments(QCoreApplication::arguments(), opt, problem)) {
+        if (!problem.isEmpty())
+            err() << "quorbel-sql: " << problem << '\n';
+        err() << kUsage;
+        err().flush();
+        return problem.isEmpty() ? 0 : 2;
+    }
+
+    QVector<Batch> batches;
+    if (!opt.inputFile.isEmpty()) {
+        QFile f(opt.inputFile);
+        if (!f.open(QIODevice::ReadOnly)) {
+            err() << "quorbel-sql: cannot read " << opt.inputFile << ": " << f.errorString() << '\n';
+            err().flush();
+            return 1;
+        }
+        QString script = QString::fromUtf8(f.readAll());
+        if (script.startsWith(QChar(0xFEFF)))
+            script.remove(0, 1);
+        batches = SplitBatches(script);
+    } else {
+        batches.push_back({opt.query, 1});
+    }
+
+    bool failed = false;
+    const std::optional<Failure> connectFailure = RunBatches(opt, batches, [&](const BatchOutcome &o) {
+        PrintOutcome(o);
+        failed = failed || o.failure.has_value();
+    });
+    if (connectFailure) {
+        PrintFailure(*connectFailure);
+        return 1;
+    }
+    return failed ? 1 : 0;
+}

@@ -1,0 +1,175 @@
+#include "mdlMain.h"
+
+#include "CCommandArgs.h"
+#include "Globals.h"
+#include "SpecialFolders.h"
+#include "mdlLog.h"
+#include "mdlMisc.h"
+#include "modErrorReport.h"
+#include "modNumbers.h"
+#include "modRegistry.h"
+#include "modServers.h"
+#include "modSettings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QWidget>
+
+#include <optional>
+
+namespace {
+MainWindowFactory &factorySlot()
+{
+    static MainWindowFactory factory;
+    return factory;
+}
+
+QPointer<QWidget> &mainWindowSlot()
+{
+    static QPointer<QWidget> window;
+    return window;
+}
+
+std::optional<QString> &commandLineOverride()
+{
+    static std::optional<QString> text;
+    return text;
+}
+
+// A folder path ending in exactly one separator.
+QString withSeparator(const QString &folder)
+{
+    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\')))
+        return folder;
+    return folder + QLatin1Char('/');
+}
+
+bool isWritableFolder(const QString &folder)
+{
+    const QFileInfo info(folder);
+    return info.isDir() && info.isWritable();
+}
+
+}  // namespace
+
+void CheckVersionUpgradeFor(const QString &runningVersion)
+{
+    const QString stamp = QueryValueString(HKEY_CURRENT_USER, kRegKeyQBL, QStringLiteral("VerNum"), QString());
+    if (runningVersion == QStringLiteral("1.1") && stamp.isEmpty()) {
+        // Version 1.1 changed the form of the server entries: the old ones are dropped.
+        int count = QueryValueLong(HKEY_CURRENT_USER, kRegKeyServers, QStringLiteral("Count"), 0);
+        if (count < 5)
+            count = 5;
+        for (int n = 1; n <= count; ++n)
+            DeleteRegistryKey(HKEY_CURRENT_USER, ServerKey(n));
+        SetValueLong(HKEY_CURRENT_USER, kRegKeyServers, QStringLiteral("Count"), 0);
+    }
+    if (stamp != runningVersion)
+        SetValueString(HKEY_CURRENT_USER, kRegKeyQBL, QStringLiteral("VerNum"), runningVersion);
+}
+
+void SetMainWindowFactory(MainWindowFactory factory)
+{
+    factorySlot() = std::move(factory);
+}
+
+QWidget *MainWindow()
+{
+    return mainWindowSlot().data();
+}
+
+void SetCommandLineOverride(const QString &text, bool active)
+{
+    if (active)
+        commandLineOverride() = text;
+    else
+        commandLineOverride().reset();
+}
+
+QString GetCommandLineText()
+{
+    if (commandLineOverride())
+        return *commandLineOverride();
+    return QCoreApplication::arguments().mid(1).join(QLatin1Char(' '));
+}
+
+QString GetWritableAppFolder()
+{
+    const QString app = gstrAppPath.isEmpty() ? withSeparator(ProgramFolder()) : gstrAppPath;
+    if (isWritableFolder(app))
+        return app;
+    const QString data =
+        withSeparator(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)) + QStringLiteral("quorbel/");
+    QDir().mkpath(data);
+    return data;
+}
+
+void InitPaths()
+{
+    gstrAppPath = withSeparator(ProgramFolder());
+    gstrDebugFile = gstrAppPath + QStringLiteral("debug.txt");
+    const QString documents = DocumentsFolder();
+    gstrDataFolder = documents.isEmpty() ? gstrAppPath : withSeparator(documents);
+    const QString temp = TempFolder();
+    gstrTempFolder = temp.isEmpty() ? gstrDataFolder : withSeparator(temp);
+    gstrTablesCompsIni = gstrDataFolder + QStringLiteral("qbl_tables_comps.ini");
+    gstrCompsIni = gstrDataFolder + QStringLiteral("qbl_comps.ini");
+    gstrIgnoredColsDataIni = gstrDataFolder + QStringLiteral("qbl_ignored_cols_data.ini");
+    gstrIgnoredColsStructIni = gstrDataFolder + QStringLiteral("qbl_ignored_cols_struct.ini");
+    gstrIgnoredColsDataAnalysisIni = gstrTempFolder + QStringLiteral("qbl_ignored_cols_dataanalysis.ini");
+}
+
+bool IsDebugMode()
+{
+    return QFileInfo(gstrDebugFile).isFile();
+}
+
+void CheckVersionUpgrade()
+{
+    CheckVersionUpgradeFor(kAppVersionText);
+}
+
+void SaveLocation()
+{
+    SetValueString(HKEY_CURRENT_USER, kRegKeyQBL, QStringLiteral("Location"), gstrAppPath);
+}
+
+void ParseCommandLine()
+{
+    const QString text = GetCommandLineText();
+    if (text.isEmpty())
+        return;
+    CCommandArgs args;
+    args.setDelim(QStringLiteral("/"));
+    args.setTestString(text);
+    args.Parse();
+    const QString answer = args.Item(QStringLiteral("RunSavedComp"));
+    if (!answer.isEmpty())
+        glngRunSavedComp = ValLong(answer);   // an Id outside 32 bits raises error 6
+}
+
+void Main()
+{
+    try {
+        gblnSchemaSupport = true;
+        SetErrorLogWriter(WriteErrorLog);
+        InitPaths();
+        gblnDebugMode = IsDebugMode();
+        gudtCurServer[0] = tServer{};
+        gudtCurServer[1] = tServer{};
+        CheckVersionUpgrade();
+        LoadOptions();
+        SaveLocation();
+        ParseCommandLine();
+        if (!mainWindowSlot() && factorySlot())
+            mainWindowSlot() = factorySlot()();
+        if (mainWindowSlot())
+            mainWindowSlot()->show();
+    } catch (const std::exception &e) {
+        ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber,
+                        QStringLiteral("mdlMain"), QStringLiteral("Main"), QString());
+    }
+}

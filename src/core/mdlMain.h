@@ -1,0 +1,39 @@
+#pragma once
+// Start-up: Main and the steps it runs (folders and file paths, debug mode, version stamp,
+// options and servers, program location, command line), then the main window.
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+// The start-up procedure. Any error on the way is reported (mdlMain, Main) and ends it; the main
+// window is then not shown.
+void Main();
+
+void InitPaths();
+bool IsDebugMode();
+void CheckVersionUpgrade();
+// The upgrade steps and stamp for a given running version text (CheckVersionUpgrade passes the
+// program's own).
+void CheckVersionUpgradeFor(const QString &runningVersion);
+void SaveLocation();
+void ParseCommandLine();
+
+// The main window Main creates and shows without waiting. The application sets the factory
+// (qbl_core does not know the window class); Main calls it once. MainWindow() is the window Main
+// showed, nullptr when it showed none (or the window has been destroyed).
+using MainWindowFactory = std::function<QWidget *()>;
+void SetMainWindowFactory(MainWindowFactory factory);
+QWidget *MainWindow();
+
+// The folder (ending in "/") where the program writes files that belong "in the program folder":
+// gstrAppPath when that folder can be written, else $XDG_DATA_HOME/quorbel/ (created on demand).
+QString GetWritableAppFolder();
+
+// Seam for tests and tools: the command-line text is the program's arguments joined by blanks
+// unless set here (active false restores them). The program folder has its own seam,
+// SetProgramFolderOverride (SpecialFolders.h).
+void SetCommandLineOverride(const QString &text, bool active = true);
+QString GetCommandLineText();

@@ -1,0 +1,69 @@
+#include "modErrorReport.h"
+
+#include "AppError.h"
+#include "frmErrorReport.h"
+
+#include <memory>
+#include <utility>
+
+namespace {
+ErrorReportHandler &handlerSlot()
+{
+    static ErrorReportHandler handler;
+    return handler;
+}
+}  // namespace
+
+void SetErrorReportHandler(ErrorReportHandler handler)
+{
+    handlerSlot() = std::move(handler);
+}
+
+ErrorReportRecorder::ErrorReportRecorder() : m_previous(handlerSlot())
+{
+    SetErrorReportHandler([this](const ErrorReport &r) { m_reports.push_back(r); });
+}
+
+ErrorReportRecorder::~ErrorReportRecorder()
+{
+    SetErrorReportHandler(std::move(m_previous));
+}
+
+long ErrNumberOf(const std::exception &e)
+{
+    if (const auto *rt = dynamic_cast<const AppError *>(&e))
+        return rt->number;
+    return 5;
+}
+
+QString ErrDescriptionOf(const std::exception &e)
+{
+    if (const auto *rt = dynamic_cast<const AppError *>(&e))
+        return rt->description;
+    return QString::fromUtf8(e.what());
+}
+
+QString FormatErrorReportText(const ErrorReport &r)
+{
+    const QString crlf = QStringLiteral("\r\n");
+    QString text = r.strProgVer + QLatin1Char(' ') + QString::number(r.lngBuildNum) + QStringLiteral(" Error ") +
+                   QString::number(r.lngErrNum) + QStringLiteral(" (") + r.strModuleName + QLatin1Char(':') +
+                   r.strProcName + QLatin1Char(')') + crlf + crlf + r.strErrDesc;
+    if (!r.strExtraDesc.isEmpty())
+        text += crlf + crlf + r.strExtraDesc;
+    return text;
+}
+
+void ShowErrorReport(long errNumber, const QString &errDescription, const QString &progVersion, int buildNumber,
+                     const QString &moduleName, const QString &procName, const QString &extraText)
+{
+    const ErrorReport report{errNumber, errDescription, progVersion, buildNumber, moduleName, procName, extraText};
+    if (handlerSlot()) {
+        // Copy first: the handler may replace itself.
+        ErrorReportHandler handler = handlerSlot();
+        handler(report);
+        return;
+    }
+    auto window = std::make_unique<frmErrorReport>();
+    window->ShowUp(errNumber, errDescription, progVersion, buildNumber, moduleName, procName, extraText);
+}

@@ -1,0 +1,33 @@
+#include "CatalogQuery.h"
+
+#include "Connection.h"
+#include "Globals.h"
+#include "mdlData.h"
+
+int CatalogQuery(tServer &server, const QString &database, const QString &sql, ado::Recordset &rs,
+                 qint32 *errNumber, QString *errDescription) {
+    return ExecAdoCmdRSText(server, sql, rs, database, errNumber, errDescription);
+}
+
+int CatalogQueryConn(ado::Connection &connection, tServer &server, const QString &sql, ado::Recordset &rs) {
+    int type = ado::adCmdText;
+    QString text = sql;
+    return ExecAdoCmdRSConn(connection, server, type, text, rs);
+}
+
+bool HasRows(const ado::Recordset &rs) {
+    if (rs.IsNothing() || rs.State() != ado::adStateOpen) return false;
+    return !(rs.Bof() && rs.Eof());
+}
+
+void CloseRecordset(ado::Recordset &rs) {
+    try {
+        if (!rs.IsNothing() && rs.State() == ado::adStateOpen) rs.Close();
+    } catch (...) {
+    }
+    rs.Release();
+}
+
+QString FieldText(const ado::Recordset &rs, const QString &name) { return ado::ValueText(rs.Value(name)); }
+
+QString FieldText(const ado::Recordset &rs, int index) { return ado::ValueText(rs.Value(index)); }

@@ -1,0 +1,27 @@
+#pragma once
+// The one place where the catalog modules reach the gateway (mdlData): a text command on one
+// database, or on a connection the caller keeps, with the gateway's result (-1 on failure).
+
+#include "Recordset.h"
+
+#include <QString>
+
+struct tServer;
+namespace ado {
+class Connection;
+}
+
+// Runs sql as a text command on the database through ExecAdoCmdRS. On failure the result is -1
+// and, when given, errNumber and errDescription receive the error.
+int CatalogQuery(tServer &server, const QString &database, const QString &sql, ado::Recordset &rs,
+                 qint32 *errNumber = nullptr, QString *errDescription = nullptr);
+// The same through ExecAdoCmdRSConn on an open connection.
+int CatalogQueryConn(ado::Connection &connection, tServer &server, const QString &sql, ado::Recordset &rs);
+
+// A recordset that holds at least one row (open, not at both BOF and EOF).
+bool HasRows(const ado::Recordset &rs);
+// Closes and releases a recordset, ignoring errors.
+void CloseRecordset(ado::Recordset &rs);
+// A field value as plain text ("" for Null).
+QString FieldText(const ado::Recordset &rs, const QString &name);
+QString FieldText(const ado::Recordset &rs, int index);

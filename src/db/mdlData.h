@@ -1,0 +1,63 @@
+#pragma once
+// The database gateway: every query and command the program sends to a server goes through
+// these procedures. Each call opens its own connection from a server entry and a database name
+// (the compare-all run keeps one open connection per side: ADO_Connection_Open with
+// ExecAdoCmdRSConn). Failures give -1; ExecAdoCmdRS and ExecAdoCmdRSConn then show
+// "Server connection failed." with the details unless gblnNoErrMsg is set.
+//
+// Cursor location (glngCursorLocation): with 3 (client side) the recordset handed back is
+// detached and its connection closed at once; with 2 (server side) the connection stays open as
+// long as the recordset holds it (until it is closed or released).
+
+#include "Ado.h"
+#include "Globals.h"
+
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+// The ADO connection string of a server entry and a database, in its fixed form:
+// "Provider=SQLOLEDB.1;Persist Security Info=False;Data Source=<server>;[Initial Catalog=<db>;]"
+// then "Password=<pwd>;User ID=<login>" or "Integrated Security=SSPI". A value holding ";", "=",
+// quotes, braces or outer blanks is quoted as OLE DB quotes it, so no value can add or change an
+// attribute. Never log or show the result: it holds the password.
+QString BuildAdoConnectionString(const tServer &server, const QString &database, bool withInitialCatalog);
+
+// Runs one command on a fresh connection and hands back a static recordset and the command's
+// RETURN value (0 for a text command), -1 on failure. An empty command text only opens a
+// connection to the server's default database (a connection test) and returns 0, leaving
+// rs untouched. inputValues are sent as input parameters, io1..io5 as input/output parameters
+// (nullptr: none) and receive the values after the command. errNumber and errDescription are
+// written only on failure.
+int ExecAdoCmdRS(tServer &server, int cmdType, const QString &cmdText, ado::Recordset &rs, const QString &database,
+                 const QVariantList *inputValues = nullptr, QVariant *io1 = nullptr, QVariant *io2 = nullptr,
+                 QVariant *io3 = nullptr, QVariant *io4 = nullptr, QVariant *io5 = nullptr,
+                 qint32 *errNumber = nullptr, QString *errDescription = nullptr);
+
+// ExecAdoCmdRS for a text command without parameters, with the error out-arguments.
+int ExecAdoCmdRSText(tServer &server, const QString &cmdText, ado::Recordset &rs, const QString &database,
+                     qint32 *errNumber = nullptr, QString *errDescription = nullptr);
+
+// Runs one command on an open connection the caller keeps (the server entry is not used).
+int ExecAdoCmdRSConn(ado::Connection &connection, tServer &server, int cmdType, const QString &cmdText,
+                     ado::Recordset &rs);
+
+// Opens a connection to the database (Initial Catalog always given) with the cursor location of
+// glngCursorLocation. False after a failure, which goes to the error reporter.
+bool ADO_Connection_Open(ado::Connection &connection, tServer &server, const QString &database);
+
+// Like ExecAdoCmdRS, without a recordset (rows the command returns are discarded). Failures go
+// to the error reporter (module "mdlData", procedure "ExecAdoCmd"); the result is then -1.
+int ExecAdoCmd(tServer &server, int cmdType, const QString &cmdText, const QString &database,
+               const QVariantList *inputValues = nullptr, QVariant *io1 = nullptr, QVariant *io2 = nullptr,
+               QVariant *io3 = nullptr, QVariant *io4 = nullptr, QVariant *io5 = nullptr);
+
+// Appends one parameter for the value to the command and returns its name; nullptr (a missing
+// value) appends nothing and returns "". Texts go as adVarWChar, 32-bit integers as adInteger and
+// doubles as adDouble (both Null when -1), booleans as adBoolean, dates and Null as adDate. Any
+// other type shows "Data Type <name> not currently handled" (critical icon), appends nothing,
+// returns "" and sets *refused.
+QString AddAdoParameter(ado::Command &command, const QVariant *value, int direction, bool *refused = nullptr);
+
+// The VB type name of a value, as the refusal message above names it ("Integer", "Single", ...).
+QString VbTypeName(const QVariant &value);

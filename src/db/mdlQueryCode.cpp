@@ -1,0 +1,291 @@
+#include "mdlQueryCode.h"
+
+#include "AdoError.h"
+#include "CatalogQuery.h"
+#include "Connection.h"
+#include "Globals.h"
+#include "mdlLog.h"
+#include "mdlMisc.h"
+#include "modErrorReport.h"
+#include "modIgnoreColumns.h"
+#include "modStrings.h"
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+// A name inside brackets has its closing brackets doubled.
+QString InBrackets(const QString &name) {
+    QString n = name;
+    n.replace(u']', QStringLiteral("]]"));
+    return n;
+}
+
+// A name inside a string literal has its single quotes doubled.
+QString InLiteral(const QString &name) {
+    QString n = name;
+    n.replace(u'\'', QStringLiteral("''"));
+    return n;
+}
+
+bool IsCharOrBinaryType(const QString &lowerType) {
+    return lowerType == u"nvarchar" || lowerType == u"varchar" || lowerType == u"binary" || lowerType == u"char" ||
+           lowerType == u"nchar" || lowerType == u"varbinary";
+}
+
+bool IsExactNumericType(const QString &lowerType) { return lowerType == u"decimal" || lowerType == u"numeric"; }
+
+// Index lines of a table, from the rows of the index query.
+QString IndexLinesFrom(ado::Recordset &rs, const QString &keyNameSuffix) {
+    QString result;
+    rs.MoveFirst();
+    int currentIndid = rs.Value(QStringLiteral("indid")).toInt();
+    const QString firstName = FieldText(rs, QStringLiteral("index"));
+    QString current;
+    if (currentIndid == 1 && firstName.left(2).toLower() == u"pk")
+        current = QStringLiteral("CONSTRAINT [") + InBrackets(firstName) + InBrackets(keyNameSuffix) +
+                  QStringLiteral("] PRIMARY KEY CLUSTERED (");
+    else if (currentIndid == 1)
+        current = QStringLiteral("CLUSTERED INDEX [") + InBrackets(firstName) + InBrackets(keyNameSuffix) +
+                  QStringLiteral("] (");
+    else
+        current = QStringLiteral("INDEX [") + InBrackets(firstName) + QStringLiteral("] (");
+    for (;;) {
+        current += u'[' + InBrackets(FieldText(rs, QStringLiteral("column"))) + QStringLiteral("], ");
+        rs.MoveNext();
+        if (rs.Eof()) {
+            current.chop(2);
+            result += current + u')' + kCrLf;
+            break;
+        }
+        const int nextIndid = rs.Value(QStringLiteral("indid")).toInt();
+        if (nextIndid > currentIndid) {
+            current.chop(2);
+            result += current + u')';
+            current = kCrLf + QStringLiteral("INDEX [") + InBrackets(FieldText(rs, QStringLiteral("index"))) +
+                      QStringLiteral("] (");
+            currentIndid = nextIndid;
+        }
+    }
+    return result;
+}
+
+QString TableIndexQuery(const QString &tableFilter, bool clusteredOnly) {
+    return QStringLiteral("SELECT DISTINCT sc.name AS [column], si.name as [index], sk.indid, sk.keyno "
+                          "FROM sysobjects so INNER JOIN sysindexkeys sk ON so.parent_obj = sk.id "
+                          "INNER JOIN sysindexes si ON sk.id = si.id AND sk.indid = si.indid "
+                          "INNER JOIN syscolumns sc ON sk.id = sc.id AND sk.colid = sc.colid "
+                          "INNER JOIN sysobjects so2 ON so.parent_obj = so2.id "
+                          "WHERE ") +
+           tableFilter + QStringLiteral(" AND ") +
+           (clusteredOnly ? QStringLiteral("si.indid = 1 AND ") : QStringLiteral("si.indid BETWEEN 1 AND 254 AND ")) +
+           QStringLiteral("INDEXPROPERTY(si.id, si.name, 'IsStatistics') = 0 AND "
+                          "INDEXPROPERTY(si.id, si.name, 'IsHypothetical') = 0 "
+                          "ORDER BY sk.indid, sk.keyno");
+}
+
+QString IndexesFor(tServer &server, const QString &database, const QString &tableFilter, bool clusteredOnly,
+                   const QString &keyNameSuffix) {
+    ado::Recordset rs;
+    qint32 errNumber = 0;
+    QString errDescription;
+    if (CatalogQuery(server, database, TableIndexQuery(tableFilter, clusteredOnly), rs, &errNumber,
+                     &errDescription) == -1)
+        throw AppError(errNumber != 0 ? errNumber : ado::adErrObjectClosed,
+                       errDescription.isEmpty() ? ado::DefaultDescription(ado::adErrObjectClosed) : errDescription);
+    QString result;
+    if (HasRows(rs)) result = IndexLinesFrom(rs, keyNameSuffix);
+    CloseRecordset(rs);
+    return result;
+}
+
+QString ObjectTextFrom(ado::Recordset &rs) {
+    QString text;
+    if (rs.IsNothing()) throw AppError(kErrObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+    if (rs.State() != ado::adStateOpen) ado::Raise(ado::adErrObjectClosed);
+    if (!(rs.Bof() && rs.Eof())) {
+        rs.MoveFirst();
+        while (!rs.Eof()) {
+            const QVariant piece = rs.Value(QStringLiteral("text"));
+            if (!ado::IsNull(piece)) text += piece.toString();
+            rs.MoveNext();
+        }
+    }
+    CloseRecordset(rs);
+    return TrimBlanksAndBreaks(text);
+}
+
+QString ObjectTextQuery(const QString &objectName) {
+    return QStringLiteral("SELECT text FROM syscomments sc INNER JOIN sysobjects so ON sc.id = so.id "
+                          "WHERE so.name = '") +
+           InLiteral(objectName) + QStringLiteral("' ORDER BY sc.colid");
+}
+
+}  // namespace
+
+bool GetTableStructure(tServer &server, const QString &database, const QString &table, QString &text,
+                       QVector<tColumnInfo> &columns, int &upperBound, bool &skipIgnored, int &ignoredCount,
+                       int &mode, int &objectId, QString &lineSuffix) {
+    text.clear();
+    columns.clear();
+    upperBound = -1;
+    ignoredCount = 0;
+    ado::Recordset rs;
+    const bool savedNoErrMsg = gblnNoErrMsg;
+    try {
+        QStringList ignored;
+        if (skipIgnored) {
+            const QString fullName = FormatObjectLocation(server.strName, database, table, false);
+            ignoredCount = ReadIgnoredColumns(mode, fullName, ignored);
+        }
+        const QString quoted = InLiteral(table);
+        QString sql = QStringLiteral("SELECT sco.[name] AS [column], sco.autoval, sco.isnullable, "
+                                     "sco.length, sco.prec, sco.scale, sty.[name] AS datatype, "
+                                     "ident_seed('") +
+                      quoted + QStringLiteral("') AS identityseed, ident_incr('") + quoted +
+                      QStringLiteral("') AS identityincrement, "
+                                     "isID=case when sco.status&128=0 then '' else 'Y' end "
+                                     "FROM sysobjects sob INNER JOIN syscolumns sco ON sob.id = sco.id "
+                                     "INNER JOIN systypes sty ON sco.xtype = sty.xtype AND sco.xusertype = sty.xusertype ");
+        if (objectId >= 1)
+            sql += QStringLiteral("WHERE sco.id = ") + QString::number(objectId) + u' ';
+        else
+            sql += QStringLiteral("WHERE sob.name = '") + quoted + QStringLiteral("' ");
+        sql += QStringLiteral("ORDER BY sco.colorder");
+
+        gblnNoErrMsg = true;
+        qint32 errNumber = 0;
+        QString errDescription;
+        const int result = CatalogQuery(server, database, sql, rs, &errNumber, &errDescription);
+        gblnNoErrMsg = savedNoErrMsg;
+        if (result == -1) throw AppError(errNumber, errDescription);
+
+        if (HasRows(rs)) {
+            rs.MoveFirst();
+            while (!rs.Eof()) {
+                const QString column = FieldText(rs, QStringLiteral("column"));
+                const QString type = FieldText(rs, QStringLiteral("datatype"));
+                if (ignoredCount > 0 && IsInArray(ignored, column)) {
+                    rs.MoveNext();
+                    continue;
+                }
+                const QString lowerType = type.toLower();
+                QString line = u'[' + InBrackets(column) + QStringLiteral("] [") + InBrackets(type) + QStringLiteral("] ");
+                QString precision;
+                QString typeWithSize = type;
+                if (IsCharOrBinaryType(lowerType)) {
+                    precision = FieldText(rs, QStringLiteral("prec"));
+                    // A (max) column reports the precision -1, which is no valid size.
+                    const QString size = precision == u"-1" ? QStringLiteral("max") : precision;
+                    line += u'(' + size + QStringLiteral(") ");
+                    typeWithSize = type + QStringLiteral(" (") + size + u')';
+                } else if (IsExactNumericType(lowerType)) {
+                    precision = FieldText(rs, QStringLiteral("prec"));
+                    const QString scale = FieldText(rs, QStringLiteral("scale"));
+                    line.chop(1);
+                    line += u'(' + precision + u',' + scale + QStringLiteral(") ");
+                    typeWithSize = type + QStringLiteral(" (") + precision + u',' + scale + QStringLiteral(") ");
+                }
+                if (FieldText(rs, QStringLiteral("isID")) == u"Y") {
+                    const QVariant seed = rs.Value(QStringLiteral("identityseed"));
+                    if (ado::IsNull(seed))
+                        line += QStringLiteral("IDENTITY ");
+                    else
+                        line += QStringLiteral("IDENTITY(") + ado::ValueText(seed) + u',' +
+                                FieldText(rs, QStringLiteral("identityincrement")) + QStringLiteral(") ");
+                }
+                if (rs.Value(QStringLiteral("isnullable")).toLongLong() == 0) line += QStringLiteral("NOT ");
+                line += QStringLiteral("NULL");
+                text += line + lineSuffix + kCrLf;
+                columns.append({column, type, precision, typeWithSize});
+                upperBound = int(columns.size()) - 1;
+                rs.MoveNext();
+            }
+        }
+        CloseRecordset(rs);
+        if (!text.isEmpty()) {
+            text.chop(2);
+            text = TrimBlanks(text);
+        }
+        return true;
+    } catch (const std::exception &e) {
+        gblnNoErrMsg = savedNoErrMsg;
+        CloseRecordset(rs);
+        const long number = ErrNumberOf(e);
+        const QString description = ErrDescriptionOf(e);
+        const QString report = QStringLiteral("Error occured while attempting to get the structure of table") + kCrLf +
+                               kCrLf + u'\'' + table + u'\'' + kCrLf + kCrLf + QStringLiteral("in SQL Server database") +
+                               kCrLf + kCrLf + u'\'' + server.strName + u'.' + database + u'\'' + kCrLf + kCrLf +
+                               QStringLiteral("Error ") + QString::number(number) + QStringLiteral(" (") + description +
+                               QStringLiteral(").") + kCrLf;
+        WriteErrorLog(report);
+        ShowErrorReport(number, description, kAppVersionText, kAppBuildNumber, QStringLiteral("mdlQueryCode"),
+                        QStringLiteral("GetTableStructure"), report);
+        return false;
+    }
+}
+
+QString GetTableIndexes(tServer &server, const QString &table, const QString &database, bool clusteredOnly,
+                        const QString &keyNameSuffix) {
+    return IndexesFor(server, database, QStringLiteral("so2.name = '") + InLiteral(table) + u'\'', clusteredOnly,
+                      keyNameSuffix);
+}
+
+QString GetTableIndexesById(tServer &server, int objectId, const QString &database, bool clusteredOnly,
+                            const QString &keyNameSuffix) {
+    return IndexesFor(server, database, QStringLiteral("so2.id = ") + QString::number(objectId), clusteredOnly,
+                      keyNameSuffix);
+}
+
+QString GetTableScript(tServer &server, const QString &table, const QString &database, bool skipIgnored,
+                       int &ignoredCount, int objectId, const QString &lineSuffix, bool clusteredOnly,
+                       const QString &keyNameSuffix) {
+    QString text;
+    QVector<tColumnInfo> columns;
+    int upperBound = -1;
+    int mode = icmStructureComparison;
+    int id = objectId;
+    QString suffix = lineSuffix;
+    GetTableStructure(server, database, table, text, columns, upperBound, skipIgnored, ignoredCount, mode, id, suffix);
+    if (clusteredOnly || !gblnIgnoreIndexes) {
+        // With the table's id the indexes come from that very table, never from a namesake in
+        // another schema.
+        const QString indexes = objectId >= 1
+                                    ? GetTableIndexesById(server, objectId, database, clusteredOnly, keyNameSuffix)
+                                    : GetTableIndexes(server, table, database, clusteredOnly, keyNameSuffix);
+        if (!indexes.isEmpty()) text += kCrLf + kCrLf + indexes;
+    }
+    return text;
+}
+
+int GetColumnsCount(tServer &server, const QString &database, const QString &table, int mode, int objectId) {
+    try {
+        QString text;
+        QVector<tColumnInfo> columns;
+        int upperBound = -1;
+        bool skip = false;
+        int ignoredCount = 0;
+        int m = mode;
+        int id = objectId;
+        QString suffix;
+        GetTableStructure(server, database, table, text, columns, upperBound, skip, ignoredCount, m, id, suffix);
+        return upperBound + 1;
+    } catch (const std::exception &e) {
+        ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber,
+                        QStringLiteral("mdlQueryCode"), QStringLiteral("GetColumnsCount"), QString());
+        return 0;
+    }
+}
+
+QString GetObjectText(tServer &server, const QString &objectName, const QString &database, int /*typeCode*/) {
+    ado::Recordset rs;
+    CatalogQuery(server, database, ObjectTextQuery(objectName), rs);
+    return ObjectTextFrom(rs);
+}
+
+QString GetObjectTextConn(ado::Connection &connection, tServer &server, const QString &objectName,
+                          const QString & /*database*/) {
+    ado::Recordset rs;
+    CatalogQueryConn(connection, server, ObjectTextQuery(objectName), rs);
+    return ObjectTextFrom(rs);
+}

@@ -1,0 +1,382 @@
+#include "modNew.h"
+
+#include "AdoError.h"
+#include "CatalogQuery.h"
+#include "Connection.h"
+#include "Globals.h"
+#include "MsgBox.h"
+#include "PvListBox.h"
+#include "ScriptPane.h"
+#include "mdlLog.h"
+#include "mdlQueryCode.h"
+#include "modErrorReport.h"
+#include "modObjectTypes.h"
+#include "modSql.h"
+#include "modStrings.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QLocale>
+#include <cmath>
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+QString InLiteral(const QString &text) {
+    QString t = text;
+    t.replace(u'\'', QStringLiteral("''"));
+    return t;
+}
+
+QString InBrackets(const QString &name) {
+    QString n = name;
+    n.replace(u']', QStringLiteral("]]"));
+    return n;
+}
+
+QString ForeignKeyQuery(const QString &filter) {
+    return QStringLiteral("SELECT so.name AS foreignkey, scf.name AS foreigncolumn, "
+                          "sor.name AS referencedtable, scr.name AS referencedcolumn, "
+                          "sof.name AS tablename "
+                          "FROM sysreferences sr "
+                          "INNER JOIN sysobjects so ON sr.constid = so.id "
+                          "INNER JOIN sysobjects sof ON sof.id = sr.fkeyid "
+                          "INNER JOIN sysobjects sor ON sor.id = sr.rkeyid "
+                          "INNER JOIN syscolumns scf ON scf.id = sof.id AND scf.colid = sr.fkey1 "
+                          "INNER JOIN syscolumns scr ON scr.id = sor.id AND scr.colid = sr.rkey1 "
+                          "WHERE ") +
+           filter + QStringLiteral(" ORDER BY scf.name");
+}
+
+QString ForeignKeyTextFor(tServer &server, const QString &database, const QString &filter) {
+    ado::Recordset rs;
+    QString text;
+    if (CatalogQuery(server, database, ForeignKeyQuery(filter), rs) != -1 && HasRows(rs)) {
+        rs.MoveFirst();
+        text = QStringLiteral("TABLE ") + FieldText(rs, QStringLiteral("tablename")) + kCrLf +
+               QStringLiteral("CONSTRAINT [") + InBrackets(FieldText(rs, QStringLiteral("foreignkey"))) + u']' + kCrLf +
+               QStringLiteral("FOREIGN KEY [") + InBrackets(FieldText(rs, QStringLiteral("foreigncolumn"))) + u']' +
+               kCrLf + QStringLiteral("REFERENCES [") + InBrackets(FieldText(rs, QStringLiteral("referencedtable"))) +
+               QStringLiteral("] [") + InBrackets(FieldText(rs, QStringLiteral("referencedcolumn"))) + u']';
+    }
+    CloseRecordset(rs);
+    return TrimBlanksAndBreaks(text);
+}
+
+// Reports an error of UpdateProcedureTextBox with the step it reached.
+void ReportStep(const std::exception &e, int step) {
+    ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber, QStringLiteral("modNew"),
+                    QStringLiteral("UpdateProcedureTextBox"), QStringLiteral("Line num: ") + QString::number(step));
+}
+
+}  // namespace
+
+QString RefDateText(const QVariant &value) {
+    if (ado::IsNull(value)) return QString();
+    if (value.metaType().id() != QMetaType::QDateTime) return ado::ValueText(value);
+    // The system's short date, then the time with seconds (a midnight time is left out).
+    const QDateTime dt = value.toDateTime();
+    const QLocale locale;
+    QString text = locale.toString(dt.date(), QLocale::ShortFormat);
+    if (dt.time() != QTime(0, 0)) {
+        const bool twelveHour = locale.timeFormat(QLocale::ShortFormat).contains(u'a', Qt::CaseInsensitive);
+        text += u' ' + locale.toString(dt.time(), twelveHour ? QStringLiteral("h:mm:ss AP") : QStringLiteral("HH:mm:ss"));
+    }
+    return text;
+}
+
+QString BuildObjSQLString(int typeCode, bool ignoreSysObjects, const QString &objectName,
+                          const QString &extraCondition) {
+    switch (typeCode) {
+    case otRelationship:
+        return QStringLiteral("SELECT so.name AS name, so.refdate AS refdate, so.id AS id FROM sysreferences sr "
+                              "INNER JOIN sysobjects so ON sr.constid = so.id "
+                              "INNER JOIN sysobjects sof ON sof.id = sr.fkeyid "
+                              "INNER JOIN sysobjects sor ON sor.id = sr.rkeyid "
+                              "INNER JOIN syscolumns scf ON scf.id = sof.id AND scf.colid = sr.fkey1 "
+                              "INNER JOIN syscolumns scr ON scr.id = sor.id AND scr.colid = sr.rkey1 "
+                              "ORDER BY so.name");
+    case otConstraint:
+        return QStringLiteral("SELECT DISTINCT si.name as [name], so2.refdate AS refdate, so2.id AS id  "
+                              "FROM sysobjects so INNER JOIN sysindexkeys sk ON so.parent_obj = sk.id "
+                              "INNER JOIN sysindexes si ON sk.id = si.id AND sk.indid = si.indid "
+                              "INNER JOIN syscolumns sc ON sk.id = sc.id AND sk.colid = sc.colid "
+                              "INNER JOIN sysobjects so2 ON so.parent_obj = so2.id "
+                              "WHERE si.indid = 1 AND  si.name LIKE 'pk%' AND "
+                              "INDEXPROPERTY(si.id, si.name, 'IsStatistics') = 0 AND "
+                              "INDEXPROPERTY(si.id, si.name, 'IsHypothetical') = 0 "
+                              "ORDER BY si.name");
+    default: break;
+    }
+    QString sql = QStringLiteral("select name, refdate, id from sysobjects where ");
+    switch (typeCode) {
+    case otProcedure: sql += QStringLiteral("OBJECTPROPERTY(id, N'IsProcedure') = 1"); break;
+    case otFunction:
+        sql += QStringLiteral("(OBJECTPROPERTY(id, N'IsInlineFunction') = 1 or OBJECTPROPERTY(id, N'IsScalarFunction') = 1 "
+                              " or OBJECTPROPERTY(id, N'IsTableFunction') = 1)");
+        break;
+    case otView: sql += QStringLiteral("OBJECTPROPERTY(id, N'IsView') = 1"); break;
+    case otTrigger: sql += QStringLiteral("OBJECTPROPERTY(id, N'IsTrigger') = 1"); break;
+    case otTable: sql += QStringLiteral("OBJECTPROPERTY(id, N'IsUserTable') = 1"); break;
+    default: MsgBox(QStringLiteral("BuildObjSQLString, wrong object type passed")); break;
+    }
+    if (ignoreSysObjects) sql += QStringLiteral(" and xtype <> 'S' ");
+    if (!objectName.isEmpty()) sql += QStringLiteral(" and name = '") + InLiteral(objectName) + QStringLiteral("' ");
+    if (!extraCondition.isEmpty()) sql += QStringLiteral(" and [name] ") + extraCondition;
+    sql += QStringLiteral(" order by name");
+    return sql;
+}
+
+bool ConvertRecordsetToTwoStrArray(ado::Recordset &rs, QVector<tDbObject> &records, int &count) {
+    count = 0;
+    records.clear();
+    try {
+        if (rs.IsNothing()) return true;
+        if (rs.Bof() && rs.Eof()) return true;
+        rs.MoveFirst();
+        int n = 0;
+        while (!rs.Eof()) {
+            ++n;
+            rs.MoveNext();
+        }
+        records.reserve(n);
+        rs.MoveFirst();
+        while (!rs.Eof()) {
+            const QVariant name = rs.Value(0);
+            const QVariant refdate = rs.Value(1);
+            if (ado::IsNull(name) || ado::IsNull(refdate))
+                throw AppError(94, QStringLiteral("Invalid use of Null"));
+            tDbObject record;
+            record.strName = name.toString();
+            record.strRefDate = RefDateText(refdate);
+            record.lngId = rs.Value(2).toInt();
+            records.append(record);
+            ++count;
+            rs.MoveNext();
+        }
+        return true;
+    } catch (const std::exception &e) {
+        if (ErrNumberOf(e) == ado::adErrObjectClosed) return false;
+        ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber, QStringLiteral("modArrays"),
+                        QStringLiteral("ConvertRecordsetToTwoStrArray"), QString());
+        return false;
+    }
+}
+
+void QualifyDuplicateNames(tServer &server, int typeCode, const QString &database, QVector<tDbObject> &records,
+                           int count) {
+    const int n = qMin(count, int(records.size()));
+    auto qualify = [&records](int k) {
+        if (!records[k].strOwner.isEmpty()) records[k].strName = records[k].strOwner + u'.' + records[k].strName;
+    };
+    auto lookUp = [&](int k) {
+        QString owner;
+        if (!Db_GetObjSchemaById(server, typeCode, database, records[k].lngId, owner)) return false;
+        QCoreApplication::processEvents();
+        if (!owner.isEmpty()) records[k].strOwner = owner;
+        return true;
+    };
+    for (int i = 0; i + 1 < n; ++i) {
+        if (i > 0) qualify(i - 1);
+        if (records[i + 1].strName == records[i].strName) {
+            if (!lookUp(i) || !lookUp(i + 1)) return;
+        }
+        if (i == n - 2) {
+            qualify(i);
+            qualify(i + 1);
+        }
+    }
+}
+
+void LoadListView(PvListBox *list, const QVector<tDbObject> &records, int count) {
+    WriteErrorLog(QStringLiteral("Begin LoadListView"));
+    try {
+        list->SetTag(QStringLiteral("OFF"));
+        list->Clear();
+        list->AddColumn(QStringLiteral("Name"));
+        list->AddColumn(QStringLiteral("Ref. Date"));
+        list->AddColumn(QStringLiteral("Id"));
+        list->SetColumnWidth(0, int(std::lround(list->WidthTwips() / 23.0)));
+        list->setColumnHidden(2, true);  // the id column serves the program, not the user
+        for (int i = 0; i < count && i < records.size(); ++i) {
+            const int row = list->AddItem(records[i].strName);
+            list->SetCellText(row, 1, records[i].strRefDate.toUpper());
+            list->SetCellText(row, 2, QString::number(records[i].lngId));
+        }
+        if (list->Count() > 0) list->SetSelectedIndex(0);
+        list->SetTag(QString());
+        WriteErrorLog(QStringLiteral("End LoadListView"));
+    } catch (const std::exception &e) {
+        ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber, QStringLiteral("mdlMain"),
+                        QStringLiteral("LoadListView"), QString());
+    }
+}
+
+void LoadObjects(tServer &server, PvListBox *list, ScriptPane *pane, int typeCode, const QString &database, bool show,
+                 const QString &extraCondition) {
+    WriteErrorLog(QStringLiteral("Begin LoadObjects, pstrDbName = ") + database);
+    ado::Recordset rs;
+    QVector<tDbObject> records;
+    int count = 0;
+    try {
+        const QString sql = BuildObjSQLString(typeCode, gblnIgnoreSysObjects, QString(), extraCondition);
+        CatalogQuery(server, database, sql, rs);
+        ConvertRecordsetToTwoStrArray(rs, records, count);
+        if (count > 0) {
+            if (GetMajorVersion(server.strVersion) >= 9 && AreDuplicatesInArr_TwoStr(records, count))
+                QualifyDuplicateNames(server, typeCode, database, records, count);
+            LoadListView(list, records, count);
+            if (show) {
+                UpdateProcedureTextBox(server, pane, list, typeCode, database, QString(), 0);
+                WriteErrorLog(QStringLiteral("End LoadObjects"));
+            }
+        } else {
+            LoadListView(list, records, 0);
+        }
+    } catch (const std::exception &e) {
+        ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber, QStringLiteral("modNew"),
+                        QStringLiteral("LoadObjects"), QString());
+    }
+    CloseRecordset(rs);
+}
+
+void LoadObjects_ToRecordset(ado::Connection &connection, ado::Recordset &rs, tServer &server, int typeCode,
+                             const QString &database) {
+    WriteErrorLog(QStringLiteral("Begin LoadObjects_ToRecordset, pstrDbName = ") + database);
+    try {
+        CatalogQueryConn(connection, server, BuildObjSQLString(typeCode, gblnIgnoreSysObjects, QString(), QString()), rs);
+        WriteErrorLog(QStringLiteral("End LoadObjects_ToRecordset"));
+    } catch (const std::exception &e) {
+        ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber, QStringLiteral("modNew"),
+                        QStringLiteral("LoadObjects_ToRecordset"), QString());
+    }
+}
+
+void UpdateProcedureTextBox(tServer &server, ScriptPane *pane, PvListBox *list, int typeCode, const QString &database,
+                            const QString &objectName, int objectId) {
+    int step = 1;
+    try {
+        WriteErrorLog(QStringLiteral("Begin UpdateProcedureTextBox, pstrDbName = ") + database +
+                      QStringLiteral(", pstrSelProcName = ") + objectName);
+        int count = objectId >= 1 ? 1 : list->SelectedCount();
+        WriteErrorLog(QStringLiteral("llngCount = ") + QString::number(count));
+        if (count == 0 && list->Count() > 0) {
+            step = 2;
+            list->SetSelectedIndex(0);
+            count = 1;
+        }
+        step = 3;
+        if (count != 1) {
+            step = 8;
+            pane->setText(QStringLiteral("<<Nothing to show>>"));
+        } else {
+            const int row = list->SelectedIndex();
+            const int id = objectId >= 1 ? objectId : list->CellText(row, 2).toInt();
+            step = 4;
+            const QString name = !objectName.isEmpty() ? objectName : list->CellText(row, 0);
+            WriteErrorLog(QStringLiteral("lstrProcedure = ") + name);
+            QString text;
+            switch (typeCode) {
+            case otProcedure:
+            case otFunction:
+            case otView:
+            case otTrigger:
+                // By id where there is one: a repeated name shown as "schema.name" is no catalog name.
+                text = id >= 1 ? GetObjectTextById(server, id, database) : GetObjectText(server, name, database, typeCode);
+                break;
+            case otTable: {
+                int ignored = 0;
+                text = GetTableScript(server, name, database, false, ignored, id, QString(), false, QString());
+                break;
+            }
+            case otRelationship:
+                text = id >= 1 ? GetForeignKeyTextById(server, id, database) : GetForeignKeyText(server, name, database);
+                break;
+            case otConstraint:
+                text = GetConstraintText(server, name, database);
+                if (text.isEmpty() && objectName.isEmpty() && name.contains(u'.')) {
+                    // A repeated key name shows as "schema.name"; the key itself is the last part.
+                    QString rest;
+                    text = GetConstraintText(server, GetLastWord(name, rest, QStringLiteral(".")), database);
+                }
+                break;
+            default: MsgBox(QStringLiteral("SHOULDN't HAPPEN")); break;
+            }
+            step = 5;
+            if (!text.isEmpty()) {
+                step = 6;
+                pane->setText(text);
+                step = 7;
+                QTextCursor cursor = pane->textCursor();
+                cursor.setPosition(0);
+                pane->setTextCursor(cursor);
+            }
+        }
+    } catch (const std::exception &e) {
+        ReportStep(e, step);
+    }
+    list->SetTag(QString());
+    WriteErrorLog(QStringLiteral("End UpdateProcedureTextBox"));
+}
+
+QString GetForeignKeyText(tServer &server, const QString &keyName, const QString &database) {
+    return ForeignKeyTextFor(server, database, QStringLiteral("so.name = '") + InLiteral(keyName) + u'\'');
+}
+
+QString GetForeignKeyTextById(tServer &server, int constraintId, const QString &database) {
+    return ForeignKeyTextFor(server, database, QStringLiteral("so.id = ") + QString::number(constraintId));
+}
+
+QString GetConstraintText(tServer &server, const QString &keyName, const QString &database) {
+    ado::Recordset rs;
+    try {
+        const QString sql =
+            QStringLiteral("SELECT si.name as [name], so2.refdate AS refdate, so2.id AS id, sc.name AS [column], sk.indid, "
+                           "so2.name as [tablename] "
+                           "FROM sysobjects so INNER JOIN sysindexkeys sk ON so.parent_obj = sk.id "
+                           "INNER JOIN sysindexes si ON sk.id = si.id AND sk.indid = si.indid "
+                           "INNER JOIN syscolumns sc ON sk.id = sc.id AND sk.colid = sc.colid "
+                           "INNER JOIN sysobjects so2 ON so.parent_obj = so2.id "
+                           "WHERE si.indid = 1 AND  si.name = '") +
+            InLiteral(keyName) +
+            QStringLiteral("' AND INDEXPROPERTY(si.id, si.name, 'IsStatistics') = 0 AND "
+                           "INDEXPROPERTY(si.id, si.name, 'IsHypothetical') = 0 ");
+        QString text;
+        if (CatalogQuery(server, database, sql, rs) != -1 && HasRows(rs)) {
+            rs.MoveFirst();
+            text = QStringLiteral("CONSTRAINT [") + InBrackets(FieldText(rs, QStringLiteral("name"))) +
+                   QStringLiteral("] ") + kCrLf + QStringLiteral("PRIMARY KEY CLUSTERED ") + kCrLf +
+                   QStringLiteral("ON COLUMN [") + InBrackets(FieldText(rs, QStringLiteral("column"))) + u']' + kCrLf +
+                   QStringLiteral("ON TABLE [") + InBrackets(FieldText(rs, QStringLiteral("tablename"))) + u']';
+        }
+        CloseRecordset(rs);
+        return TrimBlanksAndBreaks(text);
+    } catch (const std::exception &e) {
+        CloseRecordset(rs);
+        ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber, QStringLiteral("modNew"),
+                        QStringLiteral("GetConstraintText"), QString());
+        return QString();
+    }
+}
+
+QString GetObjectTextById(tServer &server, int objectId, const QString &database) {
+    ado::Recordset rs;
+    const QString sql = QStringLiteral("SELECT text FROM syscomments sc INNER JOIN sysobjects so ON sc.id = so.id "
+                                       "WHERE so.id = ") +
+                        QString::number(objectId) + QStringLiteral(" ORDER BY sc.colid");
+    QString text;
+    CatalogQuery(server, database, sql, rs);
+    if (rs.IsNothing()) throw AppError(kErrObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+    if (rs.State() != ado::adStateOpen) ado::Raise(ado::adErrObjectClosed);
+    if (!(rs.Bof() && rs.Eof())) {
+        rs.MoveFirst();
+        while (!rs.Eof()) {
+            const QVariant piece = rs.Value(QStringLiteral("text"));
+            if (!ado::IsNull(piece)) text += piece.toString();
+            rs.MoveNext();
+        }
+    }
+    CloseRecordset(rs);
+    return TrimBlanksAndBreaks(text);
+}

@@ -1,0 +1,267 @@
+#include "modSql.h"
+
+#include "AdoError.h"
+#include "CatalogQuery.h"
+#include "Globals.h"
+#include "MsgBox.h"
+#include "mdlLog.h"
+#include "mdlQueryCode.h"
+#include "modErrorReport.h"
+#include "modObjectTypes.h"
+#include "modOwner.h"
+#include "modStrings.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+
+namespace {
+
+QString InLiteral(const QString &text) {
+    QString t = text;
+    t.replace(u'\'', QStringLiteral("''"));
+    return t;
+}
+
+// First column of the first row of a lookup query; "" when there is no row or it fails.
+QString FirstValue(tServer &server, const QString &database, const QString &sql) {
+    ado::Recordset rs;
+    QString value;
+    if (CatalogQuery(server, database, sql, rs) != -1 && HasRows(rs)) {
+        rs.MoveFirst();
+        value = FieldText(rs, 0);
+    }
+    CloseRecordset(rs);
+    return value;
+}
+
+bool IsNameChar(QChar c) { return !c.isSpace() && c != u'.' && c != u'[' && c != u'"' && c != u'('; }
+
+}  // namespace
+
+int GetMajorVersion(const QString &version) {
+    const QString t = TrimBlanks(version);
+    if (t.isEmpty()) return 0;
+    const QString first = t.section(u'.', 0, 0).trimmed();
+    int i = 0;
+    while (i < first.size() && first[i].isDigit() && first[i].unicode() < 128) ++i;
+    return i == 0 ? 0 : first.left(qMin(i, 9)).toInt();
+}
+
+int GetNumberOfRecordsInTable(tServer &server, QString &table, const QString &database) {
+    if (table.isEmpty()) return 0;
+    int result = -1;
+    const bool savedNoErrMsg = gblnNoErrMsg;
+    gblnNoErrMsg = true;
+    ado::Recordset rs;
+    try {
+        QString name = AddBrackets(table);
+        bool retried = false;
+        for (;;) {
+            qint32 errNumber = 0;
+            QString errDescription;
+            if (CatalogQuery(server, database, QStringLiteral("SELECT COUNT(*) AS RecsCount FROM ") + name, rs,
+                             &errNumber, &errDescription) != -1)
+                break;
+            if (retried) throw AppError(errNumber, errDescription);  // the retried query failed too
+            QString qualified;
+            if (QualifyWithSchema(server, table, qualified, database, errNumber)) {
+                retried = true;
+                name = qualified;
+                continue;
+            }
+            MsgBox(QStringLiteral("Error while attempting to count records in table: ") + errDescription, vbExclamation);
+            gblnNoErrMsg = savedNoErrMsg;
+            return -1;
+        }
+        if (retried) table = name;
+        if (HasRows(rs)) {
+            rs.MoveFirst();
+            result = rs.Value(QStringLiteral("RecsCount")).toInt();
+        }
+        CloseRecordset(rs);
+        gblnNoErrMsg = savedNoErrMsg;
+        return result;
+    } catch (const std::exception &e) {
+        CloseRecordset(rs);
+        gblnNoErrMsg = savedNoErrMsg;
+        MsgBox(QStringLiteral("Error in Sub GetNumberOfRecordsInTable, error nr ") + QString::number(ErrNumberOf(e)) +
+               QStringLiteral(" (") + ErrDescriptionOf(e) + QStringLiteral(")."));
+        return -1;
+    }
+}
+
+bool QualifyWithSchema(tServer &server, const QString &table, QString &qualifiedName, const QString &database,
+                       qint32 errNumber) {
+    qualifiedName = table;
+    if (errNumber != ado::adErrInvalidObjectName) return false;
+    if (server.blnSchemaCheckPerformed && !server.blnAddSchema) return false;
+    if (GetMajorVersion(server.strVersion) < 9) return false;
+    server.blnSchemaCheckPerformed = true;
+    const QString schema = GetSchemaForObject(server, database, table, otTable);
+    if (schema.isEmpty()) return false;
+    qualifiedName = AddBrackets(schema) + u'.' + AddBrackets(table);
+    server.blnAddSchema = true;
+    return true;
+}
+
+QString ParseTriggerSchema(const QString &triggerText) {
+    static const QRegularExpression create(QStringLiteral("\\bCREATE\\s+TRIGGER\\s+"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = create.match(triggerText);
+    if (!m.hasMatch()) return QString();
+    const QString &t = triggerText;
+    int i = int(m.capturedEnd());
+    QStringList parts;
+    for (;;) {
+        while (i < t.size() && t[i].isSpace()) ++i;
+        if (i >= t.size()) return QString();
+        QString part;
+        if (t[i] == u'[' || t[i] == u'"') {
+            const QChar close = t[i] == u'[' ? u']' : u'"';
+            ++i;
+            for (;;) {
+                if (i >= t.size()) return QString();
+                if (t[i] == close) {
+                    if (i + 1 < t.size() && t[i + 1] == close) {
+                        part += close;
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                part += t[i++];
+            }
+        } else {
+            while (i < t.size() && IsNameChar(t[i])) part += t[i++];
+            if (part.isEmpty()) return QString();
+        }
+        parts.append(part);
+        int j = i;
+        while (j < t.size() && t[j].isSpace()) ++j;
+        if (j < t.size() && t[j] == u'.') {
+            i = j + 1;
+            continue;
+        }
+        i = j;
+        break;
+    }
+    // The name must be followed by ON.
+    if (i + 2 > t.size() || t.mid(i, 2).compare(QStringLiteral("ON"), Qt::CaseInsensitive) != 0) return QString();
+    if (i + 2 < t.size() && !t[i + 2].isSpace() && t[i + 2] != u'[' && t[i + 2] != u'"') return QString();
+    return parts.size() >= 2 ? parts.at(parts.size() - 2) : QString();
+}
+
+QString GetSchemaForObject(tServer &server, const QString &database, const QString &objectName, int typeCode) {
+    const QString name = InLiteral(objectName);
+    switch (typeCode) {
+    case otProcedure:
+    case otFunction:
+        return FirstValue(server, database,
+                          QStringLiteral("SELECT ROUTINE_SCHEMA FROM INFORMATION_SCHEMA.ROUTINES WHERE ROUTINE_NAME = '") +
+                              name + u'\'');
+    case otView:
+        return FirstValue(server, database,
+                          QStringLiteral("SELECT TABLE_SCHEMA FROM INFORMATION_SCHEMA.VIEWS WHERE TABLE_NAME = '") + name +
+                              u'\'');
+    case otTable:
+        return FirstValue(server, database,
+                          QStringLiteral("SELECT TABLE_SCHEMA FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_NAME = '") + name +
+                              u'\'');
+    case otTrigger:
+        return ParseTriggerSchema(GetObjectText(server, objectName, database, typeCode));
+    default:
+        return QString();
+    }
+}
+
+bool Db_GetObjSchemaById(tServer &server, int /*typeCode*/, const QString &database, int objectId, QString &schema) {
+    schema.clear();
+    if (objectId < 1) return false;
+    const int versionAtEntry = server.lngNumVersion;
+    bool fixTried = false;
+    ado::Recordset rs;
+    try {
+        const QString id = QString::number(objectId);
+        const QString v9 = QStringLiteral("SELECT OBJECT_SCHEMA_NAME([object_id]) FROM sys.objects WHERE [object_id] = ") + id;
+        // On a server of version 9 or later sysobjects.uid holds the schema id, which must not be
+        // read as a user id.
+        const QString older = GetMajorVersion(server.strVersion) >= 9
+                                  ? QStringLiteral("SELECT SCHEMA_NAME(uid) FROM sysobjects WHERE [id] = ") + id
+                                  : QStringLiteral("SELECT USER_NAME(uid) FROM sysobjects WHERE [id] = ") + id;
+        const bool useV9 = server.lngNumVersion >= 9;
+        int result = CatalogQuery(server, database, useV9 ? v9 : older, rs);
+        if (result == -1 && useV9) {
+            server.lngNumVersion = 8;
+            fixTried = true;
+            result = CatalogQuery(server, database, older, rs);
+        }
+        if (result == -1) {
+            CloseRecordset(rs);
+            return false;
+        }
+        if (HasRows(rs)) {
+            rs.MoveFirst();
+            schema = FieldText(rs, 0);
+        }
+        CloseRecordset(rs);
+        return true;
+    } catch (const std::exception &e) {
+        CloseRecordset(rs);
+        const QString extra = QStringLiteral("VerNum=") + QString::number(versionAtEntry) +
+                              QStringLiteral(",SQLServerVersion=") + server.strVersion + QStringLiteral(",NumVersion=") +
+                              QString::number(server.lngNumVersion) + QStringLiteral(",ErrorFixTried=") +
+                              (fixTried ? QStringLiteral("True") : QStringLiteral("False")) + QStringLiteral(",ObjId=") +
+                              QString::number(objectId);
+        ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber, QStringLiteral("modSql"),
+                        QStringLiteral("Db_GetObjSchemaById"), extra);
+        return false;
+    }
+}
+
+QString GetExtendedObjectName(tServer &server, const QString &database, const QString &objectName, int typeCode,
+                              int objectId) {
+    QString rest;
+    const QString name = GetLastWord(objectName, rest, QStringLiteral("."));
+    try {
+        if (!gblnSchemaSupport) return AddBrackets(name);
+        if (GetMajorVersion(server.strVersion) >= 9) {
+            if (objectId >= 1) {
+                QString schema;
+                if (!Db_GetObjSchemaById(server, typeCode, database, objectId, schema)) return QString();
+                if (!schema.isEmpty()) return AddBrackets(schema) + u'.' + AddBrackets(name);
+            } else {
+                const QString schema = GetSchemaForObject(server, database, name, typeCode);
+                if (!schema.isEmpty() && schema != u"dbo") return AddBrackets(schema) + u'.' + AddBrackets(name);
+            }
+        }
+        const QString owner = GetOwner(server, database, name, typeCode);
+        if (!owner.isEmpty() && owner != u"dbo") return AddBrackets(owner) + u'.' + AddBrackets(name);
+        return AddBrackets(name);
+    } catch (const std::exception &e) {
+        WriteErrorLog(QStringLiteral("Error in Sub GetExtendedObjectName, error nr ") + QString::number(ErrNumberOf(e)) +
+                      QStringLiteral(" (") + ErrDescriptionOf(e) + QStringLiteral(")."));
+        ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber, QStringLiteral("mdlMisc"),
+                        QStringLiteral("GetExtendedObjectName"), QString());
+        return name;
+    }
+}
+
+bool DbCheckSqlSelect(tServer &server, const QString &database, const QString &sql) {
+    const bool savedNoErrMsg = gblnNoErrMsg;
+    gblnNoErrMsg = true;
+    ado::Recordset rs;
+    try {
+        const bool ok = CatalogQuery(server, database, sql, rs) != -1;
+        CloseRecordset(rs);
+        gblnNoErrMsg = savedNoErrMsg;
+        return ok;
+    } catch (const std::exception &e) {
+        CloseRecordset(rs);
+        gblnNoErrMsg = savedNoErrMsg;
+        MsgBox(QStringLiteral("Error in Function DbCheckSqlSelect, error nr ") + QString::number(ErrNumberOf(e)) +
+                   QStringLiteral(" (") + ErrDescriptionOf(e) + QStringLiteral(")."),
+               vbExclamation);
+        return false;
+    }
+}

@@ -1,0 +1,38 @@
+#pragma once
+// Names, schemas, versions and row counts: the small catalog lookups that deal with owners
+// (SQL Server 2000) and schemas (2005 and later).
+
+#include <QString>
+
+struct tServer;
+
+// The major version of a version text ("9.00.1399.06" gives 9); 0 for "" or a text that does not
+// start with a number.
+int GetMajorVersion(const QString &version);
+
+// Rows of a table, -1 on failure (after a message), 0 for an empty name. On version 9+ an unknown
+// unqualified name is retried once with its schema; the qualified name then comes back in table.
+int GetNumberOfRecordsInTable(tServer &server, QString &table, const QString &database);
+
+// After an invalid-object-name error (0x80040E37) on version 9+: the table's name qualified with
+// its schema ("[Sales].[Orders]"). Maintains the entry's schema-check flags.
+bool QualifyWithSchema(tServer &server, const QString &table, QString &qualifiedName, const QString &database,
+                       qint32 errNumber);
+
+// The schema of an object found by name and type (routines, views, tables; a trigger's schema from
+// its stored text); "" when none.
+QString GetSchemaForObject(tServer &server, const QString &database, const QString &objectName, int typeCode);
+
+// The schema part of a trigger's name as written after CREATE TRIGGER in its text; "" when the
+// name is not qualified or the text holds no CREATE TRIGGER ... ON.
+QString ParseTriggerSchema(const QString &triggerText);
+
+// The schema (version 9+) or owner of the object with that id. False when the lookup failed.
+bool Db_GetObjSchemaById(tServer &server, int typeCode, const QString &database, int objectId, QString &schema);
+
+// The bracketed, possibly schema- or owner-qualified name of an object ("[Sales].[Orders]").
+QString GetExtendedObjectName(tServer &server, const QString &database, const QString &objectName, int typeCode,
+                              int objectId);
+
+// True when the SELECT runs without error (no message shown).
+bool DbCheckSqlSelect(tServer &server, const QString &database, const QString &sql);

@@ -1,0 +1,86 @@
+#pragma once
+// Internals shared by the engine's modules: pooled SQLite handles, instance information and the
+// session implementation.
+
+#include <QHash>
+#include <QMap>
+#include <QString>
+#include <memory>
+#include <sqlite3.h>
+
+#include "Catalog.h"
+#include "Engine.h"
+
+namespace qbl::engine {
+
+class SessionImpl;
+
+// One open SQLite handle with the engine's functions and collations registered. Handles are
+// pooled per database file; `session` is the session currently using it (the SQL functions
+// reach the session through it).
+struct Handle {
+    sqlite3 *db = nullptr;
+    QString file;
+    SessionImpl *session = nullptr;
+    QStringList attached;  // schema names of attached databases, detached when pooled again
+    bool verified = false;  // the file was checked to be one of ours
+    QHash<QString, sqlite3_stmt *> cache;  // prepared statements the engine runs often
+    // A cached prepared statement for sql, reset and unbound; nullptr when it does not prepare.
+    sqlite3_stmt *prepared(const QString &sql)
+    {
+        auto it = cache.find(sql);
+        if (it != cache.end()) {
+            sqlite3_reset(it.value());
+            sqlite3_clear_bindings(it.value());
+            return it.value();
+        }
+        sqlite3_stmt *st = nullptr;
+        QByteArray u = sql.toUtf8();
+        if (sqlite3_prepare_v3(db, u.constData(), int(u.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
+            return nullptr;
+        cache.insert(sql, st);
+        return st;
+    }
+    ~Handle()
+    {
+        for (sqlite3_stmt *st : cache)
+            sqlite3_finalize(st);
+        if (db)
+            sqlite3_close_v2(db);
+    }
+};
+
+std::shared_ptr<Handle> acquireHandle(const QString &file, bool create, Error &err);
+void releaseHandle(std::shared_ptr<Handle> h);
+void purgeHandles(const QString &file);  // close pooled handles of a file (drop, detach, offline)
+
+// Registers the T-SQL functions, the case-insensitive collation and LIKE on a handle.
+void registerFunctions(Handle *h);
+
+struct DbEntry {
+    QString name;
+    int dbid = 0;
+    QString file;
+    int status = 0;
+    bool offline() const { return status & 512; }
+};
+
+// Instance-level helpers (Server.cpp).
+QString instanceDir(const QString &name);
+QString masterFile(const QString &instance);
+std::optional<DbEntry> findDatabase(sqlite3 *master, const QString &name);
+std::optional<DbEntry> findDatabaseById(sqlite3 *master, int dbid);
+bool createDatabase(SessionImpl &s, const QString &name, Error &err);
+bool dropDatabase(SessionImpl &s, const QString &name, Error &err);
+bool setDatabaseOffline(SessionImpl &s, const QString &name, bool offline, Error &err);
+bool attachDatabase(SessionImpl &s, const QString &name, const QString &file, const QString &log, Error &err);
+bool detachDatabase(SessionImpl &s, const QString &name, Error &err);
+bool addSqlLogin(SessionImpl &s, const QString &name, const QString &password, const QString &defaultDb, Error &err);
+const NativeProcedure *findNativeProcedure(const QString &instance, const QString &database, const QString &name);
+QString currentOsLogin();
+void forgetInstanceMode(const QString &masterPath);
+
+// Error helpers
+Error makeError(int number, const QString &message, int severity = 16, int state = 1);
+
+}  // namespace qbl::engine

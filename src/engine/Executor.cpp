@@ -1,0 +1,880 @@
+#include "Executor.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <cstdio>
+
+#include "SqliteUtil.h"
+
+namespace qbl::engine {
+
+namespace {
+const QSet<QString> &statementWords()
+{
+    static const QSet<QString> s = {
+        QStringLiteral("SELECT"), QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE"),
+        QStringLiteral("CREATE"), QStringLiteral("ALTER"), QStringLiteral("DROP"), QStringLiteral("USE"),
+        QStringLiteral("SET"), QStringLiteral("IF"), QStringLiteral("ELSE"), QStringLiteral("EXEC"),
+        QStringLiteral("EXECUTE"), QStringLiteral("PRINT"), QStringLiteral("DECLARE"), QStringLiteral("BEGIN"),
+        QStringLiteral("END"), QStringLiteral("RETURN"), QStringLiteral("GRANT"), QStringLiteral("REVOKE"),
+        QStringLiteral("DENY"), QStringLiteral("TRUNCATE"), QStringLiteral("WHILE"), QStringLiteral("COMMIT"),
+        QStringLiteral("ROLLBACK"), QStringLiteral("SAVE"), QStringLiteral("GOTO"), QStringLiteral("BREAK"),
+        QStringLiteral("CONTINUE"), QStringLiteral("RAISERROR"), QStringLiteral("WAITFOR"), QStringLiteral("OPEN"),
+        QStringLiteral("CLOSE"), QStringLiteral("FETCH"), QStringLiteral("DEALLOCATE"), QStringLiteral("CHECKPOINT"),
+        QStringLiteral("DBCC"), QStringLiteral("BACKUP"), QStringLiteral("RESTORE"), QStringLiteral("KILL"),
+        QStringLiteral("SHUTDOWN"), QStringLiteral("RECONFIGURE")};
+    return s;
+}
+
+bool isStatementWord(const Token &t) { return t.kind == Token::Ident && statementWords().contains(t.text.toUpper()); }
+
+}  // namespace
+
+void Executor::fail(int number, const QString &message, int tok) const
+{
+    SqlError e;
+    e.e.number = number;
+    e.e.message = message;
+    e.e.line = t(qBound(0, tok, int(m_b.toks.size()) - 1)).line;
+    e.e.procedure = m_proc;
+    if (number == 102 || number == 156 || number == 170)
+        e.e.severity = 15;
+    throw e;
+}
+
+void Executor::syntaxError(int tok) const
+{
+    try {
+        Translator tr(m_s, m_b);
+        tr.syntaxError(tok);
+    } catch (SqlError &e) {
+        e.e.procedure = m_proc;
+        e.e.severity = 15;
+        throw;
+    }
+}
+
+void Executor::unsupported(const QString &what, int tok) const
+{
+    fail(50000, QStringLiteral("%1 is not supported by the embedded engine.").arg(what), tok);
+}
+
+void Executor::expect(int &i, const char *kw)
+{
+    if (!t(i).is(kw))
+        syntaxError(i);
+    ++i;
+}
+
+bool Executor::accept(int &i, const char *kw)
+{
+    if (t(i).is(kw)) {
+        ++i;
+        return true;
+    }
+    return false;
+}
+
+int Executor::matchParen(int i, int e) const
+{
+    int depth = 0;
+    for (int k = i; k < e; ++k) {
+        if (t(k).isOp("("))
+            ++depth;
+        else if (t(k).isOp(")") && --depth == 0)
+            return k;
+    }
+    syntaxError(e);
+}
+
+QVector<QPair<int, int>> Executor::splitTop(int b, int e) const
+{
+    QVector<QPair<int, int>> out;
+    int depth = 0, start = b;
+    for (int k = b; k < e; ++k) {
+        if (t(k).isOp("("))
+            ++depth;
+        else if (t(k).isOp(")"))
+            --depth;
+        else if (depth == 0 && t(k).isOp(",")) {
+            out.push_back({start, k});
+            start = k + 1;
+        }
+    }
+    out.push_back({start, e});
+    return out;
+}
+
+QStringList Executor::readName(int &i, int e) const
+{
+    Translator tr(m_s, m_b);
+    return tr.readName(i, e);
+}
+
+TypeDesc Executor::readType(int &i, int e, int *xusertype)
+{
+    Translator tr(m_s, m_b);
+    return tr.readType(i, e, xusertype);
+}
+
+int Executor::stmtEnd(int i, int e) const
+{
+    const QString first = t(i).text.toUpper();
+    int depth = 0, caseDepth = 0;
+    bool insertSource = false, updateSet = false, grantOn = false;
+    bool alter = first == u"ALTER";
+    for (int k = i + 1; k < e; ++k) {
+        const Token &x = t(k);
+        if (x.isOp("(")) {
+            ++depth;
+            continue;
+        }
+        if (x.isOp(")")) {
+            --depth;
+            continue;
+        }
+        if (depth > 0)
+            continue;
+        if (x.isOp(";"))
+            return k;
+        if (x.kind != Token::Ident)
+            continue;
+        const QString w = x.text.toUpper();
+        if (w == u"VALUES" || w == u"DEFAULT")
+            insertSource = true;
+        if (w == u"CASE") {
+            ++caseDepth;
+            continue;
+        }
+        if (w == u"END" && caseDepth > 0) {
+            --caseDepth;
+            continue;
+        }
+        if (caseDepth > 0 || !statementWords().contains(w))
+            continue;
+        if (w == u"SELECT" && (t(k - 1).is("UNION") || t(k - 1).is("ALL") || t(k - 1).is("EXCEPT") || t(k - 1).is("INTERSECT")))
+            continue;
+        if (alter && w == u"ALTER" && k + 1 < e && t(k + 1).is("COLUMN"))
+            continue;
+        if (first == u"INSERT" && !insertSource && (w == u"SELECT" || w == u"EXEC" || w == u"EXECUTE")) {
+            insertSource = true;
+            continue;
+        }
+        if (first == u"UPDATE" && !updateSet && w == u"SET") {
+            updateSet = true;
+            continue;
+        }
+        if ((first == u"GRANT" || first == u"REVOKE" || first == u"DENY") && !grantOn) {
+            continue;
+        }
+        if (alter && (w == u"DROP" || w == u"SET"))
+            continue;
+        if (first == u"DELETE" && w == u"DELETE")
+            return k;
+        return k;
+    }
+    Q_UNUSED(grantOn);
+    return e;
+}
+
+int Executor::blockEnd(int i, int e) const
+{
+    // i at BEGIN of a block
+    int depth = 0, caseDepth = 0;
+    for (int k = i; k < e; ++k) {
+        const Token &x = t(k);
+        if (x.kind != Token::Ident)
+            continue;
+        if (x.is("CASE"))
+            ++caseDepth;
+        else if (x.is("BEGIN") && !(t(k + 1).is("TRAN") || t(k + 1).is("TRANSACTION") || t(k + 1).is("DISTRIBUTED")))
+            ++depth;
+        else if (x.is("END")) {
+            if (caseDepth > 0)
+                --caseDepth;
+            else if (--depth == 0)
+                return k + 1;
+        }
+    }
+    fail(102, QStringLiteral("Incorrect syntax near '%1'.").arg(t(e > 0 ? e - 1 : 0).text), e);
+}
+
+int Executor::stmtExtent(int i, int e) const
+{
+    const Token &k = t(i);
+    if (k.is("BEGIN") && !(t(i + 1).is("TRAN") || t(i + 1).is("TRANSACTION") || t(i + 1).is("DISTRIBUTED")))
+        return blockEnd(i, e);
+    if (k.is("IF") || k.is("WHILE")) {
+        int c = stmtEnd(i, e);  // condition ends at the body's first word
+        if (c >= e)
+            syntaxError(e);
+        int body = stmtExtent(c, e);
+        if (k.is("IF") && body < e && t(body).is("ELSE"))
+            return stmtExtent(body + 1, e);
+        return body;
+    }
+    if (k.is("CREATE") || k.is("ALTER")) {
+        int j = i + 1;
+        if (t(j).is("PROC") || t(j).is("PROCEDURE") || t(j).is("VIEW") || t(j).is("FUNCTION") || t(j).is("TRIGGER"))
+            return e;
+    }
+    return stmtEnd(i, e);
+}
+
+void Executor::precheck(int b, int e) const
+{
+    static const QSet<QString> dropKinds = {QStringLiteral("TABLE"), QStringLiteral("VIEW"), QStringLiteral("PROC"), QStringLiteral("PROCEDURE"),
+                                            QStringLiteral("FUNCTION"), QStringLiteral("TRIGGER"), QStringLiteral("DEFAULT"), QStringLiteral("INDEX"),
+                                            QStringLiteral("STATISTICS"), QStringLiteral("DATABASE"), QStringLiteral("SCHEMA"), QStringLiteral("USER"),
+                                            QStringLiteral("LOGIN"), QStringLiteral("TYPE"), QStringLiteral("RULE"), QStringLiteral("ROLE"),
+                                            QStringLiteral("SYNONYM"), QStringLiteral("ASSEMBLY")};
+    int i = b;
+    while (i < e) {
+        const Token &k = t(i);
+        if (k.isOp(";")) {
+            ++i;
+            continue;
+        }
+        int next;
+        if (k.is("IF") || k.is("WHILE")) {
+            int c = stmtEnd(i, e);
+            if (c >= e)
+                syntaxError(e);
+            int bodyEnd = stmtExtent(c, e);
+            precheck(c, bodyEnd);
+            next = bodyEnd;
+            if (k.is("IF") && bodyEnd < e && t(bodyEnd).is("ELSE")) {
+                next = stmtExtent(bodyEnd + 1, e);
+                precheck(bodyEnd + 1, next);
+            }
+        } else if (k.is("BEGIN") && !(t(i + 1).is("TRAN") || t(i + 1).is("TRANSACTION") || t(i + 1).is("TRY") ||
+                                      t(i + 1).is("DISTRIBUTED"))) {
+            next = blockEnd(i, e);
+            precheck(i + 1, next - 1);
+        } else {
+            if ((k.is("DROP") || k.is("CREATE") || k.is("ALTER")) && i + 1 < e) {
+                const Token &w = t(i + 1);
+                bool known = w.kind == Token::Ident && (dropKinds.contains(w.text.toUpper()) || w.is("UNIQUE") || w.is("CLUSTERED") ||
+                                                        w.is("NONCLUSTERED") || w.is("FULLTEXT") || w.is("XML") || w.is("PARTITION"));
+                if (!known) {
+                    if (w.kind == Token::Ident && !isReservedWord(w.text))
+                        fail(343, QStringLiteral("Unknown object type '%1' used in a CREATE, DROP, or ALTER statement.").arg(w.text), i + 1);
+                    syntaxError(i + 1);
+                }
+            }
+            if (k.is("ELSE") || (k.is("END")))
+                syntaxError(i);
+            next = stmtExtent(i, e);
+        }
+        if (next <= i)
+            break;
+        i = next;
+    }
+}
+
+void Executor::run(int b, int e)
+{
+    int i = b;
+    while (i < e) {
+        if (t(i).isOp(";")) {
+            ++i;
+            continue;
+        }
+        int next;
+        try {
+            next = statement(i, e);
+            m_s.m_lastErrorNumber = 0;
+        } catch (SqlError &err) {
+            // errors that end only their statement: the batch goes on, the first one is reported
+            static const QSet<int> statementLevel = {2627, 2601, 515, 547, 8152, 544, 545, 8134, 2714, 3701, 3705, 2705, 1505,
+                                                     1779, 1902, 1913, 4901, 8102, 271, 264, 109, 110, 213, 8115, 1801, 3702,
+                                                     15023, 15025, 2760, 1767, 1776, 1781, 3726, 3728, 4712, 8101, 8106};
+            bool isRaise = t(i).is("RAISERROR");
+            if (!(statementLevel.contains(err.e.number) || isRaise))
+                throw;
+            m_s.m_lastErrorNumber = err.e.number;
+            if (!m_s.m_pendingError)
+                m_s.m_pendingError = err.e;
+            next = stmtExtent(i, e);
+        }
+        if (next <= i)
+            syntaxError(i);
+        i = next;
+        if (m_s.timedOut())
+            fail(-2, QStringLiteral("Timeout expired.  The timeout period elapsed prior to completion of the operation or the server is not responding."), i - 1);
+    }
+}
+
+int Executor::statement(int i, int e)
+{
+    const Token &k = t(i);
+    if (k.isOp("("))
+        return doSelect(i, e);
+    if (k.kind != Token::Ident)
+        syntaxError(i);
+    const QString w = k.text.toUpper();
+    // statements that change data run inside a savepoint, so a failing statement leaves nothing behind
+    auto guarded = [&](auto fn) {
+        sqlite3 *db = m_s.db();
+        execSql(db, QStringLiteral("SAVEPOINT qbl_stmt"));
+        try {
+            int r = fn();
+            if (m_s.db() == db)
+                execSql(db, QStringLiteral("RELEASE qbl_stmt"));
+            return r;
+        } catch (...) {
+            if (m_s.db() == db) {
+                execSql(db, QStringLiteral("ROLLBACK TO qbl_stmt"));
+                execSql(db, QStringLiteral("RELEASE qbl_stmt"));
+            }
+            throw;
+        }
+    };
+    if (w == u"SELECT")
+        return doSelect(i, e);
+    if (w == u"INSERT")
+        return guarded([&] { return doInsert(i, e); });
+    if (w == u"UPDATE")
+        return guarded([&] { return doUpdate(i, e); });
+    if (w == u"DELETE")
+        return guarded([&] { return doDelete(i, e); });
+    if (w == u"TRUNCATE")
+        return guarded([&] { return doTruncate(i, e); });
+    if (w == u"CREATE")
+        return guarded([&] { return doCreate(i, e); });
+    if (w == u"ALTER")
+        return guarded([&] { return doAlter(i, e); });
+    if (w == u"DROP")
+        return guarded([&] { return doDrop(i, e); });
+    if (w == u"USE")
+        return doUse(i, e);
+    if (w == u"SET")
+        return doSet(i, e);
+    if (w == u"IF")
+        return doIf(i, e);
+    if (w == u"WHILE")
+        return doWhile(i, e);
+    if (w == u"DECLARE")
+        return doDeclare(i, e);
+    if (w == u"PRINT")
+        return doPrint(i, e);
+    if (w == u"EXEC" || w == u"EXECUTE")
+        return doExec(i, e);
+    if (w == u"RETURN")
+        return doReturn(i, e);
+    if (w == u"RAISERROR")
+        return doRaiserror(i, e);
+    if (w == u"GRANT" || w == u"REVOKE" || w == u"DENY")
+        return doGrant(i, e);
+    if (w == u"BEGIN") {
+        if (t(i + 1).is("TRAN") || t(i + 1).is("TRANSACTION"))
+            return doTran(i, e);
+        if (t(i + 1).is("TRY") || t(i + 1).is("DISTRIBUTED"))
+            unsupported(QStringLiteral("BEGIN ") + t(i + 1).text.toUpper(), i);
+        int end = blockEnd(i, e);
+        run(i + 1, end - 1);
+        return end;
+    }
+    if (w == u"COMMIT" || w == u"ROLLBACK")
+        return doTran(i, e);
+    if (w == u"BREAK" || w == u"CONTINUE")
+        throw LoopSignal{w == u"BREAK"};
+    if (w == u"ELSE" || w == u"END")
+        syntaxError(i);
+    if (w == u"WITH")
+        unsupported(QStringLiteral("WITH (common table expressions)"), i);
+    if (statementWords().contains(w))
+        unsupported(w, i);
+    // an unknown word: T-SQL takes a lone name as a procedure call at the start of a batch
+    if (i == 0)
+        return doExec(i, e);
+    syntaxError(i);
+}
+
+// ---------------------------------------------------------------------------------------------
+// queries
+
+ResultSet Executor::runQuery(const QString &sql, const QVector<QVariant> &binds, const QVector<bool> &named, int tok)
+{
+    ResultSet rs;
+    Stmt st;
+    static const bool trace = qEnvironmentVariableIsSet("QBL_ENGINE_TRACE");
+    if (trace)
+        fprintf(stderr, "engine: %s\n", sql.toUtf8().constData());
+    if (!st.prepare(m_s.db(), sql)) {
+        Error e = mapSqliteError(m_s.db(), sqlite3_errcode(m_s.db()), t(tok).text);
+        fail(e.number, e.message, tok);
+    }
+    for (int k = 0; k < binds.size(); ++k)
+        bindVariant(st.get(), k + 1, binds[k]);
+    const int n = sqlite3_column_count(st.get());
+    QVector<TypeDesc> types(n);
+    for (int c = 0; c < n; ++c) {
+        ColumnInfo ci;
+        ci.name = QString::fromUtf8(sqlite3_column_name(st.get(), c));
+        if (named.size() == n && !named[c])
+            ci.name = QString();
+        types[c] = typeFromDecl(sqlite3_column_decltype(st.get(), c));
+        const char *tbl = sqlite3_column_table_name(st.get(), c);
+        const char *origin = sqlite3_column_origin_name(st.get(), c);
+        const char *dbn = sqlite3_column_database_name(st.get(), c);
+        if (tbl && origin) {
+            int notNull = 0, pk = 0, autoinc = 0;
+            if (sqlite3_table_column_metadata(m_s.db(), dbn, tbl, origin, nullptr, nullptr, &notNull, &pk, &autoinc) == SQLITE_OK)
+                ci.nullable = !notNull;
+        }
+        rs.columns.push_back(ci);
+    }
+    while (st.step()) {
+        QVector<QVariant> row(n);
+        for (int c = 0; c < n; ++c)
+            row[c] = readColumnValue(st.get(), c, types[c]);
+        rs.rows.push_back(row);
+    }
+    if (st.rc() != SQLITE_DONE) {
+        Error e = mapSqliteError(m_s.db(), st.rc(), dbName());
+        if (st.rc() == SQLITE_INTERRUPT || m_s.timedOut())
+            e = makeError(-2, QStringLiteral("Timeout expired.  The timeout period elapsed prior to completion of the operation or the server is not responding."));
+        fail(e.number, e.message, tok);
+    }
+    for (int c = 0; c < n; ++c) {
+        ColumnInfo &ci = rs.columns[c];
+        TypeDesc td = types[c];
+        if (td.name.isEmpty()) {
+            // an expression: the type of its values
+            int kind = 0;  // 0 none, 1 int, 2 float, 3 text, 4 blob
+            for (const auto &row : rs.rows) {
+                const QVariant &v = row[c];
+                if (v.isNull())
+                    continue;
+                int k = v.typeId() == QMetaType::LongLong ? 1 : v.typeId() == QMetaType::Double ? 2 : v.typeId() == QMetaType::QByteArray ? 4 : 3;
+                kind = qMax(kind, k);
+            }
+            const char *name = kind == 2 ? "float" : kind == 3 ? "nvarchar" : kind == 4 ? "varbinary" : "int";
+            td = typeFromDecl(name);
+            if (kind == 3) {
+                int maxLen = 1;
+                for (auto &row : rs.rows)
+                    if (!row[c].isNull()) {
+                        row[c] = row[c].toString();
+                        maxLen = qMax(maxLen, int(row[c].toString().size()));
+                    }
+                td.length = qMin(maxLen, 4000) * 2;
+                td.prec = qMin(maxLen, 4000);
+            } else if (kind == 1) {
+                bool big = false;
+                for (const auto &row : rs.rows)
+                    if (!row[c].isNull() && (row[c].toLongLong() > 2147483647LL || row[c].toLongLong() < -2147483648LL))
+                        big = true;
+                if (big)
+                    td = typeFromDecl("bigint");
+            } else if (kind == 2) {
+                for (auto &row : rs.rows)
+                    if (!row[c].isNull())
+                        row[c] = row[c].toDouble();
+            }
+        }
+        ci.typeName = td.name;
+        ci.maxLength = td.length;
+        ci.precision = td.prec;
+        ci.scale = td.scale;
+    }
+    return rs;
+}
+
+QVariant Executor::eval(int b, int e)
+{
+    if (b >= e)
+        syntaxError(b);
+    Translator tr(m_s, m_b);
+    tr.expr(b, e);
+    ResultSet rs = runQuery(QStringLiteral("SELECT ") + tr.sql, tr.binds, {}, b);
+    return rs.rows.isEmpty() ? QVariant() : rs.rows.first().value(0);
+}
+
+int Executor::doSelect(int i, int e)
+{
+    int end = stmtEnd(i, e);
+    // SELECT @v = expr, ... assigns variables
+    int s = i;
+    if (t(s).is("SELECT") && t(s + 1).kind == Token::Variable && t(s + 2).isOp("=")) {
+        Batch copy;
+        copy.src = m_b.src;
+        QStringList vars;
+        int listEnd = end;
+        for (int k = s + 1; k < end; ++k)
+            if (t(k).is("FROM") || t(k).is("WHERE") || t(k).is("ORDER") || t(k).is("GROUP")) {
+                listEnd = k;
+                break;
+            }
+        QVector<QPair<int, int>> items = splitTop(s + 1, listEnd);
+        QSet<int> skip;
+        for (auto [b2, e2] : items) {
+            if (!(t(b2).kind == Token::Variable && b2 + 1 < e2 && t(b2 + 1).isOp("=")))
+                fail(141, QStringLiteral("A SELECT statement that assigns a value to a variable must not be combined with data-retrieval operations."), b2);
+            if (!m_s.variable(t(b2).text))
+                fail(137, isV9(m_s.mode()) ? QStringLiteral("Must declare the scalar variable \"%1\".").arg(t(b2).text)
+                                           : QStringLiteral("Must declare the variable '%1'.").arg(t(b2).text),
+                     b2);
+            vars << t(b2).text;
+            skip << b2 << b2 + 1;
+        }
+        for (int k = 0; k < m_b.toks.size(); ++k)
+            if (!skip.contains(k))
+                copy.toks.push_back(m_b.toks[k]);
+        int removedBefore = 0;
+        for (int k : skip)
+            if (k < i)
+                ++removedBefore;
+        int ci = i - removedBefore, ce = end - int(skip.size());
+        Translator tr(m_s, copy);
+        tr.query(ci, ce);
+        ResultSet rs = runQuery(tr.sql, tr.binds, {}, i);
+        if (!rs.rows.isEmpty()) {
+            const auto &row = rs.rows.last();
+            for (int v = 0; v < vars.size() && v < row.size(); ++v) {
+                Variable *var = m_s.variable(vars[v]);
+                QVariant val = row[v];
+                Error ce2;
+                if (!var->type.name.isEmpty() && !convertForColumn(var->type, val, ce2, vars[v]))
+                    fail(ce2.number, ce2.message, i);
+                var->value = val;
+            }
+        }
+        m_s.m_rowCount = rs.rows.size();
+        return end;
+    }
+    Translator tr(m_s, m_b);
+    tr.query(i, end);
+    ResultSet rs = runQuery(tr.sql, tr.binds, tr.namedItems, i);
+    m_s.m_rowCount = rs.rows.size();
+    m_out.resultSets.push_back(rs);
+    return end;
+}
+
+// ---------------------------------------------------------------------------------------------
+// control flow and session statements
+
+int Executor::doIf(int i, int e)
+{
+    int condEnd = stmtEnd(i, e);
+    if (condEnd >= e || condEnd == i + 1)
+        syntaxError(condEnd);
+    Translator tr(m_s, m_b);
+    tr.expr(i + 1, condEnd);
+    ResultSet rs = runQuery(QStringLiteral("SELECT CASE WHEN ") + tr.sql + QStringLiteral(" THEN 1 ELSE 0 END"), tr.binds, {}, i);
+    bool cond = !rs.rows.isEmpty() && rs.rows[0][0].toLongLong() == 1;
+    int bodyEnd = stmtExtent(condEnd, e);
+    int end = bodyEnd;
+    int elseB = -1;
+    if (bodyEnd < e && t(bodyEnd).is("ELSE")) {
+        elseB = bodyEnd + 1;
+        end = stmtExtent(elseB, e);
+    }
+    if (cond)
+        run(condEnd, bodyEnd);
+    else if (elseB >= 0)
+        run(elseB, end);
+    return end;
+}
+
+int Executor::doWhile(int i, int e)
+{
+    int condEnd = stmtEnd(i, e);
+    int bodyEnd = stmtExtent(condEnd, e);
+    for (int guard = 0;; ++guard) {
+        Translator tr(m_s, m_b);
+        tr.expr(i + 1, condEnd);
+        ResultSet rs = runQuery(QStringLiteral("SELECT CASE WHEN ") + tr.sql + QStringLiteral(" THEN 1 ELSE 0 END"), tr.binds, {}, i);
+        if (rs.rows.isEmpty() || rs.rows[0][0].toLongLong() != 1)
+            break;
+        try {
+            run(condEnd, bodyEnd);
+        } catch (const LoopSignal &l) {
+            if (l.brk)
+                break;
+        }
+        if (m_s.timedOut())
+            fail(-2, QStringLiteral("Timeout expired.  The timeout period elapsed prior to completion of the operation or the server is not responding."), i);
+    }
+    return bodyEnd;
+}
+
+int Executor::doDeclare(int i, int e)
+{
+    int end = stmtEnd(i, e);
+    for (auto [b, ee] : splitTop(i + 1, end)) {
+        int k = b;
+        if (t(k).kind != Token::Variable)
+            syntaxError(k);
+        QString name = t(k).text;
+        ++k;
+        accept(k, "AS");
+        if (t(k).is("TABLE") || t(k).is("CURSOR"))
+            unsupported(QStringLiteral("DECLARE ... ") + t(k).text.toUpper(), k);
+        TypeDesc type = readType(k, ee);
+        Variable v{type, QVariant()};
+        if (k < ee && t(k).isOp("=")) {
+            v.value = eval(k + 1, ee);
+            Error ce;
+            if (!convertForColumn(type, v.value, ce, name))
+                fail(ce.number, ce.message, k);
+            k = ee;
+        }
+        if (k != ee)
+            syntaxError(k);
+        if (m_s.variable(name))
+            fail(134, QStringLiteral("The variable name '%1' has already been declared. Variable names must be unique within a query batch or stored procedure.").arg(name), b);
+        m_s.m_vars.insert(name.toLower(), v);
+    }
+    return end;
+}
+
+int Executor::doPrint(int i, int e)
+{
+    int end = stmtEnd(i, e);
+    QVariant v = eval(i + 1, end);
+    m_out.messages << (v.isNull() ? QString() : v.toString());
+    return end;
+}
+
+int Executor::doReturn(int i, int e)
+{
+    int end = (i + 1 < e && !isStatementWord(t(i + 1)) && !t(i + 1).isOp(";")) ? stmtEnd(i, e) : i + 1;
+    ReturnSignal r;
+    if (end > i + 1) {
+        if (m_proc.isEmpty())
+            fail(178, QStringLiteral("A RETURN statement with a return value cannot be used in this context."), i);
+        QVariant v = eval(i + 1, end);
+        r.value = v.isNull() ? 0 : v.toLongLong();
+    }
+    throw r;
+}
+
+int Executor::doRaiserror(int i, int e)
+{
+    int end = stmtEnd(i, e);
+    int k = i + 1;
+    if (!t(k).isOp("("))
+        syntaxError(k);
+    int close = matchParen(k, end);
+    auto args = splitTop(k + 1, close);
+    if (args.size() < 3)
+        syntaxError(close);
+    QVariant msg = eval(args[0].first, args[0].second);
+    int sev = eval(args[1].first, args[1].second).toInt();
+    int state = eval(args[2].first, args[2].second).toInt();
+    QString text = msg.toString();
+    // %s / %d substitutions
+    for (int a = 3; a < args.size(); ++a) {
+        QVariant v = eval(args[a].first, args[a].second);
+        int p = text.indexOf(QRegularExpression(QStringLiteral("%[sdi]")));
+        if (p >= 0)
+            text.replace(p, 2, v.toString());
+    }
+    int number = msg.typeId() == QMetaType::LongLong ? msg.toInt() : 50000;
+    if (sev <= 10) {
+        m_out.messages << text;
+        return end;
+    }
+    SqlError err;
+    err.e = makeError(number, text, sev, state);
+    err.e.line = t(i).line;
+    err.e.procedure = m_proc;
+    throw err;
+}
+
+int Executor::doUse(int i, int e)
+{
+    int k = i + 1;
+    if (!t(k).isIdent())
+        syntaxError(k);
+    QString name = t(k).text;
+    Error err;
+    if (!m_s.useDatabase(name, err))
+        fail(err.number, err.message, i);
+    return k + 1 < e && t(k + 1).isOp(";") ? k + 2 : k + 1;
+    Q_UNUSED(e);
+}
+
+int Executor::doSet(int i, int e)
+{
+    int end = stmtEnd(i, e);
+    int k = i + 1;
+    if (t(k).kind == Token::Variable) {
+        QString name = t(k).text;
+        Variable *var = m_s.variable(name);
+        if (!var)
+            fail(137, isV9(m_s.mode()) ? QStringLiteral("Must declare the scalar variable \"%1\".").arg(name)
+                                       : QStringLiteral("Must declare the variable '%1'.").arg(name),
+                 k);
+        ++k;
+        if (!t(k).isOp("="))
+            syntaxError(k);
+        QVariant v = eval(k + 1, end);
+        Error ce;
+        if (!var->type.name.isEmpty() && !convertForColumn(var->type, v, ce, name))
+            fail(ce.number, ce.message, k);
+        var = m_s.variable(name);
+        var->value = v;
+        return end;
+    }
+    if (t(k).is("IDENTITY_INSERT")) {
+        ++k;
+        QStringList parts = readName(k, end);
+        ObjInfo tab = resolveTable(parts, i + 2);
+        bool on = t(k).is("ON");
+        if (!on && !t(k).is("OFF"))
+            syntaxError(k);
+        Stmt st(m_s.db(), QStringLiteral("SELECT 1 FROM qbl_identity WHERE id = ?"));
+        st.bind(1, tab.id);
+        if (!st.step())
+            fail(8106, QStringLiteral("Table '%1' does not have the identity property. Cannot perform SET operation.").arg(parts.join(u'.')), i);
+        m_s.m_identityInsert.insert(QString::number(tab.id), on);
+        return k + 1;
+    }
+    if (t(k).is("TRANSACTION")) {
+        return end;  // isolation levels: one connection writes at a time anyway
+    }
+    static const QSet<QString> onOff = {
+        QStringLiteral("ANSI_NULLS"), QStringLiteral("QUOTED_IDENTIFIER"), QStringLiteral("NOCOUNT"),
+        QStringLiteral("ANSI_PADDING"), QStringLiteral("ANSI_WARNINGS"), QStringLiteral("ARITHABORT"),
+        QStringLiteral("CONCAT_NULL_YIELDS_NULL"), QStringLiteral("NUMERIC_ROUNDABORT"), QStringLiteral("XACT_ABORT"),
+        QStringLiteral("ANSI_NULL_DFLT_ON"), QStringLiteral("ANSI_NULL_DFLT_OFF"), QStringLiteral("ANSI_DEFAULTS"),
+        QStringLiteral("CURSOR_CLOSE_ON_COMMIT"), QStringLiteral("ARITHIGNORE"), QStringLiteral("STATISTICS"),
+        QStringLiteral("IMPLICIT_TRANSACTIONS"), QStringLiteral("REMOTE_PROC_TRANSACTIONS")};
+    static const QSet<QString> valued = {QStringLiteral("DATEFORMAT"), QStringLiteral("DATEFIRST"), QStringLiteral("LANGUAGE"),
+                                         QStringLiteral("LOCK_TIMEOUT"), QStringLiteral("TEXTSIZE"), QStringLiteral("DEADLOCK_PRIORITY"),
+                                         QStringLiteral("ROWCOUNT"), QStringLiteral("QUERY_GOVERNOR_COST_LIMIT")};
+    if (!t(k).isIdent())
+        syntaxError(k);
+    const QString opt = t(k).text.toUpper();
+    if (valued.contains(opt)) {
+        if (opt == u"ROWCOUNT" && !(t(k + 1).kind == Token::Number && t(k + 1).text == u"0"))
+            unsupported(QStringLiteral("SET ROWCOUNT"), i);
+        if (opt == u"DATEFORMAT" && !t(k + 1).is("mdy") && !t(k + 1).is("ymd"))
+            unsupported(QStringLiteral("SET DATEFORMAT ") + t(k + 1).text, i);
+        return end;
+    }
+    // SET opt[, opt...] ON|OFF
+    while (k < end && t(k).isIdent() && !t(k).is("ON") && !t(k).is("OFF")) {
+        QString o = t(k).text.toUpper();
+        if (!onOff.contains(o)) {
+            if (o == u"NOEXEC" || o == u"PARSEONLY" || o == u"FMTONLY" || o.startsWith(QStringLiteral("SHOWPLAN")))
+                unsupported(QStringLiteral("SET ") + o, i);
+            syntaxError(k);
+        }
+        if (o == u"STATISTICS")
+            ++k;
+        ++k;
+        if (t(k).isOp(","))
+            ++k;
+    }
+    if (!(t(k).is("ON") || t(k).is("OFF")))
+        syntaxError(k);
+    if (opt == u"IMPLICIT_TRANSACTIONS" && t(k).is("ON"))
+        unsupported(QStringLiteral("SET IMPLICIT_TRANSACTIONS ON"), i);
+    return k + 1;
+}
+
+int Executor::doTran(int i, int e)
+{
+    int k = i;
+    const bool begin = t(k).is("BEGIN");
+    const bool commit = t(k).is("COMMIT");
+    ++k;
+    if (begin)
+        ++k;  // TRAN / TRANSACTION
+    else if (t(k).is("TRAN") || t(k).is("TRANSACTION") || t(k).is("WORK"))
+        ++k;
+    if (k < e && (t(k).isIdent() && !isStatementWord(t(k))))
+        ++k;  // transaction name
+    sqlite3 *db = m_s.db();
+    if (begin) {
+        if (m_s.m_tranCount == 0) {
+            // what ran before in this batch is committed; the user's transaction starts now
+            if (!sqlite3_get_autocommit(db))
+                execSql(db, QStringLiteral("COMMIT"));
+            execSql(db, QStringLiteral("BEGIN"));
+        }
+        ++m_s.m_tranCount;
+        return k;
+    }
+    if (m_s.m_tranCount == 0)
+        fail(commit ? 3902 : 3903,
+             commit ? QStringLiteral("The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION.")
+                    : QStringLiteral("The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION."),
+             i);
+    if (commit) {
+        if (--m_s.m_tranCount == 0) {
+            execSql(db, QStringLiteral("COMMIT"));
+            execSql(db, QStringLiteral("BEGIN"));
+        }
+    } else {
+        m_s.m_tranCount = 0;
+        execSql(db, QStringLiteral("ROLLBACK"));
+        execSql(db, QStringLiteral("BEGIN"));
+    }
+    return k;
+}
+
+int Executor::doGrant(int i, int e)
+{
+    // permissions are not modelled: every login works as the owner. The statement must name
+    // existing objects, though.
+    int end = i + 1;
+    bool on = false;
+    for (; end < e; ++end) {
+        if (t(end).is("ON")) {
+            on = true;
+            int k = end + 1;
+            if (t(k).isIdent()) {
+                QStringList parts = readName(k, e);
+                if (!m_s.resolveObject(parts))
+                    fail(15151, QStringLiteral("Cannot find the object '%1', because it does not exist or you do not have permission.").arg(parts.last()), end);
+            }
+            end = k;
+            continue;
+        }
+        if (on && (isStatementWord(t(end)) || t(end).isOp(";")))
+            break;
+        if (!on && t(end).isOp(";"))
+            break;
+    }
+    return end;
+}
+
+QString Executor::qualifiedName(const ObjInfo &o)
+{
+    return cat().schemaName(o.uid) + u'.' + o.name;
+}
+
+int Executor::resolveSchema(const QString &schema, int tok)
+{
+    if (schema.isEmpty())
+        return m_s.defaultSchema();
+    auto s = cat().schemaId(schema);
+    if (!s)
+        fail(2760, isV9(m_s.mode()) ? QStringLiteral("The specified schema name \"%1\" either does not exist or you do not have permission to use it.").arg(schema)
+                                    : QStringLiteral("Specified owner name '%1' either does not exist or you do not have permission to use it.").arg(schema),
+             tok);
+    return *s;
+}
+
+ObjInfo Executor::resolveTable(const QStringList &parts, int tok, bool allowView)
+{
+    QString prefix;
+    SqlError fe;
+    auto o = m_s.resolveObject(parts, &prefix, &fe);
+    if (!fe.e.message.isEmpty() && !o) {
+        fe.e.line = t(tok).line;
+        throw fe;
+    }
+    if (!prefix.isEmpty())
+        unsupported(QStringLiteral("Changing data in another database"), tok);
+    if (!o || !(o->xtype == u"U" || (allowView && o->xtype == u"V")))
+        fail(208, QStringLiteral("Invalid object name '%1'.").arg(parts.join(u'.')), tok);
+    return *o;
+}
+
+}  // namespace qbl::engine

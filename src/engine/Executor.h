@@ -1,0 +1,108 @@
+#pragma once
+// Runs the statements of one batch: control flow, DML, DDL, procedures.
+
+#include "SessionImpl.h"
+#include "Translator.h"
+
+namespace qbl::engine {
+
+struct ReturnSignal {
+    std::optional<qint64> value;
+};
+struct LoopSignal {
+    bool brk;
+};
+
+class Executor {
+public:
+    Executor(SessionImpl &s, ExecResult &out, const Batch &b, const QString &procName = QString())
+        : m_s(s), m_out(out), m_b(b), m_proc(procName) {}
+
+    // Runs every statement in [b, e). Throws SqlError / ReturnSignal.
+    void run(int b, int e);
+    // Checks what can be checked before anything runs (statement words, object kinds, IF/ELSE
+    // structure); throws the compile error.
+    void precheck(int b, int e) const;
+    // Runs the statement at i; returns the index after it.
+    int statement(int i, int e);
+
+    // Runs a translated query and returns its rows.
+    ResultSet runQuery(const QString &sql, const QVector<QVariant> &binds, const QVector<bool> &named, int tokenForLine);
+    // Evaluates one T-SQL expression [b, e) to a value.
+    QVariant eval(int b, int e);
+    // Calls a procedure by name with evaluated arguments.
+    std::optional<qint64> callProcedure(const QString &name, QVector<Parameter> &params, int tok);
+
+private:
+    SessionImpl &m_s;
+    ExecResult &m_out;
+    const Batch &m_b;
+    QString m_proc;
+
+    const Token &t(int i) const { return m_b.toks[i]; }
+    [[noreturn]] void fail(int number, const QString &message, int tok) const;
+    [[noreturn]] void syntaxError(int tok) const;
+    [[noreturn]] void unsupported(const QString &what, int tok) const;
+    void expect(int &i, const char *kw);
+    bool accept(int &i, const char *kw);
+    int matchParen(int i, int e) const;
+    int stmtEnd(int i, int e) const;     // end of a simple statement
+    int stmtExtent(int i, int e) const;  // end of any statement (IF, WHILE, BEGIN..END included)
+    int blockEnd(int i, int e) const;    // i at BEGIN: index after its END
+    QVector<QPair<int, int>> splitTop(int b, int e) const;  // ranges split on top-level commas
+    QStringList readName(int &i, int e) const;
+    TypeDesc readType(int &i, int e, int *xusertype = nullptr);
+    Catalog cat() const { return m_s.catalog(); }
+    ObjInfo resolveTable(const QStringList &parts, int tok, bool allowView = false);
+    int resolveSchema(const QString &schema, int tok);
+    QString dbName() const { return m_s.currentDatabase(); }
+    QString qualifiedName(const ObjInfo &o);
+
+    // statements
+    int doSelect(int i, int e);
+    int doInsert(int i, int e);
+    int doUpdate(int i, int e);
+    int doDelete(int i, int e);
+    int doTruncate(int i, int e);
+    int doCreate(int i, int e);
+    int doAlter(int i, int e);
+    int doDrop(int i, int e);
+    int doUse(int i, int e);
+    int doSet(int i, int e);
+    int doIf(int i, int e);
+    int doWhile(int i, int e);
+    int doDeclare(int i, int e);
+    int doPrint(int i, int e);
+    int doExec(int i, int e);
+    int doReturn(int i, int e);
+    int doRaiserror(int i, int e);
+    int doTran(int i, int e);
+    int doGrant(int i, int e);
+
+    // DDL helpers
+    struct ColDef;
+    struct ConsDef;
+    int createTable(int i, int e);
+    void parseColumnDef(int &i, int e, ColDef &c, QVector<ConsDef> &cons);
+    void parseConstraint(int &i, int e, ConsDef &c);
+    void addColumn(qint64 tableId, const ObjInfo &table, ColDef &c, int colid, bool rebuild);
+    void addConstraint(const ObjInfo &table, ConsDef &c, int tok);
+    int createIndex(int i, int e, bool statistics);
+    int createModule(int i, int e, bool alter);
+    int createSchema(int i, int e);
+    int createUser(int i, int e);
+    int createLogin(int i, int e);
+    int createType(int i, int e);
+    void rebuildTable(qint64 tableId);
+    QString defaultText(const QString &raw) const;
+    QString constraintName(const QString &prefix, const QString &table, const QString &column, qint64 id) const;
+    void insertRows(const ObjInfo &table, const QVector<int> &targetCols, const QVector<QVector<QVariant>> &rows,
+                    const QVector<QVector<bool>> &useDefault, int tok);
+    QVariant evalDefault(qint64 defaultId, int tok);
+    void checkTriggers(const ObjInfo &table, int tok);
+    void uniqueViolation(const ObjInfo &table, int tok);
+    void systemProcedure(const QString &name, QVector<Parameter> &params, int tok, bool *handled);
+    std::optional<qint64> runTsqlProcedure(const ObjInfo &proc, QVector<Parameter> &params, int tok);
+};
+
+}  // namespace qbl::engine

@@ -1,0 +1,650 @@
+// INSERT, UPDATE, DELETE, TRUNCATE with identity, defaults, keys and constraints.
+
+#include "Executor.h"
+#include "SqliteUtil.h"
+
+namespace qbl::engine {
+
+void Executor::checkTriggers(const ObjInfo &table, int tok)
+{
+    Stmt st(m_s.db(), QStringLiteral("SELECT name FROM sysobjects WHERE parent_obj = ? AND xtype = 'TR' LIMIT 1"));
+    st.bind(1, table.id);
+    if (st.step())
+        fail(50000, QStringLiteral("Table '%1' has the trigger '%2'; the embedded engine does not run triggers, so it does not change "
+                                   "tables that have them. Change the data before creating the trigger.")
+                        .arg(table.name, st.text(0)),
+             tok);
+}
+
+QVariant Executor::evalDefault(qint64 defaultId, int tok)
+{
+    QString text = cat().text(defaultId);
+    Batch b;
+    b.src = text;
+    TokenizeError te;
+    b.toks = tokenize(text, te);
+    if (te.failed)
+        fail(te.number, te.message, tok);
+    Translator tr(m_s, b);
+    try {
+        tr.expr(0, b.toks.size() - 1);
+    } catch (SqlError &e) {
+        e.e.line = t(tok).line;
+        throw;
+    }
+    Stmt st;
+    if (!st.prepare(m_s.db(), QStringLiteral("SELECT ") + tr.sql)) {
+        Error e = mapSqliteError(m_s.db(), sqlite3_errcode(m_s.db()));
+        fail(e.number, e.message, tok);
+    }
+    for (int k = 0; k < tr.binds.size(); ++k)
+        bindVariant(st.get(), k + 1, tr.binds[k]);
+    if (!st.step())
+        return QVariant();
+    return valueToVariant(sqlite3_column_value(st.get(), 0));
+}
+
+void Executor::uniqueViolation(const ObjInfo &table, int tok)
+{
+    // find the unique index whose columns match the failing ones
+    QString msg = QString::fromUtf8(sqlite3_errmsg(m_s.db()));
+    QStringList failedCols;
+    int colon = msg.indexOf(QStringLiteral(": "));
+    if (colon > 0)
+        for (const QString &p : msg.mid(colon + 2).split(QStringLiteral(", ")))
+            failedCols << p.section(u'.', 1);
+    Stmt st(m_s.db(), QStringLiteral("SELECT i.indid, i.name, i.status, (SELECT o.xtype FROM sysobjects o WHERE o.parent_obj = i.id AND o.name = i.name "
+                                     "AND o.xtype IN ('PK','UQ')) FROM sysindexes i WHERE i.id = ? AND (i.status & 2) <> 0 AND i.indid BETWEEN 1 AND 250"));
+    st.bind(1, table.id);
+    QString schema = cat().schemaName(table.uid);
+    QString obj = isV9(m_s.mode()) ? schema + u'.' + table.name : table.name;
+    while (st.step()) {
+        Stmt keys(m_s.db(), QStringLiteral("SELECT c.name FROM sysindexkeys k INNER JOIN syscolumns c ON c.id = k.id AND c.colid = k.colid "
+                                           "AND c.number = 0 WHERE k.id = ? AND k.indid = ? ORDER BY k.keyno"));
+        keys.bind(1, table.id).bind(2, st.i(0));
+        QStringList cols;
+        while (keys.step())
+            cols << keys.text(0);
+        bool same = cols.size() == failedCols.size();
+        for (int c = 0; same && c < cols.size(); ++c)
+            same = cols[c].compare(failedCols[c], Qt::CaseInsensitive) == 0;
+        if (!same && !failedCols.isEmpty())
+            continue;
+        QString kind = st.text(3);
+        if (kind == u"PK" || kind == u"UQ")
+            fail(2627, QStringLiteral("Violation of %1 constraint '%2'. Cannot insert duplicate key in object '%3'.")
+                           .arg(kind == u"PK" ? QStringLiteral("PRIMARY KEY") : QStringLiteral("UNIQUE KEY"), st.text(1), obj),
+                 tok);
+        fail(2601, QStringLiteral("Cannot insert duplicate key row in object '%1' with unique index '%2'.").arg(obj, st.text(1)), tok);
+    }
+    fail(2627, QStringLiteral("Violation of UNIQUE KEY constraint. Cannot insert duplicate key in object '%1'.").arg(obj), tok);
+}
+
+void Executor::insertRows(const ObjInfo &table, const QVector<int> &targetCols, const QVector<QVector<QVariant>> &rows,
+                          const QVector<QVector<bool>> &useDefault, int tok)
+{
+    QVector<ColInfo> cols = cat().columns(table.id);
+    const QString schema = cat().schemaName(table.uid);
+    const bool v9 = isV9(m_s.mode());
+    // identity
+    int identCol = -1;
+    qint64 seed = 1, incr = 1, current = 0;
+    bool used = false;
+    {
+        Stmt st(m_s.db(), QStringLiteral("SELECT colid, seed, incr, current, used FROM qbl_identity WHERE id = ?"));
+        st.bind(1, table.id);
+        if (st.step()) {
+            for (int c = 0; c < cols.size(); ++c)
+                if (cols[c].colid == st.i(0))
+                    identCol = c;
+            seed = st.i64(1);
+            incr = st.i64(2);
+            current = st.i64(3);
+            used = st.i(4) != 0;
+        }
+    }
+    const bool identityInsert = m_s.m_identityInsert.value(QString::number(table.id), false);
+    if (identCol >= 0 && targetCols.contains(identCol) && !identityInsert)
+        fail(544, QStringLiteral("Cannot insert explicit value for identity column in table '%1' when IDENTITY_INSERT is set to OFF.").arg(table.name), tok);
+    if (identCol >= 0 && identityInsert && !targetCols.contains(identCol))
+        fail(545, QStringLiteral("Explicit value must be specified for identity column in table '%1' either when IDENTITY_INSERT is set to ON or "
+                                 "when a replication user is inserting into a NOT FOR REPLICATION identity column.")
+                      .arg(table.name),
+             tok);
+    // foreign keys of this table
+    struct Fk {
+        QString name;
+        qint64 rkeyid;
+        QVector<int> fcols;  // indexes into cols
+        QStringList rcolNames;
+    };
+    QVector<Fk> fks;
+    {
+        Stmt st(m_s.db(), QStringLiteral("SELECT r.constid, r.rkeyid, r.keycnt, o.name FROM sysreferences r INNER JOIN sysobjects o ON o.id = r.constid "
+                                         "WHERE r.fkeyid = ? AND (o.status & 256) = 0"));
+        st.bind(1, table.id);
+        while (st.step()) {
+            Fk fk;
+            fk.name = st.text(3);
+            fk.rkeyid = st.i64(1);
+            int n = st.i(2);
+            Stmt keys(m_s.db(), QStringLiteral("SELECT * FROM sysreferences WHERE constid = ?"));
+            keys.bind(1, st.i64(0));
+            keys.step();
+            int fkey1 = -1, rkey1 = -1;
+            for (int c = 0; c < sqlite3_column_count(keys.get()); ++c) {
+                QString cn = QString::fromUtf8(sqlite3_column_name(keys.get(), c));
+                if (cn == u"fkey1")
+                    fkey1 = c;
+                if (cn == u"rkey1")
+                    rkey1 = c;
+            }
+            QVector<ColInfo> rcols = cat().columns(fk.rkeyid);
+            for (int k = 0; k < n; ++k) {
+                int fc = keys.i(fkey1 + k), rc = keys.i(rkey1 + k);
+                for (int c = 0; c < cols.size(); ++c)
+                    if (cols[c].colid == fc)
+                        fk.fcols << c;
+                for (const ColInfo &r : rcols)
+                    if (r.colid == rc)
+                        fk.rcolNames << r.name;
+            }
+            fks << fk;
+        }
+    }
+    // check constraints
+    struct Ck {
+        QString name;
+        QString sql;
+        QVector<QVariant> binds;
+    };
+    QVector<Ck> checks;
+    {
+        Stmt st(m_s.db(), QStringLiteral("SELECT id, name FROM sysobjects WHERE parent_obj = ? AND xtype = 'C' AND (status & 256) = 0"));
+        st.bind(1, table.id);
+        while (st.step()) {
+            Ck ck;
+            ck.name = st.text(1);
+            QString text = cat().text(st.i64(0));
+            Batch b;
+            b.src = text;
+            TokenizeError te;
+            b.toks = tokenize(text, te);
+            Translator tr(m_s, b);
+            tr.expr(0, b.toks.size() - 1);
+            QString inner;
+            for (int c = 0; c < cols.size(); ++c)
+                inner += (c ? QStringLiteral(", ") : QString()) + QStringLiteral("?%1 AS %2").arg(c + 1 + tr.binds.size()).arg(quoteId(cols[c].name));
+            ck.sql = QStringLiteral("SELECT CASE WHEN (%1) THEN 0 WHEN NOT (%1) THEN 1 ELSE 0 END FROM (SELECT %2)").arg(tr.sql, inner);
+            ck.binds = tr.binds;
+            checks << ck;
+        }
+    }
+    QStringList names, marks;
+    QVector<int> storeCols;
+    for (int c = 0; c < cols.size(); ++c) {
+        if (cols[c].computed)
+            continue;
+        storeCols << c;
+        names << quoteId(cols[c].name);
+        marks << QStringLiteral("?%1").arg(storeCols.size());
+    }
+    Stmt ins;
+    if (!ins.prepare(m_s.db(), QStringLiteral("INSERT INTO %1(%2) VALUES(%3)").arg(quoteId(sqliteObjectName(table.id)), names.join(u','), marks.join(u',')))) {
+        Error e = mapSqliteError(m_s.db(), sqlite3_errcode(m_s.db()));
+        fail(e.number, e.message, tok);
+    }
+    QHash<int, QVariant> defaults;
+    for (int r = 0; r < rows.size(); ++r) {
+        QVector<QVariant> vals(cols.size());
+        QVector<bool> given(cols.size(), false);
+        for (int k = 0; k < targetCols.size(); ++k) {
+            int c = targetCols[k];
+            if (!useDefault.isEmpty() && useDefault[r][k])
+                continue;
+            vals[c] = rows[r][k];
+            given[c] = true;
+        }
+        for (int c = 0; c < cols.size(); ++c) {
+            const ColInfo &col = cols[c];
+            if (c == identCol && !given[c]) {
+                current = used ? current + incr : seed;
+                used = true;
+                vals[c] = current;
+                continue;
+            }
+            if (col.type.name == u"timestamp") {
+                Stmt ts(m_s.db(), QStringLiteral("SELECT COALESCE((SELECT value FROM qbl_meta WHERE key = 'dbts'), 2000)"));
+                ts.step();
+                qint64 n = ts.text(0).toLongLong() + 1;
+                Stmt up(m_s.db(), QStringLiteral("INSERT OR REPLACE INTO qbl_meta VALUES('dbts', ?)"));
+                up.bind(1, QString::number(n));
+                up.step();
+                QByteArray b(8, '\0');
+                for (int k = 0; k < 8; ++k)
+                    b[7 - k] = char((n >> (8 * k)) & 0xff);
+                vals[c] = b;
+                continue;
+            }
+            if (!given[c] && col.cdefault) {
+                if (!defaults.contains(c) || true)
+                    defaults[c] = evalDefault(col.cdefault, tok);
+                vals[c] = defaults[c];
+            }
+            if (!vals[c].isNull()) {
+                Error ce;
+                if (!convertForColumn(col.type, vals[c], ce, col.name))
+                    fail(ce.number, ce.message, tok);
+            }
+            if (vals[c].isNull() && !col.nullable && !col.computed)
+                fail(515, v9 ? QStringLiteral("Cannot insert the value NULL into column '%1', table '%2.%3.%4'; column does not allow nulls. INSERT fails.")
+                                   .arg(col.name, dbName(), schema, table.name)
+                             : QStringLiteral("Cannot insert the value NULL into column '%1', table '%2.%3.%4'; column does not allow nulls. INSERT fails.")
+                                   .arg(col.name, dbName(), schema, table.name),
+                     tok);
+        }
+        if (identCol >= 0 && given[identCol] && !vals[identCol].isNull()) {
+            qint64 v = vals[identCol].toLongLong();
+            if (!used || (incr > 0 ? v > current : v < current))
+                current = v;
+            used = true;
+        }
+        for (const Fk &fk : fks) {
+            QStringList cond;
+            QVector<QVariant> keyVals;
+            bool anyNull = false;
+            for (int k = 0; k < fk.fcols.size(); ++k) {
+                if (vals[fk.fcols[k]].isNull())
+                    anyNull = true;
+                cond << QStringLiteral("%1 = ?%2").arg(quoteId(fk.rcolNames.value(k))).arg(k + 1);
+                keyVals << vals[fk.fcols[k]];
+            }
+            if (anyNull || fk.fcols.isEmpty())
+                continue;
+            Stmt chk(m_s.db(), QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(quoteId(sqliteObjectName(fk.rkeyid)), cond.join(QStringLiteral(" AND "))));
+            for (int k = 0; k < keyVals.size(); ++k)
+                bindVariant(chk.get(), k + 1, keyVals[k]);
+            if (!chk.step()) {
+                auto ro = cat().objectById(fk.rkeyid);
+                QString rname = ro ? (v9 ? cat().schemaName(ro->uid) + u'.' + ro->name : ro->name) : QString();
+                fail(547, v9 ? QStringLiteral("The INSERT statement conflicted with the FOREIGN KEY constraint \"%1\". The conflict occurred in database \"%2\", table \"%3\", column '%4'.")
+                                   .arg(fk.name, dbName(), rname, fk.rcolNames.value(0))
+                             : QStringLiteral("INSERT statement conflicted with COLUMN FOREIGN KEY constraint '%1'. The conflict occurred in database '%2', table '%3', column '%4'.")
+                                   .arg(fk.name, dbName(), rname, fk.rcolNames.value(0)),
+                     tok);
+            }
+        }
+        for (const Ck &ck : checks) {
+            Stmt chk;
+            chk.prepare(m_s.db(), ck.sql);
+            int n = 0;
+            for (const QVariant &b : ck.binds)
+                bindVariant(chk.get(), ++n, b);
+            for (int c = 0; c < cols.size(); ++c)
+                bindVariant(chk.get(), ++n, vals[c]);
+            if (chk.step() && chk.i(0) == 1)
+                fail(547, v9 ? QStringLiteral("The INSERT statement conflicted with the CHECK constraint \"%1\". The conflict occurred in database \"%2\", table \"%3.%4\".")
+                                   .arg(ck.name, dbName(), schema, table.name)
+                             : QStringLiteral("INSERT statement conflicted with TABLE CHECK constraint '%1'. The conflict occurred in database '%2', table '%3'.")
+                                   .arg(ck.name, dbName(), table.name),
+                     tok);
+        }
+        ins.reset();
+        for (int k = 0; k < storeCols.size(); ++k)
+            bindVariant(ins.get(), k + 1, vals[storeCols[k]]);
+        ins.step();
+        if (ins.rc() != SQLITE_DONE) {
+            if ((ins.rc() & 0xff) == SQLITE_CONSTRAINT)
+                uniqueViolation(table, tok);
+            Error e = mapSqliteError(m_s.db(), ins.rc(), dbName());
+            fail(e.number, e.message, tok);
+        }
+        if (identCol >= 0)
+            m_s.m_lastIdentity = vals[identCol].toLongLong();
+    }
+    if (identCol >= 0) {
+        Stmt up(m_s.db(), QStringLiteral("UPDATE qbl_identity SET current = ?, used = ? WHERE id = ?"));
+        up.bind(1, current).bind(2, used ? 1 : 0).bind(3, table.id);
+        up.step();
+    }
+    m_s.m_rowCount = rows.size();
+    m_out.recordsAffected = rows.size();
+}
+
+int Executor::doInsert(int i, int e)
+{
+    int end = stmtEnd(i, e);
+    int k = i + 1;
+    accept(k, "INTO");
+    int nameTok = k;
+    QStringList parts = readName(k, end);
+    ObjInfo table = resolveTable(parts, nameTok, true);
+    if (table.xtype == u"V")
+        unsupported(QStringLiteral("INSERT into a view"), nameTok);
+    checkTriggers(table, nameTok);
+    QVector<ColInfo> cols = cat().columns(table.id);
+    QVector<int> target;
+    if (t(k).isOp("(")) {
+        int x = k + 1;
+        for (;;) {
+            int b = x;
+            QStringList cp = readName(x, end);
+            if (!(t(x).isOp(",") || t(x).isOp(")")))
+                syntaxError(x);
+            int found = -1;
+            for (int c = 0; c < cols.size(); ++c)
+                if (cols[c].name.compare(cp.last(), Qt::CaseInsensitive) == 0)
+                    found = c;
+            if (found < 0)
+                fail(207, QStringLiteral("Invalid column name '%1'.").arg(cp.last()), b);
+            if (target.contains(found))
+                fail(264, QStringLiteral("Column name '%1' appears more than once in the result column list.").arg(cp.last()), b);
+            if (cols[found].computed || cols[found].type.name == u"timestamp")
+                fail(271, QStringLiteral("The column \"%1\" cannot be modified because it is either a computed column or is the result of a UNION operator.")
+                              .arg(cols[found].name),
+                     b);
+            target << found;
+            if (t(x).isOp(")"))
+                break;
+            ++x;
+        }
+        k = x + 1;
+    } else {
+        for (int c = 0; c < cols.size(); ++c)
+            if (!cols[c].identity && !cols[c].computed && cols[c].type.name != u"timestamp")
+                target << c;
+        if (m_s.m_identityInsert.value(QString::number(table.id), false))
+            fail(8101, QStringLiteral("An explicit value for the identity column in table '%1' can only be specified when a column list is used and IDENTITY_INSERT is ON.")
+                           .arg(table.name),
+                 nameTok);
+    }
+    QVector<QVector<QVariant>> rows;
+    QVector<QVector<bool>> defs;
+    if (t(k).is("DEFAULT")) {
+        ++k;
+        expect(k, "VALUES");
+        rows.push_back({});
+        defs.push_back({});
+        insertRows(table, {}, rows, defs, i);
+        return end;
+    }
+    if (t(k).is("VALUES")) {
+        ++k;
+        while (k < end) {
+            if (!t(k).isOp("("))
+                syntaxError(k);
+            int close = matchParen(k, end);
+            auto items = splitTop(k + 1, close);
+            if (items.size() > target.size())
+                fail(110, QStringLiteral("There are fewer columns in the INSERT statement than values specified in the VALUES clause. "
+                                         "The number of values in the VALUES clause must match the number of columns specified in the INSERT statement."),
+                     k);
+            if (items.size() < target.size())
+                fail(109, QStringLiteral("There are more columns in the INSERT statement than values specified in the VALUES clause. "
+                                         "The number of values in the VALUES clause must match the number of columns specified in the INSERT statement."),
+                     k);
+            QStringList exprs;
+            QVector<QVariant> binds;
+            QVector<bool> isDef;
+            for (auto [b, ee] : items) {
+                if (ee == b + 1 && t(b).is("DEFAULT")) {
+                    isDef << true;
+                    exprs << QStringLiteral("NULL");
+                    continue;
+                }
+                isDef << false;
+                Translator tr(m_s, m_b);
+                tr.binds = binds;
+                tr.expr(b, ee);
+                binds = tr.binds;
+                exprs << tr.sql;
+            }
+            ResultSet rs = runQuery(QStringLiteral("SELECT ") + exprs.join(QStringLiteral(", ")), binds, {}, k);
+            rows.push_back(rs.rows.value(0));
+            defs.push_back(isDef);
+            k = close + 1;
+            if (k < end && t(k).isOp(","))
+                ++k;
+            else
+                break;
+        }
+        if (k != end)
+            syntaxError(k);
+    } else if (t(k).is("SELECT") || t(k).isOp("(")) {
+        Translator tr(m_s, m_b);
+        tr.query(k, end);
+        ResultSet rs = runQuery(tr.sql, tr.binds, {}, k);
+        if (!rs.columns.isEmpty() && rs.columns.size() != target.size())
+            fail(120, QStringLiteral("The select list for the INSERT statement contains %1 items than the insert list. "
+                                     "The number of SELECT values must match the number of INSERT columns.")
+                          .arg(rs.columns.size() < target.size() ? QStringLiteral("fewer") : QStringLiteral("more")),
+                 k);
+        rows = rs.rows;
+    } else if (t(k).is("EXEC") || t(k).is("EXECUTE")) {
+        ExecResult sub;
+        Executor ex(m_s, sub, m_b, m_proc);
+        ex.doExec(k, end);
+        for (const ResultSet &rs : sub.resultSets) {
+            if (rs.columns.size() != target.size())
+                fail(213, QStringLiteral("Insert Error: Column name or number of supplied values does not match table definition."), k);
+            rows += rs.rows;
+        }
+    } else {
+        syntaxError(k);
+    }
+    insertRows(table, target, rows, {}, i);
+    return end;
+}
+
+int Executor::doUpdate(int i, int e)
+{
+    int end = stmtEnd(i, e);
+    int k = i + 1;
+    if (t(k).is("TOP"))
+        unsupported(QStringLiteral("UPDATE TOP"), k);
+    int nameTok = k;
+    QStringList parts = readName(k, end);
+    ObjInfo table = resolveTable(parts, nameTok);
+    checkTriggers(table, nameTok);
+    if (t(k).is("WITH") && t(k + 1).isOp("("))
+        k = matchParen(k + 1, end) + 1;
+    expect(k, "SET");
+    // assignments up to FROM / WHERE at depth 0
+    int setEnd = end;
+    int depth = 0;
+    for (int x = k; x < end; ++x) {
+        if (t(x).isOp("("))
+            ++depth;
+        else if (t(x).isOp(")"))
+            --depth;
+        else if (depth == 0 && (t(x).is("FROM") || t(x).is("WHERE") || t(x).is("OPTION"))) {
+            setEnd = x;
+            break;
+        }
+    }
+    QVector<ColInfo> cols = cat().columns(table.id);
+    QString sql = QStringLiteral("UPDATE %1 AS %2 SET ").arg(quoteId(sqliteObjectName(table.id)), quoteId(table.name));
+    Translator tr(m_s, m_b);
+    QStringList sets;
+    for (auto [b, ee] : splitTop(k, setEnd)) {
+        int x = b;
+        if (t(x).kind == Token::Variable)
+            unsupported(QStringLiteral("Assigning variables in UPDATE"), x);
+        QStringList cp = readName(x, ee);
+        if (!t(x).isOp("="))
+            syntaxError(x);
+        const ColInfo *col = nullptr;
+        for (const ColInfo &c : cols)
+            if (c.name.compare(cp.last(), Qt::CaseInsensitive) == 0)
+                col = &c;
+        if (!col)
+            fail(207, QStringLiteral("Invalid column name '%1'.").arg(cp.last()), b);
+        if (col->identity)
+            fail(8102, QStringLiteral("Cannot update identity column '%1'.").arg(col->name), b);
+        if (col->computed)
+            fail(271, QStringLiteral("The column \"%1\" cannot be modified because it is either a computed column or is the result of a UNION operator.").arg(col->name), b);
+        Translator sub(m_s, m_b);
+        sub.binds = tr.binds;
+        if (x + 2 == ee && t(x + 1).is("DEFAULT")) {
+            QVariant dv = col->cdefault ? evalDefault(col->cdefault, x) : QVariant();
+            sub.binds.push_back(dv);
+            sub.sql = QStringLiteral("?%1").arg(sub.binds.size());
+        } else {
+            sub.expr(x + 1, ee);
+        }
+        tr.binds = sub.binds;
+        QString valueSql = sub.sql;
+        if (col->type.isDateTime())
+            valueSql = QStringLiteral("CASE WHEN typeof(%1) = 'text' THEN %1 ELSE %1 END").arg(sub.sql);
+        sets << quoteId(col->name) + QStringLiteral(" = ") + valueSql;
+    }
+    sql += sets.join(QStringLiteral(", "));
+    if (setEnd < end) {
+        Translator rest(m_s, m_b);
+        rest.binds = tr.binds;
+        if (t(setEnd).is("FROM"))
+            rest.fragment(setEnd, end, false);
+        else
+            rest.fragment(setEnd, end, false);
+        tr.binds = rest.binds;
+        sql += u' ' + rest.sql;
+    }
+    Stmt st;
+    if (!st.prepare(m_s.db(), sql)) {
+        Error er = mapSqliteError(m_s.db(), sqlite3_errcode(m_s.db()), t(i).text);
+        fail(er.number, er.message, i);
+    }
+    for (int b = 0; b < tr.binds.size(); ++b)
+        bindVariant(st.get(), b + 1, tr.binds[b]);
+    st.step();
+    if (st.rc() != SQLITE_DONE) {
+        if ((st.rc() & 0xff) == SQLITE_CONSTRAINT) {
+            if (st.rc() == SQLITE_CONSTRAINT_NOTNULL) {
+                QString msg = QString::fromUtf8(sqlite3_errmsg(m_s.db()));
+                fail(515, QStringLiteral("Cannot insert the value NULL into column '%1', table '%2.%3.%4'; column does not allow nulls. UPDATE fails.")
+                              .arg(msg.section(u'.', -1), dbName(), cat().schemaName(table.uid), table.name),
+                     i);
+            }
+            uniqueViolation(table, i);
+        }
+        Error er = mapSqliteError(m_s.db(), st.rc(), dbName());
+        fail(er.number, er.message, i);
+    }
+    qint64 n = sqlite3_changes(m_s.db());
+    m_s.m_rowCount = n;
+    m_out.recordsAffected = n;
+    return end;
+}
+
+int Executor::doDelete(int i, int e)
+{
+    int end = stmtEnd(i, e);
+    int k = i + 1;
+    if (t(k).is("TOP"))
+        unsupported(QStringLiteral("DELETE TOP"), k);
+    accept(k, "FROM");
+    int nameTok = k;
+    QStringList parts = readName(k, end);
+    ObjInfo table = resolveTable(parts, nameTok);
+    checkTriggers(table, nameTok);
+    if (t(k).is("WITH") && t(k + 1).isOp("("))
+        k = matchParen(k + 1, end) + 1;
+    if (k < end && t(k).is("FROM"))
+        unsupported(QStringLiteral("DELETE ... FROM ... (a second FROM clause)"), k);
+    QString where;
+    QVector<QVariant> binds;
+    if (k < end) {
+        if (!t(k).is("WHERE"))
+            syntaxError(k);
+        Translator tr(m_s, m_b);
+        tr.fragment(k, end, false);
+        where = tr.sql;
+        binds = tr.binds;
+    }
+    const QString src = quoteId(sqliteObjectName(table.id));
+    const QString alias = quoteId(table.name);
+    // rows other tables still reference cannot go
+    {
+        Stmt refs(m_s.db(), QStringLiteral("SELECT r.constid, r.fkeyid, r.keycnt, o.name FROM sysreferences r INNER JOIN sysobjects o ON o.id = r.constid WHERE r.rkeyid = ?"));
+        refs.bind(1, table.id);
+        while (refs.step()) {
+            Stmt keys(m_s.db(), QStringLiteral("SELECT fkey1, fkey2, fkey3, fkey4, rkey1, rkey2, rkey3, rkey4 FROM sysreferences WHERE constid = ?"));
+            keys.bind(1, refs.i64(0));
+            keys.step();
+            int n = qMin(refs.i(2), 4);
+            QVector<ColInfo> fcols = cat().columns(refs.i64(1)), rcols = cat().columns(table.id);
+            QStringList cond;
+            QString firstF;
+            for (int x = 0; x < n; ++x) {
+                QString fn, rn;
+                for (const ColInfo &c : fcols)
+                    if (c.colid == keys.i(x))
+                        fn = c.name;
+                for (const ColInfo &c : rcols)
+                    if (c.colid == keys.i(4 + x))
+                        rn = c.name;
+                if (firstF.isEmpty())
+                    firstF = fn;
+                cond << QStringLiteral("f.%1 = %2.%3").arg(quoteId(fn), alias, quoteId(rn));
+            }
+            QString q = QStringLiteral("SELECT 1 FROM %1 AS %2 %3 %4 EXISTS (SELECT 1 FROM %5 AS f WHERE %6) LIMIT 1")
+                            .arg(src, alias, where, where.isEmpty() ? QStringLiteral("WHERE") : QStringLiteral("AND"),
+                                 quoteId(sqliteObjectName(refs.i64(1))), cond.join(QStringLiteral(" AND ")));
+            if (!where.isEmpty())
+                q = QStringLiteral("SELECT 1 FROM %1 AS %2 %3 AND EXISTS (SELECT 1 FROM %5 AS f WHERE %6) LIMIT 1")
+                        .arg(src, alias, where, quoteId(sqliteObjectName(refs.i64(1))), cond.join(QStringLiteral(" AND ")));
+            Stmt chk;
+            if (chk.prepare(m_s.db(), q)) {
+                for (int b = 0; b < binds.size(); ++b)
+                    bindVariant(chk.get(), b + 1, binds[b]);
+                if (chk.step()) {
+                    auto fo = cat().objectById(refs.i64(1));
+                    QString fname = fo ? (isV9(m_s.mode()) ? cat().schemaName(fo->uid) + u'.' + fo->name : fo->name) : QString();
+                    fail(547, isV9(m_s.mode())
+                                  ? QStringLiteral("The DELETE statement conflicted with the REFERENCE constraint \"%1\". The conflict occurred in database \"%2\", table \"%3\", column '%4'.")
+                                        .arg(refs.text(3), dbName(), fname, firstF)
+                                  : QStringLiteral("DELETE statement conflicted with COLUMN REFERENCE constraint '%1'. The conflict occurred in database '%2', table '%3', column '%4'.")
+                                        .arg(refs.text(3), dbName(), fname, firstF),
+                         i);
+                }
+            }
+        }
+    }
+    Stmt st;
+    if (!st.prepare(m_s.db(), QStringLiteral("DELETE FROM %1 AS %2 %3").arg(src, alias, where))) {
+        Error er = mapSqliteError(m_s.db(), sqlite3_errcode(m_s.db()), t(i).text);
+        fail(er.number, er.message, i);
+    }
+    for (int b = 0; b < binds.size(); ++b)
+        bindVariant(st.get(), b + 1, binds[b]);
+    st.step();
+    if (st.rc() != SQLITE_DONE) {
+        Error er = mapSqliteError(m_s.db(), st.rc(), dbName());
+        fail(er.number, er.message, i);
+    }
+    qint64 n = sqlite3_changes(m_s.db());
+    m_s.m_rowCount = n;
+    m_out.recordsAffected = n;
+    return end;
+}
+
+int Executor::doTruncate(int i, int e)
+{
+    int end = stmtEnd(i, e);
+    int k = i + 1;
+    expect(k, "TABLE");
+    int nameTok = k;
+    QStringList parts = readName(k, end);
+    ObjInfo table = resolveTable(parts, nameTok);
+    Stmt refs(m_s.db(), QStringLiteral("SELECT 1 FROM sysreferences WHERE rkeyid = ?"));
+    refs.bind(1, table.id);
+    if (refs.step())
+        fail(4712, QStringLiteral("Cannot truncate table '%1' because it is being referenced by a FOREIGN KEY constraint.").arg(parts.join(u'.')), nameTok);
+    execSql(m_s.db(), QStringLiteral("DELETE FROM %1").arg(quoteId(sqliteObjectName(table.id))));
+    Stmt up(m_s.db(), QStringLiteral("UPDATE qbl_identity SET current = NULL, used = 0 WHERE id = ?"));
+    up.bind(1, table.id);
+    up.step();
+    return k;
+}
+
+}  // namespace qbl::engine

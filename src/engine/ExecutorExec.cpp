@@ -1,0 +1,451 @@
+// EXEC: dynamic SQL, system procedures, native procedures and T-SQL procedures.
+
+#include "Executor.h"
+#include "SqliteUtil.h"
+
+namespace qbl::engine {
+
+namespace {
+QVariant argValue(const QVector<Parameter> &params, int pos, const char *name, bool *given = nullptr)
+{
+    int seen = 0;
+    for (const Parameter &p : params) {
+        if (p.direction == Parameter::ReturnValue)
+            continue;
+        if (!p.name.isEmpty()) {
+            if (p.name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) {
+                if (given)
+                    *given = true;
+                return p.value;
+            }
+            continue;
+        }
+        if (seen++ == pos) {
+            if (given)
+                *given = true;
+            return p.value;
+        }
+    }
+    if (given)
+        *given = false;
+    return QVariant();
+}
+}  // namespace
+
+int Executor::doExec(int i, int e)
+{
+    int k = i;
+    if (t(k).is("EXEC") || t(k).is("EXECUTE"))
+        ++k;
+    if (t(k).isOp("(")) {
+        int close = matchParen(k, e);
+        QVariant text = eval(k + 1, close);
+        Batch nb;
+        nb.src = text.toString();
+        TokenizeError te;
+        nb.toks = tokenize(nb.src, te);
+        if (te.failed) {
+            SqlError se;
+            se.e = makeError(te.number, te.message, 15);
+            se.e.line = te.line;
+            se.nested = true;
+            throw se;
+        }
+        const QString dbBefore = m_s.currentDatabase();
+        Executor ex(m_s, m_out, nb, QString());
+        auto restore = [&]() {
+            if (m_s.currentDatabase().compare(dbBefore, Qt::CaseInsensitive) != 0) {
+                Error err;
+                m_s.useDatabase(dbBefore, err);
+            }
+        };
+        try {
+            ex.precheck(0, nb.toks.size() - 1);
+            ex.run(0, nb.toks.size() - 1);
+        } catch (SqlError &se) {
+            se.nested = true;
+            restore();
+            throw;
+        } catch (...) {
+            restore();
+            throw;
+        }
+        restore();
+        int end = close + 1;
+        if (end < e && t(end).is("AS"))
+            unsupported(QStringLiteral("EXEC ... AS"), end);
+        return end;
+    }
+    int end = stmtEnd(k > i ? i : i, e);
+    if (k == i) {
+        // a lone procedure call at the start of a batch
+        end = stmtEnd(i, e);
+    }
+    QString retVar;
+    if (t(k).kind == Token::Variable && t(k + 1).isOp("=")) {
+        retVar = t(k).text;
+        if (!m_s.variable(retVar))
+            fail(137, isV9(m_s.mode()) ? QStringLiteral("Must declare the scalar variable \"%1\".").arg(retVar)
+                                       : QStringLiteral("Must declare the variable '%1'.").arg(retVar),
+                 k);
+        k += 2;
+    }
+    if (!t(k).isIdent())
+        syntaxError(k);
+    int nameTok = k;
+    QStringList parts = readName(k, end);
+    if (t(k).isOp(";") && t(k + 1).kind == Token::Number)
+        k += 2;
+    QVector<Parameter> params;
+    QVector<QString> outVars(0);
+    if (k < end)
+        for (auto [b, ee] : splitTop(k, end)) {
+            int x = b;
+            Parameter p;
+            if (t(x).kind == Token::Variable && x + 1 < ee && t(x + 1).isOp("=")) {
+                p.name = t(x).text;
+                x += 2;
+            }
+            int ve = ee;
+            bool output = false;
+            if (ve - 1 > x && (t(ve - 1).is("OUTPUT") || t(ve - 1).is("OUT"))) {
+                output = true;
+                --ve;
+            }
+            if (ve == x)
+                syntaxError(x);
+            QString outVar;
+            if (ve == x + 1 && t(x).is("DEFAULT")) {
+                p.typeName = QStringLiteral("default");
+            } else if (ve == x + 1 && t(x).kind == Token::Ident && !isReservedWord(t(x).text)) {
+                p.value = t(x).text;  // a bare word is a string
+            } else if (ve == x + 1 && t(x).kind == Token::QuotedIdent) {
+                p.value = t(x).text;
+            } else {
+                if (output && !(ve == x + 1 && t(x).kind == Token::Variable))
+                    fail(179, QStringLiteral("Cannot use the OUTPUT option when passing a constant to a stored procedure."), x);
+                p.value = eval(x, ve);
+            }
+            if (output) {
+                p.direction = Parameter::InputOutput;
+                outVar = t(x).text;
+            }
+            params << p;
+            outVars << outVar;
+        }
+    QString name = parts.join(u'.');
+    std::optional<qint64> rv = callProcedure(name, params, nameTok);
+    for (int p = 0; p < params.size(); ++p)
+        if (!outVars[p].isEmpty())
+            if (Variable *v = m_s.variable(outVars[p]))
+                v->value = params[p].value;
+    if (!retVar.isEmpty())
+        if (Variable *v = m_s.variable(retVar))
+            v->value = rv.value_or(0);
+    return end;
+}
+
+std::optional<qint64> Executor::callProcedure(const QString &nameIn, QVector<Parameter> &params, int tok)
+{
+    QStringList parts = splitObjectName(nameIn.trimmed());
+    QString last = parts.last();
+    // procedures named master..sp_x / master.dbo.sp_x / sp_x
+    if (last.startsWith(QStringLiteral("sp_"), Qt::CaseInsensitive)) {
+        bool handled = false;
+        systemProcedure(last.toLower(), params, tok, &handled);
+        if (handled)
+            return 0;
+    }
+    QString nativeName = parts.size() >= 2 ? parts[parts.size() - 2] + u'.' + last : last;
+    const NativeProcedure *np = findNativeProcedure(m_s.instance(), m_s.currentDatabase(), nativeName);
+    if (!np)
+        np = findNativeProcedure(m_s.instance(), m_s.currentDatabase(), last);
+    if (np) {
+        ExecResult sub;
+        int rv = 0;
+        Error err;
+        bool ok = (*np)(m_s, params, sub, rv, err);
+        m_out.resultSets += sub.resultSets;
+        m_out.messages += sub.messages;
+        if (sub.recordsAffected >= 0)
+            m_out.recordsAffected = sub.recordsAffected;
+        if (!ok) {
+            SqlError se;
+            se.e = err;
+            if (se.e.number == 0)
+                se.e.number = 50000;
+            if (se.e.procedure.isEmpty())
+                se.e.procedure = last;
+            throw se;
+        }
+        return rv;
+    }
+    QString pfx;
+    SqlError fe;
+    auto o = m_s.resolveObject(parts, &pfx, &fe);
+    if (o && o->xtype == u"P" && pfx.isEmpty())
+        return runTsqlProcedure(*o, params, tok);
+    if (o && o->xtype == u"P")
+        unsupported(QStringLiteral("Calling a procedure in another database"), tok);
+    fail(2812, QStringLiteral("Could not find stored procedure '%1'.").arg(nameIn), tok);
+}
+
+void Executor::systemProcedure(const QString &name, QVector<Parameter> &params, int tok, bool *handled)
+{
+    *handled = true;
+    Error err;
+    auto str = [&](int pos, const char *pname) { return argValue(params, pos, pname).toString(); };
+    auto needMaster = [&]() {
+        if (m_s.dbid() != 1)
+            return;  // the procedures work on master whatever the current database
+    };
+    needMaster();
+    if (name == u"sp_attach_db") {
+        QString db = str(0, "@dbname");
+        QString f1 = str(1, "@filename1");
+        QString f2 = str(2, "@filename2");
+        if (db.isEmpty() || f1.isEmpty())
+            fail(201, QStringLiteral("Procedure or function 'sp_attach_db' expects parameter '@filename1', which was not supplied."), tok);
+        if (!attachDatabase(m_s, db, f1, f2, err))
+            fail(err.number, err.message, tok);
+        return;
+    }
+    if (name == u"sp_attach_single_file_db") {
+        QString db = str(0, "@dbname");
+        QString f1 = str(1, "@physname");
+        if (f1.isEmpty())
+            f1 = str(1, "@filename1");
+        if (db.isEmpty() || f1.isEmpty())
+            fail(201, QStringLiteral("Procedure or function 'sp_attach_single_file_db' expects parameter '@physname', which was not supplied."), tok);
+        if (!attachDatabase(m_s, db, f1, QString(), err))
+            fail(err.number, err.message, tok);
+        return;
+    }
+    if (name == u"sp_detach_db") {
+        if (!detachDatabase(m_s, str(0, "@dbname"), err))
+            fail(err.number, err.message, tok);
+        return;
+    }
+    if (name == u"sp_addlogin") {
+        if (!addSqlLogin(m_s, str(0, "@loginame"), str(1, "@passwd"), str(2, "@defdb"), err))
+            fail(err.number, err.message, tok);
+        return;
+    }
+    if (name == u"sp_adduser" || name == u"sp_grantdbaccess") {
+        QString login = str(0, "@loginame");
+        QString user = str(1, name == u"sp_adduser" ? "@name_in_db" : "@name_in_db");
+        if (user.isEmpty())
+            user = login;
+        if (cat().userId(user))
+            fail(15023, QStringLiteral("User, group, or role '%1' already exists in the current database.").arg(user), tok);
+        Stmt st(m_s.db(), QStringLiteral("INSERT INTO sysusers(uid, name, createdate, updatedate, hasdbaccess, issqluser, islogin) "
+                                         "VALUES((SELECT MAX(MAX(uid) + 1, 5) FROM sysusers WHERE uid < 16384), ?, ?, ?, 1, 1, 1)"));
+        st.bind(1, user).bind(2, nowText()).bind(3, nowText());
+        st.step();
+        auto uid = cat().userId(user);
+        bool makeSchema = !isV9(m_s.mode()) || name == u"sp_adduser";
+        if (uid && makeSchema && !cat().schemaId(user)) {
+            // on 2000 the owner is the schema (same id); 2005's sp_adduser adds a schema of that name
+            Stmt sc(m_s.db(), isV9(m_s.mode())
+                                  ? QStringLiteral("INSERT INTO qbl_schemas(schema_id, name, principal_id) VALUES((SELECT MAX(MAX(schema_id) + 1, 5) FROM qbl_schemas WHERE schema_id < 16384), ?, ?)")
+                                  : QStringLiteral("INSERT INTO qbl_schemas(schema_id, name, principal_id) VALUES(?3, ?1, ?2)"));
+            sc.bind(1, user).bind(2, *uid);
+            if (!isV9(m_s.mode()))
+                sc.bind(3, *uid);
+            sc.step();
+        }
+        return;
+    }
+    if (name == u"sp_dropuser" || name == u"sp_revokedbaccess") {
+        QString user = str(0, "@name_in_db");
+        auto uid = cat().userId(user);
+        if (!uid || *uid <= 4)
+            fail(15008, QStringLiteral("User '%1' does not exist in the current database.").arg(user), tok);
+        Stmt used(m_s.db(), QStringLiteral("SELECT 1 FROM sysobjects WHERE uid = ?"));
+        used.bind(1, *uid);
+        if (!isV9(m_s.mode()) && used.step())
+            fail(15183, QStringLiteral("The user owns objects in the database and cannot be dropped."), tok);
+        execSql(m_s.db(), QStringLiteral("DELETE FROM sysusers WHERE uid = %1").arg(*uid));
+        if (!isV9(m_s.mode()))
+            execSql(m_s.db(), QStringLiteral("DELETE FROM qbl_schemas WHERE schema_id = %1").arg(*uid));
+        return;
+    }
+    if (name == u"sp_addtype") {
+        QString typeName = str(0, "@typename");
+        QString phys = str(1, "@phystype");
+        QString nulltype = str(2, "@nulltype");
+        Batch b;
+        b.src = phys;
+        TokenizeError te;
+        b.toks = tokenize(phys, te);
+        Executor ex(m_s, m_out, b, m_proc);
+        int k = 0;
+        int xut = 0;
+        TypeDesc td = ex.readType(k, b.toks.size() - 1, &xut);
+        bool notNull = nulltype.trimmed().compare(QStringLiteral("NOT NULL"), Qt::CaseInsensitive) == 0;
+        Stmt st(m_s.db(), QStringLiteral("INSERT INTO systypes(name, xtype, xusertype, length, xprec, xscale, variable, allownulls, usertype, prec, scale, uid) "
+                                         "VALUES(?, ?, (SELECT MAX(MAX(xusertype) + 1, 257) FROM systypes), ?, ?, ?, ?, ?, 100, ?, ?, 1)"));
+        st.bind(1, typeName).bind(2, td.xtype).bind(3, td.length).bind(4, td.isExactNumeric() ? td.prec : 0).bind(5, td.scale)
+            .bind(6, td.name.startsWith(u"var") || td.name == u"nvarchar" ? 1 : 0).bind(7, notNull ? 0 : 1).bind(8, td.prec).bind(9, td.scale);
+        st.step();
+        if (st.rc() != SQLITE_DONE)
+            fail(15029, QStringLiteral("The type '%1' already exists in the database.").arg(typeName), tok);
+        return;
+    }
+    if (name == u"sp_helptext") {
+        QStringList parts = splitObjectName(str(0, "@objname"));
+        QString pfx;
+        auto o = m_s.resolveObject(parts, &pfx);
+        if (!o || !pfx.isEmpty())
+            fail(15009, QStringLiteral("The object '%1' does not exist in database '%2' or is invalid for this operation.").arg(str(0, "@objname"), dbName()), tok);
+        QString text = cat().text(o->id);
+        if (text.isEmpty())
+            fail(15197, QStringLiteral("There is no text for object '%1'.").arg(o->name), tok);
+        ResultSet rs;
+        ColumnInfo ci;
+        ci.name = QStringLiteral("Text");
+        ci.typeName = QStringLiteral("nvarchar");
+        ci.maxLength = 510;
+        ci.precision = 255;
+        rs.columns << ci;
+        int pos = 0;
+        while (pos < text.size()) {
+            int nl = text.indexOf(u'\n', pos);
+            int stop = nl < 0 ? text.size() : nl + 1;
+            rs.rows.push_back({QVariant(text.mid(pos, stop - pos))});
+            pos = stop;
+        }
+        m_out.resultSets << rs;
+        return;
+    }
+    *handled = false;
+}
+
+std::optional<qint64> Executor::runTsqlProcedure(const ObjInfo &proc, QVector<Parameter> &params, int tok)
+{
+    Batch pb;
+    pb.src = cat().text(proc.id);
+    TokenizeError te;
+    pb.toks = tokenize(pb.src, te);
+    if (te.failed)
+        fail(te.number, te.message, tok);
+    const int n = pb.toks.size() - 1;
+    auto pt = [&](int i) -> const Token & { return pb.toks[i]; };
+    // find "CREATE|ALTER PROC[EDURE] name" and the parameter list up to AS
+    int k = 0;
+    while (k < n && !(pt(k).is("PROC") || pt(k).is("PROCEDURE")))
+        ++k;
+    ++k;
+    Executor pex(m_s, m_out, pb, proc.name);
+    pex.readName(k, n);
+    if (pt(k).isOp(";"))
+        k += 2;
+    int depth = 0, asTok = -1, pStart = k;
+    for (int x = k; x < n; ++x) {
+        if (pt(x).isOp("("))
+            ++depth;
+        else if (pt(x).isOp(")"))
+            --depth;
+        else if (depth == 0 && pt(x).is("AS") && !(x > 0 && pt(x - 1).kind == Token::Variable)) {
+            asTok = x;
+            break;
+        }
+    }
+    if (asTok < 0)
+        fail(102, QStringLiteral("Incorrect syntax near '%1'.").arg(proc.name), tok);
+    int pEnd = asTok;
+    for (int x = pStart; x < asTok; ++x)
+        if (pt(x).is("WITH") || (pt(x).is("FOR") && pt(x + 1).is("REPLICATION"))) {
+            pEnd = x;
+            break;
+        }
+    if (pStart < pEnd && pt(pStart).isOp("(")) {
+        ++pStart;
+        --pEnd;
+    }
+    struct P {
+        QString name;
+        TypeDesc type;
+        bool hasDefault = false;
+        QVariant def;
+        bool output = false;
+    };
+    QVector<P> decl;
+    if (pStart < pEnd)
+        for (auto [b, ee] : pex.splitTop(pStart, pEnd)) {
+            int x = b;
+            P p;
+            p.name = pt(x).text;
+            ++x;
+            pex.accept(x, "AS");
+            p.type = pex.readType(x, ee);
+            pex.accept(x, "VARYING");
+            if (x < ee && pt(x).isOp("=")) {
+                int db = x + 1;
+                int de = db;
+                while (de < ee && !(pt(de).is("OUT") || pt(de).is("OUTPUT") || pt(de).is("READONLY")))
+                    ++de;
+                p.hasDefault = true;
+                p.def = pex.eval(db, de);
+                x = de;
+            }
+            if (pex.accept(x, "OUT") || pex.accept(x, "OUTPUT"))
+                p.output = true;
+            decl << p;
+        }
+    // bind the call's parameters
+    QHash<QString, Variable> saved = m_s.m_vars;
+    QHash<QString, Variable> vars;
+    int position = 0;
+    QVector<int> boundTo(params.size(), -1);
+    for (int a = 0; a < params.size(); ++a) {
+        const Parameter &p = params[a];
+        if (p.direction == Parameter::ReturnValue)
+            continue;
+        int idx = -1;
+        if (!p.name.isEmpty()) {
+            for (int d = 0; d < decl.size(); ++d)
+                if (decl[d].name.compare(p.name, Qt::CaseInsensitive) == 0)
+                    idx = d;
+            if (idx < 0)
+                fail(8145, QStringLiteral("%1 is not a parameter for procedure %2.").arg(p.name, proc.name), tok);
+        } else {
+            idx = position++;
+            if (idx >= decl.size())
+                fail(8144, QStringLiteral("Procedure or function %1 has too many arguments specified.").arg(proc.name), tok);
+        }
+        boundTo[a] = idx;
+        Variable v{decl[idx].type, p.typeName == u"default" ? decl[idx].def : p.value};
+        if (p.typeName == u"default" && !decl[idx].hasDefault)
+            v.value = QVariant();
+        Error ce;
+        if (!v.value.isNull() && !convertForColumn(decl[idx].type, v.value, ce, decl[idx].name))
+            fail(8114, QStringLiteral("Error converting data type %1 to %2.").arg(v.value.typeId() == QMetaType::QString ? QStringLiteral("varchar") : QStringLiteral("numeric"), decl[idx].type.name), tok);
+        vars.insert(decl[idx].name.toLower(), v);
+    }
+    for (const P &d : decl)
+        if (!vars.contains(d.name.toLower())) {
+            if (!d.hasDefault)
+                fail(201, isV9(m_s.mode()) ? QStringLiteral("Procedure or function '%1' expects parameter '%2', which was not supplied.").arg(proc.name, d.name)
+                                           : QStringLiteral("Procedure '%1' expects parameter '%2', which was not supplied.").arg(proc.name, d.name),
+                     tok);
+            vars.insert(d.name.toLower(), Variable{d.type, d.def});
+        }
+    m_s.m_vars = vars;
+    std::optional<qint64> rv = 0;
+    try {
+        pex.run(asTok + 1, n);
+    } catch (const ReturnSignal &r) {
+        rv = r.value.value_or(0);
+    } catch (...) {
+        m_s.m_vars = saved;
+        throw;
+    }
+    for (int a = 0; a < params.size(); ++a)
+        if (boundTo[a] >= 0 && decl[boundTo[a]].output && params[a].direction != Parameter::Input)
+            params[a].value = m_s.m_vars.value(decl[boundTo[a]].name.toLower()).value;
+    m_s.m_vars = saved;
+    return rv;
+}
+
+}  // namespace qbl::engine

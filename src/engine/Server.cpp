@@ -1,0 +1,738 @@
+// Instances, databases, logins, the handle pool and connect().
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageAuthenticationCode>
+#include <QMutex>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <pwd.h>
+#include <unistd.h>
+
+#include "EngineImpl.h"
+#include "SessionImpl.h"
+#include "SqliteUtil.h"
+
+namespace qbl::engine {
+
+Error makeError(int number, const QString &message, int severity, int state)
+{
+    Error e;
+    e.number = number;
+    e.message = message;
+    e.severity = severity;
+    e.state = state;
+    return e;
+}
+
+QString instancesRoot()
+{
+    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    return base + QStringLiteral("/quorbel/servers");
+}
+
+static bool validInstanceName(const QString &name)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9_.-]{0,63}$"));
+    return re.match(name).hasMatch() && !name.contains(QStringLiteral(".."));
+}
+
+QString instanceDir(const QString &name) { return instancesRoot() + u'/' + name; }
+QString masterFile(const QString &instance) { return instanceDir(instance) + QStringLiteral("/master.mdf"); }
+
+bool instanceExists(const QString &name)
+{
+    return validInstanceName(name) && QFileInfo::exists(masterFile(name));
+}
+
+QString versionText(VersionMode mode)
+{
+    switch (mode) {
+    case VersionMode::Sql2000:
+        return QStringLiteral("8.00.2039");
+    case VersionMode::Sql2005Rtm:
+        return QStringLiteral("9.00.1399.06");
+    case VersionMode::Sql2005Sp2:
+        return QStringLiteral("9.00.3042.00");
+    }
+    return QString();
+}
+
+QString currentOsLogin()
+{
+    QString user;
+    if (struct passwd *pw = getpwuid(getuid()))
+        user = QString::fromLocal8Bit(pw->pw_name);
+    if (user.isEmpty())
+        user = qEnvironmentVariable("USER", QStringLiteral("user"));
+    QString host = QSysInfo::machineHostName().section(u'.', 0, 0).toUpper();
+    return host + u'\\' + user;
+}
+
+// ---------------------------------------------------------------------------------------------
+// handle pool
+
+namespace {
+QMutex g_poolMutex;
+QMultiHash<QString, std::shared_ptr<Handle>> g_pool;
+
+QMutex g_nativeMutex;
+QHash<QString, NativeProcedure> g_native;
+}  // namespace
+
+std::shared_ptr<Handle> acquireHandle(const QString &file, bool create, Error &err)
+{
+    {
+        QMutexLocker lock(&g_poolMutex);
+        auto it = g_pool.find(file);
+        if (it != g_pool.end()) {
+            auto h = it.value();
+            g_pool.erase(it);
+            return h;
+        }
+    }
+    if (!create && !QFileInfo::exists(file)) {
+        err = makeError(5120, QStringLiteral("Unable to open the physical file \"%1\". Operating system error 2: "
+                                             "\"2(The system cannot find the file specified.)\".")
+                                  .arg(file));
+        return nullptr;
+    }
+    sqlite3 *db = nullptr;
+    int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
+    int rc = sqlite3_open_v2(file.toUtf8().constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        QString m = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+        if (db)
+            sqlite3_close(db);
+        err = makeError(5120, QStringLiteral("Unable to open the physical file \"%1\". %2").arg(file, m));
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, 10000);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    sqlite3_extended_result_codes(db, 1);
+    execSql(db, QStringLiteral("PRAGMA synchronous=OFF"));
+    auto h = std::make_shared<Handle>();
+    h->db = db;
+    h->file = file;
+    registerFunctions(h.get());
+    return h;
+}
+
+void releaseHandle(std::shared_ptr<Handle> h)
+{
+    if (!h)
+        return;
+    h->session = nullptr;
+    if (!sqlite3_get_autocommit(h->db))
+        execSql(h->db, QStringLiteral("ROLLBACK"));
+    for (const QString &a : h->attached)
+        execSql(h->db, QStringLiteral("DETACH DATABASE %1").arg(quoteId(a)));
+    h->attached.clear();
+    QMutexLocker lock(&g_poolMutex);
+    if (g_pool.count(h->file) >= 4)
+        return;
+    g_pool.insert(h->file, std::move(h));
+}
+
+void purgeHandles(const QString &file)
+{
+    QMutexLocker lock(&g_poolMutex);
+    g_pool.remove(file);
+}
+
+// ---------------------------------------------------------------------------------------------
+// instances
+
+static QString dbFileName(const QString &dir, const QString &name)
+{
+    QString base = name;
+    base.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]")), QStringLiteral("_"));
+    if (base.isEmpty() || base.startsWith(u'.'))
+        base.prepend(u'd');
+    QString f = dir + u'/' + base + QStringLiteral(".mdf");
+    int n = 1;
+    while (QFileInfo::exists(f))
+        f = dir + u'/' + base + QStringLiteral("_%1.mdf").arg(++n);
+    return f;
+}
+
+static int cmptLevel(VersionMode m) { return isV9(m) ? 90 : 80; }
+
+bool createInstance(const QString &name, VersionMode mode, Error &err)
+{
+    if (!validInstanceName(name)) {
+        err = makeError(17, QStringLiteral("Invalid instance name '%1'.").arg(name));
+        return false;
+    }
+    QString dir = instanceDir(name);
+    if (QFileInfo::exists(masterFile(name))) {
+        err = makeError(1801, QStringLiteral("Instance '%1' already exists.").arg(name));
+        return false;
+    }
+    if (!QDir().mkpath(dir)) {
+        err = makeError(5123, QStringLiteral("CREATE FILE encountered operating system error 5(Access is denied.) while "
+                                             "attempting to open or create the physical file '%1'.")
+                                  .arg(dir));
+        return false;
+    }
+    QString mf = masterFile(name);
+    auto h = acquireHandle(mf, true, err);
+    if (!h)
+        return false;
+    if (!initDatabaseFile(h->db, mode, true, err)) {
+        h.reset();
+        QFile::remove(mf);
+        return false;
+    }
+    Stmt meta(h->db, QStringLiteral("INSERT INTO qbl_meta VALUES('version_mode', ?)"));
+    meta.bind(1, int(mode));
+    meta.step();
+    Stmt db(h->db, QStringLiteral("INSERT INTO sysdatabases(name, dbid, crdate, cmptlevel, filename, status) VALUES('master', 1, ?, ?, ?, 8)"));
+    db.bind(1, nowText()).bind(2, cmptLevel(mode)).bind(3, mf);
+    db.step();
+    // the other system databases, so that database lists look like a server's
+    const char *system[] = {"tempdb", "model", "msdb"};
+    for (int k = 0; k < 3; ++k) {
+        QString name = QString::fromLatin1(system[k]);
+        QString file = dir + u'/' + name + QStringLiteral(".mdf");
+        auto sh = acquireHandle(file, true, err);
+        if (!sh || !initDatabaseFile(sh->db, mode, false, err)) {
+            sh.reset();
+            h.reset();
+            QDir(dir).removeRecursively();
+            return false;
+        }
+        sh.reset();
+        Stmt sys(h->db, QStringLiteral("INSERT INTO sysdatabases(name, dbid, crdate, cmptlevel, filename, status) VALUES(?, ?, ?, ?, ?, 0)"));
+        sys.bind(1, name).bind(2, k + 2).bind(3, nowText()).bind(4, cmptLevel(mode)).bind(5, file);
+        sys.step();
+    }
+    releaseHandle(h);
+    return true;
+}
+
+bool dropInstance(const QString &name)
+{
+    forgetInstanceMode(masterFile(name));
+    if (!validInstanceName(name))
+        return false;
+    QDir dir(instanceDir(name));
+    if (!dir.exists())
+        return true;
+    {
+        QMutexLocker lock(&g_poolMutex);
+        for (auto it = g_pool.begin(); it != g_pool.end();) {
+            if (it.key().startsWith(dir.absolutePath() + u'/'))
+                it = g_pool.erase(it);
+            else
+                ++it;
+        }
+    }
+    return dir.removeRecursively();
+}
+
+static std::optional<DbEntry> readDb(Stmt &st)
+{
+    if (!st.step())
+        return std::nullopt;
+    DbEntry e;
+    e.name = st.text(0);
+    e.dbid = st.i(1);
+    e.file = st.text(2);
+    e.status = st.i(3);
+    return e;
+}
+
+std::optional<DbEntry> findDatabase(sqlite3 *master, const QString &name)
+{
+    Stmt st(master, QStringLiteral("SELECT name, dbid, filename, status FROM sysdatabases WHERE name = ?"));
+    st.bind(1, name);
+    return readDb(st);
+}
+
+static std::optional<DbEntry> findDatabaseCached(Handle *master, const QString &name)
+{
+    sqlite3_stmt *st = master->prepared(QStringLiteral("SELECT name, dbid, filename, status FROM sysdatabases WHERE name = ?"));
+    if (!st)
+        return std::nullopt;
+    QByteArray u = name.toUtf8();
+    sqlite3_bind_text(st, 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+    std::optional<DbEntry> r;
+    if (sqlite3_step(st) == SQLITE_ROW) {
+        DbEntry e;
+        e.name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        e.dbid = sqlite3_column_int(st, 1);
+        e.file = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 2)));
+        e.status = sqlite3_column_int(st, 3);
+        r = e;
+    }
+    sqlite3_reset(st);
+    return r;
+}
+
+std::optional<DbEntry> findDatabaseById(sqlite3 *master, int dbid)
+{
+    Stmt st(master, QStringLiteral("SELECT name, dbid, filename, status FROM sysdatabases WHERE dbid = ?"));
+    st.bind(1, dbid);
+    return readDb(st);
+}
+
+// Runs fn with a handle on master: the session's own when it is in master, else a pooled one.
+template <typename F>
+static bool withMaster(SessionImpl &s, Error &err, F fn)
+{
+    if (s.dbid() == 1)
+        return fn(s.db());
+    auto h = acquireHandle(masterFile(s.instance()), false, err);
+    if (!h)
+        return false;
+    bool ok = fn(h->db);
+    releaseHandle(h);
+    return ok;
+}
+
+static bool validDbName(const QString &name, Error &err)
+{
+    if (name.trimmed().isEmpty() || name.size() > 128) {
+        err = makeError(102, QStringLiteral("Incorrect syntax near '%1'.").arg(name));
+        return false;
+    }
+    return true;
+}
+
+bool createDatabase(SessionImpl &s, const QString &name, Error &err)
+{
+    if (!validDbName(name, err))
+        return false;
+    return withMaster(s, err, [&](sqlite3 *m) {
+        if (findDatabase(m, name)) {
+            err = makeError(1801, QStringLiteral("Database '%1' already exists.").arg(name));
+            return false;
+        }
+        QString file = dbFileName(instanceDir(s.instance()), name);
+        auto h = acquireHandle(file, true, err);
+        if (!h)
+            return false;
+        bool ok = initDatabaseFile(h->db, s.mode(), false, err);
+        h.reset();
+        if (!ok) {
+            QFile::remove(file);
+            return false;
+        }
+        QFile log(file.left(file.size() - 4) + QStringLiteral("_log.ldf"));
+        if (log.open(QIODevice::WriteOnly))
+            log.write("quorbel-engine log\n");
+        Stmt st(m, QStringLiteral("INSERT INTO sysdatabases(name, dbid, crdate, cmptlevel, filename, status) "
+                                  "VALUES(?, (SELECT MAX(dbid) + 1 FROM sysdatabases), ?, ?, ?, 0)"));
+        st.bind(1, name).bind(2, nowText()).bind(3, cmptLevel(s.mode())).bind(4, file);
+        st.step();
+        if (st.rc() != SQLITE_DONE) {
+            err = makeError(3906, QStringLiteral("Failed to update database \"master\" because the database is read-only."));
+            QFile::remove(file);
+            return false;
+        }
+        return true;
+    });
+}
+
+bool dropDatabase(SessionImpl &s, const QString &name, Error &err)
+{
+    return withMaster(s, err, [&](sqlite3 *m) {
+        auto e = findDatabase(m, name);
+        if (!e) {
+            err = makeError(3701, QStringLiteral("Cannot drop the database '%1', because it does not exist or you do not have permission.").arg(name));
+            return false;
+        }
+        if (e->dbid <= 4 || e->dbid == s.dbid()) {
+            err = makeError(3702, QStringLiteral("Cannot drop database \"%1\" because it is currently in use.").arg(e->name));
+            return false;
+        }
+        Stmt st(m, QStringLiteral("DELETE FROM sysdatabases WHERE dbid = ?"));
+        st.bind(1, e->dbid);
+        st.step();
+        if (st.rc() != SQLITE_DONE) {
+            err = makeError(3906, QStringLiteral("Failed to update database \"master\" because the database is read-only."));
+            return false;
+        }
+        purgeHandles(e->file);
+        if (QFileInfo(e->file).absolutePath() == QFileInfo(instanceDir(s.instance())).absoluteFilePath()) {
+            QFile::remove(e->file);
+            QFile::remove(e->file.left(e->file.size() - 4) + QStringLiteral("_log.ldf"));
+        }
+        return true;
+    });
+}
+
+bool setDatabaseOffline(SessionImpl &s, const QString &name, bool offline, Error &err)
+{
+    return withMaster(s, err, [&](sqlite3 *m) {
+        auto e = findDatabase(m, name);
+        if (!e) {
+            err = makeError(5011, QStringLiteral("User does not have permission to alter database '%1', the database does not exist, "
+                                                 "or the database is not in a state that allows access checks.")
+                                      .arg(name));
+            return false;
+        }
+        if (e->dbid == 1) {
+            err = makeError(5058, QStringLiteral("Option 'OFFLINE' cannot be set in database 'master'."));
+            return false;
+        }
+        Stmt st(m, QStringLiteral("UPDATE sysdatabases SET status = ? WHERE dbid = ?"));
+        st.bind(1, offline ? (e->status | 512) : (e->status & ~512)).bind(2, e->dbid);
+        st.step();
+        if (st.rc() != SQLITE_DONE) {
+            err = makeError(3906, QStringLiteral("Failed to update database \"master\" because the database is read-only."));
+            return false;
+        }
+        purgeHandles(e->file);
+        return true;
+    });
+}
+
+bool attachDatabase(SessionImpl &s, const QString &name, const QString &fileIn, const QString &log, Error &err)
+{
+    if (!validDbName(name, err))
+        return false;
+    QString file = QFileInfo(fileIn).absoluteFilePath();
+    return withMaster(s, err, [&](sqlite3 *m) {
+        if (findDatabase(m, name)) {
+            err = makeError(1801, QStringLiteral("Database '%1' already exists.").arg(name));
+            return false;
+        }
+        auto fileMissing = [&](const QString &f) {
+            err = makeError(5120, QStringLiteral("Unable to open the physical file \"%1\". Operating system error 2: "
+                                                 "\"2(The system cannot find the file specified.)\".")
+                                      .arg(f));
+            return false;
+        };
+        if (!QFileInfo(file).isFile())
+            return fileMissing(fileIn);
+        if (!log.isEmpty() && !QFileInfo(log).isFile())
+            return fileMissing(log);
+        {
+            Stmt inUse(m, QStringLiteral("SELECT name FROM sysdatabases WHERE filename = ?"));
+            inUse.bind(1, file);
+            if (inUse.step()) {
+                err = makeError(5120, QStringLiteral("Unable to open the physical file \"%1\". Operating system error 32: "
+                                                     "\"32(The process cannot access the file because it is being used by another process.)\".")
+                                          .arg(fileIn));
+                return false;
+            }
+        }
+        // Check the file is one of ours before touching it.
+        QFile raw(file);
+        QByteArray head;
+        if (raw.open(QIODevice::ReadOnly))
+            head = raw.read(16);
+        raw.close();
+        auto notOurs = [&]() {
+            err = makeError(5172, QStringLiteral("The header for file '%1' is not a valid database file header.").arg(fileIn));
+            return false;
+        };
+        if (!head.startsWith("SQLite format 3"))
+            return notOurs();
+        sqlite3 *probe = nullptr;
+        bool ours = false;
+        if (sqlite3_open_v2(file.toUtf8().constData(), &probe, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+            ours = isEngineDatabase(probe);
+        sqlite3_close(probe);
+        if (!ours)
+            return notOurs();
+        auto h = acquireHandle(file, false, err);
+        if (!h)
+            return false;
+        Error viewErr;
+        execSql(h->db, QStringLiteral("BEGIN"));
+        bool ok = createCatalogViews(h->db, false, viewErr);
+        execSql(h->db, ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
+        releaseHandle(h);
+        if (!ok) {
+            err = makeError(3415, QStringLiteral("Database '%1' cannot be upgraded because it is read-only or has read-only files.").arg(name));
+            return false;
+        }
+        Stmt st(m, QStringLiteral("INSERT INTO sysdatabases(name, dbid, crdate, cmptlevel, filename, status) "
+                                  "VALUES(?, (SELECT MAX(dbid) + 1 FROM sysdatabases), ?, ?, ?, 0)"));
+        st.bind(1, name).bind(2, nowText()).bind(3, cmptLevel(s.mode())).bind(4, file);
+        st.step();
+        if (st.rc() != SQLITE_DONE) {
+            err = makeError(3906, QStringLiteral("Failed to update database \"master\" because the database is read-only."));
+            return false;
+        }
+        return true;
+    });
+}
+
+bool detachDatabase(SessionImpl &s, const QString &name, Error &err)
+{
+    return withMaster(s, err, [&](sqlite3 *m) {
+        auto e = findDatabase(m, name);
+        if (!e) {
+            err = makeError(15010, QStringLiteral("The database '%1' does not exist. Supply a valid database name. "
+                                                  "To see available databases, use sys.databases.")
+                                       .arg(name));
+            return false;
+        }
+        if (e->dbid <= 4 || e->dbid == s.dbid()) {
+            err = makeError(3703, QStringLiteral("Cannot detach the database '%1' because it is currently in use.").arg(e->name));
+            return false;
+        }
+        Stmt st(m, QStringLiteral("DELETE FROM sysdatabases WHERE dbid = ?"));
+        st.bind(1, e->dbid);
+        st.step();
+        purgeHandles(e->file);
+        return st.rc() == SQLITE_DONE;
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// logins: PBKDF2-HMAC-SHA256 with a random salt per login
+
+static QByteArray pbkdf2(const QByteArray &password, const QByteArray &salt, int iterations)
+{
+    QMessageAuthenticationCode mac(QCryptographicHash::Sha256, password);
+    mac.addData(salt);
+    mac.addData(QByteArray::fromHex("00000001"));
+    QByteArray u = mac.result();
+    QByteArray out = u;
+    for (int i = 1; i < iterations; ++i) {
+        mac.reset();
+        mac.addData(u);
+        u = mac.result();
+        for (int k = 0; k < out.size(); ++k)
+            out[k] = char(out[k] ^ u[k]);
+    }
+    return out;
+}
+
+static bool constantTimeEqual(const QByteArray &a, const QByteArray &b)
+{
+    if (a.size() != b.size())
+        return false;
+    unsigned char d = 0;
+    for (int i = 0; i < a.size(); ++i)
+        d |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return d == 0;
+}
+
+bool addSqlLogin(SessionImpl &s, const QString &name, const QString &password, const QString &defaultDb, Error &err)
+{
+    if (name.trimmed().isEmpty()) {
+        err = makeError(15007, QStringLiteral("'%1' is not a valid login or you do not have permission.").arg(name));
+        return false;
+    }
+    return withMaster(s, err, [&](sqlite3 *m) {
+        QByteArray salt(16, '\0');
+        QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(salt.data()), 4);
+        const int iterations = 4096;
+        QByteArray hash = pbkdf2(password.toUtf8(), salt, iterations);
+        Stmt st(m, QStringLiteral("INSERT INTO qbl_logins(name, salt, hash, iterations, default_db) VALUES(?, ?, ?, ?, ?)"));
+        st.bind(1, name).bindBlob(2, salt).bindBlob(3, hash).bind(4, iterations)
+            .bind(5, defaultDb.isEmpty() ? QStringLiteral("master") : defaultDb);
+        st.step();
+        if (st.rc() != SQLITE_DONE) {
+            if ((st.rc() & 0xff) == SQLITE_CONSTRAINT)
+                err = makeError(15025, QStringLiteral("The server principal '%1' already exists.").arg(name));
+            else
+                err = makeError(3906, QStringLiteral("Failed to update database \"master\" because the database is read-only."));
+            return false;
+        }
+        return true;
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// connect
+
+namespace {
+QMutex g_modeMutex;
+QHash<QString, VersionMode> g_modes;  // master file → version; an instance keeps its version for life
+}  // namespace
+
+void forgetInstanceMode(const QString &masterPath)
+{
+    QMutexLocker lock(&g_modeMutex);
+    g_modes.remove(masterPath);
+}
+
+std::unique_ptr<Session> connect(const QString &name, const QString &database, const Login &login, Error &err)
+{
+    err = Error();
+    if (!instanceExists(name)) {
+        err = makeError(17, QStringLiteral("SQL Server does not exist or access denied."), 16, 1);
+        return nullptr;
+    }
+    auto master = acquireHandle(masterFile(name), false, err);
+    if (!master)
+        return nullptr;
+    VersionMode mode = VersionMode::Sql2005Sp2;
+    bool known = false;
+    {
+        QMutexLocker lock(&g_modeMutex);
+        auto it = g_modes.constFind(master->file);
+        if (it != g_modes.constEnd()) {
+            mode = it.value();
+            known = true;
+        }
+    }
+    if (!known) {
+        sqlite3_stmt *st = master->prepared(QStringLiteral("SELECT value FROM qbl_meta WHERE key = 'version_mode'"));
+        if (!st || sqlite3_step(st) != SQLITE_ROW) {
+            if (st)
+                sqlite3_reset(st);
+            releaseHandle(master);
+            err = makeError(17, QStringLiteral("SQL Server does not exist or access denied."));
+            return nullptr;
+        }
+        mode = VersionMode(sqlite3_column_int(st, 0));
+        sqlite3_reset(st);
+        QMutexLocker lock(&g_modeMutex);
+        g_modes.insert(master->file, mode);
+    }
+    QString loginName;
+    QString defaultDb = QStringLiteral("master");
+    bool isDbo = true;
+    if (login.integrated) {
+        loginName = currentOsLogin();
+    } else {
+        Stmt st(master->db, QStringLiteral("SELECT name, salt, hash, iterations, default_db FROM qbl_logins WHERE name = ?"));
+        st.bind(1, login.name);
+        bool ok = false;
+        if (st.step()) {
+            QByteArray h = pbkdf2(login.password.toUtf8(), st.blob(1), st.i(3));
+            ok = constantTimeEqual(h, st.blob(2));
+            loginName = st.text(0);
+            defaultDb = st.text(4);
+        }
+        if (!ok) {
+            releaseHandle(master);
+            err = makeError(18456, QStringLiteral("Login failed for user '%1'.").arg(login.name), 14, 1);
+            return nullptr;
+        }
+        isDbo = false;
+    }
+    const bool explicitDb = !database.isEmpty();
+    QString want = explicitDb ? database : defaultDb;
+    auto entry = findDatabaseCached(master.get(), want);
+    auto cannotOpen = [&]() {
+        if (isV9(mode))
+            err = makeError(4060, QStringLiteral("Cannot open database \"%1\" requested by the login. The login failed.").arg(want), 11, 1);
+        else
+            err = makeError(4060, QStringLiteral("Cannot open database requested in login '%1'. Login fails.").arg(want), 11, 1);
+    };
+    if (!entry) {
+        releaseHandle(master);
+        cannotOpen();
+        return nullptr;
+    }
+    if (entry->offline()) {
+        releaseHandle(master);
+        err = makeError(942, QStringLiteral("Database '%1' cannot be opened because it is offline.").arg(entry->name), 14, 4);
+        return nullptr;
+    }
+    auto s = std::make_unique<SessionImpl>(name, mode, loginName, isDbo);
+    if (entry->dbid == 1) {
+        s->attachHandle(master, *entry);
+    } else {
+        releaseHandle(master);
+        auto h = acquireHandle(entry->file, false, err);
+        if (!h) {
+            cannotOpen();
+            return nullptr;
+        }
+        if (!h->verified && !isEngineDatabase(h->db)) {
+            releaseHandle(h);
+            err = makeError(5172, QStringLiteral("The header for file '%1' is not a valid database file header.").arg(entry->file));
+            return nullptr;
+        }
+        h->verified = true;
+        s->attachHandle(h, *entry);
+    }
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------------
+// native procedures
+
+static QString nativeKey(const QString &instance, const QString &database, const QString &name)
+{
+    QString n = name;
+    // "dbo.name" and "[dbo].[name]" reach the same procedure
+    n.remove(u'[').remove(u']');
+    if (n.startsWith(QStringLiteral("dbo."), Qt::CaseInsensitive))
+        n = n.mid(4);
+    return instance.toLower() + u'\x1f' + database.toLower() + u'\x1f' + n.toLower();
+}
+
+void registerNativeProcedure(const QString &instance, const QString &database, const QString &name, NativeProcedure procedure)
+{
+    QMutexLocker lock(&g_nativeMutex);
+    g_native.insert(nativeKey(instance, database, name), std::move(procedure));
+}
+
+const NativeProcedure *findNativeProcedure(const QString &instance, const QString &database, const QString &name)
+{
+    QMutexLocker lock(&g_nativeMutex);
+    auto it = g_native.constFind(nativeKey(instance, database, name));
+    return it == g_native.constEnd() ? nullptr : &it.value();
+}
+
+// ---------------------------------------------------------------------------------------------
+// scripts
+
+QVector<ScriptBatch> splitScript(const QString &script)
+{
+    QVector<ScriptBatch> out;
+    static const QRegularExpression goLine(QStringLiteral("^\\s*GO\\s*(--.*)?$"), QRegularExpression::CaseInsensitiveOption);
+    QString cur;
+    int curStart = 1;
+    int line = 1;
+    int pos = 0;
+    bool inComment = false;  // inside /* */ a "GO" line is text
+    auto flush = [&]() {
+        if (!cur.trimmed().isEmpty())
+            out.push_back({cur, curStart});
+        cur.clear();
+    };
+    while (pos <= script.size()) {
+        int nl = script.indexOf(u'\n', pos);
+        QString l = nl < 0 ? script.mid(pos) : script.mid(pos, nl - pos + 1);
+        if (nl < 0 && l.isEmpty())
+            break;
+        QString bare = l;
+        while (bare.endsWith(u'\n') || bare.endsWith(u'\r'))
+            bare.chop(1);
+        if (!inComment && goLine.match(bare).hasMatch()) {
+            flush();
+            curStart = line + 1;
+        } else {
+            cur += l;
+            // track block comments and quotes roughly so GO inside them is not a separator
+            for (int k = 0; k < bare.size(); ++k) {
+                if (!inComment && bare[k] == u'-' && k + 1 < bare.size() && bare[k + 1] == u'-')
+                    break;
+                if (!inComment && bare[k] == u'/' && k + 1 < bare.size() && bare[k + 1] == u'*') {
+                    inComment = true;
+                    ++k;
+                } else if (inComment && bare[k] == u'*' && k + 1 < bare.size() && bare[k + 1] == u'/') {
+                    inComment = false;
+                    ++k;
+                }
+            }
+        }
+        ++line;
+        if (nl < 0)
+            break;
+        pos = nl + 1;
+    }
+    flush();
+    return out;
+}
+
+}  // namespace qbl::engine

@@ -1,0 +1,339 @@
+#include <QSet>
+
+#include "Executor.h"
+#include "SessionImpl.h"
+#include "SqliteUtil.h"
+
+namespace qbl::engine {
+
+namespace {
+int progressCheck(void *p)
+{
+    auto *s = static_cast<SessionImpl *>(p);
+    return s->timedOut() ? 1 : 0;
+}
+}  // namespace
+
+SessionImpl::SessionImpl(const QString &instance, VersionMode mode, const QString &loginName, bool isDbo)
+    : m_instance(instance), m_mode(mode), m_login(loginName), m_isDbo(isDbo)
+{
+    m_clock.start();
+}
+
+SessionImpl::~SessionImpl()
+{
+    if (m_handle) {
+        sqlite3_progress_handler(m_handle->db, 0, nullptr, nullptr);
+        releaseHandle(std::move(m_handle));
+    }
+}
+
+void SessionImpl::attachHandle(std::shared_ptr<Handle> h, const DbEntry &e)
+{
+    if (m_handle) {
+        sqlite3_progress_handler(m_handle->db, 0, nullptr, nullptr);
+        releaseHandle(std::move(m_handle));
+    }
+    m_handle = std::move(h);
+    m_handle->session = this;
+    sqlite3_progress_handler(m_handle->db, 2000, progressCheck, this);
+    m_dbName = e.name;
+    m_dbid = e.dbid;
+}
+
+bool SessionImpl::timedOut() const { return m_timeout > 0 && m_clock.elapsed() > qint64(m_timeout) * 1000; }
+
+std::optional<DbEntry> SessionImpl::lookupDatabase(const QString &name)
+{
+    if (m_dbid == 1)
+        return findDatabase(db(), name);
+    Error err;
+    auto h = acquireHandle(masterFile(m_instance), false, err);
+    if (!h)
+        return std::nullopt;
+    auto e = findDatabase(h->db, name);
+    releaseHandle(h);
+    return e;
+}
+
+bool SessionImpl::useDatabase(const QString &name, Error &err)
+{
+    auto e = lookupDatabase(name);
+    if (!e) {
+        err = makeError(911, isV9(m_mode) ? QStringLiteral("Database '%1' does not exist. Make sure that the name is entered correctly.").arg(name)
+                                          : QStringLiteral("Could not locate entry in sysdatabases for database '%1'. No entry found with that name. "
+                                                           "Make sure that the name is entered correctly.")
+                                                .arg(name));
+        return false;
+    }
+    if (e->offline()) {
+        err = makeError(942, QStringLiteral("Database '%1' cannot be opened because it is offline.").arg(e->name), 14, 4);
+        return false;
+    }
+    if (e->dbid == m_dbid)
+        return true;
+    if (m_tranCount > 0) {
+        err = makeError(50000, QStringLiteral("USE is not supported by the embedded engine inside an open transaction."));
+        return false;
+    }
+    auto h = acquireHandle(e->file, false, err);
+    if (!h)
+        return false;
+    if (!isEngineDatabase(h->db)) {
+        releaseHandle(h);
+        err = makeError(5172, QStringLiteral("The header for file '%1' is not a valid database file header.").arg(e->file));
+        return false;
+    }
+    // finish the batch transaction on the old handle before switching
+    if (!sqlite3_get_autocommit(db()))
+        execSql(db(), QStringLiteral("COMMIT"));
+    attachHandle(h, *e);
+    execSql(db(), QStringLiteral("BEGIN"));
+    return true;
+}
+
+bool SessionImpl::attachForQuery(const QString &dbName, QString *aliasOut, SqlError *fail)
+{
+    aliasOut->clear();
+    auto e = lookupDatabase(dbName);
+    if (!e) {
+        if (fail) {
+            Error err;
+            useDatabase(dbName, err);  // the same message as USE
+            fail->e = err;
+        }
+        return false;
+    }
+    if (e->dbid == m_dbid)
+        return true;
+    if (e->offline()) {
+        if (fail)
+            fail->e = makeError(942, QStringLiteral("Database '%1' cannot be opened because it is offline.").arg(e->name), 14, 4);
+        return false;
+    }
+    QString alias = QStringLiteral("qbl_db%1").arg(e->dbid);
+    if (!m_handle->attached.contains(alias)) {
+        // ATTACH cannot run inside a transaction: close the batch transaction first
+        bool inTx = !sqlite3_get_autocommit(db());
+        if (inTx && m_tranCount > 0) {
+            if (fail)
+                fail->e = makeError(50000, QStringLiteral("Cross-database queries inside an open transaction are not supported by the embedded engine."));
+            return false;
+        }
+        if (inTx)
+            execSql(db(), QStringLiteral("COMMIT"));
+        QString msg;
+        int rc = execSql(db(), QStringLiteral("ATTACH DATABASE %1 AS %2").arg(quoteLit(e->file), quoteId(alias)), &msg);
+        if (inTx)
+            execSql(db(), QStringLiteral("BEGIN"));
+        if (rc != SQLITE_OK) {
+            if (fail)
+                fail->e = makeError(4060, QStringLiteral("Cannot open database \"%1\". %2").arg(e->name, msg));
+            return false;
+        }
+        m_handle->attached << alias;
+    }
+    *aliasOut = alias;
+    return true;
+}
+
+std::optional<ObjInfo> SessionImpl::resolveObject(const QStringList &partsIn, QString *prefix, SqlError *fail)
+{
+    QStringList parts = partsIn;
+    if (prefix)
+        prefix->clear();
+    if (parts.isEmpty() || parts.size() > 3 || parts.last().isEmpty())
+        return std::nullopt;
+    QString dbPart = parts.size() == 3 ? parts[0] : QString();
+    QString schema = parts.size() >= 2 ? parts[parts.size() - 2] : QString();
+    QString name = parts.last();
+    Catalog c = catalog();
+    if (!dbPart.isEmpty() && dbPart.compare(m_dbName, Qt::CaseInsensitive) != 0) {
+        QString a;
+        if (!attachForQuery(dbPart, &a, fail))
+            return std::nullopt;
+        if (!a.isEmpty()) {
+            c.setPrefix(quoteId(a) + u'.');
+            if (prefix)
+                *prefix = quoteId(a) + u'.';
+        }
+    }
+    int sid = 1;
+    if (!schema.isEmpty()) {
+        auto s = c.schemaId(schema);
+        if (!s)
+            return std::nullopt;
+        sid = *s;
+    }
+    auto o = c.objectByName(sid, name);
+    if (!o && schema.isEmpty()) {
+        // system tables
+        for (const QString &sn : systemTableNames())
+            if (name.compare(sn, Qt::CaseInsensitive) == 0) {
+                Stmt st(db(), QStringLiteral("SELECT id, name, xtype, uid, parent_obj FROM %1sysobjects WHERE name = ? AND xtype = 'S'")
+                                  .arg(c.prefix()));
+                st.bind(1, sn);
+                if (st.step()) {
+                    ObjInfo r;
+                    r.id = st.i64(0);
+                    r.name = st.text(1);
+                    r.xtype = QStringLiteral("S");
+                    r.uid = st.i(3);
+                    return r;
+                }
+            }
+    }
+    return o;
+}
+
+Variable *SessionImpl::variable(const QString &name)
+{
+    auto it = m_vars.find(name.toLower());
+    return it == m_vars.end() ? nullptr : &it.value();
+}
+
+bool SessionImpl::takePositional(QVariant &v)
+{
+    if (!m_positional)
+        return false;
+    int seen = 0;
+    for (Parameter &p : *m_positional) {
+        if (p.direction == Parameter::ReturnValue || !p.name.isEmpty())
+            continue;
+        if (seen++ == m_positionalNext) {
+            v = p.value;
+            ++m_positionalNext;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SessionImpl::execute(const QString &batch, ExecResult &out, Error &err)
+{
+    m_positional = nullptr;
+    return runBatch(batch, out, err, {});
+}
+
+bool SessionImpl::execute(const QString &batch, QVector<Parameter> &params, ExecResult &out, Error &err)
+{
+    m_positional = &params;
+    m_positionalNext = 0;
+    // named parameters are visible as variables for the batch
+    QHash<QString, Variable> initial;
+    for (const Parameter &p : params)
+        if (!p.name.isEmpty())
+            initial.insert(p.name.toLower(), Variable{TypeDesc(), p.value});
+    bool ok = runBatch(batch, out, err, initial);
+    for (Parameter &p : params)
+        if (!p.name.isEmpty() && p.direction != Parameter::Input)
+            if (Variable *v = variable(p.name))
+                p.value = v->value;
+    m_vars.clear();
+    m_positional = nullptr;
+    return ok;
+}
+
+// Runs one of the engine's own transaction statements on a cached prepared statement.
+static int quick(Handle *h, const char *sql)
+{
+    sqlite3_stmt *st = h->prepared(QString::fromLatin1(sql));
+    if (!st)
+        return sqlite3_errcode(h->db);
+    int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+bool SessionImpl::runBatch(const QString &sql, ExecResult &out, Error &err, const QHash<QString, Variable> &vars)
+{
+    m_vars = vars;  // variables live for one batch
+    out = ExecResult();
+    err = Error();
+    m_clock.restart();
+    Batch b;
+    b.src = sql;
+    TokenizeError te;
+    b.toks = tokenize(sql, te);
+    if (te.failed) {
+        err = makeError(te.number, te.message, 15, 1);
+        err.line = te.line;
+        m_lastErrorNumber = te.number;
+        return false;
+    }
+    const bool ownTx = sqlite3_get_autocommit(db());
+    if (ownTx)
+        quick(handle(), "BEGIN");
+    bool ok = true;
+    m_pendingError.reset();
+    Executor ex(*this, out, b);
+    sqlite3 *startDb = db();
+    Handle *startHandle = handle();
+    quick(startHandle, "SAVEPOINT qbl_batch");
+    try {
+        ex.precheck(0, b.toks.size() - 1);
+        ex.run(0, b.toks.size() - 1);
+    } catch (const SqlError &e) {
+        err = e.e;
+        m_lastErrorNumber = err.number;
+        ok = false;
+        // a syntax error in the batch itself means the batch never ran: undo what went before
+        static const QSet<int> compileErrors = {102, 156, 105, 113, 170, 111, 343};
+        if (compileErrors.contains(err.number) && !e.nested && db() == startDb) {
+            quick(startHandle, "ROLLBACK TO qbl_batch");
+            out.resultSets.clear();
+            out.recordsAffected = -1;
+        }
+    } catch (const ReturnSignal &) {
+    } catch (const LoopSignal &) {
+        err = makeError(135, QStringLiteral("Cannot use a BREAK statement outside the scope of a WHILE statement."), 15);
+        ok = false;
+    }
+    if (ok && m_pendingError) {
+        err = *m_pendingError;
+        ok = false;
+    }
+    m_pendingError.reset();
+    if (db() == startDb)
+        quick(startHandle, "RELEASE qbl_batch");
+    if (m_tranCount == 0 && !sqlite3_get_autocommit(db())) {
+        if (quick(handle(), "COMMIT") != SQLITE_OK) {
+            execSql(db(), QStringLiteral("ROLLBACK"));
+            if (ok) {
+                err = mapSqliteError(db(), sqlite3_errcode(db()), m_dbName);
+                ok = false;
+            }
+        }
+    }
+    return ok;
+}
+
+bool SessionImpl::callProcedure(const QString &name, QVector<Parameter> &params, ExecResult &out, Error &err)
+{
+    out = ExecResult();
+    err = Error();
+    m_clock.restart();
+    Batch b;
+    b.src = name;
+    TokenizeError te;
+    b.toks = tokenize(name, te);
+    const bool ownTx = sqlite3_get_autocommit(db());
+    if (ownTx)
+        execSql(db(), QStringLiteral("BEGIN"));
+    bool ok = true;
+    Executor ex(*this, out, b);
+    try {
+        out.returnValue = ex.callProcedure(name, params, 0).value_or(0);
+        for (Parameter &p : params)
+            if (p.direction == Parameter::ReturnValue)
+                p.value = qint64(*out.returnValue);
+    } catch (const SqlError &e) {
+        err = e.e;
+        ok = false;
+    }
+    if (m_tranCount == 0 && !sqlite3_get_autocommit(db()))
+        execSql(db(), QStringLiteral("COMMIT"));
+    return ok;
+}
+
+}  // namespace qbl::engine

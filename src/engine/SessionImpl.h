@@ -1,0 +1,98 @@
+#pragma once
+// The session: runs T-SQL batches against one instance, statement by statement.
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QVector>
+#include <memory>
+
+#include "EngineImpl.h"
+#include "Tokenizer.h"
+
+namespace qbl::engine {
+
+struct Variable {
+    TypeDesc type;
+    QVariant value;
+};
+
+// Tokens of one batch (the client's, or the text of an EXEC('...')).
+struct Batch {
+    QString src;
+    QVector<Token> toks;
+};
+
+// Thrown inside statement execution to unwind to the batch with the server's error.
+struct SqlError {
+    Error e;
+    bool nested = false;  // raised inside EXEC('...'): only that string failed to compile
+};
+
+class SessionImpl final : public Session {
+public:
+    SessionImpl(const QString &instance, VersionMode mode, const QString &loginName, bool isDbo);
+    ~SessionImpl() override;
+
+    bool execute(const QString &batch, ExecResult &out, Error &err) override;
+    bool execute(const QString &batch, QVector<Parameter> &params, ExecResult &out, Error &err) override;
+    bool callProcedure(const QString &name, QVector<Parameter> &params, ExecResult &out, Error &err) override;
+    QString currentDatabase() const override { return m_dbName; }
+    void setCommandTimeout(int seconds) override { m_timeout = seconds; }
+
+    // Switches the session to a database (USE). Fails with 911 / 942.
+    bool useDatabase(const QString &name, Error &err);
+    void attachHandle(std::shared_ptr<Handle> h, const DbEntry &e);
+
+    // Accessors for the SQL functions and the modules.
+    const QString &instance() const { return m_instance; }
+    VersionMode mode() const { return m_mode; }
+    sqlite3 *db() const { return m_handle ? m_handle->db : nullptr; }
+    Handle *handle() const { return m_handle.get(); }
+    int dbid() const { return m_dbid; }
+    const QString &loginName() const { return m_login; }
+    Catalog catalog() const { return Catalog(db(), m_mode); }
+    int defaultSchema() const { return 1; }
+    qint64 lastIdentity() const { return m_lastIdentity; }
+    qint64 rowCount() const { return m_rowCount; }
+    int lastError() const { return m_lastErrorNumber; }
+    int tranCount() const { return m_tranCount; }
+    // Attaches another database of the instance for a cross-database reference; alias receives
+    // the SQLite schema name ("qbl_db5"), or "" for the current database. False when it fails.
+    bool attachForQuery(const QString &dbName, QString *alias, SqlError *fail);
+    std::optional<DbEntry> lookupDatabase(const QString &name);
+
+    // Resolves a one- to three-part object name in the current (or an attached) database.
+    // prefix receives the SQLite schema prefix ("" or "qbl_db5."). nullopt when not found.
+    std::optional<ObjInfo> resolveObject(const QStringList &parts, QString *prefix = nullptr, SqlError *fail = nullptr);
+
+    // Variable lookup for the translator (nullptr when undeclared).
+    Variable *variable(const QString &name);
+    bool takePositional(QVariant &v);
+    bool timedOut() const;
+
+private:
+    friend class Executor;
+    QString m_instance;
+    VersionMode m_mode;
+    QString m_login;
+    bool m_isDbo = true;
+    std::shared_ptr<Handle> m_handle;
+    QString m_dbName;
+    int m_dbid = 0;
+    int m_timeout = 0;
+    QElapsedTimer m_clock;
+    qint64 m_lastIdentity = 0;
+    qint64 m_rowCount = 0;
+    int m_lastErrorNumber = 0;
+    int m_tranCount = 0;
+    QHash<QString, Variable> m_vars;  // lower-case name with '@'
+    QVector<Parameter> *m_positional = nullptr;
+    int m_positionalNext = 0;
+    QHash<QString, bool> m_identityInsert;  // table id text → on
+    int m_execDepth = 0;
+    std::optional<Error> m_pendingError;  // first statement-level error of the running batch
+
+    bool runBatch(const QString &sql, ExecResult &out, Error &err, const QHash<QString, Variable> &vars);
+};
+
+}  // namespace qbl::engine

@@ -1,0 +1,707 @@
+#include "SqlTypes.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QRegularExpression>
+#include <QTimeZone>
+#include <cmath>
+#include <sqlite3.h>
+
+namespace qbl::engine {
+
+bool TypeDesc::isChar() const
+{
+    return name == u"char" || name == u"varchar" || name == u"nchar" || name == u"nvarchar" || name == u"text" ||
+           name == u"ntext" || name == u"sysname";
+}
+bool TypeDesc::isUnicode() const { return name == u"nchar" || name == u"nvarchar" || name == u"ntext" || name == u"sysname"; }
+bool TypeDesc::isFixedChar() const { return name == u"char" || name == u"nchar"; }
+bool TypeDesc::isBinary() const
+{
+    return name == u"binary" || name == u"varbinary" || name == u"image" || name == u"timestamp";
+}
+bool TypeDesc::isExactNumeric() const
+{
+    return name == u"decimal" || name == u"numeric" || name == u"money" || name == u"smallmoney";
+}
+bool TypeDesc::isInteger() const
+{
+    return name == u"bigint" || name == u"int" || name == u"smallint" || name == u"tinyint" || name == u"bit";
+}
+bool TypeDesc::isDateTime() const { return name == u"datetime" || name == u"smalldatetime"; }
+bool TypeDesc::isFloat() const { return name == u"float" || name == u"real"; }
+
+QString TypeDesc::sqlText() const
+{
+    if (isMax)
+        return name + QStringLiteral("(max)");
+    if (name == u"char" || name == u"varchar" || name == u"binary" || name == u"varbinary")
+        return QStringLiteral("%1(%2)").arg(name).arg(length);
+    if (name == u"nchar" || name == u"nvarchar")
+        return QStringLiteral("%1(%2)").arg(name).arg(length / 2);
+    if (name == u"decimal" || name == u"numeric")
+        return QStringLiteral("%1(%2,%3)").arg(name).arg(prec).arg(scale);
+    return name;
+}
+
+QString TypeDesc::sqliteDecl() const
+{
+    // The declared type keeps the T-SQL name; SQLite derives the storage affinity from it
+    // (char types TEXT, int types INTEGER, float/real REAL, the rest NUMERIC).
+    if (isMax)
+        return name + QStringLiteral("(-1)");
+    if (name == u"nchar" || name == u"nvarchar" || name == u"sysname")
+        return QStringLiteral("%1(%2)").arg(name).arg(length / 2);
+    if (name == u"char" || name == u"varchar" || name == u"binary" || name == u"varbinary")
+        return QStringLiteral("%1(%2)").arg(name).arg(length);
+    if (name == u"decimal" || name == u"numeric")
+        return QStringLiteral("%1(%2,%3)").arg(name).arg(prec).arg(scale);
+    if (name == u"float")
+        return QStringLiteral("float(%1)").arg(prec);
+    if (name == u"timestamp" || name == u"image")
+        return name + QStringLiteral("_blob");
+    if (name == u"uniqueidentifier" || name == u"sql_variant" || name == u"xml")
+        return name + QStringLiteral("_text");
+    return name;
+}
+
+const QVector<BuiltinTypeRow> &builtinTypeRows()
+{
+    static const QVector<BuiltinTypeRow> rows = {
+        {"image", 34, 34, 16, 2147483647, 0, false, false},
+        {"text", 35, 35, 16, 2147483647, 0, false, false},
+        {"uniqueidentifier", 36, 36, 16, 0, 0, false, false},
+        {"tinyint", 48, 48, 1, 3, 0, false, false},
+        {"smallint", 52, 52, 2, 5, 0, false, false},
+        {"int", 56, 56, 4, 10, 0, false, false},
+        {"smalldatetime", 58, 58, 4, 16, 0, false, false},
+        {"real", 59, 59, 4, 24, 0, false, false},
+        {"money", 60, 60, 8, 19, 4, false, false},
+        {"datetime", 61, 61, 8, 23, 3, false, false},
+        {"float", 62, 62, 8, 53, 0, false, false},
+        {"sql_variant", 98, 98, 8016, 0, 0, false, false},
+        {"ntext", 99, 99, 16, 1073741823, 0, false, false},
+        {"bit", 104, 104, 1, 1, 0, false, false},
+        {"decimal", 106, 106, 17, 38, 38, false, false},
+        {"numeric", 108, 108, 17, 38, 38, false, false},
+        {"smallmoney", 122, 122, 4, 10, 4, false, false},
+        {"bigint", 127, 127, 8, 19, 0, false, false},
+        {"varbinary", 165, 165, 8000, 8000, 0, true, false},
+        {"varchar", 167, 167, 8000, 8000, 0, true, false},
+        {"binary", 173, 173, 8000, 8000, 0, false, false},
+        {"char", 175, 175, 8000, 8000, 0, false, false},
+        {"timestamp", 189, 189, 8, 0, 0, false, false},
+        {"nvarchar", 231, 231, 8000, 4000, 0, true, false},
+        {"nchar", 239, 239, 8000, 4000, 0, false, false},
+        {"xml", 241, 241, -1, 0, 0, false, true},
+        {"sysname", 231, 256, 256, 128, 0, true, false},
+    };
+    return rows;
+}
+
+static int decimalLength(int p)
+{
+    if (p <= 9)
+        return 5;
+    if (p <= 19)
+        return 9;
+    if (p <= 28)
+        return 13;
+    return 17;
+}
+
+std::optional<TypeDesc> builtinType(const QString &nameIn, int argc, int a1, int a2, bool max, bool v9, QString *error)
+{
+    QString name = nameIn.toLower();
+    if (name == u"integer")
+        name = QStringLiteral("int");
+    if (name == u"dec")
+        name = QStringLiteral("decimal");
+    if (name == u"rowversion")
+        name = QStringLiteral("timestamp");
+    if (name == u"character")
+        name = QStringLiteral("char");
+    const BuiltinTypeRow *row = nullptr;
+    for (const auto &r : builtinTypeRows())
+        if (name == QLatin1String(r.name)) {
+            row = &r;
+            break;
+        }
+    if (!row || (row->v9only && !v9))
+        return std::nullopt;
+    TypeDesc t;
+    t.name = name;
+    t.xtype = row->xtype;
+    t.length = row->length;
+    t.prec = row->prec;
+    t.scale = row->scale;
+    auto fail = [&](const QString &m) -> std::optional<TypeDesc> {
+        if (error)
+            *error = m;
+        return std::nullopt;
+    };
+    const bool charLike = name == u"char" || name == u"varchar" || name == u"binary" || name == u"varbinary";
+    const bool ncharLike = name == u"nchar" || name == u"nvarchar";
+    if (charLike || ncharLike) {
+        if (max) {
+            if (!v9 || name == u"char" || name == u"nchar" || name == u"binary")
+                return fail(QStringLiteral("Incorrect syntax near 'max'."));
+            t.isMax = true;
+            t.length = -1;
+            t.prec = -1;
+            return t;
+        }
+        int n = argc >= 1 ? a1 : 1;
+        int limit = ncharLike ? 4000 : 8000;
+        if (n < 1 || n > limit)
+            return fail(QStringLiteral("The size (%1) given to the type '%2' exceeds the maximum allowed for any data type (%3).")
+                            .arg(n).arg(name).arg(limit));
+        t.prec = n;
+        t.length = ncharLike ? 2 * n : n;
+        if (name == u"binary" || name == u"varbinary")
+            t.prec = n;
+        return t;
+    }
+    if (max)
+        return fail(QStringLiteral("Incorrect syntax near 'max'."));
+    if (name == u"decimal" || name == u"numeric") {
+        int p = argc >= 1 ? a1 : 18;
+        int s = argc >= 2 ? a2 : 0;
+        if (p < 1 || p > 38)
+            return fail(QStringLiteral("Column or parameter #1: Specified column precision %1 is greater than the maximum precision of 38.").arg(p));
+        if (s < 0 || s > p)
+            return fail(QStringLiteral("The scale (%1) for column must be within the range %2 to %3.").arg(s).arg(0).arg(p));
+        t.prec = p;
+        t.scale = s;
+        t.length = decimalLength(p);
+        return t;
+    }
+    if (name == u"float") {
+        int n = argc >= 1 ? a1 : 53;
+        if (n < 1 || n > 53)
+            return fail(QStringLiteral("Invalid floating point precision %1.").arg(n));
+        if (n <= 24) {
+            t.name = QStringLiteral("real");
+            t.xtype = 59;
+            t.length = 4;
+            t.prec = 24;
+        }
+        return t;
+    }
+    if (argc > 0)
+        return fail(QStringLiteral("Incorrect syntax near '('."));
+    return t;
+}
+
+static TypeDesc parseDecl(const char *decl);
+
+TypeDesc typeFromDecl(const char *decl)
+{
+    if (!decl)
+        return TypeDesc();
+    // declared types repeat a lot: remember what they parse to
+    thread_local QHash<QByteArray, TypeDesc> cache;
+    QByteArray key(decl);
+    auto it = cache.constFind(key);
+    if (it != cache.constEnd())
+        return it.value();
+    TypeDesc t = parseDecl(decl);
+    if (cache.size() < 4096)
+        cache.insert(key, t);
+    return t;
+}
+
+static TypeDesc parseDecl(const char *decl)
+{
+    TypeDesc t;
+    QString d = QString::fromUtf8(decl).trimmed().toLower();
+    static const QRegularExpression re(QStringLiteral("^([a-z_]+)\\s*(?:\\(\\s*(-?\\d+)\\s*(?:,\\s*(\\d+)\\s*)?\\))?"));
+    auto m = re.match(d);
+    if (!m.hasMatch())
+        return t;
+    QString name = m.captured(1);
+    if (name.endsWith(u"_blob") || name.endsWith(u"_text"))
+        name.chop(5);
+    int argc = m.captured(2).isEmpty() ? 0 : (m.captured(3).isEmpty() ? 1 : 2);
+    int a1 = m.captured(2).toInt();
+    int a2 = m.captured(3).toInt();
+    bool max = argc == 1 && a1 == -1;
+    if (name == u"sysname") {
+        auto b = builtinType(QStringLiteral("nvarchar"), 1, 128, 0, false, true, nullptr);
+        if (b)
+            return *b;
+        return t;
+    }
+    auto b = builtinType(name, max ? 0 : argc, a1, a2, max, true, nullptr);
+    if (b)
+        t = *b;
+    return t;
+}
+
+std::optional<QString> parseDateTimeText(const QString &in)
+{
+    QString s = in.trimmed();
+    static const QRegularExpression iso(QStringLiteral(
+        "^(\\d{4})-?(\\d{2})-?(\\d{2})(?:[ T](\\d{1,2}):(\\d{2})(?::(\\d{2})(?:\\.(\\d{1,7}))?)?\\s*([AaPp][Mm])?)?$"));
+    static const QRegularExpression us(QStringLiteral(
+        "^(\\d{1,2})/(\\d{1,2})/(\\d{4})(?:\\s+(\\d{1,2}):(\\d{2})(?::(\\d{2})(?:\\.(\\d{1,7}))?)?\\s*([AaPp][Mm])?)?$"));
+    static const QRegularExpression timeOnly(QStringLiteral("^(\\d{1,2}):(\\d{2})(?::(\\d{2})(?:\\.(\\d{1,7}))?)?$"));
+    int y, mo, d, h = 0, mi = 0, se = 0, ms = 0;
+    QString ampm;
+    auto m = iso.match(s);
+    if (m.hasMatch()) {
+        y = m.captured(1).toInt();
+        mo = m.captured(2).toInt();
+        d = m.captured(3).toInt();
+        h = m.captured(4).toInt();
+        mi = m.captured(5).toInt();
+        se = m.captured(6).toInt();
+        ms = m.captured(7).isEmpty() ? 0 : QString(m.captured(7) + QStringLiteral("00")).left(3).toInt();
+        ampm = m.captured(8);
+    } else if ((m = us.match(s)).hasMatch()) {
+        mo = m.captured(1).toInt();
+        d = m.captured(2).toInt();
+        y = m.captured(3).toInt();
+        h = m.captured(4).toInt();
+        mi = m.captured(5).toInt();
+        se = m.captured(6).toInt();
+        ms = m.captured(7).isEmpty() ? 0 : QString(m.captured(7) + QStringLiteral("00")).left(3).toInt();
+        ampm = m.captured(8);
+    } else if ((m = timeOnly.match(s)).hasMatch()) {
+        y = 1900;
+        mo = 1;
+        d = 1;
+        h = m.captured(1).toInt();
+        mi = m.captured(2).toInt();
+        se = m.captured(3).toInt();
+        ms = m.captured(4).isEmpty() ? 0 : QString(m.captured(4) + QStringLiteral("00")).left(3).toInt();
+    } else {
+        return std::nullopt;
+    }
+    if (!ampm.isEmpty()) {
+        if (h < 1 || h > 12)
+            return std::nullopt;
+        bool pm = ampm.toLower() == u"pm";
+        if (h == 12)
+            h = 0;
+        if (pm)
+            h += 12;
+    }
+    QDate date(y, mo, d);
+    QTime time(h, mi, se, ms);
+    if (!date.isValid() || !time.isValid() || y < 1753)
+        return std::nullopt;
+    return QStringLiteral("%1 %2").arg(date.toString(QStringLiteral("yyyy-MM-dd")), time.toString(QStringLiteral("HH:mm:ss.zzz")));
+}
+
+QString formatDecimal(const QVariant &v, int scale)
+{
+    if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int) {
+        QString s = QString::number(v.toLongLong());
+        if (scale > 0)
+            s += u'.' + QString(scale, u'0');
+        return s;
+    }
+    if (v.typeId() == QMetaType::QString) {
+        // exact text: normalise the number of decimals
+        QString s = v.toString().trimmed();
+        static const QRegularExpression num(QStringLiteral("^([+-]?)(\\d*)(?:\\.(\\d*))?$"));
+        auto m = num.match(s);
+        if (m.hasMatch() && !(m.captured(2).isEmpty() && m.captured(3).isEmpty())) {
+            QString ip = m.captured(2);
+            ip.remove(QRegularExpression(QStringLiteral("^0+(?=\\d)")));
+            if (ip.isEmpty())
+                ip = QStringLiteral("0");
+            QString fp = m.captured(3);
+            if (fp.size() < scale)
+                fp += QString(scale - fp.size(), u'0');
+            // round half away from zero when the text has more decimals
+            if (fp.size() > scale) {
+                bool up = fp[scale] >= u'5';
+                fp = fp.left(scale);
+                if (up) {
+                    QString digits = ip + fp;
+                    int k = digits.size() - 1;
+                    while (k >= 0) {
+                        if (digits[k] == u'9') {
+                            digits[k] = u'0';
+                            --k;
+                        } else {
+                            digits[k] = QChar(digits[k].unicode() + 1);
+                            break;
+                        }
+                    }
+                    if (k < 0)
+                        digits.prepend(u'1');
+                    ip = digits.left(digits.size() - scale);
+                    fp = digits.right(scale);
+                }
+            }
+            QString sign = m.captured(1) == u"-" ? QStringLiteral("-") : QString();
+            QString r = sign + ip + (scale > 0 ? QStringLiteral(".") + fp : QString());
+            if (r.startsWith(u'-') && !r.contains(QRegularExpression(QStringLiteral("[1-9]"))))
+                r.remove(0, 1);
+            return r;
+        }
+        return s;
+    }
+    double d = v.toDouble();
+    QString r = QString::number(d, 'f', scale);
+    if (r.startsWith(u'-') && !r.contains(QRegularExpression(QStringLiteral("[1-9]"))))
+        r.remove(0, 1);
+    return r;
+}
+
+static QVariant rawValue(sqlite3_stmt *st, int col)
+{
+    switch (sqlite3_column_type(st, col)) {
+    case SQLITE_NULL:
+        return QVariant();
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_column_int64(st, col)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(st, col));
+    case SQLITE_BLOB: {
+        const void *p = sqlite3_column_blob(st, col);
+        int n = sqlite3_column_bytes(st, col);
+        return QVariant(QByteArray(static_cast<const char *>(p), n));
+    }
+    default: {
+        const char *p = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
+        int n = sqlite3_column_bytes(st, col);
+        return QVariant(QString::fromUtf8(p, n));
+    }
+    }
+}
+
+QVariant readColumnValue(sqlite3_stmt *st, int col, const TypeDesc &t)
+{
+    QVariant v = rawValue(st, col);
+    if (v.isNull() || t.name.isEmpty())
+        return v;
+    if (t.name == u"bit")
+        return QVariant(v.toLongLong() != 0);
+    if (t.isInteger()) {
+        if (v.typeId() == QMetaType::Double)
+            return QVariant(qint64(v.toDouble()));
+        if (v.typeId() == QMetaType::QString) {
+            bool ok;
+            qint64 n = v.toString().toLongLong(&ok);
+            return ok ? QVariant(n) : v;
+        }
+        return v;
+    }
+    if (t.isExactNumeric()) {
+        if (v.typeId() == QMetaType::QByteArray)
+            return v;
+        return QVariant(formatDecimal(v, t.scale));
+    }
+    if (t.isFloat()) {
+        if (v.typeId() == QMetaType::QString || v.typeId() == QMetaType::LongLong)
+            return QVariant(v.toDouble());
+        return v;
+    }
+    if (t.isDateTime()) {
+        QString s = v.toString();
+        auto n = parseDateTimeText(s);
+        if (!n)
+            return v;
+        QDateTime dt = QDateTime::fromString(*n, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        dt.setTimeZone(QTimeZone::utc());
+        return QVariant(dt);
+    }
+    if (t.isBinary()) {
+        if (v.typeId() == QMetaType::QByteArray)
+            return v;
+        return QVariant(v.toString().toUtf8());
+    }
+    if (t.isChar() || t.name == u"uniqueidentifier" || t.name == u"xml" || t.name == u"sql_variant") {
+        if (v.typeId() == QMetaType::QByteArray)
+            return QVariant(QString::fromUtf8(v.toByteArray()));
+        if (v.typeId() == QMetaType::QString)
+            return v;
+        return QVariant(v.toString());
+    }
+    return v;
+}
+
+void bindVariant(sqlite3_stmt *st, int idx, const QVariant &v)
+{
+    if (v.isNull() || !v.isValid()) {
+        sqlite3_bind_null(st, idx);
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        sqlite3_bind_int64(st, idx, v.toBool() ? 1 : 0);
+        break;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::UChar:
+        sqlite3_bind_int64(st, idx, v.toLongLong());
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        sqlite3_bind_double(st, idx, v.toDouble());
+        break;
+    case QMetaType::QByteArray: {
+        QByteArray b = v.toByteArray();
+        sqlite3_bind_blob(st, idx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    case QMetaType::QDateTime: {
+        QByteArray b = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toUtf8();
+        sqlite3_bind_text(st, idx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    case QMetaType::QDate: {
+        QByteArray b = (v.toDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00.000")).toUtf8();
+        sqlite3_bind_text(st, idx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    default: {
+        QByteArray b = v.toString().toUtf8();
+        sqlite3_bind_text(st, idx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    }
+}
+
+QVariant valueToVariant(sqlite3_value *v)
+{
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL:
+        return QVariant();
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_value_int64(v)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_value_double(v));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char *>(sqlite3_value_blob(v)), sqlite3_value_bytes(v)));
+    default:
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(v)), sqlite3_value_bytes(v)));
+    }
+}
+
+void resultVariant(sqlite3_context *ctx, const QVariant &v)
+{
+    if (v.isNull() || !v.isValid()) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        sqlite3_result_int64(ctx, v.toLongLong());
+        break;
+    case QMetaType::Double:
+        sqlite3_result_double(ctx, v.toDouble());
+        break;
+    case QMetaType::QByteArray: {
+        QByteArray b = v.toByteArray();
+        sqlite3_result_blob(ctx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    default: {
+        QByteArray b = v.toString().toUtf8();
+        sqlite3_result_text(ctx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    }
+}
+
+bool convertForColumn(const TypeDesc &t, QVariant &v, Error &err, const QString &columnName)
+{
+    if (v.isNull() || !v.isValid())
+        return true;
+    auto convFail = [&](const QString &from) {
+        err.number = 245;
+        err.message = QStringLiteral("Syntax error converting the %1 value '%2' to a column of data type %3.")
+                          .arg(from, v.toString(), t.name);
+        if (from == u"varchar" && t.isDateTime()) {
+            err.number = 241;
+            err.message = QStringLiteral("Syntax error converting datetime from character string.");
+        }
+        return false;
+    };
+    const bool isText = v.typeId() == QMetaType::QString;
+    if (t.name == u"bit") {
+        if (isText) {
+            QString s = v.toString().trimmed();
+            if (s.compare(u"true", Qt::CaseInsensitive) == 0)
+                v = qint64(1);
+            else if (s.compare(u"false", Qt::CaseInsensitive) == 0)
+                v = qint64(0);
+            else {
+                bool ok;
+                double d = s.toDouble(&ok);
+                if (!ok)
+                    return convFail(QStringLiteral("varchar"));
+                v = qint64(d != 0);
+            }
+        } else {
+            v = qint64(v.toDouble() != 0);
+        }
+        return true;
+    }
+    if (t.isInteger()) {
+        qint64 n;
+        if (isText) {
+            bool ok;
+            n = v.toString().trimmed().toLongLong(&ok);
+            if (!ok)
+                return convFail(QStringLiteral("varchar"));
+        } else if (v.typeId() == QMetaType::Double) {
+            n = qint64(std::trunc(v.toDouble()));
+        } else if (v.typeId() == QMetaType::QByteArray) {
+            return convFail(QStringLiteral("varbinary"));
+        } else {
+            n = v.toLongLong();
+        }
+        qint64 lo = 0, hi = 0;
+        if (t.name == u"tinyint") {
+            lo = 0;
+            hi = 255;
+        } else if (t.name == u"smallint") {
+            lo = -32768;
+            hi = 32767;
+        } else if (t.name == u"int") {
+            lo = -2147483648LL;
+            hi = 2147483647LL;
+        } else {
+            lo = LLONG_MIN;
+            hi = LLONG_MAX;
+        }
+        if (n < lo || n > hi) {
+            err.number = 8115;
+            err.message = QStringLiteral("Arithmetic overflow error converting expression to data type %1.").arg(t.name);
+            return false;
+        }
+        v = n;
+        return true;
+    }
+    if (t.isExactNumeric() || t.isFloat()) {
+        if (isText) {
+            bool ok;
+            QString s = v.toString().trimmed();
+            if (s.startsWith(u'$'))
+                s.remove(0, 1);
+            s.toDouble(&ok);
+            if (!ok)
+                return convFail(QStringLiteral("varchar"));
+            if (t.isFloat()) {
+                v = s.toDouble();
+            } else {
+                // keep integral values exact; fractional ones as the nearest double
+                bool isInt;
+                qint64 n = s.toLongLong(&isInt);
+                v = isInt ? QVariant(n) : QVariant(formatDecimal(QVariant(s), t.scale).toDouble());
+            }
+        } else if (v.typeId() == QMetaType::QByteArray) {
+            return convFail(QStringLiteral("varbinary"));
+        } else if (t.isExactNumeric() && v.typeId() == QMetaType::Double) {
+            v = formatDecimal(v, t.scale).toDouble();
+        }
+        if (t.isExactNumeric()) {
+            double lim = std::pow(10.0, t.prec - t.scale);
+            if (std::fabs(v.toDouble()) >= lim) {
+                err.number = 8115;
+                err.message = QStringLiteral("Arithmetic overflow error converting %1 to data type numeric.")
+                                  .arg(isText ? QStringLiteral("varchar") : QStringLiteral("numeric"));
+                return false;
+            }
+        }
+        return true;
+    }
+    if (t.isDateTime()) {
+        if (isText) {
+            auto d = parseDateTimeText(v.toString());
+            if (!d)
+                return convFail(QStringLiteral("varchar"));
+            v = *d;
+            if (t.name == u"smalldatetime") {
+                QString s = v.toString();
+                v = s.left(16) + QStringLiteral(":00.000");
+            }
+        } else if (v.typeId() == QMetaType::QDateTime) {
+            v = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        } else if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double) {
+            QDateTime base(QDate(1900, 1, 1), QTime(0, 0), QTimeZone::utc());
+            double days = v.toDouble();
+            v = base.addMSecs(qint64(days * 86400000.0)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        }
+        return true;
+    }
+    if (t.isChar() || t.name == u"uniqueidentifier") {
+        QString s;
+        if (v.typeId() == QMetaType::QByteArray)
+            s = QString::fromLatin1(v.toByteArray());
+        else if (v.typeId() == QMetaType::Double)
+            s = QString::number(v.toDouble(), 'g', 15);
+        else
+            s = v.toString();
+        if (t.name == u"uniqueidentifier") {
+            static const QRegularExpression g(QStringLiteral("^\\{?[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}?$"));
+            if (!g.match(s.trimmed()).hasMatch()) {
+                err.number = 8169;
+                err.message = QStringLiteral("Conversion failed when converting from a character string to uniqueidentifier.");
+                return false;
+            }
+            s = s.trimmed().remove(u'{').remove(u'}').toUpper();
+            v = s;
+            return true;
+        }
+        int maxChars = t.isMax || t.name == u"text" || t.name == u"ntext" ? -1 : (t.isUnicode() ? t.length / 2 : t.length);
+        if (maxChars >= 0) {
+            QString trimmed = s;
+            while (trimmed.size() > maxChars && trimmed.endsWith(u' '))
+                trimmed.chop(1);
+            if (trimmed.size() > maxChars) {
+                err.number = 8152;
+                err.severity = 16;
+                err.state = 14;
+                err.message = QStringLiteral("String or binary data would be truncated.");
+                Q_UNUSED(columnName);
+                return false;
+            }
+            s = trimmed;
+            if (t.isFixedChar() && s.size() < maxChars)
+                s += QString(maxChars - s.size(), u' ');
+        }
+        v = s;
+        return true;
+    }
+    if (t.isBinary()) {
+        QByteArray b;
+        if (v.typeId() == QMetaType::QByteArray)
+            b = v.toByteArray();
+        else if (isText)
+            b = v.toString().toLatin1();
+        else {
+            qint64 n = v.toLongLong();
+            for (int k = 3; k >= 0; --k)
+                b.append(char((n >> (8 * k)) & 0xff));
+        }
+        if (!t.isMax && t.name != u"image" && t.name != u"timestamp") {
+            if (b.size() > t.length) {
+                err.number = 8152;
+                err.state = 14;
+                err.message = QStringLiteral("String or binary data would be truncated.");
+                return false;
+            }
+            if (t.name == u"binary" && b.size() < t.length)
+                b.append(QByteArray(t.length - b.size(), '\0'));
+        }
+        v = b;
+        return true;
+    }
+    return true;
+}
+
+}  // namespace qbl::engine

@@ -1,0 +1,75 @@
+#pragma once
+// SQL Server data types as the catalog describes them (systypes codes, syscolumns lengths,
+// precision and scale) and the conversions between T-SQL values and SQLite storage.
+
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+#include "Engine.h"
+
+struct sqlite3_stmt;
+struct sqlite3_context;
+struct sqlite3_value;
+
+namespace qbl::engine {
+
+struct TypeDesc {
+    QString name;       // base type name, lower case: int, nvarchar, decimal, ...
+    int xtype = 0;      // systypes.xtype of the base type
+    int length = 0;     // syscolumns.length (bytes); -1 for (max)
+    int prec = 0;
+    int scale = 0;
+    bool isMax = false;
+
+    bool isChar() const;     // char, varchar, nchar, nvarchar, text, ntext, sysname
+    bool isUnicode() const;  // nchar, nvarchar, ntext
+    bool isFixedChar() const;
+    bool isBinary() const;   // binary, varbinary, image, timestamp
+    bool isExactNumeric() const;  // decimal, numeric, money, smallmoney
+    bool isInteger() const;  // bigint, int, smallint, tinyint, bit
+    bool isDateTime() const;
+    bool isFloat() const;
+    // Declared type for the SQLite column ("nvarchar(50)", "decimal(18,2)", "int").
+    QString sqliteDecl() const;
+    // As T-SQL writes it: "nvarchar(50)", "decimal(18,2)", "varchar(max)", "int".
+    QString sqlText() const;
+};
+
+// The built-in type `name` with optional (n) / (p,s) / (max) arguments. nullopt when unknown.
+// argc: how many arguments were given (0, 1, 2); a1/a2 the values; max: "(max)".
+std::optional<TypeDesc> builtinType(const QString &name, int argc, int a1, int a2, bool max, bool v9, QString *error);
+
+// Parses a declared SQLite type text ("decimal(18,2)") back into a description. Unknown: empty name.
+TypeDesc typeFromDecl(const char *decl);
+
+struct BuiltinTypeRow {
+    const char *name;
+    int xtype;
+    int xusertype;
+    int length;
+    int prec;
+    int scale;
+    bool variable;
+    bool v9only;
+};
+// All rows of systypes for the built-in types.
+const QVector<BuiltinTypeRow> &builtinTypeRows();
+
+// Normalises a value for storage in a column of the given type (T-SQL implicit conversion).
+// Returns false with a SQL Server message when the value does not convert.
+bool convertForColumn(const TypeDesc &t, QVariant &v, Error &err, const QString &columnName);
+
+// Reads a result value as the declared type (see Engine.h for the QVariant forms).
+QVariant readColumnValue(sqlite3_stmt *st, int col, const TypeDesc &t);
+// Binds a QVariant to a statement parameter (1-based).
+void bindVariant(sqlite3_stmt *st, int idx, const QVariant &v);
+QVariant valueToVariant(sqlite3_value *v);
+void resultVariant(sqlite3_context *ctx, const QVariant &v);
+
+// T-SQL datetime text "yyyy-MM-dd HH:mm:ss.zzz" from a literal in the forms SQL Server takes.
+std::optional<QString> parseDateTimeText(const QString &s);
+// Decimal text with the given scale ("12.50") from a number.
+QString formatDecimal(const QVariant &v, int scale);
+
+}  // namespace qbl::engine

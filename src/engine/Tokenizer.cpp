@@ -1,0 +1,240 @@
+#include "Tokenizer.h"
+
+#include <QSet>
+
+namespace qbl::engine {
+
+namespace {
+bool identStart(QChar c) { return c.isLetter() || c == u'_' || c == u'#'; }
+bool identPart(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'@' || c == u'#' || c == u'$'; }
+}  // namespace
+
+QVector<Token> tokenize(const QString &s, TokenizeError &err)
+{
+    QVector<Token> out;
+    const int n = s.size();
+    int i = 0;
+    int line = 1;
+    auto countLines = [&](int from, int to) {
+        for (int k = from; k < to; ++k)
+            if (s[k] == u'\n')
+                ++line;
+    };
+    while (i < n) {
+        QChar c = s[i];
+        if (c == u'\n') {
+            ++line;
+            ++i;
+            continue;
+        }
+        if (c.isSpace()) {
+            ++i;
+            continue;
+        }
+        // comments
+        if (c == u'-' && i + 1 < n && s[i + 1] == u'-') {
+            while (i < n && s[i] != u'\n')
+                ++i;
+            continue;
+        }
+        if (c == u'/' && i + 1 < n && s[i + 1] == u'*') {
+            int depth = 0;
+            int start = i;
+            while (i < n) {
+                if (s[i] == u'/' && i + 1 < n && s[i + 1] == u'*') {
+                    ++depth;
+                    i += 2;
+                } else if (s[i] == u'*' && i + 1 < n && s[i + 1] == u'/') {
+                    --depth;
+                    i += 2;
+                    if (depth == 0)
+                        break;
+                } else {
+                    ++i;
+                }
+            }
+            countLines(start, i);
+            if (depth > 0) {
+                err = {true, 113, line, QStringLiteral("Missing end comment mark '*/'.")};
+                break;
+            }
+            continue;
+        }
+        Token t;
+        t.pos = i;
+        t.line = line;
+        if ((c == u'N' || c == u'n') && i + 1 < n && s[i + 1] == u'\'') {
+            t.kind = Token::NString;
+            ++i;
+            c = s[i];
+        }
+        if (c == u'\'') {
+            if (t.kind != Token::NString)
+                t.kind = Token::String;
+            int start = i;
+            ++i;
+            QString v;
+            bool closed = false;
+            while (i < n) {
+                if (s[i] == u'\'') {
+                    if (i + 1 < n && s[i + 1] == u'\'') {
+                        v += u'\'';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    closed = true;
+                    break;
+                }
+                v += s[i++];
+            }
+            countLines(start, i);
+            if (!closed) {
+                err = {true, 105, t.line,
+                       QStringLiteral("Unclosed quotation mark after the character string '%1'.").arg(v)};
+                break;
+            }
+            t.text = v;
+        } else if (c == u'[') {
+            t.kind = Token::QuotedIdent;
+            int start = i;
+            ++i;
+            QString v;
+            bool closed = false;
+            while (i < n) {
+                if (s[i] == u']') {
+                    if (i + 1 < n && s[i + 1] == u']') {
+                        v += u']';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    closed = true;
+                    break;
+                }
+                v += s[i++];
+            }
+            countLines(start, i);
+            if (!closed) {
+                err = {true, 105, t.line,
+                       QStringLiteral("Unclosed quotation mark after the character string '%1'.").arg(v)};
+                break;
+            }
+            t.text = v;
+        } else if (c == u'"') {
+            t.kind = Token::QuotedIdent;
+            int start = i;
+            ++i;
+            QString v;
+            bool closed = false;
+            while (i < n) {
+                if (s[i] == u'"') {
+                    if (i + 1 < n && s[i + 1] == u'"') {
+                        v += u'"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    closed = true;
+                    break;
+                }
+                v += s[i++];
+            }
+            countLines(start, i);
+            if (!closed) {
+                err = {true, 105, t.line,
+                       QStringLiteral("Unclosed quotation mark after the character string '%1'.").arg(v)};
+                break;
+            }
+            t.text = v;
+        } else if (c == u'0' && i + 1 < n && (s[i + 1] == u'x' || s[i + 1] == u'X')) {
+            t.kind = Token::Binary;
+            i += 2;
+            while (i < n && (s[i].isDigit() || (s[i].toLower() >= u'a' && s[i].toLower() <= u'f')))
+                ++i;
+            t.text = s.mid(t.pos, i - t.pos);
+        } else if (c.isDigit() || (c == u'.' && i + 1 < n && s[i + 1].isDigit())) {
+            t.kind = Token::Number;
+            while (i < n && (s[i].isDigit() || s[i] == u'.'))
+                ++i;
+            if (i < n && (s[i] == u'e' || s[i] == u'E')) {
+                int k = i + 1;
+                if (k < n && (s[k] == u'+' || s[k] == u'-'))
+                    ++k;
+                if (k < n && s[k].isDigit()) {
+                    i = k;
+                    while (i < n && s[i].isDigit())
+                        ++i;
+                }
+            }
+            t.text = s.mid(t.pos, i - t.pos);
+        } else if (c == u'@') {
+            t.kind = Token::Variable;
+            ++i;
+            while (i < n && identPart(s[i]))
+                ++i;
+            t.text = s.mid(t.pos, i - t.pos);
+        } else if (identStart(c)) {
+            t.kind = Token::Ident;
+            ++i;
+            while (i < n && identPart(s[i]))
+                ++i;
+            t.text = s.mid(t.pos, i - t.pos);
+        } else {
+            t.kind = Token::Op;
+            static const char *two[] = {"<>", "!=", ">=", "<=", "!<", "!>", "+=", "-=", "*=", "/=", "%=", "&=",
+                                        "|=", "^=", "::"};
+            QString op(c);
+            if (i + 1 < n) {
+                QString pair = s.mid(i, 2);
+                for (const char *t2 : two)
+                    if (pair == QLatin1String(t2))
+                        op = pair;
+            }
+            i += op.size();
+            t.text = op;
+        }
+        t.end = i;
+        out.push_back(t);
+    }
+    Token e;
+    e.kind = Token::End;
+    e.pos = e.end = n;
+    e.line = line;
+    out.push_back(e);
+    return out;
+}
+
+bool isReservedWord(const QString &word)
+{
+    static const QSet<QString> words = [] {
+        QSet<QString> w;
+        const char *list[] = {
+            "ADD", "ALL", "ALTER", "AND", "ANY", "AS", "ASC", "AUTHORIZATION", "BACKUP", "BEGIN", "BETWEEN",
+            "BREAK", "BROWSE", "BULK", "BY", "CASCADE", "CASE", "CHECK", "CHECKPOINT", "CLOSE", "CLUSTERED",
+            "COALESCE", "COLLATE", "COLUMN", "COMMIT", "COMPUTE", "CONSTRAINT", "CONTAINS", "CONTAINSTABLE",
+            "CONTINUE", "CONVERT", "CREATE", "CROSS", "CURRENT", "CURRENT_DATE", "CURRENT_TIME",
+            "CURRENT_TIMESTAMP", "CURRENT_USER", "CURSOR", "DATABASE", "DBCC", "DEALLOCATE", "DECLARE",
+            "DEFAULT", "DELETE", "DENY", "DESC", "DISK", "DISTINCT", "DISTRIBUTED", "DOUBLE", "DROP", "DUMP",
+            "ELSE", "END", "ERRLVL", "ESCAPE", "EXCEPT", "EXEC", "EXECUTE", "EXISTS", "EXIT", "EXTERNAL",
+            "FETCH", "FILE", "FILLFACTOR", "FOR", "FOREIGN", "FREETEXT", "FREETEXTTABLE", "FROM", "FULL",
+            "FUNCTION", "GOTO", "GRANT", "GROUP", "HAVING", "HOLDLOCK", "IDENTITY", "IDENTITY_INSERT",
+            "IDENTITYCOL", "IF", "IN", "INDEX", "INNER", "INSERT", "INTERSECT", "INTO", "IS", "JOIN", "KEY",
+            "KILL", "LEFT", "LIKE", "LINENO", "LOAD", "NATIONAL", "NOCHECK", "NONCLUSTERED", "NOT", "NULL",
+            "NULLIF", "OF", "OFF", "OFFSETS", "ON", "OPEN", "OPENDATASOURCE", "OPENQUERY", "OPENROWSET",
+            "OPENXML", "OPTION", "OR", "ORDER", "OUTER", "OVER", "PERCENT", "PIVOT", "PLAN", "PRECISION",
+            "PRIMARY", "PRINT", "PROC", "PROCEDURE", "PUBLIC", "RAISERROR", "READ", "READTEXT",
+            "RECONFIGURE", "REFERENCES", "REPLICATION", "RESTORE", "RESTRICT", "RETURN", "REVOKE", "RIGHT",
+            "ROLLBACK", "ROWCOUNT", "ROWGUIDCOL", "RULE", "SAVE", "SCHEMA", "SELECT", "SESSION_USER", "SET",
+            "SETUSER", "SHUTDOWN", "SOME", "STATISTICS", "SYSTEM_USER", "TABLE", "TEXTSIZE", "THEN", "TO",
+            "TOP", "TRAN", "TRANSACTION", "TRIGGER", "TRUNCATE", "TSEQUAL", "UNION", "UNIQUE", "UNPIVOT",
+            "UPDATE", "UPDATETEXT", "USE", "USER", "VALUES", "VARYING", "VIEW", "WAITFOR", "WHEN", "WHERE",
+            "WHILE", "WITH", "WRITETEXT"};
+        for (const char *k : list)
+            w.insert(QString::fromLatin1(k));
+        return w;
+    }();
+    return words.contains(word.toUpper());
+}
+
+}  // namespace qbl::engine

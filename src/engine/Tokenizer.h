@@ -1,0 +1,39 @@
+#pragma once
+// T-SQL tokenizer: identifiers (plain, [bracketed] with "]]", "quoted"), string literals ('..'
+// with '' and N'..'), numbers, @variables, operators. Comments and blanks are skipped; every
+// token keeps its position and line so statement texts and error lines come from the source.
+
+#include <QString>
+#include <QVector>
+
+namespace qbl::engine {
+
+struct Token {
+    enum Kind { Ident, QuotedIdent, String, NString, Number, Binary, Variable, Op, End };
+    Kind kind = End;
+    QString text;  // identifiers and strings: the value (unquoted); others: as written
+    int pos = 0;   // offset of the first character in the batch
+    int end = 0;   // offset just past the token
+    int line = 1;
+
+    bool isIdent() const { return kind == Ident || kind == QuotedIdent; }
+    // A plain identifier equal to the keyword (case-insensitive).
+    bool is(const char *kw) const { return kind == Ident && text.compare(QLatin1String(kw), Qt::CaseInsensitive) == 0; }
+    bool isOp(const char *op) const { return kind == Op && text == QLatin1String(op); }
+    bool isString() const { return kind == String || kind == NString; }
+};
+
+struct TokenizeError {
+    bool failed = false;
+    int number = 0;
+    int line = 1;
+    QString message;
+};
+
+// Tokenizes a batch; the list always ends with an End token.
+QVector<Token> tokenize(const QString &sql, TokenizeError &err);
+
+// True for words T-SQL reserves (they need brackets to be names).
+bool isReservedWord(const QString &word);
+
+}  // namespace qbl::engine

@@ -1,0 +1,57 @@
+#pragma once
+// Rewrites T-SQL queries and expressions into SQLite SQL: bracketed and multi-part names resolved
+// against the emulated catalog, N'' literals, TOP n, "alias = expr", T-SQL functions, variables
+// and "?" markers as bound values. Raises SQL Server's errors (208, 137, 195, 102, 156 ...).
+
+#include <QMultiHash>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+#include "SessionImpl.h"
+
+namespace qbl::engine {
+
+class Translator {
+public:
+    Translator(SessionImpl &s, const Batch &b) : m_s(s), m_b(b) {}
+
+    // Translates a query (SELECT ... [UNION ...]) in tokens [b, e). Throws SqlError.
+    void query(int b, int e);
+    // Translates an expression in tokens [b, e). Throws SqlError.
+    void expr(int b, int e);
+    // Translates a FROM-less fragment where table names may appear (WHERE, SET clauses of
+    // UPDATE/DELETE) starting in the given clause.
+    void fragment(int b, int e, bool fromClause);
+
+    QString sql;
+    QVector<QVariant> binds;
+    // For the outermost select list: per item, true when the column has a name of its own
+    // (an alias or a plain column reference). Empty when a "*" makes the list unknown.
+    QVector<bool> namedItems;
+
+    [[noreturn]] void fail(int number, const QString &message, int tokenIndex) const;
+    [[noreturn]] void syntaxError(int tokenIndex) const;
+    // Reads a multi-part name at i ("a.b.c", "a..c"); i moves past it.
+    QStringList readName(int &i, int e) const;
+    // Emits the SQLite source for a table reference named by parts (written as `written`).
+    QString tableSource(const QStringList &parts, int tokenIndex, QString *lastName);
+    // Maps a T-SQL type (tokens at i: name [(n[,m])|(max)]) to a description; i moves past it.
+    TypeDesc readType(int &i, int e, int *xusertype = nullptr);
+
+private:
+    SessionImpl &m_s;
+    const Batch &m_b;
+    const Token &t(int i) const { return m_b.toks[i]; }
+    void run(int b, int e, int startClause);
+    QString bindValue(const QVariant &v);
+    int matchParen(int i, int e) const;  // i at "(", returns index of its ")"
+    int primaryEnd(int i, int e) const;  // end of the operand that starts at i
+    QString canonicalColumn(const QString &name) const;
+    QMultiHash<int, int> m_closeAt;  // token index → ")" to emit before it
+};
+
+// The SQL Server error for an SQLite failure while preparing or running translated SQL.
+Error mapSqliteError(sqlite3 *db, int rc, const QString &context = QString());
+
+}  // namespace qbl::engine

@@ -1,0 +1,145 @@
+#include "frmMainServices.h"
+
+#include "Globals.h"
+#include "MsgBox.h"
+#include "PvButton.h"
+#include "PvListBox.h"
+#include "frmMain.h"
+#include "mdlData.h"
+#include "modNew.h"
+#include "modObjectTypes.h"
+#include "modOwner.h"
+#include "modSql.h"
+#include "frmColorSchema.h"
+#include "modCompareSelected.h"
+
+#include <QComboBox>
+#include <QLabel>
+
+namespace {
+
+void notInThisBuild(const QString &what)
+{
+    MsgBox(what + QStringLiteral(" is not available yet in this version of Quorbel."), vbInformation,
+           QStringLiteral("Not Available"));
+}
+
+std::function<void(const QString &, const tSelectedObjectsInfo &)> &compareReportOverride()
+{
+    static std::function<void(const QString &, const tSelectedObjectsInfo &)> show;
+    return show;
+}
+
+}  // namespace
+
+namespace MainServices {
+
+double DataAccessVersion()
+{
+    // The program's own data-access layer (embedded engine and ODBC) stands in for ADO 2.8.
+    return 2.8;
+}
+
+long ExecSql(tServer &server, const QString &sql, ado::Recordset &rs, const QString &database)
+{
+    return ExecAdoCmdRS(server, 1, sql, rs, database);
+}
+
+QString TableListQuery()
+{
+    return BuildObjSQLString(otTable, gblnIgnoreSysObjects, QString(), QString());
+}
+
+void LoadObjects(tServer &server, PvListBox *list, ScriptPane *pane, int typeCode, const QString &database, bool show,
+                 const QString &extraCondition)
+{
+    ::LoadObjects(server, list, pane, typeCode, database, show, extraCondition);
+}
+
+void UpdateProcedureTextBox(tServer &server, ScriptPane *pane, PvListBox *list, int typeCode, const QString &database,
+                            const QString &objectName, int objectId)
+{
+    ::UpdateProcedureTextBox(server, pane, list, typeCode, database, objectName, objectId);
+}
+
+void LoadOwners(tServer &server, const QString &database, QComboBox *typeCombo, QComboBox *ownerCombo)
+{
+    ::LoadOwners(server, database, typeCombo, ownerCombo);
+}
+
+void FilterObjectListByOwner(frmMain *window, tServer &server, PvListBox *dbList, PvListBox *objectList,
+                             ScriptPane *pane, QComboBox *ownerCombo, const QString &owner)
+{
+    ::FilterObjectListByOwner(window->cmbType, server, dbList, objectList, pane, ownerCombo, owner);
+}
+
+void ArrangeOwnerControls(frmMain *window)
+{
+    OwnerPanelControls side[2];
+    for (int i = 0; i < 2; ++i) {
+        side[i].cmbOwners = window->cmbOwners[i];
+        side[i].lblGen = window->lblGen[i];
+        side[i].cmdDbInfo = window->cmdDbInfo[i];
+        side[i].lblDbInfo = window->lblDbInfo[i];
+        side[i].cmbServer = window->cmbServer[i];
+    }
+    ::ArrangeOwnerControls(side[0], side[1]);
+}
+
+QString GetExtendedObjectName(tServer &server, const QString &database, const QString &objectName, int typeCode,
+                              int objectId)
+{
+    return ::GetExtendedObjectName(server, database, objectName, typeCode, objectId);
+}
+
+void CompareSelProcs(frmMain *window, bool useGiven, const QString &sourceText, const QString &targetText)
+{
+    tCompareSelHost host;
+    host.sourcePane = window->txtTXProc[0];
+    host.targetPane = window->txtTXProc[1];
+    host.busy = &window->mblnBusy;
+    host.getSelectedObjectsInfo = [window] {
+        QString names[2];
+        int ids[2] = {0, 0};
+        for (int i = 0; i < 2; ++i) {
+            PvListBox *list = window->pvlSqlObj[i];
+            const int row = list->SelectedIndex();
+            if (row >= 0) {
+                names[i] = list->CellText(row, 0);
+                ids[i] = list->CellText(row, 2).toInt();
+            }
+        }
+        return MakeSelectedObjectsInfo(window->CurrentObjectType(), window->PanelDatabase(0),
+                                       window->PanelDatabase(1), names[0], names[1], ids[0], ids[1]);
+    };
+    host.playingSavedComp = window->mblnPlayingSavedComp;
+    host.savedFullExportFilePath = window->mstrSavedFullExportFilePath;
+    host.savedPrint = window->mblnSavedPrint;
+    host.owner = window;
+    if (compareReportOverride())
+        host.showReport = compareReportOverride();
+    ::CompareSelProcs(host, useGiven, sourceText, targetText);
+}
+
+void SetCompareReportOverride(std::function<void(const QString &, const tSelectedObjectsInfo &)> show)
+{
+    compareReportOverride() = std::move(show);
+}
+
+bool ShowColorSchema(QWidget *owner)
+{
+    frmColorSchema legend(owner);
+    legend.ShowUp();
+    return true;
+}
+
+void ConstraintsMenuItemsVisible(frmMain *, bool)
+{
+}
+
+void RunSavedProcess(frmMain *, int)
+{
+    notInThisBuild(QStringLiteral("Running a saved comparison"));
+}
+
+}  // namespace MainServices

@@ -1,0 +1,30 @@
+#pragma once
+// The one way the program asks for a file name: the open and save dialogs. Tests install a
+// handler that answers instead of a person (tests/support: a path or cancel).
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+#include <functional>
+#include <optional>
+
+struct FileDialogRequest {
+    bool open = true;          // true: open dialog, false: save dialog
+    QString title;
+    QStringList nameFilters;   // Qt form: "Text files (*.txt)"
+    int filterIndex = 0;       // 0-based index of the filter shown first
+    QString initialFolder;
+    QString fileName;          // initial name (with or without folder)
+    QString defaultSuffix;     // without the point
+    bool confirmOverwrite = true;
+    bool fileMustExist = false;
+    QWidget *parent = nullptr;
+};
+
+// Shows the dialog; the chosen full path, or nothing when cancelled.
+std::optional<QString> RunFileDialog(const FileDialogRequest &request);
+
+using FileDialogHandler = std::function<std::optional<QString>(const FileDialogRequest &request)>;
+void SetFileDialogHandler(FileDialogHandler handler);   // nullptr restores the real dialogs

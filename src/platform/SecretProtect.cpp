@@ -1,0 +1,110 @@
+#include "SecretProtect.h"
+
+#include "SpecialFolders.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <sodium.h>
+
+namespace {
+
+bool sodiumReady()
+{
+    static const bool ready = sodium_init() >= 0;
+    return ready;
+}
+
+QString keyPath()
+{
+    return ConfigFolder() + QStringLiteral("/key");
+}
+
+// The user's key; made and stored (mode 0600) on first use when `create` is set. An existing
+// key file of the wrong size is never replaced: it may protect values we cannot see here.
+std::optional<QByteArray> loadKey(bool create)
+{
+    if (!sodiumReady())
+        return std::nullopt;
+    const QString path = keyPath();
+    QFile f(path);
+    if (QFileInfo::exists(path)) {
+        if (!f.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        const QByteArray key = f.readAll();
+        if (key.size() != int(crypto_secretbox_KEYBYTES))
+            return std::nullopt;
+        return key;
+    }
+    if (!create)
+        return std::nullopt;
+    QByteArray key(int(crypto_secretbox_KEYBYTES), '\0');
+    randombytes_buf(key.data(), size_t(key.size()));
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return std::nullopt;
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (out.write(key) != key.size() || !out.commit())
+        return std::nullopt;
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return key;
+}
+
+}  // namespace
+
+QString ProtectSecret(const QString &plain)
+{
+    if (plain.isEmpty())
+        return QString();
+    const std::optional<QByteArray> key = loadKey(true);
+    if (!key)
+        return QString();
+    const QByteArray message = plain.toUtf8();
+    QByteArray nonce(int(crypto_secretbox_NONCEBYTES), '\0');
+    randombytes_buf(nonce.data(), size_t(nonce.size()));
+    QByteArray cipher(int(crypto_secretbox_MACBYTES) + message.size(), '\0');
+    crypto_secretbox_easy(reinterpret_cast<unsigned char *>(cipher.data()),
+                          reinterpret_cast<const unsigned char *>(message.constData()),
+                          static_cast<unsigned long long>(message.size()),
+                          reinterpret_cast<const unsigned char *>(nonce.constData()),
+                          reinterpret_cast<const unsigned char *>(key->constData()));
+    return QLatin1String(kProtectedPrefix) + QString::fromLatin1((nonce + cipher).toBase64());
+}
+
+bool IsProtectedSecret(const QString &stored)
+{
+    return stored.startsWith(QLatin1String(kProtectedPrefix));
+}
+
+bool UnprotectSecret(const QString &stored, QString &plain)
+{
+    plain.clear();
+    if (!IsProtectedSecret(stored)) {
+        plain = stored;
+        return true;
+    }
+    const auto decoded = QByteArray::fromBase64Encoding(stored.mid(int(strlen(kProtectedPrefix))).toLatin1(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return false;
+    const QByteArray blob = *decoded;
+    const int nonceSize = int(crypto_secretbox_NONCEBYTES);
+    const int macSize = int(crypto_secretbox_MACBYTES);
+    if (blob.size() < nonceSize + macSize)
+        return false;
+    const std::optional<QByteArray> key = loadKey(false);
+    if (!key)
+        return false;
+    const QByteArray cipher = blob.mid(nonceSize);
+    QByteArray message(cipher.size() - macSize, '\0');
+    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char *>(message.data()),
+                                   reinterpret_cast<const unsigned char *>(cipher.constData()),
+                                   static_cast<unsigned long long>(cipher.size()),
+                                   reinterpret_cast<const unsigned char *>(blob.constData()),
+                                   reinterpret_cast<const unsigned char *>(key->constData())) != 0)
+        return false;
+    plain = QString::fromUtf8(message);
+    return true;
+}

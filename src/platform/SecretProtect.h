@@ -1,0 +1,21 @@
+#pragma once
+// Protection of secrets at rest (the stored SQL Server passwords): libsodium secretbox with a
+// random per-user key kept in $XDG_CONFIG_HOME/quorbel/key (mode 0600, created on first use).
+// The protected form is text: "qblenc1:" followed by base64 of nonce and cipher text.
+
+#include <QString>
+
+#include <optional>
+
+inline constexpr const char *kProtectedPrefix = "qblenc1:";
+
+// The protected form of `plain` ("" stays ""); "" when no key could be made or stored.
+QString ProtectSecret(const QString &plain);
+
+// True when `stored` is in the protected form.
+bool IsProtectedSecret(const QString &stored);
+
+// The plain text of a stored value. A value without the prefix is a plain value written by an
+// earlier version and comes back as it is. False (and "" in `plain`) when a protected value
+// cannot be opened (another user's key, a damaged text).
+bool UnprotectSecret(const QString &stored, QString &plain);

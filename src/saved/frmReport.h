@@ -1,0 +1,129 @@
+#pragma once
+// The report window: shows one report text (gstrReportText, read once when the window loads)
+// and lets the user copy it, write it to a text file, print it, save the comparison that
+// produced it, and close it. Opened for an unattended run of a saved comparison, its first
+// activation writes the report to the recorded file and prints it when the run asks for that.
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QPushButton;
+class ScriptPane;
+
+// The comparison a report belongs to, as Save Comparison stores it.
+struct tReportComparison {
+    QString strServerName1, strServerName2;
+    QString strDbName1, strDbName2;
+    QString strTableName1, strTableName2;
+    int lngCompType = -1;
+    int lngCompSubType = -1;
+    int lngCompSubSubType = -1;
+    QString strEncObjTypes;
+    int lngCompMethod = -1;
+    int lngCheckCount1 = 0;
+    int lngCheckCount2 = 0;
+    QStringList strListCheckedObjects1;
+    QStringList strListCheckedObjects2;
+    int lngTableId1 = 0;
+    int lngTableId2 = 0;
+};
+
+// What the window needs of the saved-comparison store. While `saveComparison` is not installed,
+// Save Comparison says that saving comparisons is not available.
+struct ReportSavedServices {
+    // The save dialog: true when the comparison was saved; processName gets its name.
+    std::function<bool(QWidget *owner, const tReportComparison &comparison, QString &processName)> saveComparison;
+    // Records an export step / a print step in the saved process; true on success.
+    std::function<bool(const QString &processName, const QString &exportFile, int exportType)> addExportInfo;
+    std::function<bool(const QString &processName, bool print)> addPrintInfo;
+};
+void SetReportSavedServices(const ReportSavedServices &services);
+
+// The refusal shown by Save Comparison while saving comparisons is not available.
+inline const QString kSaveComparisonUnavailable =
+    QStringLiteral("Saving comparisons is not available in this version of the program.");
+
+class frmReport : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmReport(QWidget *parent = nullptr);
+    ~frmReport() override;
+
+    // Caption of the window; a caller that shows the window itself sets it first.
+    QString mstrFormCaption;
+    // The numeric property the producers set before showing the window (3 for comparison
+    // reports, 8 for the database information); the window does not read it.
+    int HelpContextID = 0;
+
+    // Shows the report of a comparison modally and returns when the window has closed.
+    void ShowUp(const QString &pstrFormCaption, const QString &pstrServerName1, const QString &pstrServerName2,
+                const QString &pstrDbName1, const QString &pstrDbName2, const QString &pstrTableName1,
+                const QString &pstrTableName2, int penmCompType, int penumCompSubType, int penumCompSubSubType,
+                const QString &pstrEncObjTypes, int penmCompMethod, bool pblnPlayingSavedComp,
+                const QString &pstrSavedFullExportFilePath, int plngCheckCount1, int plngCheckCount2,
+                const QStringList &pstrListCheckedObjects1, const QStringList &pstrListCheckedObjects2,
+                bool pblnPrint, int plngTableId1, int plngTableId2);
+    // Shows a text that belongs to no comparison (no Save button).
+    void ShowUp_Generic(const QString &pstrFormCaption);
+
+    // Prints the pane's text on the default printer (document "Quorbel Report").
+    void PrintReport(ScriptPane &pane);
+
+    // The window's controls.
+    ScriptPane *txtReport = nullptr;
+    QPushButton *cmdSave = nullptr;
+    QPushButton *cmdCopyClip = nullptr;
+    QPushButton *cmdCopyToFile = nullptr;
+    QPushButton *cmdPrint = nullptr;
+    QPushButton *cmdExit = nullptr;
+
+    // State, readable for tests.
+    bool activated() const { return mblnActivated; }
+    bool dataSaved() const { return mblnDataSaved; }
+    const tReportComparison &comparison() const { return m_comparison; }
+
+    // The button handlers.
+    void cmdCopyClip_Click();
+    void cmdCopyToFile_Click();
+    void cmdPrint_Click();
+    void cmdSave_Click();
+    void cmdExit_Click();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void done(int result) override;
+
+private:
+    void Form_Load();
+    void Form_Activate();
+    void Form_Resize();
+    void Form_Unload();
+    void SaveDesignLayout();
+    void RestoreDesignLayout();
+    void layoutControls(int width, int height);
+
+    bool m_loaded = false;
+    bool m_offerSave = true;
+    bool m_unloaded = false;
+    bool mblnActivated = false;
+    bool mblnBusy = false;
+    bool mblnPlayingSavedComp = false;
+    QString mstrSavedFullExportFilePath;
+    bool mblnPrint = false;
+    bool mblnDataSaved = false;
+    QString mstrProcessName;
+    tReportComparison m_comparison;
+    QString m_tag;
+    Qt::WindowStates m_previousState = Qt::WindowNoState;
+
+    struct DesignLayout {
+        int formWidth = 0, formHeight = 0;
+        int textWidth = 0, textHeight = 0;
+        int buttonTop = 0;
+        int buttonLeft[5] = {0, 0, 0, 0, 0};
+    } m_design;
+};

@@ -1,0 +1,179 @@
+#include "modCompareSelected.h"
+
+#include "Globals.h"
+#include "Hourglass.h"
+#include "MsgBox.h"
+#include "ScriptPane.h"
+#include "frmReport.h"
+#include "mdlMisc.h"
+#include "mdlQueryCode.h"
+#include "modErrorReport.h"
+#include "modIgnoreColumns.h"
+#include "modIgnoreColumnsOrder.h"
+#include "modIgnoreWhiteSpaces.h"
+#include "modStrings.h"
+#include "modMarkDifferences.h"
+#include "modObjectTypes.h"
+#include "modTxText.h"
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+// Every line break as CR LF, as the pane texts are read.
+QString CrLfBreaks(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + text.size() / 16);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\r')) {
+            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            out += kCrLf;
+        } else if (c == QLatin1Char('\n')) {
+            out += kCrLf;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+QString EncObjTypesOfType(int typeCode)
+{
+    static const int order[7] = {otTable, otProcedure, otFunction, otView, otTrigger, otRelationship, otConstraint};
+    if (typeCode == 0)
+        return QStringLiteral("0,0,0,0,0,0,0");
+    QStringList flags;
+    bool found = false;
+    for (int code : order) {
+        flags << (code == typeCode ? QStringLiteral("1") : QStringLiteral("0"));
+        found = found || code == typeCode;
+    }
+    return found ? flags.join(QLatin1Char(',')) : QString();
+}
+
+tSelectedObjectsInfo MakeSelectedObjectsInfo(int typeCode, const QString &db1, const QString &db2,
+                                             const QString &obj1, const QString &obj2, int objId1, int objId2)
+{
+    tSelectedObjectsInfo info;
+    info.lngType = typeCode;
+    info.strTypes = GetObjectTypeName(typeCode, false);
+    info.strDbName1 = db1;
+    info.strDbName2 = db2;
+    info.strObjName1 = obj1;
+    info.strObjName2 = obj2;
+    info.lngObjId1 = objId1;
+    info.lngObjId2 = objId2;
+    info.strFullName1 = FormatObjectLocation(gudtCurServer[0].strName, db1, obj1, false);
+    info.strFullName2 = FormatObjectLocation(gudtCurServer[1].strName, db2, obj2, false);
+    return info;
+}
+
+bool SelectedTextsIdentical(int typeCode, const QString &sourceText, const QString &targetText)
+{
+    bool identical = gblnIgnoreWhitespace ? CompareIgnoringWhiteSpaces(sourceText, targetText)
+                                          : sourceText == targetText;
+    // Reordered lines are no difference only for the columns of a table; in a procedure, view,
+    // function or trigger the order of the lines is part of what it does.
+    if (!identical && gblnIgnoreColSeq && typeCode == otTable)
+        identical = CompareTexts_IgnoreColumnsOrder(sourceText, targetText);
+    return identical;
+}
+
+QString BuildSelectedComparisonReport(const tSelectedObjectsInfo &info, bool identical, bool columnsIgnored)
+{
+    QString r = QStringLiteral("Source: ") + info.strFullName1 + kCrLf + QStringLiteral("Target: ") +
+                info.strFullName2 + kCrLf + kCrLf + QStringLiteral("The selected ") + info.strTypes +
+                QStringLiteral(" are ") + (identical ? QStringLiteral("identical.") : QStringLiteral("different."));
+    if (identical && columnsIgnored)
+        r += kCrLf + kCrLf + QStringLiteral("Please note that some columns were ignored during comparison.");
+    if (identical && gblnIgnoreColSeq)
+        r += kCrLf + kCrLf + QStringLiteral("Please note that option 'Ignore Columns Order' is set ON.");
+    return r;
+}
+
+void ShowComparisonReport(const QString &reportText, bool /*useGiven*/, const tSelectedObjectsInfo &info,
+                          bool playingSavedComp, const QString &savedFullExportFilePath, bool print,
+                          QWidget *owner)
+{
+    gstrReportText = reportText;
+    if (!gstrReportText.isEmpty()) {
+        frmReport report(owner);
+        report.HelpContextID = 3;
+        report.ShowUp(QStringLiteral("Comparison Report"), gudtCurServer[0].strName, gudtCurServer[1].strName,
+                      info.strDbName1, info.strDbName2, info.strObjName1, info.strObjName2, 1, 35, 0,
+                      EncObjTypesOfType(info.lngType), -1, playingSavedComp, savedFullExportFilePath, 0, 0,
+                      QStringList(), QStringList(), print, 0, 0);
+    }
+    gstrReportText.clear();
+}
+
+void CompareSelProcs(const tCompareSelHost &host, bool useGiven, const QString &sourceText,
+                     const QString &targetText)
+{
+    bool localBusy = false;
+    BusyGuard busy(host.busy ? *host.busy : localBusy);
+    HourglassGuard hourglass;
+    try {
+        QString s;
+        QString t;
+        if (!useGiven) {
+            s = host.sourcePane ? TrimBlanks(PaneTextCrLf(*host.sourcePane)) : QString();
+            t = host.targetPane ? TrimBlanks(PaneTextCrLf(*host.targetPane)) : QString();
+        } else {
+            s = CrLfBreaks(sourceText);
+            t = CrLfBreaks(targetText);
+        }
+        if (s.isEmpty() && t.isEmpty()) {
+            MsgBox(QStringLiteral("Cannot compare - the list of objects is empty."), vbInformation,
+                   QStringLiteral("Cannot Compare"));
+            return;
+        }
+        const tSelectedObjectsInfo info = host.getSelectedObjectsInfo ? host.getSelectedObjectsInfo()
+                                                                      : tSelectedObjectsInfo();
+        bool columnsIgnored = false;
+        // A table with ignored columns is compared without them. Highlighted sections are compared
+        // as they are: a rebuilt whole table would not match a section.
+        if (info.lngType == otTable && !useGiven) {
+            QStringList cols;
+            int mode = icmStructureComparison;
+            const int n1 = ReadIgnoredColumns(mode, info.strFullName1, cols);
+            mode = icmStructureComparison;
+            const int n2 = ReadIgnoredColumns(mode, info.strFullName2, cols);
+            // Rebuilt by the row's object id, so that a namesake in another schema never stands in.
+            if (n1 > 0) {
+                int count = 0;
+                s = GetTableScript(gudtCurServer[0], info.strObjName1, info.strDbName1, true, count, info.lngObjId1,
+                                   QString(), false, QString());
+            }
+            if (n2 > 0) {
+                int count = 0;
+                t = GetTableScript(gudtCurServer[1], info.strObjName2, info.strDbName2, true, count, info.lngObjId2,
+                                   QString(), false, QString());
+            }
+            columnsIgnored = n1 > 0 || n2 > 0;
+        }
+        const bool identical = SelectedTextsIdentical(info.lngType, s, t);
+        if (!identical && host.sourcePane && host.targetPane) {
+            tCompLines l1;
+            tCompLines l2;
+            int error = 0;
+            Mark_Differences(*host.sourcePane, *host.targetPane, l1, l2, error);
+        }
+        const QString report = BuildSelectedComparisonReport(info, identical, columnsIgnored);
+        hourglass.release();
+        if (host.showReport)
+            host.showReport(report, info);
+        else
+            ShowComparisonReport(report, useGiven, info, host.playingSavedComp, host.savedFullExportFilePath,
+                                 host.savedPrint, host.owner);
+    } catch (const std::exception &e) {
+        hourglass.release();
+        ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber,
+                        QStringLiteral("frmMain"), QStringLiteral("CompareSelProcs"), QString());
+    }
+}

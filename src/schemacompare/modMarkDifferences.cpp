@@ -1,0 +1,168 @@
+#include "modMarkDifferences.h"
+
+#include "Globals.h"
+#include "MsgBox.h"
+#include "ScriptPane.h"
+#include "modErrorReport.h"
+
+#include <algorithm>
+
+quint32 GetDiffMarkColour(int mark)
+{
+    switch (mark) {
+    case clmUnmarked:
+        return 0x00FFFF;
+    case clmNotChanged:
+        return 0xFFFFFF;
+    case clmChanged:
+        return 0xC0FFC0;
+    case clmOnlyInTarget:
+        return 0xD9C37A;
+    case clmOnlyInSource:
+        return 0xC0C0FF;
+    default:
+        return 0;
+    }
+}
+
+void MarkLineRange(tCompLines &lines, int first, int last, int mark)
+{
+    first = std::max(first, 1);
+    last = std::min(last, int(lines.size()));
+    for (int i = first; i <= last; ++i)
+        lines[i - 1].lngMark = mark;
+}
+
+bool FindLineAhead(const tCompLines &a, const tCompLines &b, int countA, int countB, int ia, int jb,
+                   int &foundMinus1)
+{
+    if (ia < 1 || ia > countA)
+        return false;
+    const QString &line = a[ia - 1].strText;
+    const int last = std::min(jb + kMarkLookAhead, countB);
+    for (int p = std::max(jb, 1); p <= last; ++p) {
+        if (b[p - 1].strText == line) {
+            foundMinus1 = p - 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+void MarkTrailingLines(tCompLines &lines, int count, int mark)
+{
+    for (int i = std::min(count, int(lines.size())); i >= 1; --i) {
+        if (lines[i - 1].lngMark != clmUnmarked)
+            return;
+        lines[i - 1].lngMark = mark;
+    }
+}
+
+void ComputeLineMarks(tCompLines &L1, tCompLines &L2)
+{
+    const int m = int(L1.size());
+    const int n = int(L2.size());
+    if (m < 1 && n < 1)
+        return;
+    if (m == 0) {
+        MarkLineRange(L2, 1, n, clmOnlyInTarget);
+        return;
+    }
+    if (n == 0) {
+        MarkLineRange(L1, 1, m, clmOnlyInSource);
+        return;
+    }
+    int i = 1;
+    int j = 1;
+    bool sourceEnded = false;
+    bool targetEnded = false;
+    for (int k = 1; k <= m; ++k) {
+        if (i > m) {
+            sourceEnded = true;
+            break;
+        }
+        if (j > n) {
+            targetEnded = true;
+            break;
+        }
+        int found = 0;
+        if (L1[i - 1].strText == L2[j - 1].strText) {
+            L1[i - 1].lngMark = clmNotChanged;
+            L2[j - 1].lngMark = clmNotChanged;
+        } else if (FindLineAhead(L1, L2, m, n, i, j, found)) {
+            const int p = found + 1;
+            MarkLineRange(L2, j, p - 1, clmOnlyInTarget);
+            L1[i - 1].lngMark = clmNotChanged;
+            j = p;
+            L2[j - 1].lngMark = clmNotChanged;
+        } else if (FindLineAhead(L2, L1, n, m, j, i, found)) {
+            const int p = found + 1;
+            MarkLineRange(L1, i, p - 1, clmOnlyInSource);
+            L2[j - 1].lngMark = clmNotChanged;
+            i = p;
+            L1[i - 1].lngMark = clmNotChanged;
+        } else {
+            L1[i - 1].lngMark = clmChanged;
+            L2[j - 1].lngMark = clmChanged;
+        }
+        ++i;
+        ++j;
+    }
+    if (sourceEnded)
+        MarkLineRange(L2, j, n, clmOnlyInTarget);
+    if (targetEnded)
+        MarkLineRange(L1, i, m, clmOnlyInSource);
+    MarkTrailingLines(L1, m, clmOnlyInSource);
+    MarkTrailingLines(L2, n, clmOnlyInTarget);
+}
+
+void ColourTxLines(ScriptPane &pane, const tCompLines &lines, int count)
+{
+    QVector<PaneColourRange> ranges;
+    count = std::min(count, int(lines.size()));
+    ranges.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const tCompLine &l = lines[i];
+        ranges.push_back(PaneColourRange{l.lngStartPos, l.lngEndPos, GetDiffMarkColour(l.lngMark)});
+    }
+    // One batch: the same as colouring each line's range in turn, without a relayout per line.
+    const bool previous = pane.hideSelection();
+    pane.setHideSelection(true);
+    pane.colourRanges(ranges);
+    pane.setHideSelection(previous);
+}
+
+void Mark_Differences(ScriptPane &sourcePane, ScriptPane &targetPane, tCompLines &L1, tCompLines &L2, int &error)
+{
+    error = 0;
+    try {
+        if (sourcePane.text() == targetPane.text())
+            return;
+        const int m = TXText_ConvTextToArray(sourcePane, L1, error);
+        if (error != 0) {
+            MsgBox(QStringLiteral("Error occurred."), vbOKOnly);
+            return;
+        }
+        const int n = TXText_ConvTextToArray(targetPane, L2, error);
+        if (error != 0) {
+            MsgBox(QStringLiteral("Error occurred."), vbOKOnly);
+            return;
+        }
+        if (m < 1 && n < 1)
+            return;
+        ComputeLineMarks(L1, L2);
+        if (m == 0) {
+            ColourTxLines(targetPane, L2, n);
+            return;
+        }
+        if (n == 0) {
+            ColourTxLines(sourcePane, L1, m);
+            return;
+        }
+        ColourTxLines(sourcePane, L1, m);
+        ColourTxLines(targetPane, L2, n);
+    } catch (const std::exception &e) {
+        ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber,
+                        QStringLiteral("modMarkDifferences"), QStringLiteral("Mark_Differences"), QString());
+    }
+}

@@ -1,0 +1,57 @@
+#pragma once
+// An accessor for one ini file: remembers the file, a section, a key and a default text, and
+// reads or writes one value at a time. Nothing is cached: every call goes to the file.
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+class cInifile {
+public:
+    qint32 LastReturnCode() const { return m_lLastReturnCode; }
+    bool Success() const { return m_lLastReturnCode != 0; }
+
+    void setDefault(const QString &sDefault) { m_sDefault = sDefault; }
+    QString Default() const { return m_sDefault; }
+    void setPath(const QString &sPath) { m_sPath = sPath; }
+    QString Path() const { return m_sPath; }
+    void setKey(const QString &sKey) { m_sKey = sKey; }
+    QString Key() const { return m_sKey; }
+    void setSection(const QString &sSection) { m_sSection = sSection; }
+    QString Section() const { return m_sSection; }
+
+    // The key's value, at most 254 characters; Default when the key is missing.
+    QString Value() const;
+    // Writes the value with every null character removed; the result goes to LastReturnCode.
+    void setValue(const QString &sValue);
+    void DeleteKey();
+    void DeleteSection();
+
+    // The names of the section's keys / of all sections, each followed by a null character.
+    QString INISection() const;
+    // Replaces the current section's keys by the "key=value" lines of the text (null- or
+    // line-separated); the result goes to LastReturnCode.
+    void setINISection(const QString &sSection);
+    QString Sections() const;
+
+    // Split the lists into 1-based arrays: element 0 is unused, elements 1..iCount hold the
+    // names; with count 0 the array is left empty. Empty names are skipped.
+    void EnumerateCurrentSection(QStringList &sKey, qint32 &iCount) const;
+    void EnumerateAllSections(QStringList &sSections, qint32 &iCount) const;
+
+    // Window placement under the current section ("Maximised", "Left", "Top", "Width", "Height").
+    void SaveFormPosition(QWidget *frmThis);
+    void LoadFormPosition(QWidget *frmThis, qint32 lMinWidth = 0, qint32 lMinHeight = 0);
+
+    // The text as a 32-bit whole number (blanks allowed, a fraction rounded half to even), or
+    // lDefault when it is not one.
+    static qint32 CLngDefault(const QString &sString, qint32 lDefault);
+
+private:
+    QString m_sPath;
+    QString m_sSection;
+    QString m_sKey;
+    QString m_sDefault;
+    qint32 m_lLastReturnCode = 0;
+};

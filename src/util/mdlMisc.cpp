@@ -1,0 +1,162 @@
+#include "mdlMisc.h"
+
+#include "AppError.h"
+#include "CFileDialog.h"
+#include "COSInfo.h"
+#include "CShellExecute.h"
+#include "MsgBox.h"
+#include "PrivateProfile.h"
+#include "ShellExec.h"
+#include "SpecialFolders.h"
+#include "modShellFolders.h"
+#include "modStrings.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QScreen>
+#include <QWidget>
+
+namespace {
+std::function<void(const QString &)> &errorLogWriter()
+{
+    static std::function<void(const QString &)> writer;
+    return writer;
+}
+
+void reportSubError(const QString &sub, qint32 number, const QString &description)
+{
+    const QString text = QStringLiteral("Error in Sub ") + sub + QStringLiteral(", error nr ") +
+                         QString::number(number) + QStringLiteral(" (") + description + QStringLiteral(").");
+    if (errorLogWriter())
+        errorLogWriter()(text);
+    MsgBox(text, vbCritical);
+}
+
+QString programFolderWithSeparator()
+{
+    return AddBackslash(ProgramFolder());
+}
+
+const QString kFileAccessError = QStringLiteral("Path/File access error");
+constexpr qint32 kErrFileAccess = 75;
+}  // namespace
+
+void SetErrorLogWriter(std::function<void(const QString &)> writer)
+{
+    errorLogWriter() = std::move(writer);
+}
+
+void CenterForm(QWidget *frm)
+{
+    if (!frm)
+        return;
+    const QScreen *screen = frm->screen() ? frm->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->geometry();
+    const int left = area.x() + int((area.width() - frm->width()) / 2.0);
+    const int top = area.y() + int((area.height() - frm->height()) / 2.0);
+    frm->move(left, top);
+}
+
+QString FormatObjectLocation(const QString &sServer, const QString &sDatabase, const QString &sObject,
+                             bool blnLongForm)
+{
+    if (blnLongForm)
+        return sObject + QStringLiteral(" (Database: ") + sDatabase + QStringLiteral(", Server: ") + sServer +
+               QLatin1Char(')');
+    QString s = sServer + QLatin1Char('.') + sDatabase;
+    if (!sObject.isEmpty())
+        s += QLatin1Char('.') + sObject;
+    return s;
+}
+
+QString FormatOptionsSummary(bool blnCursorServerSide, bool blnIgnoreSysObjects, bool blnIgnoreColSeq)
+{
+    return QStringLiteral("OPTIONS  Cursor location: ") +
+           (blnCursorServerSide ? QStringLiteral("Server-side") : QStringLiteral("Client-side")) +
+           QStringLiteral("   Ignore System Objects: ") + (blnIgnoreSysObjects ? QStringLiteral("ON") : QStringLiteral("OFF")) +
+           QStringLiteral("   Ignore Columns Order: ") + (blnIgnoreColSeq ? QStringLiteral("ON") : QStringLiteral("OFF"));
+}
+
+QString GetDocumentsFolder(qint32 hWndOwner)
+{
+    const QString docs = GetSpecialFolderPath(CSIDL_PERSONAL, 0, hWndOwner);
+    return docs.isEmpty() ? ProgramFolder() : docs;
+}
+
+QString GetTempFolder()
+{
+    return COSInfo().TempPath();
+}
+
+bool IsFormLoaded(const QString &sFormName)
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (const QWidget *w : windows)
+        if (w->objectName().compare(sFormName, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+void SendToNotepad(QWidget *, const QString &sText)
+{
+    const QString text = TrimBlanks(sText);
+    if (text.isEmpty()) {
+        MsgBox(QStringLiteral("There is nothing to send to the Notepad."), vbInformation);
+        return;
+    }
+    const QString folder = programFolderWithSeparator();
+    const QString path = folder + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")) +
+                         QStringLiteral(".tmp");
+    if (!WriteTextFile(path, text)) {
+        reportSubError(QStringLiteral("cmdSendToNotepad_Click"), kErrFileAccess, kFileAccessError);
+        return;
+    }
+    CShellExecute shell;
+    const qint32 result = shell.LaunchProgram(0, TextEditorProgram(), QStringList{path}, ProgramFolder(), SW_SHOWNORMAL);
+    if (result != -1)
+        MsgBox(QStringLiteral("Error on LaunchProgram: ") + QString::number(result), vbOKOnly);
+}
+
+void OpenWebAddress(QWidget *, const QString &sAddress)
+{
+    CShellExecute shell;
+    const qint32 result = shell.LaunchURL(0, sAddress, SW_SHOWDEFAULT);
+    if (result != -1)
+        MsgBox(QStringLiteral("Error on launching URL: ") + QString::number(result), vbOKOnly);
+}
+
+bool CopyToFile(const QString &sText, const QString &sDefaultFileName, QWidget *hWndOwner, QString &sSavedPath,
+                const QString &sPresetPath)
+{
+    sSavedPath.clear();
+    const QString text = TrimBlanks(sText);
+    if (text.isEmpty())
+        return false;
+    QString path = sPresetPath;
+    if (path.isEmpty()) {
+        CFileDialog dlg;
+        dlg.setFilter(QStringLiteral("*.*"));
+        dlg.setDialogTitle(QStringLiteral("Specify Target File"));
+        dlg.setFlags(CFileDialog::OFN_OVERWRITEPROMPT | CFileDialog::OFN_HIDEREADONLY | CFileDialog::OFN_PATHMUSTEXIST);
+        dlg.setFileName(programFolderWithSeparator() + sDefaultFileName + QStringLiteral(".txt"));
+        dlg.setHWndParent(hWndOwner);
+        dlg.setMaxFileSize(255);
+        if (!dlg.Show(false))
+            return false;
+        path = dlg.FileName();
+    }
+    if (!WriteTextFile(path, text)) {
+        reportSubError(QStringLiteral("CopyToFile"), kErrFileAccess, kFileAccessError);
+        return false;
+    }
+    sSavedPath = path;
+    return true;
+}
+
+bool IsScreen640x480()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen && screen->geometry().width() == 640 && screen->geometry().height() == 480;
+}

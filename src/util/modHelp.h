@@ -1,0 +1,47 @@
+#pragma once
+// The program's help: one HTML page per context id in the help folder ("<id>.html"; "index.html"
+// is the contents), shown in an in-program viewer window.
+
+#include <QString>
+
+class QWidget;
+
+// Context ids the windows open their help at.
+constexpr qint32 kHelpMainWindow = 10;        // main window, Help menu "Index"
+constexpr qint32 kHelpAddServer = 60;         // add-server dialog
+constexpr qint32 kHelpIgnoredColumns = 130;   // ignored-columns windows
+constexpr qint32 kHelpObjectPicker = 160;     // object picker of selective runs
+constexpr qint32 kHelpTechSupport = 230;      // technical support
+constexpr qint32 kHelpComparisonReport = 3;   // report window showing a comparison report
+constexpr qint32 kHelpDatabaseReport = 8;     // report window showing database information
+
+// The folder of the help pages: "help" beside the program, else resources/help of the source
+// tree (a build run in place).
+QString HelpFolder();
+// The page file of a context id; "" when there is none.
+QString HelpPagePath(qint32 lContextId);
+// The page file of a named topic ("options", "error-report"); "" when there is none.
+QString HelpTopicPath(const QString &topic);
+// Shows a named topic's page, as ShowHelpContext.
+bool ShowHelpTopic(QWidget *owner, const QString &topic);
+// Shows the page of the context id (the contents when there is no page of its own) in the
+// help viewer, non-modal; false when no page could be found (an information message is shown).
+bool ShowHelpContext(QWidget *owner, qint32 lContextId);
+
+// The older help class: operations forward to the viewer above.
+class CWinHelp {
+public:
+    QString HelpFile() const { return m_HelpFile; }
+    void setHelpFile(const QString &s) { m_HelpFile = s; }
+    void CloseFile();
+    void HelpOnHelp();
+    void OpenContents();
+    void OpenContext(qint32 lngContextID);
+    void OpenFinder();
+    void RunMacro(const QString &strMacro);
+    void SearchDialog();
+    void SearchFor(const QString &strSearch);
+
+private:
+    QString m_HelpFile;
+};

@@ -1,0 +1,16 @@
+#include "modShellFolders.h"
+
+#include "SpecialFolders.h"
+
+QString GetSpecialFolderPath(qint32 lFolderId, qint32, qint32)
+{
+    if (lFolderId == CSIDL_PERSONAL)
+        return DocumentsFolder();
+    return QString();
+}
+
+QString TrimAtNul(const QString &sText)
+{
+    const qsizetype nul = sText.indexOf(QChar(0));
+    return nul < 0 ? sText : sText.left(nul);
+}

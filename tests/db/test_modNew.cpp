@@ -1,0 +1,318 @@
+// Object lists, the script pane and the foreign-key and key texts.
+
+#include "CatalogFixture.h"
+#include "Harness.h"
+#include "MsgBox.h"
+#include "PvListBox.h"
+#include "Recordset.h"
+#include "ScriptPane.h"
+#include "modErrorReport.h"
+#include "modNew.h"
+#include "mdlData.h"
+#include "mdlQueryCode.h"
+#include "modObjectTypes.h"
+#include "modOwner.h"
+#include "modSql.h"
+
+#include <QDateTime>
+
+using namespace cattest;
+
+TEST(BuildObjSQLString, FormA) {
+    EXPECT_EQ(BuildObjSQLString(10, true, QString(), QString()),
+              QStringLiteral("select name, refdate, id from sysobjects where OBJECTPROPERTY(id, N'IsProcedure') = 1 "
+                             "and xtype <> 'S'  order by name"));
+    EXPECT_EQ(BuildObjSQLString(50, false, QStringLiteral("O'Neil"), QString()),
+              QStringLiteral("select name, refdate, id from sysobjects where OBJECTPROPERTY(id, N'IsUserTable') = 1 "
+                             "and name = 'O''Neil'  order by name"));
+    EXPECT_EQ(BuildObjSQLString(20, true, QString(), QStringLiteral("LIKE 'ab%'")),
+              QStringLiteral("select name, refdate, id from sysobjects where (OBJECTPROPERTY(id, N'IsInlineFunction') = 1 "
+                             "or OBJECTPROPERTY(id, N'IsScalarFunction') = 1  or OBJECTPROPERTY(id, N'IsTableFunction') = 1)"
+                             " and xtype <> 'S'  and [name] LIKE 'ab%' order by name"));
+    EXPECT_TRUE(BuildObjSQLString(30, false, QString(), QString()).contains(QStringLiteral("N'IsView') = 1 order by name")));
+    EXPECT_TRUE(BuildObjSQLString(40, false, QString(), QString()).contains(QStringLiteral("N'IsTrigger') = 1")));
+}
+
+TEST(BuildObjSQLString, FormsBAndCIgnoreNameAndCondition) {
+    const QString b = BuildObjSQLString(60, true, QStringLiteral("x"), QStringLiteral("LIKE 'a%'"));
+    EXPECT_TRUE(b.startsWith(QStringLiteral("SELECT so.name AS name, so.refdate AS refdate, so.id AS id FROM sysreferences sr ")));
+    EXPECT_TRUE(b.endsWith(QStringLiteral("scr.colid = sr.rkey1 ORDER BY so.name")));
+    const QString c = BuildObjSQLString(80, true, QStringLiteral("x"), QStringLiteral("LIKE 'a%'"));
+    EXPECT_TRUE(c.startsWith(QStringLiteral("SELECT DISTINCT si.name as [name], so2.refdate AS refdate, so2.id AS id  FROM ")));
+    EXPECT_TRUE(c.contains(QStringLiteral("WHERE si.indid = 1 AND  si.name LIKE 'pk%' AND ")));
+    EXPECT_FALSE(c.contains(QStringLiteral("'a%'")));
+}
+
+TEST(BuildObjSQLString, UnknownTypeShowsItsMessage) {
+    qbltest::ExpectMsgBox(QStringLiteral("BuildObjSQLString, wrong object type passed"), vbOK, QStringLiteral("Quorbel"),
+                          vbOKOnly);
+    EXPECT_EQ(BuildObjSQLString(70, true, QString(), QString()),
+              QStringLiteral("select name, refdate, id from sysobjects where  and xtype <> 'S'  order by name"));
+}
+
+TEST(ObjectArrays, ConvertRecordset) {
+    QVector<tDbObject> records{{QStringLiteral("stale"), {}, 1, 0, {}}};
+    int count = 5;
+    ado::Recordset nothing;
+    EXPECT_TRUE(ConvertRecordsetToTwoStrArray(nothing, records, count));
+    EXPECT_EQ(count, 0);
+    EXPECT_TRUE(records.isEmpty());
+
+    QVector<ado::ColumnInfo> cols(3);
+    cols[0].name = QStringLiteral("name");
+    cols[1].name = QStringLiteral("refdate");
+    cols[2].name = QStringLiteral("id");
+    ado::Recordset empty = ado::Recordset::FromData(cols, {});
+    EXPECT_TRUE(ConvertRecordsetToTwoStrArray(empty, records, count));
+    EXPECT_EQ(count, 0);
+
+    ado::Recordset rs = ado::Recordset::FromData(
+        cols, {{QStringLiteral("a"), QDateTime(QDate(2006, 8, 25), QTime(0, 0)), qint64(7)},
+               {QStringLiteral("b"), QDateTime(QDate(2006, 8, 26), QTime(10, 30, 5)), qint64(9)}});
+    EXPECT_TRUE(ConvertRecordsetToTwoStrArray(rs, records, count));
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(records[1].strName, QStringLiteral("b"));
+    EXPECT_EQ(records[0].strRefDate, QStringLiteral("8/25/06"));
+    EXPECT_EQ(records[1].strRefDate, QStringLiteral("8/26/06 10:30:05 AM"));
+    EXPECT_EQ(records[1].lngId, 9);
+    EXPECT_TRUE(rs.Eof());
+
+    ado::Recordset closed = ado::Recordset::New();
+    EXPECT_FALSE(ConvertRecordsetToTwoStrArray(closed, records, count));  // 3704: silent
+
+    ErrorReportRecorder recorder;
+    ado::Recordset withNull = ado::Recordset::FromData(cols, {{QVariant(), QVariant(), qint64(1)}});
+    EXPECT_FALSE(ConvertRecordsetToTwoStrArray(withNull, records, count));
+    ASSERT_EQ(recorder.reports().size(), 1);
+    EXPECT_EQ(recorder.reports().first().strModuleName, QStringLiteral("modArrays"));
+}
+
+namespace {
+
+class ObjectLists : public CatalogTest {
+protected:
+    void SetUp() override {
+        CatalogTest::SetUp();
+        // As after the entry's first schema lookup on a server without OBJECT_SCHEMA_NAME.
+        if (GetParam() == Mode::Sql2005Rtm) srv.lngNumVersion = 8;
+    }
+    QStringList names() const {
+        QStringList l;
+        for (int i = 0; i < list.Count(); ++i) l << list.CellText(i, 0);
+        return l;
+    }
+    PvListBox list;
+    ScriptPane pane;
+};
+
+}  // namespace
+
+TEST_P(ObjectLists, TablesWithRepeatedNamesAcrossSchemas) {
+    if (GetParam() == Mode::Sql2005Rtm) {
+        // The first schema lookup by id meets a server without OBJECT_SCHEMA_NAME.
+        srv.lngNumVersion = 9;
+        qbltest::ExpectMsgBox(
+            ExpectedGatewayFailure(srv, db,
+                                   QStringLiteral("SELECT OBJECT_SCHEMA_NAME([object_id]) FROM sys.objects WHERE [object_id] = ") +
+                                       QString::number(objectId(QStringLiteral("dbo.Orders")))),
+            vbOK, QString(), vbExclamation);
+    }
+    LoadObjects(srv, &list, &pane, otTable, db, false, QString());
+    if (v9())
+        EXPECT_EQ(names(), (QStringList{"Customers", "Lines", "Log", "NcPk", "Odd]Name's ü x", "dbo.Orders",
+                                        "Sales.Orders", "Plain", "Regions", "Ship"}));
+    else
+        EXPECT_EQ(names(), (QStringList{"Customers", "Lines", "Log", "NcPk", "Odd]Name's ü x", "Orders", "Plain", "Ship"}));
+    EXPECT_EQ(list.ColumnCount(), 3);
+    EXPECT_EQ(list.SelectedIndex(), 0);
+    EXPECT_EQ(list.Tag(), QString());
+    EXPECT_EQ(list.CellText(0, 2).toInt(), objectId(QStringLiteral("Customers")));
+    EXPECT_EQ(list.CellText(1, 1), list.CellText(1, 1).toUpper());
+    EXPECT_FALSE(list.CellText(1, 1).isEmpty());
+    EXPECT_EQ(pane.text(), QString());  // show flag False
+}
+
+TEST_P(ObjectLists, ShowsTheFirstObjectsScript) {
+    LoadObjects(srv, &list, &pane, otProcedure, db, true, QString());
+    EXPECT_EQ(names().first(), QStringLiteral("abProc"));
+    EXPECT_EQ(pane.text(), QStringLiteral("CREATE PROCEDURE [abProc]\nAS\nRETURN 0"));
+    EXPECT_EQ(pane.textCursor().position(), 0);
+}
+
+TEST_P(ObjectLists, FunctionSearchKeepsAllThreeKinds) {
+    LoadObjects(srv, &list, &pane, otFunction, db, false, QStringLiteral("LIKE 'ab%'"));
+    EXPECT_EQ(names(), (QStringList{"abInline", "abScalar", "abTable"}));
+    LoadObjects(srv, &list, &pane, otFunction, db, false, QString());
+    EXPECT_EQ(names(), (QStringList{"abInline", "abScalar", "abTable", "xyScalar"}));
+}
+
+TEST_P(ObjectLists, RelationshipsAndConstraints) {
+    LoadObjects(srv, &list, &pane, otRelationship, db, true, QString());
+    EXPECT_EQ(names(), (QStringList{"FK_Orders_Customers", "FK_Ship_Lines"}));
+    EXPECT_EQ(pane.text(), QStringLiteral("TABLE Orders\nCONSTRAINT [FK_Orders_Customers]\nFOREIGN KEY [CustomerID]\n"
+                                          "REFERENCES [Customers] [CustomerID]"));
+    LoadObjects(srv, &list, &pane, otConstraint, db, false, QString());
+    QStringList expected{"PK_Customers", "PK_Lines", "PK_Odd]'s", "PK_Orders"};
+    if (v9()) expected.append(QStringLiteral("PK_SalesOrders"));
+    EXPECT_EQ(names(), expected);
+    EXPECT_EQ(list.CellText(3, 2).toInt(), objectId(QStringLiteral("Orders")));  // the table's id
+}
+
+TEST_P(ObjectLists, EmptyResultEmptiesTheListAndKeepsThePane) {
+    LoadObjects(srv, &list, &pane, otTable, db, false, QString());
+    pane.setText(QStringLiteral("previous"));
+    LoadObjects(srv, &list, &pane, otView, db, true, QStringLiteral("LIKE 'zz%'"));
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(pane.text(), QStringLiteral("previous"));
+}
+
+TEST_P(ObjectLists, UnknownTypeGivesBothMessagesAndAnEmptyList) {
+    LoadObjects(srv, &list, &pane, otTable, db, false, QString());
+    const QString bad = QStringLiteral("select name, refdate, id from sysobjects where  and xtype <> 'S'  order by name");
+    qbltest::ExpectMsgBox(QStringLiteral("BuildObjSQLString, wrong object type passed"), vbOK);
+    qbltest::ExpectMsgBox(ExpectedGatewayFailure(srv, db, bad), vbOK, QString(), vbExclamation);
+    LoadObjects(srv, &list, &pane, otIndex, db, true, QString());
+    EXPECT_EQ(list.Count(), 0);
+}
+
+TEST_P(ObjectLists, ScriptPaneByType) {
+    LoadObjects(srv, &list, &pane, otTable, db, false, QString());
+    const int row = names().indexOf(QStringLiteral("Log"));
+    list.SetSelectedIndex(row);
+    UpdateProcedureTextBox(srv, &pane, &list, otTable, db, QString(), 0);
+    EXPECT_EQ(pane.text(), QStringLiteral("[LogID] [int] IDENTITY(100,5) NOT NULL\n[Msg] [varchar] (200) NULL\n\n"
+                                          "CLUSTERED INDEX [CIX_Log] ([LogID])\n"));
+    // A given id with no name: the current row's name, the table found by that id.
+    list.SetSelectedIndex(names().indexOf(QStringLiteral("Plain")));
+    UpdateProcedureTextBox(srv, &pane, &list, otTable, db, QString(), objectId(QStringLiteral("Log")));
+    // The columns come from the id; the identity functions get the row's name "Plain".
+    EXPECT_TRUE(pane.text().startsWith(QStringLiteral("[LogID] [int] IDENTITY(1,1) NOT NULL\n[Msg]")));
+    // Two selected rows, and an empty list: nothing to show.
+    list.SetSelected(0, true);
+    list.SetSelected(1, true);
+    UpdateProcedureTextBox(srv, &pane, &list, otTable, db, QString(), 0);
+    EXPECT_EQ(pane.text(), QStringLiteral("<<Nothing to show>>"));
+    pane.setText(QStringLiteral("x"));
+    PvListBox empty;
+    UpdateProcedureTextBox(srv, &pane, &empty, otTable, db, QString(), 0);
+    EXPECT_EQ(pane.text(), QStringLiteral("<<Nothing to show>>"));
+    // Unknown type.
+    qbltest::ExpectMsgBox(QStringLiteral("SHOULDN't HAPPEN"), vbOK);
+    pane.setText(QStringLiteral("kept"));
+    UpdateProcedureTextBox(srv, &pane, &list, otIndex, db, QStringLiteral("Log"), 5);
+    EXPECT_EQ(pane.text(), QStringLiteral("kept"));
+    EXPECT_EQ(list.Tag(), QString());
+}
+
+TEST_P(ObjectLists, FetchErrorIsReportedWithItsStep) {
+    list.AddColumn();
+    list.AddColumn();
+    list.AddColumn();
+    list.AddItem(QStringLiteral("abProc"));
+    list.SetSelectedIndex(0);
+    pane.setText(QStringLiteral("kept"));
+    const QString sql = QStringLiteral("SELECT text FROM syscomments sc INNER JOIN sysobjects so ON sc.id = so.id "
+                                       "WHERE so.name = 'abProc' ORDER BY sc.colid");
+    qbltest::ExpectMsgBox(ExpectedGatewayFailure(srv, QStringLiteral("NoSuchDb"), sql), vbOK, QString(), vbExclamation);
+    ErrorReportRecorder recorder;
+    list.SetTag(QStringLiteral("OFF"));
+    UpdateProcedureTextBox(srv, &pane, &list, otProcedure, QStringLiteral("NoSuchDb"), QString(), 0);
+    ASSERT_EQ(recorder.reports().size(), 1);
+    EXPECT_EQ(recorder.reports().first().strModuleName, QStringLiteral("modNew"));
+    EXPECT_EQ(recorder.reports().first().strProcName, QStringLiteral("UpdateProcedureTextBox"));
+    EXPECT_EQ(recorder.reports().first().strExtraDesc, QStringLiteral("Line num: 4"));
+    EXPECT_EQ(pane.text(), QStringLiteral("kept"));
+    EXPECT_EQ(list.Tag(), QString());  // the final steps ran
+}
+
+TEST_P(ObjectLists, RepeatedNamesShowTheirOwnScripts) {
+    if (!v9()) GTEST_SKIP() << "repeated names are qualified from version 9 on";
+    LoadObjects(srv, &list, &pane, otProcedure, db, false, QString());
+    const int sales = names().indexOf(QStringLiteral("Sales.GetOrders"));
+    ASSERT_GE(sales, 0);
+    ASSERT_GE(names().indexOf(QStringLiteral("dbo.GetOrders")), 0);
+    list.SetSelectedIndex(sales);
+    UpdateProcedureTextBox(srv, &pane, &list, otProcedure, db, QString(), 0);
+    EXPECT_EQ(pane.text(), QStringLiteral("CREATE PROCEDURE [Sales].[GetOrders]\nAS\nSELECT [OrderID] FROM [Sales].[Orders]"));
+
+    LoadObjects(srv, &list, &pane, otTable, db, false, QString());
+    list.SetSelectedIndex(names().indexOf(QStringLiteral("Sales.Orders")));
+    UpdateProcedureTextBox(srv, &pane, &list, otTable, db, QString(), 0);
+    EXPECT_EQ(pane.text(), QStringLiteral("[OrderID] [int] IDENTITY(10,2) NOT NULL\n[Region] [nvarchar] (20) NULL\n\n"
+                                          "CONSTRAINT [PK_SalesOrders] PRIMARY KEY CLUSTERED ([OrderID])\n"));
+}
+
+TEST_P(ObjectLists, QualifyDuplicateNames) {
+    if (!v9()) GTEST_SKIP() << "schemas exist from version 9 on";
+    QVector<tDbObject> records{{QStringLiteral("Orders"), {}, objectId(QStringLiteral("dbo.Orders")), 0, {}},
+                               {QStringLiteral("Orders"), {}, objectId(QStringLiteral("Sales.Orders")), 0, {}},
+                               {QStringLiteral("Products"), {}, 1, 0, {}}};
+    QualifyDuplicateNames(srv, otTable, db, records, 3);
+    EXPECT_EQ(records[0].strName, QStringLiteral("dbo.Orders"));
+    EXPECT_EQ(records[1].strName, QStringLiteral("Sales.Orders"));
+    EXPECT_EQ(records[1].strOwner, QStringLiteral("Sales"));
+    EXPECT_EQ(records[2].strName, QStringLiteral("Products"));
+    EXPECT_EQ(records[2].strOwner, QString());
+}
+
+TEST_P(ObjectLists, KeyTexts) {
+    EXPECT_EQ(Lines(GetForeignKeyText(srv, QStringLiteral("FK_Orders_Customers"), db)),
+              (QStringList{"TABLE Orders", "CONSTRAINT [FK_Orders_Customers]", "FOREIGN KEY [CustomerID]",
+                           "REFERENCES [Customers] [CustomerID]"}));
+    // Two column pairs: the first pair only.
+    EXPECT_EQ(Lines(GetForeignKeyText(srv, QStringLiteral("FK_Ship_Lines"), db)),
+              (QStringList{"TABLE Ship", "CONSTRAINT [FK_Ship_Lines]", "FOREIGN KEY [OrderID]", "REFERENCES [Lines] [OrderID]"}));
+    EXPECT_EQ(GetForeignKeyText(srv, QStringLiteral("Nope"), db), QString());
+    EXPECT_EQ(GetForeignKeyTextById(srv, objectId(QStringLiteral("FK_Ship_Lines")), db),
+              GetForeignKeyText(srv, QStringLiteral("FK_Ship_Lines"), db));
+
+    EXPECT_EQ(GetConstraintText(srv, QStringLiteral("PK_Orders"), db),
+              QStringLiteral("CONSTRAINT [PK_Orders] \r\nPRIMARY KEY CLUSTERED \r\nON COLUMN [OrderID]\r\nON TABLE [Orders]"));
+    EXPECT_EQ(GetConstraintText(srv, QStringLiteral("PK_Odd]'s"), db),
+              QStringLiteral("CONSTRAINT [PK_Odd]]'s] \r\nPRIMARY KEY CLUSTERED \r\nON COLUMN [a]]b]\r\nON TABLE [Odd]]Name's ü x]"));
+    EXPECT_TRUE(GetConstraintText(srv, QStringLiteral("PK_Lines"), db).contains(QStringLiteral("ON COLUMN [OrderID]")));
+    EXPECT_EQ(GetConstraintText(srv, QStringLiteral("PK_NcPk"), db), QString());  // not clustered
+    EXPECT_EQ(GetConstraintText(srv, QStringLiteral("Nope"), db), QString());
+}
+
+TEST_P(ObjectLists, NamesWithQuotesBracketsBlanksAndUmlautsInEveryQuery) {
+    ASSERT_TRUE(exec(QStringLiteral("CREATE TABLE [Kind ü'x]]] ([a]]b] [int] NULL, CONSTRAINT [FK_Odd]]'s ü] "
+                                    "FOREIGN KEY ([a]]b]) REFERENCES [Odd]]Name's ü x] ([a]]b]))")));
+    ASSERT_TRUE(exec(QStringLiteral("CREATE PROCEDURE [Pröc ]]x's] AS RETURN 1")));
+    const QString proc = QStringLiteral("Pröc ]x's");
+    EXPECT_EQ(GetObjectText(srv, proc, db, otProcedure), QStringLiteral("CREATE PROCEDURE [Pröc ]]x's] AS RETURN 1"));
+    EXPECT_EQ(GetSchemaForObject(srv, db, proc, otProcedure), QStringLiteral("dbo"));
+    EXPECT_EQ(GetOwner(srv, db, proc, otProcedure), QStringLiteral("dbo"));
+    EXPECT_EQ(GetExtendedObjectName(srv, db, proc, otProcedure, 0), QStringLiteral("[Pröc ]]x's]"));
+    EXPECT_EQ(Lines(GetForeignKeyText(srv, QStringLiteral("FK_Odd]'s ü"), db)),
+              (QStringList{"TABLE Kind ü'x]", "CONSTRAINT [FK_Odd]]'s ü]", "FOREIGN KEY [a]]b]",
+                           "REFERENCES [Odd]]Name's ü x] [a]]b]"}));
+    // The list query with a name, as the compare-all run sends it.
+    ado::Recordset rs;
+    ASSERT_NE(ExecAdoCmdRSText(srv, BuildObjSQLString(otTable, true, QStringLiteral("Kind ü'x]"), QString()), rs, db), -1);
+    QVector<tDbObject> records;
+    int count = 0;
+    ASSERT_TRUE(ConvertRecordsetToTwoStrArray(rs, records, count));
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(records[0].strName, QStringLiteral("Kind ü'x]"));
+    // A typed search text goes into LIKE with its quotes doubled.
+    LoadObjects(srv, &list, &pane, otProcedure, db, true, QStringLiteral("LIKE 'Pröc ]x''%'"));
+    EXPECT_EQ(names(), QStringList{proc});
+    EXPECT_EQ(pane.text(), QStringLiteral("CREATE PROCEDURE [Pröc ]]x's] AS RETURN 1"));
+    QString table = QStringLiteral("Kind ü'x]");
+    EXPECT_EQ(GetNumberOfRecordsInTable(srv, table, db), 0);
+}
+
+TEST_P(ObjectLists, KeyTextFailures) {
+    const QString fkSql = QStringLiteral(
+        "SELECT so.name AS foreignkey, scf.name AS foreigncolumn, sor.name AS referencedtable, scr.name AS referencedcolumn, "
+        "sof.name AS tablename FROM sysreferences sr INNER JOIN sysobjects so ON sr.constid = so.id "
+        "INNER JOIN sysobjects sof ON sof.id = sr.fkeyid INNER JOIN sysobjects sor ON sor.id = sr.rkeyid "
+        "INNER JOIN syscolumns scf ON scf.id = sof.id AND scf.colid = sr.fkey1 "
+        "INNER JOIN syscolumns scr ON scr.id = sor.id AND scr.colid = sr.rkey1 WHERE so.name = 'FK' ORDER BY scf.name");
+    qbltest::ExpectMsgBox(ExpectedGatewayFailure(srv, QStringLiteral("NoSuchDb"), fkSql), vbOK, QString(), vbExclamation);
+    EXPECT_EQ(GetForeignKeyText(srv, QStringLiteral("FK"), QStringLiteral("NoSuchDb")), QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, ObjectLists, ::testing::Values(Mode::Sql2000, Mode::Sql2005Rtm, Mode::Sql2005Sp2),
+                         ModeName);

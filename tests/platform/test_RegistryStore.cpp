@@ -1,0 +1,195 @@
+#include "Harness.h"
+#include "RegistryStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+TEST(RegistryStore, LivesInTheConfigFolderUnlessOverridden)
+{
+    EXPECT_EQ(RegistryFilePath(), qbltest::TestHome() + "/.config/quorbel/registry.reg");
+    qputenv("QBL_REGISTRY_FILE", QByteArray(qbltest::TestHome().toUtf8() + "/other.reg"));
+    EXPECT_EQ(RegistryFilePath(), qbltest::TestHome() + "/other.reg");
+    ASSERT_TRUE(RegWriteValue("Software\\QBL", "A", RegValue::Dword(1)));
+    EXPECT_TRUE(QFileInfo::exists(qbltest::TestHome() + "/other.reg"));
+}
+
+TEST(RegistryStore, WritesTheRegistryTextFormatReadableByHumans)
+{
+    ASSERT_TRUE(RegWriteValue("Software\\QBL", "Timeout", RegValue::Dword(30)));
+    ASSERT_TRUE(RegWriteValue("Software\\QBL\\Servers\\Server1", "Name", RegValue::Text("embedded:demo \"x\" \\y")));
+    const QString text = QString::fromUtf8(readAll(RegistryFilePath()));
+    EXPECT_TRUE(text.startsWith("Windows Registry Editor Version 5.00\r\n"));
+    EXPECT_TRUE(text.contains("[HKEY_CURRENT_USER\\Software\\QBL]\r\n\"Timeout\"=dword:0000001e\r\n"));
+    EXPECT_TRUE(text.contains("[HKEY_CURRENT_USER\\Software\\QBL\\Servers\\Server1]\r\n"
+                              "\"Name\"=\"embedded:demo \\\"x\\\" \\\\y\"\r\n"));
+    EXPECT_FALSE(readAll(RegistryFilePath()).startsWith("\xEF\xBB\xBF"));
+    EXPECT_EQ(QFileInfo(RegistryFilePath()).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+}
+
+TEST(RegistryStore, ValuesRoundTripWithTheirTypes)
+{
+    const QString withNul = QString("ab") + QChar(0) + "cd";
+    const QString withBreak = "line1\r\nline2";
+    const QList<QPair<QString, RegValue>> cases = {
+        {"Empty", RegValue::Text("")},
+        {"Text", RegValue::Text("Grüße, 日本")},
+        {"Nul", RegValue::Text(withNul)},
+        {"Break", RegValue::Text(withBreak)},
+        {"Expand", RegValue::Text("%HOME%/x", kRegExpandSz)},
+        {"Max", RegValue::Dword(0xFFFFFFFFu)},
+        {"Zero", RegValue::Dword(0)},
+        {"Bin", RegValue::Raw(kRegBinary, QByteArray("\x00\x01\xff", 3))},
+    };
+    for (const auto &c : cases)
+        ASSERT_TRUE(RegWriteValue("Software\\QBL", c.first, c.second)) << c.first.toStdString();
+    for (const auto &c : cases) {
+        const std::optional<RegValue> v = RegReadValue("Software\\QBL", c.first);
+        ASSERT_TRUE(v.has_value()) << c.first.toStdString();
+        EXPECT_EQ(*v, c.second) << c.first.toStdString();
+    }
+}
+
+TEST(RegistryStore, NamesAreCaseInsensitiveAndKeepTheirCase)
+{
+    ASSERT_TRUE(RegWriteValue("Software\\QBL", "VerNum", RegValue::Text("1.3")));
+    ASSERT_TRUE(RegWriteValue("software\\qbl", "VERNUM", RegValue::Text("1.4")));
+    EXPECT_EQ(RegReadValue("SOFTWARE\\Qbl", "vernum")->text, "1.4");
+    EXPECT_EQ(RegValueNames("Software\\QBL"), QStringList{"VerNum"});
+    EXPECT_EQ(RegSubKeyNames("Software"), QStringList{"QBL"});
+}
+
+TEST(RegistryStore, KeysAreCreatedWithTheirParentsAndDeletedOnlyWithoutSubkeys)
+{
+    ASSERT_TRUE(RegCreateKey("Software\\QBL\\Servers\\Server3"));
+    EXPECT_TRUE(RegKeyExists("Software\\QBL\\Servers"));
+    EXPECT_TRUE(RegKeyExists("Software\\QBL\\Servers\\Server3"));
+    EXPECT_FALSE(RegDeleteKey("Software\\QBL\\Servers"));   // has a subkey
+    EXPECT_TRUE(RegKeyExists("Software\\QBL\\Servers\\Server3"));
+    EXPECT_TRUE(RegDeleteKey("Software\\QBL\\Servers\\Server3"));
+    EXPECT_FALSE(RegKeyExists("Software\\QBL\\Servers\\Server3"));
+    EXPECT_FALSE(RegDeleteKey("Software\\QBL\\Servers\\Server3"));   // already gone
+    EXPECT_TRUE(RegDeleteTree("Software\\QBL"));
+    EXPECT_FALSE(RegKeyExists("Software\\QBL\\Servers"));
+}
+
+TEST(RegistryStore, NamesThatWouldBreakTheFileAreRefused)
+{
+    ASSERT_TRUE(RegWriteValue("Software\\QBL", "Good", RegValue::Dword(1)));
+    EXPECT_FALSE(RegWriteValue("Software\\QBL", "Bad\r\n[HKEY_CURRENT_USER\\X]", RegValue::Dword(1)));
+    EXPECT_FALSE(RegWriteValue("Software\\QBL\nX", "V", RegValue::Dword(1)));
+    EXPECT_FALSE(RegCreateKey("Software\\Q\rBL"));
+    // the file still reads, and still takes writes
+    EXPECT_EQ(RegReadValue("Software\\QBL", "Good")->dword, 1u);
+    EXPECT_TRUE(RegWriteValue("Software\\QBL", "Other", RegValue::Dword(2)));
+    EXPECT_EQ(RegValueNames("Software\\QBL"), (QStringList{"Good", "Other"}));
+}
+
+TEST(RegistryStore, BatchWritesOnceAndDropsUncommittedChanges)
+{
+    ASSERT_TRUE(RegWriteValue("Software\\QBL", "Count", RegValue::Dword(2)));
+    {
+        RegistryBatch batch;
+        EXPECT_TRUE(RegWriteValue("Software\\QBL", "Count", RegValue::Dword(5)));
+        EXPECT_EQ(RegReadValue("Software\\QBL", "Count")->dword, 5u);   // seen inside the batch
+        // the file still holds the old value until the batch commits
+        EXPECT_TRUE(QString::fromUtf8(readAll(RegistryFilePath())).contains("dword:00000002"));
+        EXPECT_TRUE(batch.commit());
+    }
+    EXPECT_EQ(RegReadValue("Software\\QBL", "Count")->dword, 5u);
+    {
+        RegistryBatch batch;
+        RegWriteValue("Software\\QBL", "Count", RegValue::Dword(9));
+    }
+    EXPECT_EQ(RegReadValue("Software\\QBL", "Count")->dword, 5u);
+}
+
+TEST(RegistryStore, ReadsFilesWrittenByOtherTools)
+{
+    writeAll(RegistryFilePath(),
+             "Windows Registry Editor Version 5.00\r\n\r\n"
+             "; a comment\r\n"
+             "[HKEY_CURRENT_USER\\Software\\QBL]\r\n"
+             "@=\"default\"\r\n"
+             "\"Multi\"=hex(7):61,00,00,00,\\\r\n"
+             "  00,00\r\n"
+             "\"Bin\"=hex:01,02\r\n");
+    EXPECT_EQ(RegReadValue("Software\\QBL", "")->text, "default");
+    EXPECT_EQ(RegReadValue("Software\\QBL", "Multi")->type, kRegMultiSz);
+    EXPECT_EQ(RegReadValue("Software\\QBL", "Multi")->bytes, QByteArray("a\0\0\0\0\0", 6));
+    // a rewrite keeps what it does not interpret
+    ASSERT_TRUE(RegWriteValue("Software\\QBL", "New", RegValue::Dword(1)));
+    EXPECT_EQ(RegReadValue("Software\\QBL", "Multi")->bytes, QByteArray("a\0\0\0\0\0", 6));
+    EXPECT_EQ(RegReadValue("Software\\QBL", "Bin")->bytes, QByteArray("\x01\x02", 2));
+}
+
+// A missing, empty, corrupt or unreadable file reads as an empty store; the last two are
+// never overwritten.
+TEST(RegistryStore, BadFilesReadAsDefaultsAndAreNotOverwritten)
+{
+    struct Case {
+        const char *name;
+        QByteArray content;   // null: no file
+        bool writable;
+    };
+    const Case cases[] = {
+        {"missing", QByteArray(), true},
+        {"empty", QByteArray(""), true},
+        {"no header", QByteArray("[HKEY_CURRENT_USER\\Software\\QBL]\r\n\"A\"=dword:1\r\n"), false},
+        {"bad value", QByteArray("Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\S]\r\n\"A\"=dwrd:1\r\n"),
+         false},
+        {"truncated", QByteArray("Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\S]\r\n\"A\"=\"unterm"),
+         false},
+        {"binary", QByteArray("\x00\xff\xfe\x01garbage", 11), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(RegistryFilePath());
+        if (!c.content.isNull())
+            writeAll(RegistryFilePath(), c.content);
+        EXPECT_FALSE(RegReadValue("S", "A").has_value());
+        EXPECT_EQ(RegWriteValue("Software\\QBL", "B", RegValue::Dword(2)), c.writable);
+        if (!c.writable)
+            EXPECT_EQ(readAll(RegistryFilePath()), c.content);
+        else
+            EXPECT_EQ(RegReadValue("Software\\QBL", "B")->dword, 2u);
+    }
+}
+
+TEST(RegistryStore, UnreadableFileIsNotReplaced)
+{
+    // A folder where the file should be cannot be read as a file (permission bits do not stop root).
+    QDir().mkpath(RegistryFilePath());
+    EXPECT_FALSE(RegReadValue("Software\\QBL", "A").has_value());
+    EXPECT_FALSE(RegWriteValue("Software\\QBL", "A", RegValue::Dword(1)));
+    EXPECT_TRUE(QFileInfo(RegistryFilePath()).isDir());
+}
+
+TEST(RegistryStore, WriteFailsWhenTheFolderCannotBeMade)
+{
+    const QString blocker = qbltest::TestHome() + "/blocker";
+    writeAll(blocker, "a file, not a folder");
+    qputenv("QBL_REGISTRY_FILE", (blocker + "/registry.reg").toUtf8());
+    EXPECT_FALSE(RegWriteValue("Software\\QBL", "A", RegValue::Dword(1)));
+    EXPECT_FALSE(RegCreateKey("Software\\QBL"));
+    EXPECT_EQ(readAll(blocker), QByteArray("a file, not a folder"));
+}
+
+}  // namespace

@@ -1,0 +1,192 @@
+// The desktop services: shell execution, file dialogs, printing, folders, system facts, guards.
+#include "FileDialogService.h"
+#include "Harness.h"
+#include "Hourglass.h"
+#include "PrinterService.h"
+#include "RegistryStore.h"
+#include "ShellExec.h"
+#include "SpecialFolders.h"
+#include "SystemInfo.h"
+
+#include <QDialog>
+#include <QFile>
+#include <QFileInfo>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTextDocument>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+TEST(ShellExec, TestsRecordInsteadOfLaunching)
+{
+    ASSERT_TRUE(ShellRecording());
+    qint64 pid = 7;
+    EXPECT_EQ(ShellStartProgram("xdg-open", {"/tmp/a b.txt"}, "/tmp", &pid), kShellOk);
+    EXPECT_EQ(pid, 0);
+    EXPECT_EQ(ShellOpen("", "https://example.com/"), kShellOk);
+    SetShellRecordingResult(kShellNoAssociation);
+    EXPECT_EQ(ShellOpen("open", "/nowhere"), kShellNoAssociation);
+    const QList<ShellRequest> r = qbltest::ShellRequests();
+    ASSERT_EQ(r.size(), 3);
+    EXPECT_EQ(r[0].target, "xdg-open");
+    EXPECT_EQ(r[0].arguments, QStringList{"/tmp/a b.txt"});
+    EXPECT_EQ(r[0].workingFolder, "/tmp");
+    EXPECT_EQ(r[1].target, "https://example.com/");
+    EXPECT_EQ(r[2].verb, "open");
+}
+
+TEST(ShellExec, FailureCodesWithoutLaunching)
+{
+    // With recording off, requests that cannot succeed fail before anything is started.
+    SetShellRecording(false);
+    const int missingProgram = ShellStartProgram("/no/such/program", {}, QString());
+    const int badFolder = ShellStartProgram("/bin/true", {}, "/no/such/folder");
+    const int missingFile = ShellOpen("open", qbltest::TestHome() + "/missing.txt");
+    const int missingPath = ShellOpen("open", "/no/such/folder/missing.txt");
+    const int print = ShellOpen("print", qbltest::TestHome());
+    SetShellRecording(true);
+    EXPECT_EQ(missingProgram, kShellFileNotFound);
+    EXPECT_EQ(badFolder, kShellPathNotFound);
+    EXPECT_EQ(missingFile, kShellFileNotFound);
+    EXPECT_EQ(missingPath, kShellPathNotFound);
+    EXPECT_EQ(print, kShellNoAssociation);
+    EXPECT_FALSE(ShellProcessRunning(0));
+    EXPECT_FALSE(ShellProcessRunning(-1));
+}
+
+TEST(ShellExec, TextEditorCanBeChosen)
+{
+    qunsetenv("QBL_TEXT_EDITOR");
+    EXPECT_EQ(TextEditorProgram(), "xdg-open");
+    qputenv("QBL_TEXT_EDITOR", "mousepad");
+    EXPECT_EQ(TextEditorProgram(), "mousepad");
+    qunsetenv("QBL_TEXT_EDITOR");
+}
+
+TEST(FileDialogs, ScriptedAnswersAndRequestsSeen)
+{
+    qbltest::ExpectFileDialog(QString("/tmp/chosen.txt"));
+    qbltest::ExpectFileDialog(std::nullopt);
+    FileDialogRequest req;
+    req.title = "Pick";
+    req.open = false;
+    EXPECT_EQ(RunFileDialog(req), std::optional<QString>("/tmp/chosen.txt"));
+    EXPECT_EQ(RunFileDialog(req), std::nullopt);
+    ASSERT_EQ(qbltest::FileDialogRequests().size(), 2);
+    EXPECT_EQ(qbltest::FileDialogRequests()[0].title, "Pick");
+    EXPECT_FALSE(qbltest::FileDialogRequests()[0].open);
+}
+
+TEST(ModalDriver, RunsOnTheNextModalWindow)
+{
+    QDialog dlg;
+    dlg.setObjectName("frmTest");
+    auto *ok = new QPushButton("OK", &dlg);
+    ok->setObjectName("cmdOK");
+    QObject::connect(ok, &QPushButton::clicked, &dlg, &QDialog::accept);
+    QString seen;
+    qbltest::OnNextModal([&](QWidget *w) {
+        seen = w->objectName();
+        qbltest::ClickButton(w, "cmdOK");
+    });
+    EXPECT_EQ(dlg.exec(), QDialog::Accepted);
+    EXPECT_EQ(seen, "frmTest");
+}
+
+TEST(ModalDriver, NestedModalsAreDrivenInTurn)
+{
+    QDialog outer;
+    QStringList order;
+    qbltest::OnNextModal([&](QWidget *w) {
+        order << "outer";
+        qbltest::OnNextModal([&](QWidget *inner) {
+            order << "inner";
+            static_cast<QDialog *>(inner)->reject();
+        });
+        QDialog inner(w);
+        inner.exec();
+        static_cast<QDialog *>(w)->accept();
+    });
+    EXPECT_EQ(outer.exec(), QDialog::Accepted);
+    EXPECT_EQ(order, (QStringList{"outer", "inner"}));
+}
+
+TEST(Printer, PrintsToThePdfFileOfTheTest)
+{
+    ASSERT_EQ(PrintPdfPath(), qbltest::PrintPdfFile());
+    ASSERT_TRUE(qbltest::PrintPdfFile().startsWith(qbltest::TestHome()));
+    QTextDocument doc("Hello printer");
+    ASSERT_TRUE(PrintTextDocument(doc, "job"));
+    QFile f(qbltest::PrintPdfFile());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.read(5) == "%PDF-");
+
+    SetPrintPdfPath(qbltest::TestHome() + "/setting.pdf");
+    QPrinter printer;
+    EXPECT_EQ(ConfigurePrinter(printer, "x"), qbltest::TestHome() + "/setting.pdf");
+    EXPECT_EQ(printer.outputFormat(), QPrinter::PdfFormat);
+    // with neither the call nor the environment, the stored setting gives the path
+    SetPrintPdfPath(QString());
+    const QByteArray env = qgetenv("QBL_PRINT_PDF");
+    qunsetenv("QBL_PRINT_PDF");
+    RegWriteValue("Software\\QBL", "PrintPdfFile", RegValue::Text(qbltest::TestHome() + "/stored.pdf"));
+    EXPECT_EQ(PrintPdfPath(), qbltest::TestHome() + "/stored.pdf");
+    qputenv("QBL_PRINT_PDF", env);
+    // a PDF path in a missing folder fails instead of printing nowhere
+    SetPrintPdfPath(qbltest::TestHome() + "/missing/x.pdf");
+    EXPECT_FALSE(PrintTextDocument(doc, "job"));
+}
+
+TEST(Folders, ProgramDocumentsAndTemp)
+{
+    EXPECT_FALSE(ProgramFolder().endsWith('/'));
+    EXPECT_TRUE(QFileInfo(ProgramFolder()).isDir());
+    const QString app = qbltest::UseTempProgramFolder();
+    EXPECT_EQ(ProgramFolder(), app);
+    const QString docs = DocumentsFolder();
+    EXPECT_EQ(docs, qbltest::TestHome() + "/Documents");
+    EXPECT_TRUE(QFileInfo(docs).isDir());   // made when missing
+    EXPECT_FALSE(TempFolder().endsWith('/'));
+    EXPECT_TRUE(IsOrdinaryFile(QCoreApplication::applicationFilePath()));
+    EXPECT_FALSE(IsOrdinaryFile(docs));
+    EXPECT_FALSE(IsOrdinaryFile(""));
+}
+
+TEST(SystemInfo, Facts)
+{
+    EXPECT_FALSE(SysUserName().isEmpty());
+    EXPECT_FALSE(SysComputerName().isEmpty());
+    EXPECT_EQ(SysLanguageName().isEmpty(), false);
+    EXPECT_TRUE(QRegularExpression("^\\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\}$").match(SysNewGuid()).hasMatch());
+    EXPECT_NE(SysNewGuid(), SysNewGuid());
+    EXPECT_GT(SysOsMajorVersion(), 0);
+}
+
+TEST(Guards, BusyFlagAndHourglassAreRestoredOnException)
+{
+    bool busy = false;
+    try {
+        BusyGuard guard(busy);
+        HourglassGuard hourglass;
+        EXPECT_TRUE(busy);
+        ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        throw std::runtime_error("boom");
+    } catch (const std::runtime_error &) {
+    }
+    EXPECT_FALSE(busy);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    {
+        HourglassGuard h;
+        h.release();
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+}  // namespace

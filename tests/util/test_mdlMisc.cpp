@@ -1,0 +1,164 @@
+#include "Harness.h"
+#include "MsgBox.h"
+#include "ShellExec.h"
+#include "mdlMisc.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QScreen>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST(mdlMisc, FormatObjectLocation)
+{
+    EXPECT_EQ(FormatObjectLocation("SRV1", "Sales", "Orders", false), "SRV1.Sales.Orders");
+    EXPECT_EQ(FormatObjectLocation("SRV1", "Sales", "", false), "SRV1.Sales");
+    EXPECT_EQ(FormatObjectLocation("SRV1", "Sales", "Orders", true), "Orders (Database: Sales, Server: SRV1)");
+}
+
+TEST(mdlMisc, OptionsSummary)
+{
+    EXPECT_EQ(FormatOptionsSummary(true, true, false),
+              "OPTIONS  Cursor location: Server-side   Ignore System Objects: ON   Ignore Columns Order: OFF");
+    EXPECT_EQ(FormatOptionsSummary(false, false, true),
+              "OPTIONS  Cursor location: Client-side   Ignore System Objects: OFF   Ignore Columns Order: ON");
+}
+
+TEST(mdlMisc, IsArrayDimensioned)
+{
+    EXPECT_FALSE(IsArrayDimensioned(QStringList()));
+    EXPECT_TRUE(IsArrayDimensioned(QStringList{""}));
+    EXPECT_TRUE(IsArrayDimensioned(std::vector<int>(1)));
+}
+
+TEST(mdlMisc, Folders)
+{
+    EXPECT_EQ(GetDocumentsFolder(0), qbltest::TestHome() + "/Documents");
+    EXPECT_TRUE(GetTempFolder().endsWith('/'));
+}
+
+TEST(mdlMisc, CopyToFileWithPresetPathWritesTrimmedTextWithoutDialog)
+{
+    const QString path = qbltest::TestHome() + "/out.txt";
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old content that is longer than the new one");
+    old.close();
+    QString saved = "junk";
+    EXPECT_TRUE(CopyToFile("  \r\nline ü\r\n  ", "Report", nullptr, saved, path));
+    EXPECT_EQ(saved, path);
+    EXPECT_EQ(readAll(path), QString("\r\nline ü\r\n").toUtf8());
+    EXPECT_TRUE(qbltest::FileDialogRequests().isEmpty());
+}
+
+TEST(mdlMisc, CopyToFileAsksForTheFile)
+{
+    const QString app = qbltest::UseTempProgramFolder();
+    const QString chosen = qbltest::TestHome() + "/chosen.txt";
+    qbltest::ExpectFileDialog(chosen);
+    QString saved;
+    EXPECT_TRUE(CopyToFile("text", "CompareReport", nullptr, saved));
+    EXPECT_EQ(saved, chosen);
+    EXPECT_EQ(readAll(chosen), QByteArray("text"));
+    const FileDialogRequest req = qbltest::FileDialogRequests().value(0);
+    EXPECT_FALSE(req.open);
+    EXPECT_EQ(req.title, "Specify Target File");
+    EXPECT_EQ(req.fileName, app + "/CompareReport.txt");
+    EXPECT_EQ(req.nameFilters, QStringList{"*.* (*)"});
+    EXPECT_TRUE(req.confirmOverwrite);
+}
+
+TEST(mdlMisc, CopyToFileCancelAndEmptyText)
+{
+    QString saved = "junk";
+    qbltest::ExpectFileDialog(std::nullopt);
+    EXPECT_FALSE(CopyToFile("text", "x", nullptr, saved));
+    EXPECT_EQ(saved, "");
+    saved = "junk";
+    EXPECT_FALSE(CopyToFile("   ", "x", nullptr, saved, qbltest::TestHome() + "/never.txt"));
+    EXPECT_EQ(saved, "");
+    EXPECT_FALSE(QFile::exists(qbltest::TestHome() + "/never.txt"));
+}
+
+TEST(mdlMisc, CopyToFileReportsAWriteFailure)
+{
+    QStringList logged;
+    SetErrorLogWriter([&](const QString &line) { logged << line; });
+    const QString text = "Error in Sub CopyToFile, error nr 75 (Path/File access error).";
+    qbltest::ExpectMsgBox(text, vbOK, "Quorbel", vbCritical);
+    QString saved = "junk";
+    EXPECT_FALSE(CopyToFile("text", "x", nullptr, saved, qbltest::TestHome() + "/no/folder/out.txt"));
+    EXPECT_EQ(saved, "");
+    EXPECT_EQ(logged, QStringList{text});
+    SetErrorLogWriter(nullptr);
+}
+
+TEST(mdlMisc, SendToNotepadWritesTheFileAndOpensTheEditor)
+{
+    const QString app = qbltest::UseTempProgramFolder();
+    SendToNotepad(nullptr, "  hello\r\nworld  ");
+    const QStringList files = QDir(app).entryList({"*.tmp"}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(QRegularExpression("^\\d{14}\\.tmp$").match(files[0]).hasMatch());
+    EXPECT_EQ(readAll(app + "/" + files[0]), QByteArray("hello\r\nworld"));
+    const QList<ShellRequest> r = qbltest::ShellRequests();
+    ASSERT_EQ(r.size(), 1);
+    EXPECT_EQ(r[0].target, TextEditorProgram());
+    EXPECT_EQ(r[0].arguments, QStringList{app + "/" + files[0]});
+    EXPECT_EQ(r[0].workingFolder, app);
+}
+
+TEST(mdlMisc, SendToNotepadRefusesEmptyTextAndReportsFailures)
+{
+    const QString app = qbltest::UseTempProgramFolder();
+    qbltest::ExpectMsgBox("There is nothing to send to the Notepad.", vbOK, "Quorbel", vbInformation);
+    SendToNotepad(nullptr, "   ");
+    EXPECT_TRUE(QDir(app).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(qbltest::ShellRequests().isEmpty());
+
+    SetShellRecordingResult(kShellFileNotFound);
+    qbltest::ExpectMsgBox("Error on LaunchProgram: 2", vbOK, "Quorbel", vbOKOnly);
+    SendToNotepad(nullptr, "x");
+
+    QDir(app).removeRecursively();   // the program folder is gone: the file cannot be written
+    qbltest::ExpectMsgBox("Error in Sub cmdSendToNotepad_Click, error nr 75 (Path/File access error).", vbOK,
+                          "Quorbel", vbCritical);
+    SendToNotepad(nullptr, "x");
+}
+
+TEST(mdlMisc, OpenWebAddress)
+{
+    OpenWebAddress(nullptr, "https://example.com/a%20b");
+    ASSERT_EQ(qbltest::ShellRequests().size(), 1);
+    EXPECT_EQ(qbltest::ShellRequests()[0].target, "https://example.com/a%20b");
+    SetShellRecordingResult(kShellNoAssociation);
+    qbltest::ExpectMsgBox("Error on launching URL: 31", vbOK, "Quorbel", vbOKOnly);
+    OpenWebAddress(nullptr, "nothing://x");
+}
+
+TEST(mdlMisc, CenterFormAndIsFormLoaded)
+{
+    QDialog frm;
+    frm.setObjectName("frmOptions");
+    frm.resize(200, 100);
+    CenterForm(&frm);
+    const QRect screen = frm.screen()->geometry();
+    EXPECT_EQ(frm.x(), screen.x() + (screen.width() - 200) / 2);
+    EXPECT_EQ(frm.y(), screen.y() + (screen.height() - 100) / 2);
+    EXPECT_TRUE(IsFormLoaded("FRMOPTIONS"));
+    EXPECT_FALSE(IsFormLoaded("frmAbout"));
+    const QSize s = QGuiApplication::primaryScreen()->geometry().size();
+    EXPECT_EQ(IsScreen640x480(), s == QSize(640, 480));
+}
+
+}  // namespace
