@@ -37,6 +37,12 @@ struct Error : AppError {
     }
     QString sqlState;     // SQLSTATE when the ODBC provider raised it, else ""
     int nativeError = 0;  // the server's error number (208, 207, 18456, ...), 0 when none
+    // Where the server placed the error, when it says: severity (level), state, the line of the
+    // batch and the procedure it arose in. Without word from the server: 16, 1, 1 and "".
+    int severity = 16;
+    int state = 1;
+    int line = 1;
+    QString procedure;
 };
 
 [[noreturn]] void Raise(qint32 number, const QString &description = QString());

@@ -2,15 +2,19 @@
 // Private to the data-access layer: the row store shared by a recordset and its clones, the
 // recordset and connection state, and the interface both providers implement.
 
+#include "AdoError.h"
 #include "Command.h"
 #include "Connection.h"
 #include "ConnectionString.h"
 #include "Recordset.h"
 
 #include <QHash>
+#include <QStringList>
 
+#include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace ado {
@@ -34,6 +38,13 @@ using CriterionPtr = std::shared_ptr<const Criterion>;
 CriterionPtr ParseCriterion(const QString &text, const RowStore &store, bool allowAndOr);
 bool Matches(const Criterion &criterion, const QVector<QVariant> &row);
 
+// The results of a command after the one a recordset shows, for NextRecordset, and the error
+// that ended the command when the connection defers batch errors.
+struct PendingResults {
+    std::deque<std::shared_ptr<RowStore>> stores;
+    std::optional<Error> error;
+};
+
 struct RecordsetImpl {
     bool open = false;
     std::shared_ptr<RowStore> store;
@@ -46,6 +57,7 @@ struct RecordsetImpl {
     int cacheSize = 1;
     int marshalOptions = adMarshalAll;
     std::shared_ptr<ConnectionImpl> activeConnection;
+    std::shared_ptr<PendingResults> pending;  // null: no further results
 
     qint64 rowCount() const { return store ? store->rows.size() : 0; }
     bool visible(qint64 row) const;
@@ -64,6 +76,10 @@ public:
     virtual void execute(const QString &text, int commandType, QVector<Parameter> &params, int commandTimeout,
                          std::vector<std::shared_ptr<RowStore>> &results, long long &recordsAffected) = 0;
     virtual QString currentDatabase() const = 0;
+
+    // Informational messages (PRINT and the like) of the command running now, in order; the
+    // provider appends to it during execute, also when the command fails.
+    QStringList infoMessages;
 };
 
 std::unique_ptr<ProviderSession> OpenEmbeddedSession(const QString &instance, const ConnectionProperties &props);
@@ -75,6 +91,8 @@ struct ConnectionImpl {
     int connectionTimeout = 15;
     int commandTimeout = 30;
     std::unique_ptr<ProviderSession> session;
+    bool deferBatchErrors = false;
+    QStringList infoMessages;  // of the last command
 
     ~ConnectionImpl();
     void close();

@@ -73,6 +73,7 @@ void Recordset::Open(Command &source, int, int, int)
     if (result.State() == adStateOpen) {
         AttachStore(result.d->store);
         d->activeConnection = result.d->activeConnection;
+        d->pending = result.d->pending;
     }
     d->cursorLocation = location;
 }

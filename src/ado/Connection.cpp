@@ -1,6 +1,7 @@
 #include "AdoError.h"
 #include "AdoInternal.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace ado {
@@ -133,6 +134,14 @@ QString Connection::DefaultDatabase() const
     return checkOpen().session->currentDatabase();
 }
 
+QStringList Connection::InfoMessages() const
+{
+    return d ? d->infoMessages : QStringList();
+}
+
+bool Connection::DeferBatchErrors() const { return d && d->deferBatchErrors; }
+void Connection::SetDeferBatchErrors(bool defer) { Obj(d).deferBatchErrors = defer; }
+
 // ---------------------------------------------------------------------------------------------
 
 Recordset RunCommand(const std::shared_ptr<ConnectionImpl> &connection, const QString &text, int commandType,
@@ -142,18 +151,43 @@ Recordset RunCommand(const std::shared_ptr<ConnectionImpl> &connection, const QS
         Raise(adErrInvalidConnection);
     std::vector<std::shared_ptr<RowStore>> results;
     long long affected = -1;
-    connection->session->execute(text, commandType, params, commandTimeout, results, affected);
+    ProviderSession &session = *connection->session;
+    session.infoMessages.clear();
+    connection->infoMessages.clear();
+    std::optional<Error> failure;
+    try {
+        session.execute(text, commandType, params, commandTimeout, results, affected);
+    } catch (const Error &e) {
+        connection->infoMessages = std::move(session.infoMessages);
+        session.infoMessages.clear();
+        const bool anyColumns = std::any_of(results.begin(), results.end(),
+                                            [](const auto &store) { return !store->columns.isEmpty(); });
+        if (!connection->deferBatchErrors || !anyColumns)
+            throw;
+        failure = e;
+    }
+    if (!failure) {
+        connection->infoMessages = std::move(session.infoMessages);
+        session.infoMessages.clear();
+    }
     if (recordsAffected)
         *recordsAffected = affected;
     Recordset rs = Recordset::New();
     rs.SetCursorLocation(connection->cursorLocation);
+    auto pending = std::make_shared<PendingResults>();
+    pending->error = std::move(failure);
     for (auto &store : results) {
-        if (!store->columns.isEmpty()) {
+        if (store->columns.isEmpty())
+            continue;
+        if (rs.State() != adStateOpen) {
             rs.AttachStore(store);
             rs.impl()->activeConnection = connection;
-            break;
+        } else {
+            pending->stores.push_back(store);
         }
     }
+    if (!pending->stores.empty() || pending->error)
+        rs.impl()->pending = std::move(pending);
     return rs;
 }
 

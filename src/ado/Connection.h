@@ -12,6 +12,7 @@
 #include "AdoTypes.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -51,6 +52,17 @@ public:
 
     // The database the connection is in now (after USE statements too).
     QString DefaultDatabase() const;
+
+    // The informational messages (PRINT and the like) of the last command run on the
+    // connection, in order; kept also when the command failed.
+    QStringList InfoMessages() const;
+
+    // Off (the default): a command that fails raises its error from Execute, and results it gave
+    // before the failing statement are dropped. On: as SQL Server's own provider does for a batch,
+    // Execute hands back those results and the NextRecordset call that goes past the last of them
+    // raises the error. A failure before any result with columns is raised by Execute either way.
+    bool DeferBatchErrors() const;
+    void SetDeferBatchErrors(bool defer);
 
     const std::shared_ptr<ConnectionImpl> &impl() const { return d; }
     static Connection FromImpl(std::shared_ptr<ConnectionImpl> impl)

@@ -10,9 +10,19 @@ namespace engine = qbl::engine;
 
 namespace {
 
+Error ToError(const engine::Error &err, qint32 number)
+{
+    Error e(number, err.message, QString(), err.number);
+    e.severity = err.severity;
+    e.state = err.state;
+    e.line = err.line;
+    e.procedure = err.procedure;
+    return e;
+}
+
 [[noreturn]] void Throw(const engine::Error &err)
 {
-    throw Error(MapServerError(err.number), err.message, QString(), err.number);
+    throw ToError(err, MapServerError(err.number));
 }
 
 QString EngineTypeName(int adoType)
@@ -138,10 +148,12 @@ public:
         } else {
             ok = m_session->execute(text, out, err);
         }
-        if (!ok)
-            Throw(err);
+        infoMessages += out.messages;
+        // The results of the statements that ran before a failure stay with the caller.
         for (engine::ResultSet &rs : out.resultSets)
             results.push_back(ToStore(rs));
+        if (!ok)
+            Throw(err);
         recordsAffected = out.recordsAffected;
         for (int k = 0; k < eparams.size(); ++k) {
             Parameter &p = params[map[k]];
@@ -176,7 +188,7 @@ std::unique_ptr<ProviderSession> OpenEmbeddedSession(const QString &instance, co
     if (!s) {
         if (err.message.isEmpty())
             err.message = QStringLiteral("SQL Server does not exist or access denied.");
-        throw Error(MapServerError(err.number == 0 ? 17 : err.number), err.message, QString(), err.number);
+        throw ToError(err, MapServerError(err.number == 0 ? 17 : err.number));
     }
     return std::make_unique<EmbeddedSession>(std::move(s));
 }

@@ -45,11 +45,30 @@ QString StripPrefixes(QString msg)
     return msg.trimmed();
 }
 
+// SQL Server's own diagnostic fields, for drivers that give them (FreeTDS does).
+constexpr SQLSMALLINT kDiagSsMsgState = -1150;
+constexpr SQLSMALLINT kDiagSsSeverity = -1151;
+constexpr SQLSMALLINT kDiagSsLine = -1154;
+
 struct Diag {
     QString state;
     int native = 0;
     QString message;
+    int severity = 0;  // 0: not given
+    int msgState = 0;
+    int line = 0;
 };
+
+// One integer field of a diagnostic record, 0 when the driver has none. The buffer is wider than
+// SQL Server's two-byte line number and starts zeroed, so either width reads right.
+int DiagInt(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT rec, SQLSMALLINT field)
+{
+    SQLINTEGER value = 0;
+    SQLSMALLINT len = 0;
+    if (!SQL_SUCCEEDED(SQLGetDiagFieldW(handleType, handle, rec, field, &value, SQLSMALLINT(sizeof value), &len)))
+        return 0;
+    return (field == kDiagSsLine) ? int(static_cast<quint16>(value & 0xFFFF)) : int(value);
+}
 
 QVector<Diag> ReadDiags(SQLSMALLINT handleType, SQLHANDLE handle)
 {
@@ -67,6 +86,11 @@ QVector<Diag> ReadDiags(SQLSMALLINT handleType, SQLHANDLE handle)
         d.state = FromW(state, 5);
         d.native = int(native);
         d.message = FromW(msg, qMin<qsizetype>(len, qsizetype(sizeof(msg) / sizeof(msg[0])) - 1));
+        if (d.native > 0) {
+            d.severity = DiagInt(handleType, handle, rec, kDiagSsSeverity);
+            d.msgState = DiagInt(handleType, handle, rec, kDiagSsMsgState);
+            d.line = DiagInt(handleType, handle, rec, kDiagSsLine);
+        }
         out.append(d);
     }
     return out;
@@ -92,7 +116,23 @@ QVector<Diag> ReadDiags(SQLSMALLINT handleType, SQLHANDLE handle)
         text = fallback.isEmpty() ? QStringLiteral("Unspecified error") : fallback;
     if (secret.size() >= 3)
         text.replace(secret, QStringLiteral("****"));
-    throw Error(MapOdbcError(pick.state, pick.native), text, pick.state, pick.native);
+    Error e(MapOdbcError(pick.state, pick.native), text, pick.state, pick.native);
+    if (pick.severity > 0)
+        e.severity = pick.severity;
+    if (pick.msgState > 0)
+        e.state = pick.msgState;
+    if (pick.line > 0)
+        e.line = pick.line;
+    throw e;
+}
+
+// The server's informational messages among the diagnostics of a statement (PRINT, RAISERROR
+// with a low severity, ...): SQLSTATE 01000, driver prefixes removed.
+void CollectInfo(SQLHSTMT stmt, QStringList &messages)
+{
+    for (const Diag &d : ReadDiags(SQL_HANDLE_STMT, stmt))
+        if (d.state == QLatin1String("01000") && !d.message.isEmpty())
+            messages << StripPrefixes(d.message);
 }
 
 QString DefaultDriver()
@@ -361,6 +401,8 @@ public:
         }
 
         SQLRETURN rc = SQLExecDirectW(stmt, const_cast<SQLWCHAR *>(W(sql)), SQL_NTS);
+        if (rc == SQL_SUCCESS_WITH_INFO || rc == SQL_ERROR)
+            CollectInfo(stmt, infoMessages);
         if (rc != SQL_NO_DATA && !SQL_SUCCEEDED(rc))
             ThrowDiag(SQL_HANDLE_STMT, stmt);
         recordsAffected = -1;
@@ -380,6 +422,8 @@ public:
             rc = SQLMoreResults(stmt);
             if (rc == SQL_NO_DATA)
                 break;
+            if (rc == SQL_SUCCESS_WITH_INFO || rc == SQL_ERROR)
+                CollectInfo(stmt, infoMessages);
             if (!SQL_SUCCEEDED(rc))
                 ThrowDiag(SQL_HANDLE_STMT, stmt);
         }

@@ -623,6 +623,7 @@ void Recordset::Close()
     d->filter.reset();
     d->filterText.clear();
     d->activeConnection.reset();
+    d->pending.reset();
     d->bof = d->eof = true;
     d->pos = -1;
 }
@@ -806,6 +807,35 @@ Recordset Recordset::Clone() const
     c.d->activeConnection = r.activeConnection;
     c.d->moveToFirst();
     return c;
+}
+
+Recordset Recordset::NextRecordset()
+{
+    if (!d)
+        Raise(kErrObjectNotSet);
+    std::shared_ptr<PendingResults> pending = std::move(d->pending);
+    d->pending.reset();
+    if (!pending)
+        return Recordset();
+    if (pending->stores.empty()) {
+        if (pending->error) {
+            const Error e = *pending->error;
+            pending->error.reset();
+            throw e;
+        }
+        return Recordset();
+    }
+    Recordset next = New();
+    next.d->cursorLocation = d->cursorLocation;
+    next.d->cacheSize = d->cacheSize;
+    next.d->marshalOptions = d->marshalOptions;
+    next.AttachStore(pending->stores.front());
+    pending->stores.pop_front();
+    // The next result is bound to the connection as this one is (a detached recordset's are not).
+    next.d->activeConnection = d->activeConnection;
+    if (!pending->stores.empty() || pending->error)
+        next.d->pending = std::move(pending);
+    return next;
 }
 
 Bookmark Recordset::GetBookmark() const

@@ -162,6 +162,13 @@ public:
     // Marks the current row deleted; the position stays on it until the next move.
     void Delete(int affectRecords = adAffectCurrent);
 
+    // The next result with columns of the command this recordset came from, as a new open
+    // recordset; Nothing when there is none (also for a recordset that came from no command).
+    // This recordset stays as it is, but gives up the later results: a second call on it gives
+    // Nothing. With deferred batch errors the call that goes past the last result raises the
+    // command's error (once).
+    Recordset NextRecordset();
+
     // Internal: used by the providers and the Command.
     static Recordset FromStore(std::shared_ptr<RowStore> store);
     void AttachStore(std::shared_ptr<RowStore> store);

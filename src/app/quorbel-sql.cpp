@@ -7,7 +7,10 @@
 // (on standard error). GO lines separate the batches of an -i file. The exit status is 0 when
 // everything ran, 1 after any error and 2 for a wrong command line.
 
+#include "Ado.h"
 #include "Engine.h"
+#include "Globals.h"
+#include "mdlData.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -24,7 +27,8 @@ namespace {
 
 const char kUsage[] =
     "usage: quorbel-sql -S SERVER [-d DATABASE] [-U LOGIN [-P PASSWORD]] (-i FILE | -Q QUERY)\n"
-    "  -S SERVER    the server; embedded:NAME is Quorbel's embedded server NAME (created when missing)\n"
+    "  -S SERVER    the server; embedded:NAME is Quorbel's embedded server NAME (created when missing),\n"
+    "               any other name a SQL Server (host, host\\instance or host,port)\n"
     "  -d DATABASE  the database to start in (default: the login's default database)\n"
     "  -U LOGIN     SQL Server authentication with this login (default: Windows authentication)\n"
     "  -P PASSWORD  the login's password; better: set QBL_SQL_PASSWORD in the environment\n"
@@ -102,48 +106,92 @@ QString ValueText(const QVariant &v)
     }
 }
 
-// The one place that talks to the server: connects as the options say and runs the batches in
-// order on that one connection, handing each batch's outcome to `report`. A failed connection
-// comes back as the function's result; nothing runs then.
+Failure FailureOf(const std::exception &ex)
+{
+    Failure f;
+    if (const auto *e = dynamic_cast<const ado::Error *>(&ex)) {
+        // The server's own number when it gave one; otherwise (no server reached, an error of
+        // the data-access layer) the ADO number the program would show.
+        f.number = e->nativeError != 0 ? e->nativeError : e->number;
+        f.severity = e->severity;
+        f.state = e->state;
+        f.line = e->line;
+        f.procedure = e->procedure;
+        f.message = e->description;
+    } else if (const auto *a = dynamic_cast<const AppError *>(&ex)) {
+        f.number = a->number;
+        f.message = a->description;
+    } else {
+        f.message = QString::fromLocal8Bit(ex.what());
+    }
+    return f;
+}
+
+Table TableOf(const ado::Recordset &rs)
+{
+    Table t;
+    const int columns = rs.FieldCount();
+    for (int c = 0; c < columns; ++c)
+        t.header << rs.Fields(c).Name();
+    // Walk a clone so the recordset handed in keeps its position.
+    ado::Recordset walk = rs.Clone();
+    for (; !walk.Eof(); walk.MoveNext()) {
+        QStringList cells;
+        for (int c = 0; c < columns; ++c)
+            cells << ValueText(walk.Value(c));
+        t.rows << cells;
+    }
+    return t;
+}
+
+// The one place that talks to the server, through the data-access layer the program uses:
+// connects as the options say and runs the batches in order on that one connection, handing
+// each batch's outcome to `report`. A failed connection comes back as the function's result;
+// nothing runs then.
 std::optional<Failure> RunBatches(const Options &opt, const QVector<Batch> &batches,
                                   const std::function<void(const BatchOutcome &)> &report)
 {
-    namespace eng = qbl::engine;
-    auto toFailure = [](const eng::Error &e) {
-        return Failure{e.number, e.severity, e.state, e.line, e.procedure, e.message};
-    };
-    const QString name = opt.server.mid(int(qstrlen("embedded:")));
-    eng::Error e;
-    if (!eng::instanceExists(name) && !eng::createInstance(name, eng::VersionMode::Sql2005Sp2, e))
-        return toFailure(e);
-    eng::Login login;
-    login.integrated = opt.login.isEmpty();
-    login.name = opt.login;
-    login.password = opt.password;
-    std::unique_ptr<eng::Session> session = eng::connect(name, opt.database, login, e);
-    if (!session)
-        return toFailure(e);
+    QString instance;
+    if (ado::IsEmbeddedDataSource(opt.server, &instance) && !qbl::engine::instanceExists(instance)) {
+        qbl::engine::Error e;
+        if (!qbl::engine::createInstance(instance, qbl::engine::VersionMode::Sql2005Sp2, e))
+            return Failure{e.number, e.severity, e.state, e.line, e.procedure, e.message};
+    }
+
+    tServer server;
+    server.strName = opt.server;
+    server.blnSQLAuth = !opt.login.isEmpty();
+    server.strLoginName = opt.login;
+    server.strPassword = opt.password;
+    ado::Connection cn = ado::Connection::New();
+    try {
+        // Built as the gateway builds it: every value quoted where it must be, so no value can
+        // add or change an attribute. The string holds the password: it is never printed.
+        cn.SetConnectionString(BuildAdoConnectionString(server, opt.database, !opt.database.isEmpty()));
+        server.strPassword.fill(QLatin1Char(' '));
+        cn.SetCommandTimeout(0);  // scripts run as long as they need
+        cn.SetDeferBatchErrors(true);  // the results before a failing statement are shown too
+        cn.Open();
+    } catch (const std::exception &ex) {
+        return FailureOf(ex);
+    }
+
     for (const Batch &b : batches) {
         for (int i = 0; i < b.repeat; ++i) {
-            eng::ExecResult r;
-            eng::Error be;
             BatchOutcome o;
-            if (!session->execute(b.text, r, be))
-                o.failure = toFailure(be);
-            for (const eng::ResultSet &rs : r.resultSets) {
-                Table t;
-                for (const eng::ColumnInfo &c : rs.columns)
-                    t.header << c.name;
-                for (const QVector<QVariant> &row : rs.rows) {
-                    QStringList cells;
-                    for (const QVariant &v : row)
-                        cells << ValueText(v);
-                    t.rows << cells;
+            try {
+                for (ado::Recordset rs = cn.Execute(b.text, nullptr, ado::adCmdText); !rs.IsNothing();
+                     rs = rs.NextRecordset()) {
+                    if (rs.State() == ado::adStateOpen)
+                        o.tables << TableOf(rs);
                 }
-                o.tables << t;
+            } catch (const std::exception &ex) {
+                o.failure = FailureOf(ex);
             }
-            o.messages = r.messages;
+            o.messages = cn.InfoMessages();
             report(o);
+            if (cn.State() != ado::adStateOpen)
+                return std::nullopt;  // the connection is gone: nothing more can run
         }
     }
     return std::nullopt;
@@ -284,15 +332,11 @@ bool ParseArguments(const QStringList &args, Options &opt, QString &problem)
         problem = QStringLiteral("give either -i FILE or -Q QUERY");
         return false;
     }
-    if (!opt.server.startsWith(QLatin1String("embedded:"), Qt::CaseInsensitive)) {
-        problem = QStringLiteral("cannot reach %1: this build reaches only embedded servers (embedded:NAME)")
-                      .arg(opt.server);
-        return false;
-    }
-    // The instance name becomes a folder name: keep it to one plain path component.
-    const QString name = opt.server.mid(int(qstrlen("embedded:")));
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
-        name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QChar(0))) {
+    // An embedded instance name becomes a folder name: keep it to one plain path component.
+    QString name;
+    if (ado::IsEmbeddedDataSource(opt.server, &name) &&
+        (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+         name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QChar(0)))) {
         problem = QStringLiteral("not a valid embedded server name: %1").arg(opt.server);
         return false;
     }

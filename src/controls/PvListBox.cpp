@@ -149,9 +149,14 @@ void PvListBox::SetSelected(int row, bool selected) {
     QTreeWidgetItem *item = rowItem(row);
     if (item == nullptr) return;
     ++m_programSelecting;
-    if (selected && (currentItem() == nullptr || !currentItem()->isSelected()))
-        setCurrentItem(item, 0, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    item->setSelected(selected);
+    if (selected && selectionMode() == QAbstractItemView::SingleSelection) {
+        // A list that holds one selected row: the new row replaces the old one, as a click does.
+        setCurrentItem(item, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    } else {
+        if (selected && (currentItem() == nullptr || !currentItem()->isSelected()))
+            setCurrentItem(item, 0, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        item->setSelected(selected);
+    }
     --m_programSelecting;
     if (selected) emit SelectChange(row);
 }

@@ -34,6 +34,8 @@ public:
     void SetSelectedIndex(int row);                 // makes row the only selected and current row
     int SelectedCount() const;
     bool IsSelected(int row) const;
+    // Adds the row to the selection or takes it out; in a single-selection list selecting a
+    // row replaces the selection and makes it the current row.
     void SetSelected(int row, bool selected);
     QString Text() const;                           // column 0 of the selected row, "" when none
 

@@ -54,7 +54,7 @@ bool isEngineDatabase(sqlite3 *db)
 
 bool createCatalogViews(sqlite3 *db, bool isMaster, Error &err)
 {
-    const char *schemaOf = "(SELECT s.name FROM qbl_schemas s WHERE s.schema_id = o.uid)";
+    const char *schemaOf = "(SELECT s.name FROM qbl_schemas s WHERE s.schema_id = o.uid) COLLATE NOCASE";
     QStringList sql;
     for (const QString &v : infoSchemaViewNames())
         sql << QStringLiteral("DROP VIEW IF EXISTS \"INFORMATION_SCHEMA.%1\"").arg(v);

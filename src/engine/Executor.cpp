@@ -2,31 +2,19 @@
 
 #include <QRegularExpression>
 #include <QSet>
-#include <cstdio>
 
 #include "SqliteUtil.h"
 
 namespace qbl::engine {
 
 namespace {
-const QSet<QString> &statementWords()
+const WordList &statementWords()
 {
-    static const QSet<QString> s = {
-        QStringLiteral("SELECT"), QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE"),
-        QStringLiteral("CREATE"), QStringLiteral("ALTER"), QStringLiteral("DROP"), QStringLiteral("USE"),
-        QStringLiteral("SET"), QStringLiteral("IF"), QStringLiteral("ELSE"), QStringLiteral("EXEC"),
-        QStringLiteral("EXECUTE"), QStringLiteral("PRINT"), QStringLiteral("DECLARE"), QStringLiteral("BEGIN"),
-        QStringLiteral("END"), QStringLiteral("RETURN"), QStringLiteral("GRANT"), QStringLiteral("REVOKE"),
-        QStringLiteral("DENY"), QStringLiteral("TRUNCATE"), QStringLiteral("WHILE"), QStringLiteral("COMMIT"),
-        QStringLiteral("ROLLBACK"), QStringLiteral("SAVE"), QStringLiteral("GOTO"), QStringLiteral("BREAK"),
-        QStringLiteral("CONTINUE"), QStringLiteral("RAISERROR"), QStringLiteral("WAITFOR"), QStringLiteral("OPEN"),
-        QStringLiteral("CLOSE"), QStringLiteral("FETCH"), QStringLiteral("DEALLOCATE"), QStringLiteral("CHECKPOINT"),
-        QStringLiteral("DBCC"), QStringLiteral("BACKUP"), QStringLiteral("RESTORE"), QStringLiteral("KILL"),
-        QStringLiteral("SHUTDOWN"), QStringLiteral("RECONFIGURE")};
+    static const WordList s = {"SELECT", "INSERT", "UPDATE", "DELETE", "CREATE", "ALTER", "DROP", "USE", "SET", "IF", "ELSE", "EXEC", "EXECUTE", "PRINT", "DECLARE", "BEGIN", "END", "RETURN", "GRANT", "REVOKE", "DENY", "TRUNCATE", "WHILE", "COMMIT", "ROLLBACK", "SAVE", "GOTO", "BREAK", "CONTINUE", "RAISERROR", "WAITFOR", "OPEN", "CLOSE", "FETCH", "DEALLOCATE", "CHECKPOINT", "DBCC", "BACKUP", "RESTORE", "KILL", "SHUTDOWN", "RECONFIGURE"};
     return s;
 }
 
-bool isStatementWord(const Token &t) { return t.kind == Token::Ident && statementWords().contains(t.text.toUpper()); }
+bool isStatementWord(const Token &t) { return t.kind == Token::Ident && statementWords().contains(t.text); }
 
 }  // namespace
 
@@ -397,14 +385,34 @@ int Executor::statement(int i, int e)
 ResultSet Executor::runQuery(const QString &sql, const QVector<QVariant> &binds, const QVector<bool> &named, int tok)
 {
     ResultSet rs;
-    Stmt st;
-    static const bool trace = qEnvironmentVariableIsSet("QBL_ENGINE_TRACE");
-    if (trace)
-        fprintf(stderr, "engine: %s\n", sql.toUtf8().constData());
-    if (!st.prepare(m_s.db(), sql)) {
-        Error e = mapSqliteError(m_s.db(), sqlite3_errcode(m_s.db()), t(tok).text);
-        fail(e.number, e.message, tok);
+    // statements are kept prepared per connection (literals are bound, so repeats share one)
+    Handle *h = m_s.handle();
+    const bool cacheable = h->attached.isEmpty();
+    if (cacheable && h->cache.size() > 256) {
+        for (sqlite3_stmt *old : h->cache)
+            sqlite3_finalize(old);
+        h->cache.clear();
     }
+    Stmt own;
+    sqlite3_stmt *stp = cacheable ? h->prepared(sql) : nullptr;
+    if (!stp) {
+        if (!own.prepare(m_s.db(), sql)) {
+            Error e = mapSqliteError(m_s.db(), sqlite3_errcode(m_s.db()), t(tok).text);
+            fail(e.number, e.message, tok);
+        }
+        stp = own.get();
+    }
+    struct Resetter {
+        sqlite3_stmt *s;
+        ~Resetter() { sqlite3_reset(s); }
+    } resetter{stp};
+    struct View {
+        sqlite3_stmt *p;
+        sqlite3_stmt *get() const { return p; }
+        bool step() { rcv = sqlite3_step(p); return rcv == SQLITE_ROW; }
+        int rc() const { return rcv; }
+        int rcv = SQLITE_OK;
+    } st{stp};
     for (int k = 0; k < binds.size(); ++k)
         bindVariant(st.get(), k + 1, binds[k]);
     const int n = sqlite3_column_count(st.get());

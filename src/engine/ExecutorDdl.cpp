@@ -229,6 +229,7 @@ void Executor::parseConstraint(int &i, int e, ConsDef &c)
             syntaxError(i);
         c.checkText = rawText(m_b, b, i);
         Translator tr(m_s, m_b);
+        tr.inlineLiterals = true;
         tr.expr(b, i);
         if (!tr.binds.isEmpty())
             fail(128, QStringLiteral("The name \"%1\" is not permitted in this context. Valid expressions are constants, constant expressions, "
@@ -382,6 +383,7 @@ static QString tableDdl(SessionImpl &s, qint64 id, const QString &sqliteName, Ex
             TokenizeError te;
             b.toks = tokenize(text, te);
             Translator tr(s, b);
+            tr.inlineLiterals = true;
             tr.expr(0, b.toks.size() - 1);
             d = quoteId(c.name) + QStringLiteral(" GENERATED ALWAYS AS (") + tr.sql + QStringLiteral(") VIRTUAL");
         } else {
@@ -431,12 +433,37 @@ void Executor::rebuildTable(qint64 tableId)
         while (st.step())
             oldCols << st.text(0);
     }
-    QStringList common;
-    for (const ColInfo &c : cat().columns(tableId))
-        if (!c.computed && oldCols.contains(c.name, Qt::CaseInsensitive))
+    QStringList common, source;
+    QVector<QVariant> fill;
+    for (const ColInfo &c : cat().columns(tableId)) {
+        if (c.computed)
+            continue;
+        if (oldCols.contains(c.name, Qt::CaseInsensitive)) {
             common << quoteId(c.name);
+            source << quoteId(c.name);
+        } else if (c.cdefault) {
+            // a new column takes its default in the rows already there
+            fill << evalDefault(c.cdefault, 0);
+            common << quoteId(c.name);
+            source << QStringLiteral("?%1").arg(fill.size());
+        }
+    }
     execSql(m_s.db(), QStringLiteral("PRAGMA legacy_alter_table=ON"));
-    bool ok = common.isEmpty() || execSql(m_s.db(), QStringLiteral("INSERT INTO %1(%2) SELECT %2 FROM %3").arg(quoteId(tmp), common.join(u','), quoteId(name)), &msg) == SQLITE_OK;
+    bool ok = true;
+    if (!common.isEmpty()) {
+        Stmt copy;
+        ok = copy.prepare(m_s.db(), QStringLiteral("INSERT INTO %1(%2) SELECT %3 FROM %4")
+                                        .arg(quoteId(tmp), common.join(u','), source.join(u','), quoteId(name)));
+        if (ok) {
+            for (int k = 0; k < fill.size(); ++k)
+                bindVariant(copy.get(), k + 1, fill[k]);
+            copy.step();
+            ok = copy.rc() == SQLITE_DONE;
+        }
+        if (!ok)
+            msg = QString::fromUtf8(sqlite3_errmsg(m_s.db()));
+        copy.finalize();
+    }
     ok = ok && execSql(m_s.db(), QStringLiteral("DROP TABLE %1").arg(quoteId(name)), &msg) == SQLITE_OK;
     ok = ok && execSql(m_s.db(), QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quoteId(tmp), quoteId(name)), &msg) == SQLITE_OK;
     execSql(m_s.db(), QStringLiteral("PRAGMA legacy_alter_table=OFF"));
@@ -1109,6 +1136,7 @@ int Executor::createModule(int i, int e, bool alter)
             qe -= 3;
         execSql(m_s.db(), QStringLiteral("DROP VIEW IF EXISTS %1").arg(quoteId(sqliteObjectName(id))));
         Translator tr(m_s, m_b);
+        tr.inlineLiterals = true;
         bool translated = true;
         try {
             tr.query(asTok + 1, qe);
@@ -1167,7 +1195,7 @@ int Executor::createModule(int i, int e, bool alter)
 
 int Executor::createSchema(int i, int e)
 {
-    if (i - 2 != 0 && i - 1 != 0)
+    if (i - 1 != 0)
         fail(111, QStringLiteral("'CREATE SCHEMA' must be the first statement in a query batch."), i);
     int k = i + 1;
     if (!isV9(m_s.mode()))
@@ -1396,6 +1424,7 @@ int Executor::doAlter(int i, int e)
                     syntaxError(x);
                 Stmt cnt(m_s.db(), QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(quoteId(sqliteObjectName(table.id))));
                 bool hasRows = cnt.step();
+                cnt.finalize();
                 if (!cd.nullable && cd.defaultRaw.isEmpty() && !cd.identity && hasRows)
                     fail(4901, QStringLiteral("ALTER TABLE only allows columns to be added that can contain nulls, or have a DEFAULT definition specified, "
                                               "or the column being added is an identity or timestamp column, or alternatively if none of the previous "
@@ -1517,7 +1546,9 @@ int Executor::doAlter(int i, int e)
         up.step();
         if (!nullable) {
             Stmt nulls(m_s.db(), QStringLiteral("SELECT 1 FROM %1 WHERE %2 IS NULL LIMIT 1").arg(quoteId(sqliteObjectName(table.id)), quoteId(c->name)));
-            if (nulls.step())
+            bool anyNull = nulls.step();
+            nulls.finalize();
+            if (anyNull)
                 fail(515, QStringLiteral("Cannot insert the value NULL into column '%1', table '%2.%3.%4'; column does not allow nulls. UPDATE fails.")
                               .arg(c->name, dbName(), cat().schemaName(table.uid), table.name),
                      i);

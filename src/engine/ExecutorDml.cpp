@@ -493,9 +493,8 @@ int Executor::doUpdate(int i, int e)
             sub.expr(x + 1, ee);
         }
         tr.binds = sub.binds;
-        QString valueSql = sub.sql;
-        if (col->type.isDateTime())
-            valueSql = QStringLiteral("CASE WHEN typeof(%1) = 'text' THEN %1 ELSE %1 END").arg(sub.sql);
+        // the value converts to the column's type as an INSERT would convert it
+        QString valueSql = QStringLiteral("qbl_conv(%1, %2)").arg(sub.sql, quoteLit(col->type.sqliteDecl()));
         sets << quoteId(col->name) + QStringLiteral(" = ") + valueSql;
     }
     sql += sets.join(QStringLiteral(", "));

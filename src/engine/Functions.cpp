@@ -843,6 +843,22 @@ void fnNonZero(sqlite3_context *ctx, int, sqlite3_value **argv)
     sqlite3_result_value(ctx, argv[0]);
 }
 
+// qbl_conv(value, 'declared type'): the value as a column of that type stores it (UPDATE ... SET)
+void fnConv(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (argNull(argv, 0))
+        return sqlite3_result_null(ctx);
+    const char *decl = reinterpret_cast<const char *>(sqlite3_value_text(argv[1]));
+    TypeDesc t = typeFromDecl(decl);
+    QVariant v = valueToVariant(argv[0]);
+    Error err;
+    if (!t.name.isEmpty() && !convertForColumn(t, v, err, QString())) {
+        QByteArray m = QStringLiteral("qbl:%1:%2").arg(err.number).arg(err.message).toUtf8();
+        return sqlite3_result_error(ctx, m.constData(), int(m.size()));
+    }
+    resultVariant(ctx, v);
+}
+
 void fnStr(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     if (argNull(argv, 0))
@@ -897,7 +913,7 @@ void registerFunctions(Handle *h)
         {"sqrt", 1, fnSqrt, true}, {"sign", 1, fnSign, true},
         {"datepart", 2, fnDatePart, true}, {"dateadd", 3, fnDateAdd, true}, {"datediff", 3, fnDateDiff, true},
         {"year", 1, fnYear, true}, {"month", 1, fnMonth, true}, {"day", 1, fnDay, true},
-        {"qbl_plus", 2, fnPlus, true}, {"qbl_nz", 1, fnNonZero, true},
+        {"qbl_plus", 2, fnPlus, true}, {"qbl_nz", 1, fnNonZero, true}, {"qbl_conv", 2, fnConv, true},
         {"str", 1, fnStr, true}, {"str", 2, fnStr, true}, {"str", 3, fnStr, true},
     };
     for (const FnDef &d : defs)

@@ -205,11 +205,35 @@ QVector<Token> tokenize(const QString &s, TokenizeError &err)
     return out;
 }
 
+WordList::WordList(std::initializer_list<const char *> words)
+{
+    for (const char *w : words)
+        m_words.push_back(QLatin1String(w));
+    std::sort(m_words.begin(), m_words.end(),
+              [](QLatin1String a, QLatin1String b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+}
+
+bool WordList::contains(const QString &word) const
+{
+    if (word.size() > 40)
+        return false;
+    int lo = 0, hi = int(m_words.size()) - 1;
+    while (lo <= hi) {
+        int mid = (lo + hi) / 2;
+        int c = QStringView(word).compare(m_words[mid], Qt::CaseInsensitive);
+        if (c == 0)
+            return true;
+        if (c < 0)
+            hi = mid - 1;
+        else
+            lo = mid + 1;
+    }
+    return false;
+}
+
 bool isReservedWord(const QString &word)
 {
-    static const QSet<QString> words = [] {
-        QSet<QString> w;
-        const char *list[] = {
+    static const WordList words = {
             "ADD", "ALL", "ALTER", "AND", "ANY", "AS", "ASC", "AUTHORIZATION", "BACKUP", "BEGIN", "BETWEEN",
             "BREAK", "BROWSE", "BULK", "BY", "CASCADE", "CASE", "CHECK", "CHECKPOINT", "CLOSE", "CLUSTERED",
             "COALESCE", "COLLATE", "COLUMN", "COMMIT", "COMPUTE", "CONSTRAINT", "CONTAINS", "CONTAINSTABLE",
@@ -230,11 +254,7 @@ bool isReservedWord(const QString &word)
             "TOP", "TRAN", "TRANSACTION", "TRIGGER", "TRUNCATE", "TSEQUAL", "UNION", "UNIQUE", "UNPIVOT",
             "UPDATE", "UPDATETEXT", "USE", "USER", "VALUES", "VARYING", "VIEW", "WAITFOR", "WHEN", "WHERE",
             "WHILE", "WITH", "WRITETEXT"};
-        for (const char *k : list)
-            w.insert(QString::fromLatin1(k));
-        return w;
-    }();
-    return words.contains(word.toUpper());
+    return words.contains(word);
 }
 
 }  // namespace qbl::engine

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QVector>
+#include <initializer_list>
 
 namespace qbl::engine {
 
@@ -35,5 +36,15 @@ QVector<Token> tokenize(const QString &sql, TokenizeError &err);
 
 // True for words T-SQL reserves (they need brackets to be names).
 bool isReservedWord(const QString &word);
+
+// A fixed word list looked up without regard to case (binary search, no allocation).
+class WordList {
+public:
+    WordList(std::initializer_list<const char *> words);
+    bool contains(const QString &word) const;
+
+private:
+    QVector<QLatin1String> m_words;
+};
 
 }  // namespace qbl::engine

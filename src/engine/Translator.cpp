@@ -28,6 +28,8 @@ struct Frame {
     bool orderBy = false;    // inside ORDER BY: text items sort without regard to case
     bool itemCollated = false;
     bool caseFrame = false;  // CASE ... END
+    bool orderItemPlain = true;  // the ORDER BY item so far is one column name or a position
+    int orderItemTokens = 0;
 };
 
 struct FnMap {
@@ -56,19 +58,9 @@ const FnMap kFunctions[] = {
 };
 
 // Words passed to SQLite as keywords; every other identifier is quoted.
-const QSet<QString> &passKeywords()
+const WordList &passKeywords()
 {
-    static const QSet<QString> s = {
-        QStringLiteral("SELECT"), QStringLiteral("FROM"), QStringLiteral("WHERE"), QStringLiteral("AND"),
-        QStringLiteral("OR"), QStringLiteral("NOT"), QStringLiteral("NULL"), QStringLiteral("IS"), QStringLiteral("IN"),
-        QStringLiteral("LIKE"), QStringLiteral("BETWEEN"), QStringLiteral("CASE"), QStringLiteral("WHEN"),
-        QStringLiteral("THEN"), QStringLiteral("ELSE"), QStringLiteral("END"), QStringLiteral("AS"), QStringLiteral("ON"),
-        QStringLiteral("JOIN"), QStringLiteral("INNER"), QStringLiteral("LEFT"), QStringLiteral("RIGHT"),
-        QStringLiteral("OUTER"), QStringLiteral("FULL"), QStringLiteral("CROSS"), QStringLiteral("GROUP"),
-        QStringLiteral("BY"), QStringLiteral("ORDER"), QStringLiteral("HAVING"), QStringLiteral("ASC"),
-        QStringLiteral("DESC"), QStringLiteral("DISTINCT"), QStringLiteral("ALL"), QStringLiteral("UNION"),
-        QStringLiteral("EXCEPT"), QStringLiteral("INTERSECT"), QStringLiteral("EXISTS"), QStringLiteral("ESCAPE"),
-        QStringLiteral("SET"), QStringLiteral("VALUES"), QStringLiteral("DEFAULT")};
+    static const WordList s = {"SELECT", "FROM", "WHERE", "AND", "OR", "NOT", "NULL", "IS", "IN", "LIKE", "BETWEEN", "CASE", "WHEN", "THEN", "ELSE", "END", "AS", "ON", "JOIN", "INNER", "LEFT", "RIGHT", "OUTER", "FULL", "CROSS", "GROUP", "BY", "ORDER", "HAVING", "ASC", "DESC", "DISTINCT", "ALL", "UNION", "EXCEPT", "INTERSECT", "EXISTS", "ESCAPE", "SET", "VALUES", "DEFAULT"};
     return s;
 }
 
@@ -316,9 +308,9 @@ void Translator::run(int b, int e, int startClause)
             o += u' ';
         Frame &fr = st.back();
         const QString firstWord = s.section(u' ', 0, 0);
-        static const QSet<QString> separators = {QStringLiteral(","), QStringLiteral("="), QStringLiteral("<"), QStringLiteral(">"),
-                                                 QStringLiteral("<>"), QStringLiteral("!="), QStringLiteral(">="), QStringLiteral("<=")};
-        const bool keyword = separators.contains(s) ||
+        const bool separator = s.size() <= 2 && !s.isEmpty() &&
+                               (s == u"," || s == u"=" || s == u"<" || s == u">" || s == u"<>" || s == u"!=" || s == u">=" || s == u"<=");
+        const bool keyword = separator ||
                              (s != QLatin1String("CASE") && s != QLatin1String("NULL") && firstWord == firstWord.toUpper() &&
                               (passKeywords().contains(firstWord) || firstWord == u"COLLATE" || firstWord == u"LIMIT" ||
                                firstWord == u"ORDER"));
@@ -342,7 +334,8 @@ void Translator::run(int b, int e, int startClause)
     };
     auto endOrderItem = [&]() {
         Frame &fr = st.back();
-        if (fr.orderBy && !fr.itemCollated)
+        // a column sorts by its own collation; expressions take the server's default one
+        if (fr.orderBy && !fr.itemCollated && !fr.orderItemPlain)
             out(QStringLiteral("COLLATE NOCASE"));
         fr.itemCollated = true;
     };
@@ -384,6 +377,13 @@ void Translator::run(int b, int e, int startClause)
         }
         const Token &k = t(i);
         Frame &f = st.back();
+        if (f.orderBy && !f.itemCollated && !(k.is("ASC") || k.is("DESC") || k.isOp(",") || k.is("COLLATE"))) {
+            // a column reference is names and dots only; a position is one number
+            const bool part = k.isIdent() || k.isOp(".") || (k.kind == Token::Number && f.orderItemTokens == 0);
+            if (!part)
+                f.orderItemPlain = false;
+            ++f.orderItemTokens;
+        }
         if (f.clause == CList && f.itemStart) {
             f.itemStart = false;
             f.itemBegin = i;
@@ -438,6 +438,8 @@ void Translator::run(int b, int e, int startClause)
                 if (f.orderBy) {
                     endOrderItem();
                     st.back().itemCollated = false;
+                    st.back().orderItemPlain = true;
+                    st.back().orderItemTokens = 0;
                 }
                 if (f.clause == CList) {
                     closeItem(i);
@@ -526,7 +528,7 @@ void Translator::run(int b, int e, int startClause)
             if (i > b && t(i - 1).is("AS"))
                 out(quoteId(k.text));
             else
-                out(quoteLit(k.text) + QStringLiteral(" COLLATE NOCASE"));  // the server's default collation
+                out((inlineLiterals ? quoteLit(k.text) : bindValue(k.text)) + QStringLiteral(" COLLATE NOCASE"));  // the server's default collation
             ++i;
             continue;
         case Token::Number:
@@ -618,6 +620,7 @@ void Translator::run(int b, int e, int startClause)
                     } else if (i < e && t(i).isOp("(")) {
                         int close = matchParen(i, e);
                         Translator sub(m_s, m_b);
+                        sub.inlineLiterals = inlineLiterals;
                         sub.binds = binds;
                         sub.expr(i + 1, close);
                         binds = sub.binds;
@@ -663,6 +666,8 @@ void Translator::run(int b, int e, int startClause)
                     f.clause = COther;
                     f.orderBy = true;
                     f.itemCollated = false;
+                    f.orderItemPlain = true;
+                    f.orderItemTokens = 0;
                     f.termPending = true;
                     i += 2;
                     continue;
@@ -870,6 +875,7 @@ void Translator::run(int b, int e, int startClause)
                 if (ti != typeE)
                     syntaxError(ti);
                 Translator sub(m_s, m_b);
+                sub.inlineLiterals = inlineLiterals;
                 sub.binds = binds;
                 sub.expr(exprB, exprE);
                 binds = sub.binds;
@@ -1002,7 +1008,11 @@ Error mapSqliteError(sqlite3 *db, int rc, const QString &context)
     QString msg = QString::fromUtf8(sqlite3_errmsg(db));
     const int base = rc & 0xff;
     e.severity = 16;
-    if (msg.startsWith(QStringLiteral("no such column: "))) {
+    if (msg.startsWith(QStringLiteral("qbl:"))) {
+        // an error raised by one of the engine's own functions: "qbl:<number>:<message>"
+        e.number = msg.section(u':', 1, 1).toInt();
+        e.message = msg.section(u':', 2);
+    } else if (msg.startsWith(QStringLiteral("no such column: "))) {
         QString c = msg.mid(16);
         if (c.contains(u'.'))
             c = c.section(u'.', -1);

@@ -26,6 +26,9 @@ public:
 
     QString sql;
     QVector<QVariant> binds;
+    // Write string literals into the SQL (views, computed columns) instead of binding them;
+    // bound literals let equal statements share one prepared statement.
+    bool inlineLiterals = false;
     // For the outermost select list: per item, true when the column has a name of its own
     // (an alias or a plain column reference). Empty when a "*" makes the list unknown.
     QVector<bool> namedItems;

@@ -17,6 +17,7 @@
 #include "modErrorReport.h"
 #include "modHelp.h"
 #include "modObjectTypes.h"
+#include "modOptionsSummary.h"
 #include "modPVListBox.h"
 #include "modRegistry.h"
 #include "modServers.h"
@@ -617,7 +618,7 @@ void frmMain::SetStatusText(const QString &text)
 {
     QString shown = text;
     if (gblnDebugMode) {
-        const QString summary = FormatOptionsSummary(glngCursorLocation == 2, gblnIgnoreSysObjects, gblnIgnoreColSeq);
+        const QString summary = GetOptionsSummary();
         shown = text.isEmpty() ? summary : text + QStringLiteral("     ") + summary;
     }
     // A bar that is not there (or not yet) simply takes no hint.

@@ -100,3 +100,22 @@ TEST(PvListBox, TagIsTheDynamicProperty) {
     list.setProperty("Tag", QString());
     EXPECT_EQ(list.Tag(), QString());
 }
+
+TEST(PvListBox, ProgramSelectionInASingleSelectionListReplacesTheSelection) {
+    PvListBox list;
+    list.setSelectionMode(QAbstractItemView::SingleSelection);
+    Fill(list, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    Events ev(list);
+    list.SetSelectedIndex(0);
+    list.SetSelected(2, true);
+    EXPECT_EQ(ev.selected, (QList<int>{0, 2}));
+    EXPECT_EQ(list.SelectedCount(), 1);
+    EXPECT_FALSE(list.IsSelected(0));
+    EXPECT_EQ(list.SelectedIndex(), 2);
+    EXPECT_EQ(list.Text(), QStringLiteral("c"));
+    EXPECT_EQ(list.currentItem(), list.topLevelItem(2));
+    // Taking the row out leaves nothing selected.
+    list.SetSelected(2, false);
+    EXPECT_EQ(list.SelectedIndex(), -1);
+    EXPECT_EQ(list.Text(), QString());
+}

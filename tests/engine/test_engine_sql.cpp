@@ -176,6 +176,14 @@ TEST_F(EngineSql, KeysAndConstraintsAreEnforced)
     EXPECT_EQ(r.rows(), QStringList{"104"});
     r = exec(*s, QStringLiteral("INSERT INTO Customers (CustomerID, Name) VALUES ('TOOLONG', 'x')"));
     EXPECT_EQ(r.err.number, 8152);
+    // UPDATE converts like INSERT: too long fails, nchar pads
+    r = exec(*s, QStringLiteral("UPDATE Customers SET Name = REPLICATE('x', 41)"));
+    EXPECT_EQ(r.err.number, 8152) << r.err.message.toStdString();
+    r = exec(*s, QStringLiteral("INSERT INTO Customers (CustomerID) VALUES ('Z')\nUPDATE Customers SET CustomerID = 'AB' WHERE CustomerID = 'z'\n"
+                                "SELECT '[' + CustomerID + ']' FROM Customers WHERE CustomerID = 'ab'"));
+    ASSERT_TRUE(r.ok) << r.err.message.toStdString();
+    EXPECT_EQ(r.rows(), QStringList{"[AB   ]"});
+    EXPECT_EQ(r.out.resultSets.value(0).columns.value(0).name, QString());  // an expression has no column name
 }
 
 TEST_F(EngineSql, TransactionsRollBack)

@@ -5,7 +5,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
@@ -169,6 +171,40 @@ TEST_F(QuorbelSql, ErrorsAreReportedAsTheServerDoes)
     EXPECT_EQ(line.err, QStringLiteral("Msg 207, Level 16, State 1, Line 3\nInvalid column name 'zz'.\n"));
 }
 
+TEST_F(QuorbelSql, MessagesAndResultsBeforeAnErrorAreShown)
+{
+    const Outcome o = RunTool({"-S", "embedded:t", "-Q",
+                               "PRINT 'starting'\nSELECT 1 AS [a]\nSELECT 2 AS [b]\nSELECT * FROM [Nope]\nSELECT 3 AS [c]"});
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_EQ(o.out, QStringLiteral("a\n1\n\nb\n2\n\nstarting\n"));
+    EXPECT_EQ(o.err, QStringLiteral("Msg 208, Level 16, State 1, Line 4\nInvalid object name 'Nope'.\n"));
+}
+
+// Any server name but embedded:NAME goes through ODBC (FreeTDS). Loopback only: port 1 is closed,
+// so the connection is refused at once and the tool ends by itself with the connection error.
+TEST_F(QuorbelSql, ClosedPortFailsQuicklyWithTheConnectionError)
+{
+    if (!QFileInfo::exists(QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so")) &&
+        qEnvironmentVariableIsEmpty("QBL_ODBC_DRIVER"))
+        GTEST_SKIP() << "FreeTDS ODBC driver not installed";
+    for (const QStringList &login : {QStringList{}, QStringList{"-U", "sa"}}) {
+        SCOPED_TRACE(login.join(' ').toStdString());
+        QElapsedTimer t;
+        t.start();
+        const Outcome o = RunTool(QStringList{"-S", "127.0.0.1,1"} + login + QStringList{"-Q", "select 1"},
+                                  QStringLiteral("Secret#Pw;x=1"));
+        EXPECT_LT(t.elapsed(), 5000);
+        EXPECT_EQ(o.exitCode, 1);
+        EXPECT_EQ(o.out, QString());
+        EXPECT_TRUE(o.err.startsWith(QLatin1String("Msg "))) << o.err.toStdString();
+        EXPECT_TRUE(o.err.contains(QLatin1String(", Level 16, State 1, Line 1\n"))) << o.err.toStdString();
+        EXPECT_TRUE(o.err.contains(QLatin1String("Unable to connect"))) << o.err.toStdString();
+        EXPECT_FALSE(o.err.contains(QLatin1String("Secret#Pw")));
+    }
+    // Nothing was created for a server that is not an embedded one.
+    EXPECT_FALSE(QFileInfo::exists(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/quorbel/servers/127.0.0.1,1")));
+}
+
 TEST_F(QuorbelSql, ScriptGoesOnAfterAFailedBatch)
 {
     const QString path = WriteScript(
@@ -240,7 +276,6 @@ TEST_F(QuorbelSql, CommandLineMistakes)
         {{"-S", "embedded:t", "-X", "1", "-Q", "SELECT 1"}, "unknown option"},
         {{"-S", "embedded:", "-Q", "SELECT 1"}, "not a valid embedded server name"},
         {{"-S", "embedded:../up", "-Q", "SELECT 1"}, "not a valid embedded server name"},
-        {{"-S", "somehost", "-Q", "SELECT 1"}, "only embedded servers"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());

@@ -691,7 +691,8 @@ TEST_F(MainWindowTest, StatusBarHints)
     w.SetStatusText(QString());
     EXPECT_EQ("   ", GetStatusText(w.mlngStatusBarHwnd, 0));
     gblnDebugMode = true;
-    glngCursorLocation = 3;
+    // The summary reads the stored cursor option afresh, whatever the global still holds.
+    SetValueLong(HKEY_CURRENT_USER, kRegKeyServers, QStringLiteral("CursorConnectionUseServer"), 0);
     w.SetStatusText(QString());
     EXPECT_EQ("   OPTIONS  Cursor location: Client-side   Ignore System Objects: ON   Ignore Columns Order: ON",
               GetStatusText(w.mlngStatusBarHwnd, 0).replace(QLatin1String("OFF"), QLatin1String("ON")));

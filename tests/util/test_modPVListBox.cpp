@@ -87,3 +87,29 @@ TEST_F(ListFixture, SelectById) {
     ClearPVListBoxSelection(&list, false);
     EXPECT_EQ(list.SelectedCount(), 0);
 }
+
+TEST_F(ListFixture, SelectingInASingleSelectionListMovesTheSelection) {
+    // The panels' lists hold one selected row: selecting by name or id from code must leave the
+    // new row as the list's text, and tell the list's owner.
+    list.setSelectionMode(QAbstractItemView::SingleSelection);
+    Fill({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    list.SetCellText(0, 2, QStringLiteral("5"));
+    list.SetCellText(2, 2, QStringLiteral("9"));
+    QList<int> changes;
+    QObject::connect(&list, &PvListBox::SelectChange, [&changes](int row) { changes << row; });
+    EXPECT_EQ(SelectItemInPVListBox(&list, QStringLiteral("a"), false, false), 0);
+    EXPECT_EQ(SelectItemInPVListBox(&list, QStringLiteral("b"), false, false), 1);
+    EXPECT_EQ(list.Text(), QStringLiteral("b"));
+    EXPECT_EQ(list.SelectedCount(), 1);
+    EXPECT_EQ(SelectItemInPVListBoxById(&list, QStringLiteral("9"), 2), 2);
+    EXPECT_EQ(list.Text(), QStringLiteral("c"));
+    EXPECT_EQ(list.SelectedCount(), 1);
+    EXPECT_EQ(changes, (QList<int>{0, 1, 2}));
+}
+
+TEST_F(ListFixture, SelectingInAMultiSelectionListAddsToTheSelection) {
+    Fill({QStringLiteral("a"), QStringLiteral("b")});
+    SelectItemInPVListBox(&list, QStringLiteral("a"), false, false);
+    SelectItemInPVListBox(&list, QStringLiteral("b"), false, false);
+    EXPECT_EQ(list.SelectedCount(), 2);
+}
