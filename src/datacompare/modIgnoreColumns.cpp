@@ -1,5 +1,6 @@
 #include "modIgnoreColumns.h"
 
+#include "CatalogQuery.h"
 #include "Globals.h"
 #include "MsgBox.h"
 #include "cInifile.h"
@@ -18,9 +19,7 @@ QStringList KeysOf(const cInifile &ini) {
 }
 
 QString BracketName(const QString &name) {
-    QString n = name;
-    n.replace(u']', QStringLiteral("]]"));
-    return u'[' + n + u']';
+    return u'[' + InBrackets(name) + u']';
 }
 
 }  // namespace

@@ -31,3 +31,17 @@ void CloseRecordset(ado::Recordset &rs) {
 QString FieldText(const ado::Recordset &rs, const QString &name) { return ado::ValueText(rs.Value(name)); }
 
 QString FieldText(const ado::Recordset &rs, int index) { return ado::ValueText(rs.Value(index)); }
+
+QString InLiteral(const QString &text)
+{
+    QString t = text;
+    t.replace(u'\'', QStringLiteral("''"));
+    return t;
+}
+
+QString InBrackets(const QString &name)
+{
+    QString n = name;
+    n.replace(u']', QStringLiteral("]]"));
+    return n;
+}

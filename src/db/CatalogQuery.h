@@ -25,3 +25,8 @@ void CloseRecordset(ado::Recordset &rs);
 // A field value as plain text ("" for Null).
 QString FieldText(const ado::Recordset &rs, const QString &name);
 QString FieldText(const ado::Recordset &rs, int index);
+
+// A name or text as it goes into SQL: inside a string literal every single quote is doubled;
+// inside brackets every closing bracket is doubled.
+QString InLiteral(const QString &text);
+QString InBrackets(const QString &name);

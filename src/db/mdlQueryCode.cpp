@@ -14,20 +14,6 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-// A name inside brackets has its closing brackets doubled.
-QString InBrackets(const QString &name) {
-    QString n = name;
-    n.replace(u']', QStringLiteral("]]"));
-    return n;
-}
-
-// A name inside a string literal has its single quotes doubled.
-QString InLiteral(const QString &name) {
-    QString n = name;
-    n.replace(u'\'', QStringLiteral("''"));
-    return n;
-}
-
 bool IsCharOrBinaryType(const QString &lowerType) {
     return lowerType == u"nvarchar" || lowerType == u"varchar" || lowerType == u"binary" || lowerType == u"char" ||
            lowerType == u"nchar" || lowerType == u"varbinary";

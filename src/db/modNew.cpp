@@ -23,17 +23,6 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-QString InLiteral(const QString &text) {
-    QString t = text;
-    t.replace(u'\'', QStringLiteral("''"));
-    return t;
-}
-
-QString InBrackets(const QString &name) {
-    QString n = name;
-    n.replace(u']', QStringLiteral("]]"));
-    return n;
-}
 
 QString ForeignKeyQuery(const QString &filter) {
     return QStringLiteral("SELECT so.name AS foreignkey, scf.name AS foreigncolumn, "

@@ -17,12 +17,6 @@
 
 namespace {
 
-QString InLiteral(const QString &text) {
-    QString t = text;
-    t.replace(u'\'', QStringLiteral("''"));
-    return t;
-}
-
 QString TypeCondition(int typeCode) {
     switch (typeCode) {
     case otProcedure: return QStringLiteral("so.xtype = 'P'");

@@ -16,12 +16,6 @@
 
 namespace {
 
-QString InLiteral(const QString &text) {
-    QString t = text;
-    t.replace(u'\'', QStringLiteral("''"));
-    return t;
-}
-
 // First column of the first row of a lookup query; "" when there is no row or it fails.
 QString FirstValue(tServer &server, const QString &database, const QString &sql) {
     ado::Recordset rs;

@@ -18,7 +18,9 @@ const QStringList &sysViewNames()
 {
     static const QStringList l = {QStringLiteral("objects"), QStringLiteral("schemas"), QStringLiteral("tables"),
                                   QStringLiteral("views"), QStringLiteral("procedures"), QStringLiteral("columns"),
-                                  QStringLiteral("databases")};
+                                  QStringLiteral("databases"), QStringLiteral("indexes"), QStringLiteral("foreign_keys"),
+                                  QStringLiteral("check_constraints"), QStringLiteral("default_constraints"),
+                                  QStringLiteral("key_constraints"), QStringLiteral("triggers")};
     return l;
 }
 
@@ -105,6 +107,25 @@ bool createCatalogViews(sqlite3 *db, bool isMaster, Error &err)
         << QStringLiteral("CREATE VIEW \"sys.tables\" AS SELECT %1 FROM sysobjects o WHERE o.xtype = 'U'").arg(objCols)
         << QStringLiteral("CREATE VIEW \"sys.views\" AS SELECT %1 FROM sysobjects o WHERE o.xtype = 'V'").arg(objCols)
         << QStringLiteral("CREATE VIEW \"sys.procedures\" AS SELECT %1 FROM sysobjects o WHERE o.xtype = 'P'").arg(objCols)
+        << QStringLiteral("CREATE VIEW \"sys.foreign_keys\" AS SELECT %1, (SELECT r.rkeyid FROM sysreferences r WHERE r.constid = o.id) AS referenced_object_id, "
+                          "CAST(CASE WHEN o.status & 256 <> 0 THEN 1 ELSE 0 END AS bit) AS is_disabled FROM sysobjects o WHERE o.xtype = 'F'").arg(objCols)
+        << QStringLiteral("CREATE VIEW \"sys.check_constraints\" AS SELECT %1, (SELECT c.text FROM syscomments c WHERE c.id = o.id AND c.colid = 1) AS definition, "
+                          "o.info AS parent_column_id FROM sysobjects o WHERE o.xtype = 'C'").arg(objCols)
+        << QStringLiteral("CREATE VIEW \"sys.default_constraints\" AS SELECT %1, (SELECT c.text FROM syscomments c WHERE c.id = o.id AND c.colid = 1) AS definition, "
+                          "o.info AS parent_column_id FROM sysobjects o WHERE o.xtype = 'D'").arg(objCols)
+        << QStringLiteral("CREATE VIEW \"sys.key_constraints\" AS SELECT %1, (SELECT i.indid FROM sysindexes i WHERE i.id = o.parent_obj AND i.name = o.name) AS unique_index_id "
+                          "FROM sysobjects o WHERE o.xtype IN ('PK','UQ')").arg(objCols)
+        << QStringLiteral("CREATE VIEW \"sys.triggers\" AS SELECT o.name AS name, o.id AS object_id, 1 AS parent_class, o.parent_obj AS parent_id, "
+                          "CAST('TR' AS char(2)) AS type, o.crdate AS create_date, o.refdate AS modify_date, CAST(0 AS bit) AS is_disabled "
+                          "FROM sysobjects o WHERE o.xtype = 'TR'")
+        << QStringLiteral("CREATE VIEW \"sys.indexes\" AS SELECT i.id AS object_id, CASE WHEN i.indid = 0 THEN NULL ELSE i.name END AS name, "
+                          "i.indid AS index_id, CAST(CASE WHEN i.indid = 0 THEN 0 WHEN i.indid = 1 THEN 1 ELSE 2 END AS tinyint) AS type, "
+                          "CAST(CASE WHEN i.indid = 0 THEN 'HEAP' WHEN i.indid = 1 THEN 'CLUSTERED' ELSE 'NONCLUSTERED' END AS nvarchar(60)) AS type_desc, "
+                          "CAST(CASE WHEN i.status & 2 <> 0 THEN 1 ELSE 0 END AS bit) AS is_unique, "
+                          "CAST(CASE WHEN i.status & 2048 <> 0 THEN 1 ELSE 0 END AS bit) AS is_primary_key, "
+                          "CAST(CASE WHEN i.status & 4096 <> 0 THEN 1 ELSE 0 END AS bit) AS is_unique_constraint, "
+                          "CAST(CASE WHEN i.status & 32 <> 0 THEN 1 ELSE 0 END AS bit) AS is_hypothetical "
+                          "FROM sysindexes i WHERE i.indid < 255 AND (i.status & 64) = 0")
         << QStringLiteral("CREATE VIEW \"sys.schemas\" AS SELECT name AS name, schema_id AS schema_id, principal_id AS principal_id FROM qbl_schemas")
         << QStringLiteral(
                "CREATE VIEW \"sys.columns\" AS SELECT c.id AS object_id, c.name AS name, c.colid AS column_id, "

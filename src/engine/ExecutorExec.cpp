@@ -292,6 +292,95 @@ void Executor::systemProcedure(const QString &name, QVector<Parameter> &params, 
             fail(15029, QStringLiteral("The type '%1' already exists in the database.").arg(typeName), tok);
         return;
     }
+    if (name == u"sp_executesql") {
+        bool given = false;
+        QString stmt = argValue(params, 0, "@statement", &given).toString();
+        if (!given)
+            fail(201, QStringLiteral("Procedure or function 'sp_executesql' expects parameter '@statement', which was not supplied."), tok);
+        QString decl = argValue(params, 1, "@params").toString();
+        // the parameter list declares the variables the statement sees
+        QHash<QString, Variable> vars;
+        QVector<QPair<QString, bool>> declared;  // name, output
+        if (!decl.trimmed().isEmpty()) {
+            Batch db;
+            db.src = decl;
+            TokenizeError te;
+            db.toks = tokenize(decl, te);
+            if (te.failed)
+                fail(te.number, te.message, tok);
+            Executor dex(m_s, m_out, db, m_proc);
+            for (auto [b, ee] : dex.splitTop(0, db.toks.size() - 1)) {
+                int x = b;
+                if (db.toks[x].kind != Token::Variable)
+                    dex.syntaxError(x);
+                QString vname = db.toks[x].text;
+                ++x;
+                TypeDesc td = dex.readType(x, ee);
+                bool output = dex.accept(x, "OUTPUT") || dex.accept(x, "OUT");
+                vars.insert(vname.toLower(), Variable{td, QVariant()});
+                declared.push_back({vname, output});
+            }
+        }
+        // values: by name, or by position after @statement and @params
+        int position = 0;
+        for (const Parameter &p : params) {
+            if (p.direction == Parameter::ReturnValue)
+                continue;
+            if (p.name.isEmpty()) {
+                int idx = position++ - 2;
+                if (idx >= 0 && idx < declared.size())
+                    vars[declared[idx].first.toLower()].value = p.value;
+            } else if (vars.contains(p.name.toLower())) {
+                vars[p.name.toLower()].value = p.value;
+            }
+        }
+        Batch nb;
+        nb.src = stmt;
+        TokenizeError te;
+        nb.toks = tokenize(stmt, te);
+        if (te.failed)
+            fail(te.number, te.message, tok);
+        QHash<QString, Variable> saved = m_s.m_vars;
+        m_s.m_vars = vars;
+        const QString dbBefore = m_s.currentDatabase();
+        Executor ex(m_s, m_out, nb, QString());
+        try {
+            ex.precheck(0, nb.toks.size() - 1);
+            ex.run(0, nb.toks.size() - 1);
+        } catch (SqlError &se) {
+            se.nested = true;
+            m_s.m_vars = saved;
+            throw;
+        } catch (...) {
+            m_s.m_vars = saved;
+            throw;
+        }
+        QHash<QString, Variable> after = m_s.m_vars;
+        m_s.m_vars = saved;
+        if (m_s.currentDatabase().compare(dbBefore, Qt::CaseInsensitive) != 0) {
+            Error e2;
+            m_s.useDatabase(dbBefore, e2);
+        }
+        // output values back to the caller's parameters
+        position = 0;
+        for (Parameter &p : params) {
+            if (p.direction == Parameter::ReturnValue)
+                continue;
+            QString vname;
+            if (p.name.isEmpty()) {
+                int idx = position++ - 2;
+                if (idx >= 0 && idx < declared.size() && declared[idx].second)
+                    vname = declared[idx].first;
+            } else {
+                for (const auto &d : declared)
+                    if (d.second && d.first.compare(p.name, Qt::CaseInsensitive) == 0)
+                        vname = d.first;
+            }
+            if (!vname.isEmpty() && p.direction != Parameter::Input)
+                p.value = after.value(vname.toLower()).value;
+        }
+        return;
+    }
     if (name == u"sp_helptext") {
         QStringList parts = splitObjectName(str(0, "@objname"));
         QString pfx;
