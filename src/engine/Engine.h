@@ -100,6 +100,11 @@ using NativeProcedure = std::function<bool(Session &session, QVector<Parameter> 
 void registerNativeProcedure(const QString &instance, const QString &database, const QString &name,
                              NativeProcedure procedure);
 
+// Test hook: after `skipBatches` more batches or procedure calls on instance `instance`, the next
+// one fails with `error` (once). clearFaults() removes every pending fault.
+void injectFault(const QString &instance, int skipBatches, const Error &error);
+void clearFaults();
+
 // Removes an instance folder with all its databases (tests, tools). False when it cannot.
 bool dropInstance(const QString &name);
 

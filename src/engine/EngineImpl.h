@@ -79,6 +79,7 @@ bool addSqlLogin(SessionImpl &s, const QString &name, const QString &password, c
 const NativeProcedure *findNativeProcedure(const QString &instance, const QString &database, const QString &name);
 QString currentOsLogin();
 void forgetInstanceMode(const QString &masterPath);
+bool takeFault(const QString &instance, Error &err);  // a pending injected fault for this call
 
 // Error helpers
 Error makeError(int number, const QString &message, int severity = 16, int state = 1);

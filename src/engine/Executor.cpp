@@ -1,6 +1,8 @@
 #include "Executor.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QThread>
 #include <QSet>
 
 #include "SqliteUtil.h"
@@ -130,6 +132,8 @@ int Executor::stmtEnd(int i, int e) const
         const QString w = x.text.toUpper();
         if (w == u"VALUES" || w == u"DEFAULT")
             insertSource = true;
+        if (w == u"ON")
+            grantOn = true;
         if (w == u"CASE") {
             ++caseDepth;
             continue;
@@ -161,7 +165,6 @@ int Executor::stmtEnd(int i, int e) const
             return k;
         return k;
     }
-    Q_UNUSED(grantOn);
     return e;
 }
 
@@ -365,6 +368,8 @@ int Executor::statement(int i, int e)
     }
     if (w == u"COMMIT" || w == u"ROLLBACK")
         return doTran(i, e);
+    if (w == u"WAITFOR")
+        return doWaitfor(i, e);
     if (w == u"BREAK" || w == u"CONTINUE")
         throw LoopSignal{w == u"BREAK"};
     if (w == u"ELSE" || w == u"END")
@@ -690,6 +695,31 @@ int Executor::doRaiserror(int i, int e)
     err.e.line = t(i).line;
     err.e.procedure = m_proc;
     throw err;
+}
+
+int Executor::doWaitfor(int i, int e)
+{
+    // WAITFOR DELAY 'hh:mm:ss[.mmm]': waits, within the command timeout
+    int k = i + 1;
+    if (!t(k).is("DELAY"))
+        unsupported(QStringLiteral("WAITFOR ") + t(k).text.toUpper(), k);
+    ++k;
+    QVariant v = eval(k, k + 1);
+    static const QRegularExpression re(QStringLiteral("^(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2})(?:\\.(\\d{1,3}))?)?$"));
+    auto m = re.match(v.toString().trimmed());
+    if (!m.hasMatch())
+        fail(148, QStringLiteral("Incorrect time syntax in time string '%1' used with WAITFOR.").arg(v.toString()), k);
+    qint64 ms = (m.captured(1).toLongLong() * 3600 + m.captured(2).toLongLong() * 60 + m.captured(3).toLongLong()) * 1000 +
+                (m.captured(4) + QStringLiteral("00")).left(3).toLongLong();
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < ms) {
+        if (m_s.timedOut())
+            fail(-2, QStringLiteral("Timeout expired.  The timeout period elapsed prior to completion of the operation or the server is not responding."), i);
+        QThread::msleep(qMin<qint64>(20, ms - waited.elapsed() + 1));
+    }
+    return k + 1;
+    Q_UNUSED(e);
 }
 
 int Executor::doUse(int i, int e)

@@ -78,6 +78,7 @@ private:
     int doRaiserror(int i, int e);
     int doTran(int i, int e);
     int doGrant(int i, int e);
+    int doWaitfor(int i, int e);
 
     // DDL helpers
     struct ColDef;

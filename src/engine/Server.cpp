@@ -138,6 +138,9 @@ void releaseHandle(std::shared_ptr<Handle> h)
     QMutexLocker lock(&g_poolMutex);
     if (g_pool.count(h->file) >= 4)
         return;
+    // keep the pool small: many instances come and go in one test program
+    while (g_pool.size() >= 48)
+        g_pool.erase(g_pool.begin());
     g_pool.insert(h->file, std::move(h));
 }
 
@@ -681,6 +684,47 @@ const NativeProcedure *findNativeProcedure(const QString &instance, const QStrin
     QMutexLocker lock(&g_nativeMutex);
     auto it = g_native.constFind(nativeKey(instance, database, name));
     return it == g_native.constEnd() ? nullptr : &it.value();
+}
+
+// ---------------------------------------------------------------------------------------------
+// fault injection (tests)
+
+namespace {
+struct Fault {
+    int skip;
+    Error error;
+};
+QMutex g_faultMutex;
+QHash<QString, Fault> g_faults;
+}  // namespace
+
+void injectFault(const QString &instance, int skipBatches, const Error &error)
+{
+    QMutexLocker lock(&g_faultMutex);
+    g_faults.insert(instance.toLower(), Fault{qMax(0, skipBatches), error});
+}
+
+void clearFaults()
+{
+    QMutexLocker lock(&g_faultMutex);
+    g_faults.clear();
+}
+
+bool takeFault(const QString &instance, Error &err)
+{
+    QMutexLocker lock(&g_faultMutex);
+    if (g_faults.isEmpty())
+        return false;
+    auto it = g_faults.find(instance.toLower());
+    if (it == g_faults.end())
+        return false;
+    if (it->skip > 0) {
+        --it->skip;
+        return false;
+    }
+    err = it->error;
+    g_faults.erase(it);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

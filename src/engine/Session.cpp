@@ -250,6 +250,8 @@ bool SessionImpl::runBatch(const QString &sql, ExecResult &out, Error &err, cons
     m_vars = vars;  // variables live for one batch
     out = ExecResult();
     err = Error();
+    if (takeFault(m_instance, err))
+        return false;
     m_clock.restart();
     Batch b;
     b.src = sql;
@@ -312,6 +314,8 @@ bool SessionImpl::callProcedure(const QString &name, QVector<Parameter> &params,
 {
     out = ExecResult();
     err = Error();
+    if (takeFault(m_instance, err))
+        return false;
     m_clock.restart();
     Batch b;
     b.src = name;

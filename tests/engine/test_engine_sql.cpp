@@ -260,6 +260,41 @@ TEST_F(EngineSql, PositionalAndNamedParameters)
     EXPECT_EQ(Rows(out.resultSets.value(0)), QStringList{"Alfreds?"});
 }
 
+TEST_F(EngineSql, ExecuteSqlWithParametersAndCatalogViews)
+{
+    Outcome r = exec(*s, QStringLiteral("DECLARE @n int\nEXEC sp_executesql N'SELECT @x = COUNT(*) FROM Customers WHERE Name LIKE @p', "
+                                        "N'@p nvarchar(10), @x int OUTPUT', @p = N'b%', @x = @n OUTPUT\nSELECT @n"));
+    ASSERT_TRUE(r.ok) << r.err.message.toStdString();
+    EXPECT_EQ(r.rows(), QStringList{"1"});
+    r = exec(*s, QStringLiteral("SELECT i.name, i.type_desc, i.is_primary_key FROM sys.indexes i WHERE i.object_id = OBJECT_ID('Orders')\n"
+                                "SELECT name FROM sys.foreign_keys WHERE parent_object_id = OBJECT_ID('Orders')\n"
+                                "SELECT definition FROM sys.default_constraints WHERE name = 'DF_Orders_Qty'"));
+    ASSERT_TRUE(r.ok) << r.err.message.toStdString();
+    EXPECT_EQ(r.rows(0), QStringList{"PK_Orders|CLUSTERED|1"});
+    EXPECT_EQ(r.rows(1), QStringList{"FK_Orders_Customers"});
+    EXPECT_EQ(r.rows(2), QStringList{"((1))"});
+}
+
+TEST_F(EngineSql, PermissionStatementsNeedExistingObjects)
+{
+    Outcome r = exec(*s, QStringLiteral("GRANT EXECUTE ON [dbo].[AddOrder] TO public\nGRANT SELECT ON Customers TO public\nSELECT 1"));
+    ASSERT_TRUE(r.ok) << r.err.message.toStdString();
+    EXPECT_EQ(r.rows(), QStringList{"1"});
+    r = exec(*s, QStringLiteral("GRANT SELECT ON NoSuchTable TO public"));
+    EXPECT_EQ(r.err.number, 15151);
+}
+
+TEST_F(EngineSql, InjectedFaultsFailTheChosenCall)
+{
+    injectFault(fx->instance(), 1, Error{-2147217885, 16, 1, 1, QString(), QStringLiteral("Row handle referred to a deleted row.")});
+    EXPECT_TRUE(exec(*s, QStringLiteral("SELECT 1")).ok);
+    Outcome r = exec(*s, QStringLiteral("SELECT 1"));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.err.number, -2147217885);
+    EXPECT_TRUE(exec(*s, QStringLiteral("SELECT 1")).ok);  // once only
+    clearFaults();
+}
+
 TEST_F(EngineSql, CrossDatabaseNamesAndUse)
 {
     ASSERT_TRUE(fx->load(QStringLiteral("CREATE DATABASE Other\nGO\nUSE Other\nCREATE TABLE T (a int)\nINSERT INTO T VALUES (42)")));
@@ -348,7 +383,10 @@ TEST(EngineTimeout, LongStatementsStopAtTheCommandTimeout)
     // a cross join large enough to run for much longer than a second
     EXPECT_FALSE(s->execute(QStringLiteral("SELECT COUNT(*) FROM N a, N b, N c, N d, N e, N f"), out, err));
     EXPECT_EQ(err.number, -2) << err.message.toStdString();
+    EXPECT_FALSE(s->execute(QStringLiteral("WAITFOR DELAY '00:00:03'"), out, err));
+    EXPECT_EQ(err.number, -2) << err.message.toStdString();
     s->setCommandTimeout(0);
+    EXPECT_TRUE(s->execute(QStringLiteral("WAITFOR DELAY '00:00:00.050'"), out, err)) << err.message.toStdString();
     EXPECT_TRUE(s->execute(QStringLiteral("SELECT 1"), out, err)) << err.message.toStdString();
 }
 
