@@ -2,7 +2,7 @@
 
 #include "CCommandArgs.h"
 #include "Globals.h"
-#include "SpecialFolders.h"
+#include "UserFolders.h"
 #include "mdlLog.h"
 #include "mdlMisc.h"
 #include "modErrorReport.h"

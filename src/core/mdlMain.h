@@ -34,6 +34,6 @@ QString GetWritableAppFolder();
 
 // Seam for tests and tools: the command-line text is the program's arguments joined by blanks
 // unless set here (active false restores them). The program folder has its own seam,
-// SetProgramFolderOverride (SpecialFolders.h).
+// SetProgramFolderOverride (UserFolders.h).
 void SetCommandLineOverride(const QString &text, bool active = true);
 QString GetCommandLineText();

@@ -1,7 +1,7 @@
 #include "PrinterService.h"
 
 #include "RegistryStore.h"
-#include "SpecialFolders.h"
+#include "UserFolders.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "RegistryStore.h"
 
-#include "SpecialFolders.h"
+#include "UserFolders.h"
 
 #include <QDir>
 #include <QFile>

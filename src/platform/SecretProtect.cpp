@@ -1,6 +1,6 @@
 #include "SecretProtect.h"
 
-#include "SpecialFolders.h"
+#include "UserFolders.h"
 
 #include <QByteArray>
 #include <QFile>

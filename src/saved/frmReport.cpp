@@ -5,7 +5,7 @@
 #include "MsgBox.h"
 #include "PrinterService.h"
 #include "ScriptPane.h"
-#include "SpecialFolders.h"
+#include "UserFolders.h"
 #include "mdlMisc.h"
 #include "modErrorReport.h"
 #include "modTxText.h"

@@ -7,7 +7,7 @@
 #include "MsgBox.h"
 #include "PrivateProfile.h"
 #include "ShellExec.h"
-#include "SpecialFolders.h"
+#include "UserFolders.h"
 #include "modShellFolders.h"
 #include "modStrings.h"
 

@@ -1,7 +1,7 @@
 #include "modHelp.h"
 
 #include "MsgBox.h"
-#include "SpecialFolders.h"
+#include "UserFolders.h"
 
 #include <QDialog>
 #include <QDir>

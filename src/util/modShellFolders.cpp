@@ -1,6 +1,6 @@
 #include "modShellFolders.h"
 
-#include "SpecialFolders.h"
+#include "UserFolders.h"
 
 QString GetSpecialFolderPath(qint32 lFolderId, qint32, qint32)
 {

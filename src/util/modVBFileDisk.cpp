@@ -1,6 +1,6 @@
 #include "modVBFileDisk.h"
 
-#include "SpecialFolders.h"
+#include "UserFolders.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 
 #include "Globals.h"
 #include "RegistryStore.h"
-#include "SpecialFolders.h"
+#include "UserFolders.h"
 #include "mdlMain.h"
 
 #include <QString>

@@ -2,7 +2,7 @@
 #include "Globals.h"
 #include "RegistryStore.h"
 #include "Harness.h"
-#include "SpecialFolders.h"
+#include "UserFolders.h"
 #include "mdlMain.h"
 #include "modErrorReport.h"
 #include "modRegistry.h"

@@ -5,7 +5,7 @@
 #include "PrinterService.h"
 #include "RegistryStore.h"
 #include "ShellExec.h"
-#include "SpecialFolders.h"
+#include "UserFolders.h"
 #include "SystemInfo.h"
 
 #include <QDialog>

@@ -2,7 +2,7 @@
 
 #include "MsgBox.h"
 #include "PrinterService.h"
-#include "SpecialFolders.h"
+#include "UserFolders.h"
 
 #include <QAbstractButton>
 #include <QApplication>
