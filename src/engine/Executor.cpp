@@ -129,7 +129,8 @@ int Executor::stmtEnd(int i, int e) const
             return k;
         if (x.kind != Token::Ident)
             continue;
-        const QString w = x.text.toUpper();
+        const UpperWord upper(x.text);
+        const QStringView w = upper.view();
         if (w == u"VALUES" || w == u"DEFAULT")
             insertSource = true;
         if (w == u"ON")
@@ -438,11 +439,15 @@ ResultSet Executor::runQuery(const QString &sql, const QVector<QVariant> &binds,
         }
         rs.columns.push_back(ci);
     }
+    QVector<ColumnReader> readers(n);
+    for (int c = 0; c < n; ++c)
+        readers[c] = columnReader(types[c]);
     while (st.step()) {
         QVector<QVariant> row(n);
+        QVariant *out = row.data();
         for (int c = 0; c < n; ++c)
-            row[c] = readColumnValue(st.get(), c, types[c]);
-        rs.rows.push_back(row);
+            out[c] = readColumnValue(st.get(), c, readers[c]);
+        rs.rows.push_back(std::move(row));
     }
     if (st.rc() != SQLITE_DONE) {
         Error e = mapSqliteError(m_s.db(), st.rc(), dbName());

@@ -64,7 +64,7 @@ QString versionText(VersionMode mode)
     return QString();
 }
 
-QString currentOsLogin()
+static QString lookUpOsLogin()
 {
     QString user;
     if (struct passwd *pw = getpwuid(getuid()))
@@ -73,6 +73,13 @@ QString currentOsLogin()
         user = qEnvironmentVariable("USER", QStringLiteral("user"));
     QString host = QSysInfo::machineHostName().section(u'.', 0, 0).toUpper();
     return host + u'\\' + user;
+}
+
+QString currentOsLogin()
+{
+    // the account and host name do not change while the program runs; every connect asks
+    static const QString login = lookUpOsLogin();
+    return login;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -118,6 +125,8 @@ std::shared_ptr<Handle> acquireHandle(const QString &file, bool create, Error &e
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_extended_result_codes(db, 1);
     execSql(db, QStringLiteral("PRAGMA synchronous=OFF"));
+    // pooled handles serve many short sessions: keep a database's pages cached between them
+    execSql(db, QStringLiteral("PRAGMA cache_size=-32768"));
     auto h = std::make_shared<Handle>();
     h->db = db;
     h->file = file;

@@ -238,7 +238,9 @@ static TypeDesc parseDecl(const char *decl)
     return t;
 }
 
-std::optional<QString> parseDateTimeText(const QString &in)
+// The date and time of a literal in the forms SQL Server takes; false when it is none of them
+// or lies outside the datetime range.
+static bool parseDateTimeParts(const QString &in, QDate &date, QTime &time)
 {
     QString s = in.trimmed();
     static const QRegularExpression iso(QStringLiteral(
@@ -276,22 +278,64 @@ std::optional<QString> parseDateTimeText(const QString &in)
         se = m.captured(3).toInt();
         ms = m.captured(4).isEmpty() ? 0 : QString(m.captured(4) + QStringLiteral("00")).left(3).toInt();
     } else {
-        return std::nullopt;
+        return false;
     }
     if (!ampm.isEmpty()) {
         if (h < 1 || h > 12)
-            return std::nullopt;
+            return false;
         bool pm = ampm.toLower() == u"pm";
         if (h == 12)
             h = 0;
         if (pm)
             h += 12;
     }
-    QDate date(y, mo, d);
-    QTime time(h, mi, se, ms);
-    if (!date.isValid() || !time.isValid() || y < 1753)
+    date = QDate(y, mo, d);
+    time = QTime(h, mi, se, ms);
+    return date.isValid() && time.isValid() && y >= 1753;
+}
+
+std::optional<QString> parseDateTimeText(const QString &in)
+{
+    QDate date;
+    QTime time;
+    if (!parseDateTimeParts(in, date, time))
         return std::nullopt;
     return QStringLiteral("%1 %2").arg(date.toString(QStringLiteral("yyyy-MM-dd")), time.toString(QStringLiteral("HH:mm:ss.zzz")));
+}
+
+// The form values are stored in, "yyyy-MM-dd HH:mm:ss" with up to three decimals of seconds,
+// read without a regex. False for any other text (the general parser decides those).
+static bool parseStoredDateTime(const char *p, int n, QDate &date, QTime &time)
+{
+    if (n != 19 && (n < 21 || n > 23))
+        return false;
+    static const char shape[] = "dddd-dd-dd dd:dd:dd.ddd";
+    for (int k = 0; k < n; ++k) {
+        const char c = p[k];
+        if (shape[k] == 'd' ? (c < '0' || c > '9') : c != shape[k])
+            return false;
+    }
+    auto num = [p](int at, int width) {
+        int v = 0;
+        for (int k = 0; k < width; ++k)
+            v = v * 10 + (p[at + k] - '0');
+        return v;
+    };
+    int ms = 0;
+    for (int k = 20; k < 23; ++k)
+        ms = ms * 10 + (k < n ? p[k] - '0' : 0);
+    const int y = num(0, 4);
+    date = QDate(y, num(5, 2), num(8, 2));
+    time = QTime(num(11, 2), num(14, 2), num(17, 2), ms);
+    return date.isValid() && time.isValid() && y >= 1753;
+}
+
+static bool hasNonZeroDigit(const QString &s)
+{
+    for (QChar c : s)
+        if (c >= u'1' && c <= u'9')
+            return true;
+    return false;
 }
 
 QString formatDecimal(const QVariant &v, int scale)
@@ -309,7 +353,10 @@ QString formatDecimal(const QVariant &v, int scale)
         auto m = num.match(s);
         if (m.hasMatch() && !(m.captured(2).isEmpty() && m.captured(3).isEmpty())) {
             QString ip = m.captured(2);
-            ip.remove(QRegularExpression(QStringLiteral("^0+(?=\\d)")));
+            qsizetype lead = 0;  // leading zeros, keeping the last digit
+            while (lead + 1 < ip.size() && ip[lead] == u'0')
+                ++lead;
+            ip.remove(0, lead);
             if (ip.isEmpty())
                 ip = QStringLiteral("0");
             QString fp = m.captured(3);
@@ -339,7 +386,7 @@ QString formatDecimal(const QVariant &v, int scale)
             }
             QString sign = m.captured(1) == u"-" ? QStringLiteral("-") : QString();
             QString r = sign + ip + (scale > 0 ? QStringLiteral(".") + fp : QString());
-            if (r.startsWith(u'-') && !r.contains(QRegularExpression(QStringLiteral("[1-9]"))))
+            if (r.startsWith(u'-') && !hasNonZeroDigit(r))
                 r.remove(0, 1);
             return r;
         }
@@ -347,7 +394,7 @@ QString formatDecimal(const QVariant &v, int scale)
     }
     double d = v.toDouble();
     QString r = QString::number(d, 'f', scale);
-    if (r.startsWith(u'-') && !r.contains(QRegularExpression(QStringLiteral("[1-9]"))))
+    if (r.startsWith(u'-') && !hasNonZeroDigit(r))
         r.remove(0, 1);
     return r;
 }
@@ -374,14 +421,43 @@ static QVariant rawValue(sqlite3_stmt *st, int col)
     }
 }
 
-QVariant readColumnValue(sqlite3_stmt *st, int col, const TypeDesc &t)
+ColumnReader columnReader(const TypeDesc &t)
 {
-    QVariant v = rawValue(st, col);
-    if (v.isNull() || t.name.isEmpty())
+    ColumnReader r;
+    r.scale = t.scale;
+    if (t.name.isEmpty())
+        r.kind = ColumnReader::Raw;
+    else if (t.name == u"bit")
+        r.kind = ColumnReader::Bit;
+    else if (t.isInteger())
+        r.kind = ColumnReader::Integer;
+    else if (t.isExactNumeric())
+        r.kind = ColumnReader::Exact;
+    else if (t.isFloat())
+        r.kind = ColumnReader::Float;
+    else if (t.isDateTime())
+        r.kind = ColumnReader::DateTime;
+    else if (t.isBinary())
+        r.kind = ColumnReader::Binary;
+    else if (t.isChar() || t.name == u"uniqueidentifier" || t.name == u"xml" || t.name == u"sql_variant")
+        r.kind = ColumnReader::Text;
+    else
+        r.kind = ColumnReader::Other;
+    return r;
+}
+
+// A stored value of any storage class as the column's type.
+static QVariant convertStored(QVariant v, const ColumnReader &r)
+{
+    if (v.isNull())
         return v;
-    if (t.name == u"bit")
+    switch (r.kind) {
+    case ColumnReader::Raw:
+    case ColumnReader::Other:
+        return v;
+    case ColumnReader::Bit:
         return QVariant(v.toLongLong() != 0);
-    if (t.isInteger()) {
+    case ColumnReader::Integer:
         if (v.typeId() == QMetaType::Double)
             return QVariant(qint64(v.toDouble()));
         if (v.typeId() == QMetaType::QString) {
@@ -390,32 +466,26 @@ QVariant readColumnValue(sqlite3_stmt *st, int col, const TypeDesc &t)
             return ok ? QVariant(n) : v;
         }
         return v;
-    }
-    if (t.isExactNumeric()) {
+    case ColumnReader::Exact:
         if (v.typeId() == QMetaType::QByteArray)
             return v;
-        return QVariant(formatDecimal(v, t.scale));
-    }
-    if (t.isFloat()) {
+        return QVariant(formatDecimal(v, r.scale));
+    case ColumnReader::Float:
         if (v.typeId() == QMetaType::QString || v.typeId() == QMetaType::LongLong)
             return QVariant(v.toDouble());
         return v;
-    }
-    if (t.isDateTime()) {
-        QString s = v.toString();
-        auto n = parseDateTimeText(s);
-        if (!n)
+    case ColumnReader::DateTime: {
+        QDate date;
+        QTime time;
+        if (!parseDateTimeParts(v.toString(), date, time))
             return v;
-        QDateTime dt = QDateTime::fromString(*n, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-        dt.setTimeZone(QTimeZone::utc());
-        return QVariant(dt);
+        return QVariant(QDateTime(date, time, Qt::UTC));
     }
-    if (t.isBinary()) {
+    case ColumnReader::Binary:
         if (v.typeId() == QMetaType::QByteArray)
             return v;
         return QVariant(v.toString().toUtf8());
-    }
-    if (t.isChar() || t.name == u"uniqueidentifier" || t.name == u"xml" || t.name == u"sql_variant") {
+    case ColumnReader::Text:
         if (v.typeId() == QMetaType::QByteArray)
             return QVariant(QString::fromUtf8(v.toByteArray()));
         if (v.typeId() == QMetaType::QString)
@@ -423,6 +493,56 @@ QVariant readColumnValue(sqlite3_stmt *st, int col, const TypeDesc &t)
         return QVariant(v.toString());
     }
     return v;
+}
+
+QVariant readColumnValue(sqlite3_stmt *st, int col, const ColumnReader &r)
+{
+    // the storage classes each type is normally kept in are read straight from SQLite
+    const int storage = sqlite3_column_type(st, col);
+    switch (storage) {
+    case SQLITE_NULL:
+        return QVariant();
+    case SQLITE_INTEGER:
+        switch (r.kind) {
+        case ColumnReader::Bit:
+            return QVariant(sqlite3_column_int64(st, col) != 0);
+        case ColumnReader::Raw:
+        case ColumnReader::Integer:
+        case ColumnReader::Other:
+            return QVariant(qint64(sqlite3_column_int64(st, col)));
+        case ColumnReader::Float:
+            return QVariant(double(qint64(sqlite3_column_int64(st, col))));
+        default:
+            break;
+        }
+        break;
+    case SQLITE_FLOAT:
+        if (r.kind == ColumnReader::Float || r.kind == ColumnReader::Raw || r.kind == ColumnReader::Other)
+            return QVariant(sqlite3_column_double(st, col));
+        break;
+    case SQLITE_TEXT: {
+        const char *p = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
+        const int n = sqlite3_column_bytes(st, col);
+        if (r.kind == ColumnReader::DateTime) {
+            QDate date;
+            QTime time;
+            if (parseStoredDateTime(p, n, date, time))
+                return QVariant(QDateTime(date, time, Qt::UTC));
+        }
+        QVariant v(QString::fromUtf8(p, n));
+        if (r.kind == ColumnReader::Text || r.kind == ColumnReader::Raw || r.kind == ColumnReader::Other)
+            return v;
+        return convertStored(std::move(v), r);
+    }
+    default:
+        break;
+    }
+    return convertStored(rawValue(st, col), r);
+}
+
+QVariant readColumnValue(sqlite3_stmt *st, int col, const TypeDesc &t)
+{
+    return readColumnValue(st, col, columnReader(t));
 }
 
 void bindVariant(sqlite3_stmt *st, int idx, const QVariant &v)

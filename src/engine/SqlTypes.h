@@ -60,7 +60,16 @@ const QVector<BuiltinTypeRow> &builtinTypeRows();
 // Returns false with a SQL Server message when the value does not convert.
 bool convertForColumn(const TypeDesc &t, QVariant &v, Error &err, const QString &columnName);
 
+// How the values of one result column are read, decided once per statement from its declared type.
+struct ColumnReader {
+    enum Kind { Raw, Bit, Integer, Exact, Float, DateTime, Binary, Text, Other };
+    Kind kind = Raw;
+    int scale = 0;  // Exact: decimals of the column
+};
+ColumnReader columnReader(const TypeDesc &t);
+
 // Reads a result value as the declared type (see Engine.h for the QVariant forms).
+QVariant readColumnValue(sqlite3_stmt *st, int col, const ColumnReader &r);
 QVariant readColumnValue(sqlite3_stmt *st, int col, const TypeDesc &t);
 // Binds a QVariant to a statement parameter (1-based).
 void bindVariant(sqlite3_stmt *st, int idx, const QVariant &v);

@@ -103,6 +103,12 @@ inline int execSql(sqlite3 *db, const QString &sql, QString *msg = nullptr)
 // "name" as a double-quoted SQLite identifier.
 inline QString quoteId(const QString &name)
 {
+    if (!name.contains(QLatin1Char('"'))) {
+        QString q;
+        q.reserve(name.size() + 2);
+        q.append(QLatin1Char('"')).append(name).append(QLatin1Char('"'));
+        return q;
+    }
     QString s = name;
     s.replace(QLatin1Char('"'), QLatin1String("\"\""));
     return QLatin1Char('"') + s + QLatin1Char('"');

@@ -213,14 +213,30 @@ WordList::WordList(std::initializer_list<const char *> words)
               [](QLatin1String a, QLatin1String b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
 }
 
-bool WordList::contains(const QString &word) const
+UpperWord::UpperWord(QStringView word)
+{
+    for (QChar c : word)
+        if (c.unicode() >= 0x80) {
+            m_converted = word.toString().toUpper();
+            m_view = m_converted;
+            return;
+        }
+    m_buf.resize(word.size());
+    for (qsizetype k = 0; k < word.size(); ++k) {
+        const char16_t c = word[k].unicode();
+        m_buf[k] = c >= u'a' && c <= u'z' ? char16_t(c - (u'a' - u'A')) : c;
+    }
+    m_view = QStringView(m_buf.constData(), m_buf.size());
+}
+
+bool WordList::contains(QStringView word) const
 {
     if (word.size() > 40)
         return false;
     int lo = 0, hi = int(m_words.size()) - 1;
     while (lo <= hi) {
         int mid = (lo + hi) / 2;
-        int c = QStringView(word).compare(m_words[mid], Qt::CaseInsensitive);
+        int c = word.compare(m_words[mid], Qt::CaseInsensitive);
         if (c == 0)
             return true;
         if (c < 0)

@@ -4,6 +4,7 @@
 // token keeps its position and line so statement texts and error lines come from the source.
 
 #include <QString>
+#include <QVarLengthArray>
 #include <QVector>
 #include <initializer_list>
 
@@ -37,11 +38,26 @@ QVector<Token> tokenize(const QString &sql, TokenizeError &err);
 // True for words T-SQL reserves (they need brackets to be names).
 bool isReservedWord(const QString &word);
 
+// A word in upper case, as QString::toUpper gives it; ASCII words (nearly all) are converted in
+// a buffer of its own without allocating. Not copyable: view points into the object.
+class UpperWord {
+public:
+    explicit UpperWord(QStringView word);
+    UpperWord(const UpperWord &) = delete;
+    UpperWord &operator=(const UpperWord &) = delete;
+    QStringView view() const { return m_view; }
+
+private:
+    QVarLengthArray<char16_t, 64> m_buf;
+    QString m_converted;
+    QStringView m_view;
+};
+
 // A fixed word list looked up without regard to case (binary search, no allocation).
 class WordList {
 public:
     WordList(std::initializer_list<const char *> words);
-    bool contains(const QString &word) const;
+    bool contains(QStringView word) const;
 
 private:
     QVector<QLatin1String> m_words;

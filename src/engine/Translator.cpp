@@ -307,14 +307,22 @@ void Translator::run(int b, int e, int startClause)
         if (!o.isEmpty() && !o.endsWith(u'(') && !o.endsWith(u' ') && s != QLatin1String(")") && s != QLatin1String(","))
             o += u' ';
         Frame &fr = st.back();
-        const QString firstWord = s.section(u' ', 0, 0);
-        const bool separator = s.size() <= 2 && !s.isEmpty() &&
-                               (s == u"," || s == u"=" || s == u"<" || s == u">" || s == u"<>" || s == u"!=" || s == u">=" || s == u"<=");
-        const bool keyword = separator ||
-                             (s != QLatin1String("CASE") && s != QLatin1String("NULL") && firstWord == firstWord.toUpper() &&
-                              (passKeywords().contains(firstWord) || firstWord == u"COLLATE" || firstWord == u"LIMIT" ||
-                               firstWord == u"ORDER"));
-        if (fr.termPending && !keyword) {
+        // whether s is a keyword or separator (then a pending term has not started yet)
+        auto isKeyword = [&s]() {
+            const bool separator = s.size() <= 2 && !s.isEmpty() &&
+                                   (s == u"," || s == u"=" || s == u"<" || s == u">" || s == u"<>" || s == u"!=" ||
+                                    s == u">=" || s == u"<=");
+            if (separator)
+                return true;
+            if (s == QLatin1String("CASE") || s == QLatin1String("NULL"))
+                return false;
+            const qsizetype space = s.indexOf(u' ');
+            const QStringView firstWord = space < 0 ? QStringView(s) : QStringView(s).left(space);
+            return (passKeywords().contains(firstWord) || firstWord == u"COLLATE" || firstWord == u"LIMIT" ||
+                    firstWord == u"ORDER") &&
+                   firstWord == UpperWord(firstWord).view();
+        };
+        if (fr.termPending && !isKeyword()) {
             fr.termStart = o.size();
             fr.termPending = false;
         }
