@@ -20,6 +20,34 @@ QVector<Token> tokenize(const QString &s, TokenizeError &err)
             if (s[k] == u'\n')
                 ++line;
     };
+    // Reads a literal or delimited name that starts at s[i] and ends at `close`, where a doubled
+    // `close` stands for one; fills t.text. False (with err set) when it is never closed.
+    auto readDelimited = [&](QChar close, Token &t) {
+        const int start = i;
+        ++i;
+        QString v;
+        bool closed = false;
+        while (i < n) {
+            if (s[i] == close) {
+                if (i + 1 < n && s[i + 1] == close) {
+                    v += close;
+                    i += 2;
+                    continue;
+                }
+                ++i;
+                closed = true;
+                break;
+            }
+            v += s[i++];
+        }
+        countLines(start, i);
+        if (!closed) {
+            err = {true, 105, t.line, QStringLiteral("Unclosed quotation mark after the character string '%1'.").arg(v)};
+            return false;
+        }
+        t.text = v;
+        return true;
+    };
     while (i < n) {
         QChar c = s[i];
         if (c == u'\n') {
@@ -71,82 +99,16 @@ QVector<Token> tokenize(const QString &s, TokenizeError &err)
         if (c == u'\'') {
             if (t.kind != Token::NString)
                 t.kind = Token::String;
-            int start = i;
-            ++i;
-            QString v;
-            bool closed = false;
-            while (i < n) {
-                if (s[i] == u'\'') {
-                    if (i + 1 < n && s[i + 1] == u'\'') {
-                        v += u'\'';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    closed = true;
-                    break;
-                }
-                v += s[i++];
-            }
-            countLines(start, i);
-            if (!closed) {
-                err = {true, 105, t.line,
-                       QStringLiteral("Unclosed quotation mark after the character string '%1'.").arg(v)};
+            if (!readDelimited(u'\'', t))
                 break;
-            }
-            t.text = v;
         } else if (c == u'[') {
             t.kind = Token::QuotedIdent;
-            int start = i;
-            ++i;
-            QString v;
-            bool closed = false;
-            while (i < n) {
-                if (s[i] == u']') {
-                    if (i + 1 < n && s[i + 1] == u']') {
-                        v += u']';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    closed = true;
-                    break;
-                }
-                v += s[i++];
-            }
-            countLines(start, i);
-            if (!closed) {
-                err = {true, 105, t.line,
-                       QStringLiteral("Unclosed quotation mark after the character string '%1'.").arg(v)};
+            if (!readDelimited(u']', t))
                 break;
-            }
-            t.text = v;
         } else if (c == u'"') {
             t.kind = Token::QuotedIdent;
-            int start = i;
-            ++i;
-            QString v;
-            bool closed = false;
-            while (i < n) {
-                if (s[i] == u'"') {
-                    if (i + 1 < n && s[i + 1] == u'"') {
-                        v += u'"';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    closed = true;
-                    break;
-                }
-                v += s[i++];
-            }
-            countLines(start, i);
-            if (!closed) {
-                err = {true, 105, t.line,
-                       QStringLiteral("Unclosed quotation mark after the character string '%1'.").arg(v)};
+            if (!readDelimited(u'"', t))
                 break;
-            }
-            t.text = v;
         } else if (c == u'0' && i + 1 < n && (s[i + 1] == u'x' || s[i + 1] == u'X')) {
             t.kind = Token::Binary;
             i += 2;
