@@ -134,30 +134,27 @@ void Executor::parseConstraint(int &i, int e, ConsDef &c)
             break;
         }
     };
+    // PRIMARY KEY / UNIQUE [CLUSTERED | NONCLUSTERED] [(columns)] [index options]
+    auto readKeyBody = [&]() {
+        if (t(i).is("CLUSTERED") || t(i).is("NONCLUSTERED")) {
+            c.clustered = t(i).is("CLUSTERED");
+            c.clusteredGiven = true;
+            ++i;
+        }
+        if (t(i).isOp("("))
+            readCols(c.cols);
+        skipIndexOptions();
+    };
     if (accept(i, "PRIMARY")) {
         expect(i, "KEY");
         c.kind = QStringLiteral("PK");
         c.clustered = true;
-        if (t(i).is("CLUSTERED") || t(i).is("NONCLUSTERED")) {
-            c.clustered = t(i).is("CLUSTERED");
-            c.clusteredGiven = true;
-            ++i;
-        }
-        if (t(i).isOp("("))
-            readCols(c.cols);
-        skipIndexOptions();
+        readKeyBody();
         return;
     }
     if (accept(i, "UNIQUE")) {
         c.kind = QStringLiteral("UQ");
-        if (t(i).is("CLUSTERED") || t(i).is("NONCLUSTERED")) {
-            c.clustered = t(i).is("CLUSTERED");
-            c.clusteredGiven = true;
-            ++i;
-        }
-        if (t(i).isOp("("))
-            readCols(c.cols);
-        skipIndexOptions();
+        readKeyBody();
         return;
     }
     if (t(i).is("FOREIGN") || t(i).is("REFERENCES")) {
