@@ -319,6 +319,20 @@ static bool validDbName(const QString &name, Error &err)
     return true;
 }
 
+
+// Adds the row of a database file to master's sysdatabases, with the next free dbid.
+static bool registerDatabase(sqlite3 *master, SessionImpl &s, const QString &name, const QString &file, Error &err)
+{
+    Stmt st(master, QStringLiteral("INSERT INTO sysdatabases(name, dbid, crdate, cmptlevel, filename, status) "
+                                   "VALUES(?, (SELECT MAX(dbid) + 1 FROM sysdatabases), ?, ?, ?, 0)"));
+    st.bind(1, name).bind(2, nowText()).bind(3, cmptLevel(s.mode())).bind(4, file);
+    st.step();
+    if (st.rc() != SQLITE_DONE) {
+        err = makeError(3906, QStringLiteral("Failed to update database \"master\" because the database is read-only."));
+        return false;
+    }
+    return true;
+}
 bool createDatabase(SessionImpl &s, const QString &name, Error &err)
 {
     if (!validDbName(name, err))
@@ -341,12 +355,7 @@ bool createDatabase(SessionImpl &s, const QString &name, Error &err)
         QFile log(file.left(file.size() - 4) + QStringLiteral("_log.ldf"));
         if (log.open(QIODevice::WriteOnly))
             log.write("quorbel-engine log\n");
-        Stmt st(m, QStringLiteral("INSERT INTO sysdatabases(name, dbid, crdate, cmptlevel, filename, status) "
-                                  "VALUES(?, (SELECT MAX(dbid) + 1 FROM sysdatabases), ?, ?, ?, 0)"));
-        st.bind(1, name).bind(2, nowText()).bind(3, cmptLevel(s.mode())).bind(4, file);
-        st.step();
-        if (st.rc() != SQLITE_DONE) {
-            err = makeError(3906, QStringLiteral("Failed to update database \"master\" because the database is read-only."));
+        if (!registerDatabase(m, s, name, file, err)) {
             QFile::remove(file);
             return false;
         }
@@ -469,15 +478,7 @@ bool attachDatabase(SessionImpl &s, const QString &name, const QString &fileIn, 
             err = makeError(3415, QStringLiteral("Database '%1' cannot be upgraded because it is read-only or has read-only files.").arg(name));
             return false;
         }
-        Stmt st(m, QStringLiteral("INSERT INTO sysdatabases(name, dbid, crdate, cmptlevel, filename, status) "
-                                  "VALUES(?, (SELECT MAX(dbid) + 1 FROM sysdatabases), ?, ?, ?, 0)"));
-        st.bind(1, name).bind(2, nowText()).bind(3, cmptLevel(s.mode())).bind(4, file);
-        st.step();
-        if (st.rc() != SQLITE_DONE) {
-            err = makeError(3906, QStringLiteral("Failed to update database \"master\" because the database is read-only."));
-            return false;
-        }
-        return true;
+        return registerDatabase(m, s, name, file, err);
     });
 }
 
