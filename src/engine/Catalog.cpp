@@ -6,38 +6,40 @@
 
 namespace qbl::engine {
 
-const QStringList &systemTableNames()
-{
-    static const QStringList l = {QStringLiteral("sysobjects"), QStringLiteral("syscolumns"), QStringLiteral("systypes"),
-                                  QStringLiteral("syscomments"), QStringLiteral("sysindexes"), QStringLiteral("sysindexkeys"),
+const QStringList &systemTableNames() {
+    static const QStringList l = {QStringLiteral("sysobjects"),    QStringLiteral("syscolumns"),
+                                  QStringLiteral("systypes"),      QStringLiteral("syscomments"),
+                                  QStringLiteral("sysindexes"),    QStringLiteral("sysindexkeys"),
                                   QStringLiteral("sysreferences"), QStringLiteral("sysusers")};
     return l;
 }
 
-const QStringList &sysViewNames()
-{
-    static const QStringList l = {QStringLiteral("objects"), QStringLiteral("schemas"), QStringLiteral("tables"),
-                                  QStringLiteral("views"), QStringLiteral("procedures"), QStringLiteral("columns"),
-                                  QStringLiteral("databases"), QStringLiteral("indexes"), QStringLiteral("foreign_keys"),
-                                  QStringLiteral("check_constraints"), QStringLiteral("default_constraints"),
-                                  QStringLiteral("key_constraints"), QStringLiteral("triggers")};
+const QStringList &sysViewNames() {
+    static const QStringList l = {QStringLiteral("objects"),
+                                  QStringLiteral("schemas"),
+                                  QStringLiteral("tables"),
+                                  QStringLiteral("views"),
+                                  QStringLiteral("procedures"),
+                                  QStringLiteral("columns"),
+                                  QStringLiteral("databases"),
+                                  QStringLiteral("indexes"),
+                                  QStringLiteral("foreign_keys"),
+                                  QStringLiteral("check_constraints"),
+                                  QStringLiteral("default_constraints"),
+                                  QStringLiteral("key_constraints"),
+                                  QStringLiteral("triggers")};
     return l;
 }
 
-const QStringList &infoSchemaViewNames()
-{
+const QStringList &infoSchemaViewNames() {
     static const QStringList l = {QStringLiteral("TABLES"), QStringLiteral("VIEWS"), QStringLiteral("ROUTINES"),
                                   QStringLiteral("COLUMNS")};
     return l;
 }
 
-QString nowText()
-{
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-}
+QString nowText() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")); }
 
-static bool run(sqlite3 *db, const QString &sql, Error &err)
-{
+static bool run(sqlite3 *db, const QString &sql, Error &err) {
     QString msg;
     if (execSql(db, sql, &msg) != SQLITE_OK) {
         err.number = 5170;
@@ -48,14 +50,12 @@ static bool run(sqlite3 *db, const QString &sql, Error &err)
     return true;
 }
 
-bool isEngineDatabase(sqlite3 *db)
-{
+bool isEngineDatabase(sqlite3 *db) {
     Stmt st(db, QStringLiteral("SELECT value FROM qbl_meta WHERE key = 'format'"));
     return st.ok() && st.step() && st.text(0) == QLatin1String(kDbFormat);
 }
 
-bool createCatalogViews(sqlite3 *db, bool isMaster, Error &err)
-{
+bool createCatalogViews(sqlite3 *db, bool isMaster, Error &err) {
     const char *schemaOf = "(SELECT s.name FROM qbl_schemas s WHERE s.schema_id = o.uid) COLLATE NOCASE";
     QStringList sql;
     for (const QString &v : infoSchemaViewNames())
@@ -64,16 +64,20 @@ bool createCatalogViews(sqlite3 *db, bool isMaster, Error &err)
         sql << QStringLiteral("DROP VIEW IF EXISTS \"sys.%1\"").arg(v);
     sql << QStringLiteral(
                "CREATE VIEW \"INFORMATION_SCHEMA.TABLES\" AS SELECT db_name() AS TABLE_CATALOG, %1 AS TABLE_SCHEMA, "
-               "o.name AS TABLE_NAME, CAST(CASE o.xtype WHEN 'U' THEN 'BASE TABLE' ELSE 'VIEW' END AS varchar(10)) AS TABLE_TYPE "
+               "o.name AS TABLE_NAME, CAST(CASE o.xtype WHEN 'U' THEN 'BASE TABLE' ELSE 'VIEW' END AS varchar(10)) AS "
+               "TABLE_TYPE "
                "FROM sysobjects o WHERE o.xtype IN ('U','V')")
                .arg(QLatin1String(schemaOf))
         << QStringLiteral(
                "CREATE VIEW \"INFORMATION_SCHEMA.VIEWS\" AS SELECT db_name() AS TABLE_CATALOG, %1 AS TABLE_SCHEMA, "
-               "o.name AS TABLE_NAME, (SELECT c.text FROM syscomments c WHERE c.id = o.id AND c.colid = 1) AS VIEW_DEFINITION, "
-               "CAST('NONE' AS varchar(7)) AS CHECK_OPTION, CAST('NO' AS varchar(2)) AS IS_UPDATABLE FROM sysobjects o WHERE o.xtype = 'V'")
+               "o.name AS TABLE_NAME, (SELECT c.text FROM syscomments c WHERE c.id = o.id AND c.colid = 1) AS "
+               "VIEW_DEFINITION, "
+               "CAST('NONE' AS varchar(7)) AS CHECK_OPTION, CAST('NO' AS varchar(2)) AS IS_UPDATABLE FROM sysobjects o "
+               "WHERE o.xtype = 'V'")
                .arg(QLatin1String(schemaOf))
         << QStringLiteral(
-               "CREATE VIEW \"INFORMATION_SCHEMA.ROUTINES\" AS SELECT db_name() AS SPECIFIC_CATALOG, %1 AS SPECIFIC_SCHEMA, "
+               "CREATE VIEW \"INFORMATION_SCHEMA.ROUTINES\" AS SELECT db_name() AS SPECIFIC_CATALOG, %1 AS "
+               "SPECIFIC_SCHEMA, "
                "o.name AS SPECIFIC_NAME, db_name() AS ROUTINE_CATALOG, %1 AS ROUTINE_SCHEMA, o.name AS ROUTINE_NAME, "
                "CAST(CASE o.xtype WHEN 'P' THEN 'PROCEDURE' ELSE 'FUNCTION' END AS nvarchar(20)) AS ROUTINE_TYPE, "
                "(SELECT c.text FROM syscomments c WHERE c.id = o.id AND c.colid = 1) AS ROUTINE_DEFINITION, "
@@ -86,7 +90,8 @@ bool createCatalogViews(sqlite3 *db, bool isMaster, Error &err)
                "(SELECT m.text FROM syscomments m WHERE m.id = c.cdefault AND m.colid = 1) AS COLUMN_DEFAULT, "
                "CAST(CASE WHEN c.isnullable = 1 THEN 'YES' ELSE 'NO' END AS varchar(3)) AS IS_NULLABLE, "
                "(SELECT t.name FROM systypes t WHERE t.xusertype = c.xtype) AS DATA_TYPE, "
-               "CASE WHEN c.xtype IN (167,175,231,239,165,173) THEN CASE WHEN c.xtype IN (231,239) AND c.length > 0 THEN c.length / 2 ELSE c.length END END AS CHARACTER_MAXIMUM_LENGTH, "
+               "CASE WHEN c.xtype IN (167,175,231,239,165,173) THEN CASE WHEN c.xtype IN (231,239) AND c.length > 0 "
+               "THEN c.length / 2 ELSE c.length END END AS CHARACTER_MAXIMUM_LENGTH, "
                "CASE WHEN c.xtype IN (48,52,56,127,106,108,60,122,59,62) THEN c.prec END AS NUMERIC_PRECISION, "
                "CASE WHEN c.xtype IN (48,52,56,127,106,108,60,122) THEN c.scale END AS NUMERIC_SCALE "
                "FROM syscolumns c INNER JOIN sysobjects o ON o.id = c.id WHERE o.xtype IN ('U','V') AND c.number = 0")
@@ -94,48 +99,69 @@ bool createCatalogViews(sqlite3 *db, bool isMaster, Error &err)
     const char *typeDesc =
         "CASE o.xtype WHEN 'U' THEN 'USER_TABLE' WHEN 'V' THEN 'VIEW' WHEN 'P' THEN 'SQL_STORED_PROCEDURE' "
         "WHEN 'FN' THEN 'SQL_SCALAR_FUNCTION' WHEN 'IF' THEN 'SQL_INLINE_TABLE_VALUED_FUNCTION' "
-        "WHEN 'TF' THEN 'SQL_TABLE_VALUED_FUNCTION' WHEN 'TR' THEN 'SQL_TRIGGER' WHEN 'PK' THEN 'PRIMARY_KEY_CONSTRAINT' "
+        "WHEN 'TF' THEN 'SQL_TABLE_VALUED_FUNCTION' WHEN 'TR' THEN 'SQL_TRIGGER' WHEN 'PK' THEN "
+        "'PRIMARY_KEY_CONSTRAINT' "
         "WHEN 'UQ' THEN 'UNIQUE_CONSTRAINT' WHEN 'F' THEN 'FOREIGN_KEY_CONSTRAINT' WHEN 'D' THEN 'DEFAULT_CONSTRAINT' "
         "WHEN 'C' THEN 'CHECK_CONSTRAINT' WHEN 'S' THEN 'SYSTEM_TABLE' ELSE 'UNKNOWN' END";
-    QString objCols = QStringLiteral(
-                          "o.name AS name, o.id AS object_id, CAST(NULL AS int) AS principal_id, o.uid AS schema_id, "
-                          "o.parent_obj AS parent_object_id, o.xtype AS type, CAST(%1 AS nvarchar(60)) AS type_desc, "
-                          "o.crdate AS create_date, o.refdate AS modify_date, CAST(0 AS bit) AS is_ms_shipped, "
-                          "CAST(0 AS bit) AS is_published, CAST(0 AS bit) AS is_schema_published")
-                          .arg(QLatin1String(typeDesc));
-    sql << QStringLiteral("CREATE VIEW \"sys.objects\" AS SELECT %1 FROM sysobjects o WHERE o.xtype <> 'S'").arg(objCols)
+    QString objCols =
+        QStringLiteral("o.name AS name, o.id AS object_id, CAST(NULL AS int) AS principal_id, o.uid AS schema_id, "
+                       "o.parent_obj AS parent_object_id, o.xtype AS type, CAST(%1 AS nvarchar(60)) AS type_desc, "
+                       "o.crdate AS create_date, o.refdate AS modify_date, CAST(0 AS bit) AS is_ms_shipped, "
+                       "CAST(0 AS bit) AS is_published, CAST(0 AS bit) AS is_schema_published")
+            .arg(QLatin1String(typeDesc));
+    sql << QStringLiteral("CREATE VIEW \"sys.objects\" AS SELECT %1 FROM sysobjects o WHERE o.xtype <> 'S'")
+               .arg(objCols)
         << QStringLiteral("CREATE VIEW \"sys.tables\" AS SELECT %1 FROM sysobjects o WHERE o.xtype = 'U'").arg(objCols)
         << QStringLiteral("CREATE VIEW \"sys.views\" AS SELECT %1 FROM sysobjects o WHERE o.xtype = 'V'").arg(objCols)
-        << QStringLiteral("CREATE VIEW \"sys.procedures\" AS SELECT %1 FROM sysobjects o WHERE o.xtype = 'P'").arg(objCols)
-        << QStringLiteral("CREATE VIEW \"sys.foreign_keys\" AS SELECT %1, (SELECT r.rkeyid FROM sysreferences r WHERE r.constid = o.id) AS referenced_object_id, "
-                          "CAST(CASE WHEN o.status & 256 <> 0 THEN 1 ELSE 0 END AS bit) AS is_disabled FROM sysobjects o WHERE o.xtype = 'F'").arg(objCols)
-        << QStringLiteral("CREATE VIEW \"sys.check_constraints\" AS SELECT %1, (SELECT c.text FROM syscomments c WHERE c.id = o.id AND c.colid = 1) AS definition, "
-                          "o.info AS parent_column_id FROM sysobjects o WHERE o.xtype = 'C'").arg(objCols)
-        << QStringLiteral("CREATE VIEW \"sys.default_constraints\" AS SELECT %1, (SELECT c.text FROM syscomments c WHERE c.id = o.id AND c.colid = 1) AS definition, "
-                          "o.info AS parent_column_id FROM sysobjects o WHERE o.xtype = 'D'").arg(objCols)
-        << QStringLiteral("CREATE VIEW \"sys.key_constraints\" AS SELECT %1, (SELECT i.indid FROM sysindexes i WHERE i.id = o.parent_obj AND i.name = o.name) AS unique_index_id "
-                          "FROM sysobjects o WHERE o.xtype IN ('PK','UQ')").arg(objCols)
-        << QStringLiteral("CREATE VIEW \"sys.triggers\" AS SELECT o.name AS name, o.id AS object_id, 1 AS parent_class, o.parent_obj AS parent_id, "
-                          "CAST('TR' AS char(2)) AS type, o.crdate AS create_date, o.refdate AS modify_date, CAST(0 AS bit) AS is_disabled "
+        << QStringLiteral("CREATE VIEW \"sys.procedures\" AS SELECT %1 FROM sysobjects o WHERE o.xtype = 'P'")
+               .arg(objCols)
+        << QStringLiteral("CREATE VIEW \"sys.foreign_keys\" AS SELECT %1, (SELECT r.rkeyid FROM sysreferences r WHERE "
+                          "r.constid = o.id) AS referenced_object_id, "
+                          "CAST(CASE WHEN o.status & 256 <> 0 THEN 1 ELSE 0 END AS bit) AS is_disabled FROM sysobjects "
+                          "o WHERE o.xtype = 'F'")
+               .arg(objCols)
+        << QStringLiteral("CREATE VIEW \"sys.check_constraints\" AS SELECT %1, (SELECT c.text FROM syscomments c WHERE "
+                          "c.id = o.id AND c.colid = 1) AS definition, "
+                          "o.info AS parent_column_id FROM sysobjects o WHERE o.xtype = 'C'")
+               .arg(objCols)
+        << QStringLiteral("CREATE VIEW \"sys.default_constraints\" AS SELECT %1, (SELECT c.text FROM syscomments c "
+                          "WHERE c.id = o.id AND c.colid = 1) AS definition, "
+                          "o.info AS parent_column_id FROM sysobjects o WHERE o.xtype = 'D'")
+               .arg(objCols)
+        << QStringLiteral("CREATE VIEW \"sys.key_constraints\" AS SELECT %1, (SELECT i.indid FROM sysindexes i WHERE "
+                          "i.id = o.parent_obj AND i.name = o.name) AS unique_index_id "
+                          "FROM sysobjects o WHERE o.xtype IN ('PK','UQ')")
+               .arg(objCols)
+        << QStringLiteral("CREATE VIEW \"sys.triggers\" AS SELECT o.name AS name, o.id AS object_id, 1 AS "
+                          "parent_class, o.parent_obj AS parent_id, "
+                          "CAST('TR' AS char(2)) AS type, o.crdate AS create_date, o.refdate AS modify_date, CAST(0 AS "
+                          "bit) AS is_disabled "
                           "FROM sysobjects o WHERE o.xtype = 'TR'")
-        << QStringLiteral("CREATE VIEW \"sys.indexes\" AS SELECT i.id AS object_id, CASE WHEN i.indid = 0 THEN NULL ELSE i.name END AS name, "
-                          "i.indid AS index_id, CAST(CASE WHEN i.indid = 0 THEN 0 WHEN i.indid = 1 THEN 1 ELSE 2 END AS tinyint) AS type, "
-                          "CAST(CASE WHEN i.indid = 0 THEN 'HEAP' WHEN i.indid = 1 THEN 'CLUSTERED' ELSE 'NONCLUSTERED' END AS nvarchar(60)) AS type_desc, "
+        << QStringLiteral("CREATE VIEW \"sys.indexes\" AS SELECT i.id AS object_id, CASE WHEN i.indid = 0 THEN NULL "
+                          "ELSE i.name END AS name, "
+                          "i.indid AS index_id, CAST(CASE WHEN i.indid = 0 THEN 0 WHEN i.indid = 1 THEN 1 ELSE 2 END "
+                          "AS tinyint) AS type, "
+                          "CAST(CASE WHEN i.indid = 0 THEN 'HEAP' WHEN i.indid = 1 THEN 'CLUSTERED' ELSE "
+                          "'NONCLUSTERED' END AS nvarchar(60)) AS type_desc, "
                           "CAST(CASE WHEN i.status & 2 <> 0 THEN 1 ELSE 0 END AS bit) AS is_unique, "
                           "CAST(CASE WHEN i.status & 2048 <> 0 THEN 1 ELSE 0 END AS bit) AS is_primary_key, "
                           "CAST(CASE WHEN i.status & 4096 <> 0 THEN 1 ELSE 0 END AS bit) AS is_unique_constraint, "
                           "CAST(CASE WHEN i.status & 32 <> 0 THEN 1 ELSE 0 END AS bit) AS is_hypothetical "
                           "FROM sysindexes i WHERE i.indid < 255 AND (i.status & 64) = 0")
-        << QStringLiteral("CREATE VIEW \"sys.schemas\" AS SELECT name AS name, schema_id AS schema_id, principal_id AS principal_id FROM qbl_schemas")
+        << QStringLiteral("CREATE VIEW \"sys.schemas\" AS SELECT name AS name, schema_id AS schema_id, principal_id AS "
+                          "principal_id FROM qbl_schemas")
         << QStringLiteral(
                "CREATE VIEW \"sys.columns\" AS SELECT c.id AS object_id, c.name AS name, c.colid AS column_id, "
                "c.xtype AS system_type_id, c.xusertype AS user_type_id, c.length AS max_length, c.xprec AS precision, "
-               "c.xscale AS scale, CAST(c.isnullable AS bit) AS is_nullable, CAST(CASE WHEN c.status & 128 <> 0 THEN 1 ELSE 0 END AS bit) AS is_identity, "
-               "CAST(c.iscomputed AS bit) AS is_computed, c.cdefault AS default_object_id FROM syscolumns c WHERE c.number = 0");
+               "c.xscale AS scale, CAST(c.isnullable AS bit) AS is_nullable, CAST(CASE WHEN c.status & 128 <> 0 THEN 1 "
+               "ELSE 0 END AS bit) AS is_identity, "
+               "CAST(c.iscomputed AS bit) AS is_computed, c.cdefault AS default_object_id FROM syscolumns c WHERE "
+               "c.number = 0");
     if (isMaster)
         sql << QStringLiteral(
             "CREATE VIEW \"sys.databases\" AS SELECT name AS name, dbid AS database_id, crdate AS create_date, "
-            "cmptlevel AS compatibility_level, CAST(CASE WHEN status & 512 <> 0 THEN 6 ELSE 0 END AS tinyint) AS state, "
+            "cmptlevel AS compatibility_level, CAST(CASE WHEN status & 512 <> 0 THEN 6 ELSE 0 END AS tinyint) AS "
+            "state, "
             "CAST(CASE WHEN status & 512 <> 0 THEN 'OFFLINE' ELSE 'ONLINE' END AS nvarchar(60)) AS state_desc "
             "FROM sysdatabases");
     for (const QString &s : sql)
@@ -144,21 +170,23 @@ bool createCatalogViews(sqlite3 *db, bool isMaster, Error &err)
     return true;
 }
 
-bool initDatabaseFile(sqlite3 *db, VersionMode mode, bool isMaster, Error &err)
-{
+bool initDatabaseFile(sqlite3 *db, VersionMode mode, bool isMaster, Error &err) {
     const bool v9 = isV9(mode);
     QStringList sql;
-    sql << QStringLiteral("BEGIN")
-        << QStringLiteral("CREATE TABLE qbl_meta(key TEXT PRIMARY KEY, value TEXT)")
+    sql << QStringLiteral("BEGIN") << QStringLiteral("CREATE TABLE qbl_meta(key TEXT PRIMARY KEY, value TEXT)")
         << QStringLiteral("INSERT INTO qbl_meta VALUES('format', '%1')").arg(QLatin1String(kDbFormat))
         << QStringLiteral("INSERT INTO qbl_meta VALUES('next_id', '0')")
         << QStringLiteral(
                "CREATE TABLE sysobjects(name nvarchar(128) NOT NULL COLLATE NOCASE, id int NOT NULL PRIMARY KEY, "
-               "xtype char(2) NOT NULL COLLATE NOCASE, uid smallint NOT NULL DEFAULT 1, info smallint NOT NULL DEFAULT 0, "
-               "status int NOT NULL DEFAULT 0, base_schema_ver int NOT NULL DEFAULT 0, replinfo int NOT NULL DEFAULT 0, "
+               "xtype char(2) NOT NULL COLLATE NOCASE, uid smallint NOT NULL DEFAULT 1, info smallint NOT NULL DEFAULT "
+               "0, "
+               "status int NOT NULL DEFAULT 0, base_schema_ver int NOT NULL DEFAULT 0, replinfo int NOT NULL DEFAULT "
+               "0, "
                "parent_obj int NOT NULL DEFAULT 0, crdate datetime NOT NULL, ftcatid smallint NOT NULL DEFAULT 0, "
-               "schema_ver int NOT NULL DEFAULT 0, stats_schema_ver int NOT NULL DEFAULT 0, type char(2) NOT NULL COLLATE NOCASE, "
-               "userstat smallint NOT NULL DEFAULT 0, sysstat smallint NOT NULL DEFAULT 0, indexdel smallint NOT NULL DEFAULT 0, "
+               "schema_ver int NOT NULL DEFAULT 0, stats_schema_ver int NOT NULL DEFAULT 0, type char(2) NOT NULL "
+               "COLLATE NOCASE, "
+               "userstat smallint NOT NULL DEFAULT 0, sysstat smallint NOT NULL DEFAULT 0, indexdel smallint NOT NULL "
+               "DEFAULT 0, "
                "refdate datetime NOT NULL, version int NOT NULL DEFAULT 0, deltrig int NOT NULL DEFAULT 0, "
                "instrig int NOT NULL DEFAULT 0, updtrig int NOT NULL DEFAULT 0, seltrig int NOT NULL DEFAULT 0, "
                "category int NOT NULL DEFAULT 0, cache smallint NOT NULL DEFAULT 0) WITHOUT ROWID")
@@ -166,42 +194,59 @@ bool initDatabaseFile(sqlite3 *db, VersionMode mode, bool isMaster, Error &err)
         << QStringLiteral("CREATE INDEX sysobjects_parent ON sysobjects(parent_obj)")
         << QStringLiteral(
                "CREATE TABLE syscolumns(name nvarchar(128) COLLATE NOCASE, id int NOT NULL, xtype tinyint NOT NULL, "
-               "typestat tinyint NOT NULL DEFAULT 0, xusertype smallint NOT NULL, length smallint NOT NULL, xprec tinyint NOT NULL DEFAULT 0, "
-               "xscale tinyint NOT NULL DEFAULT 0, colid smallint NOT NULL, xoffset smallint NOT NULL DEFAULT 0, bitpos tinyint NOT NULL DEFAULT 0, "
-               "reserved tinyint NOT NULL DEFAULT 0, colstat smallint NOT NULL DEFAULT 0, cdefault int NOT NULL DEFAULT 0, "
-               "domain int NOT NULL DEFAULT 0, number smallint NOT NULL DEFAULT 0, colorder smallint NOT NULL DEFAULT 0, "
-               "autoval varbinary(255), \"offset\" smallint NOT NULL DEFAULT 0, collationid int, language int NOT NULL DEFAULT 0, "
-               "status tinyint NOT NULL DEFAULT 0, type tinyint NOT NULL DEFAULT 0, usertype smallint NOT NULL DEFAULT 0, "
-               "printfmt varchar(255), prec smallint, scale int, iscomputed int NOT NULL DEFAULT 0, isoutparam int NOT NULL DEFAULT 0, "
+               "typestat tinyint NOT NULL DEFAULT 0, xusertype smallint NOT NULL, length smallint NOT NULL, xprec "
+               "tinyint NOT NULL DEFAULT 0, "
+               "xscale tinyint NOT NULL DEFAULT 0, colid smallint NOT NULL, xoffset smallint NOT NULL DEFAULT 0, "
+               "bitpos tinyint NOT NULL DEFAULT 0, "
+               "reserved tinyint NOT NULL DEFAULT 0, colstat smallint NOT NULL DEFAULT 0, cdefault int NOT NULL "
+               "DEFAULT 0, "
+               "domain int NOT NULL DEFAULT 0, number smallint NOT NULL DEFAULT 0, colorder smallint NOT NULL DEFAULT "
+               "0, "
+               "autoval varbinary(255), \"offset\" smallint NOT NULL DEFAULT 0, collationid int, language int NOT NULL "
+               "DEFAULT 0, "
+               "status tinyint NOT NULL DEFAULT 0, type tinyint NOT NULL DEFAULT 0, usertype smallint NOT NULL DEFAULT "
+               "0, "
+               "printfmt varchar(255), prec smallint, scale int, iscomputed int NOT NULL DEFAULT 0, isoutparam int NOT "
+               "NULL DEFAULT 0, "
                "isnullable int NOT NULL DEFAULT 1, collation nvarchar(128), tdscollation binary(5), "
                "PRIMARY KEY(id, number, colid)) WITHOUT ROWID")
         << QStringLiteral("CREATE INDEX syscolumns_name ON syscolumns(id, name)")
-        << QStringLiteral(
-               "CREATE TABLE systypes(name nvarchar(128) NOT NULL COLLATE NOCASE, xtype tinyint NOT NULL, status tinyint NOT NULL DEFAULT 0, "
-               "xusertype smallint NOT NULL PRIMARY KEY, length smallint NOT NULL, xprec tinyint NOT NULL DEFAULT 0, xscale tinyint NOT NULL DEFAULT 0, "
-               "tdefault int NOT NULL DEFAULT 0, domain int NOT NULL DEFAULT 0, uid smallint NOT NULL DEFAULT 1, reserved smallint NOT NULL DEFAULT 0, "
-               "collationid int, usertype smallint, variable bit NOT NULL DEFAULT 0, allownulls bit NOT NULL DEFAULT 1, type tinyint NOT NULL DEFAULT 0, "
-               "printfmt varchar(255), prec smallint, scale tinyint, collation nvarchar(128)) WITHOUT ROWID")
+        << QStringLiteral("CREATE TABLE systypes(name nvarchar(128) NOT NULL COLLATE NOCASE, xtype tinyint NOT NULL, "
+                          "status tinyint NOT NULL DEFAULT 0, "
+                          "xusertype smallint NOT NULL PRIMARY KEY, length smallint NOT NULL, xprec tinyint NOT NULL "
+                          "DEFAULT 0, xscale tinyint NOT NULL DEFAULT 0, "
+                          "tdefault int NOT NULL DEFAULT 0, domain int NOT NULL DEFAULT 0, uid smallint NOT NULL "
+                          "DEFAULT 1, reserved smallint NOT NULL DEFAULT 0, "
+                          "collationid int, usertype smallint, variable bit NOT NULL DEFAULT 0, allownulls bit NOT "
+                          "NULL DEFAULT 1, type tinyint NOT NULL DEFAULT 0, "
+                          "printfmt varchar(255), prec smallint, scale tinyint, collation nvarchar(128)) WITHOUT ROWID")
         << QStringLiteral("CREATE INDEX systypes_name ON systypes(name)")
         << QStringLiteral(
                "CREATE TABLE syscomments(id int NOT NULL, number smallint NOT NULL DEFAULT 0, colid smallint NOT NULL, "
                "status smallint NOT NULL DEFAULT 0, ctext varbinary(8000), texttype smallint NOT NULL DEFAULT 2, "
-               "language smallint NOT NULL DEFAULT 0, encrypted bit NOT NULL DEFAULT 0, compressed bit NOT NULL DEFAULT 0, "
+               "language smallint NOT NULL DEFAULT 0, encrypted bit NOT NULL DEFAULT 0, compressed bit NOT NULL "
+               "DEFAULT 0, "
                "text nvarchar(4000), PRIMARY KEY(id, number, colid)) WITHOUT ROWID")
         << QStringLiteral(
-               "CREATE TABLE sysindexes(id int NOT NULL, status int NOT NULL DEFAULT 0, first binary(6), indid smallint NOT NULL, "
-               "root binary(6), minlen smallint NOT NULL DEFAULT 0, keycnt smallint NOT NULL DEFAULT 0, groupid smallint NOT NULL DEFAULT 1, "
-               "dpages int NOT NULL DEFAULT 0, reserved int NOT NULL DEFAULT 0, used int NOT NULL DEFAULT 0, rowcnt bigint NOT NULL DEFAULT 0, "
+               "CREATE TABLE sysindexes(id int NOT NULL, status int NOT NULL DEFAULT 0, first binary(6), indid "
+               "smallint NOT NULL, "
+               "root binary(6), minlen smallint NOT NULL DEFAULT 0, keycnt smallint NOT NULL DEFAULT 0, groupid "
+               "smallint NOT NULL DEFAULT 1, "
+               "dpages int NOT NULL DEFAULT 0, reserved int NOT NULL DEFAULT 0, used int NOT NULL DEFAULT 0, rowcnt "
+               "bigint NOT NULL DEFAULT 0, "
                "rowmodctr int NOT NULL DEFAULT 0, reserved3 int NOT NULL DEFAULT 0, reserved4 int NOT NULL DEFAULT 0, "
-               "xmaxlen smallint NOT NULL DEFAULT 0, maxirow smallint NOT NULL DEFAULT 0, OrigFillFactor tinyint NOT NULL DEFAULT 0, "
-               "StatVersion tinyint NOT NULL DEFAULT 0, reserved2 int NOT NULL DEFAULT 0, FirstIAM binary(6), impid smallint NOT NULL DEFAULT 0, "
+               "xmaxlen smallint NOT NULL DEFAULT 0, maxirow smallint NOT NULL DEFAULT 0, OrigFillFactor tinyint NOT "
+               "NULL DEFAULT 0, "
+               "StatVersion tinyint NOT NULL DEFAULT 0, reserved2 int NOT NULL DEFAULT 0, FirstIAM binary(6), impid "
+               "smallint NOT NULL DEFAULT 0, "
                "lockflags smallint NOT NULL DEFAULT 0, pgmodctr int NOT NULL DEFAULT 0, keys varbinary(1088), "
-               "name nvarchar(128) COLLATE NOCASE, statblob image_blob, maxlen int NOT NULL DEFAULT 8000, rows int NOT NULL DEFAULT 0, "
+               "name nvarchar(128) COLLATE NOCASE, statblob image_blob, maxlen int NOT NULL DEFAULT 8000, rows int NOT "
+               "NULL DEFAULT 0, "
                "PRIMARY KEY(id, indid)) WITHOUT ROWID")
         << QStringLiteral("CREATE INDEX sysindexes_name ON sysindexes(id, name)")
-        << QStringLiteral(
-               "CREATE TABLE sysindexkeys(id int NOT NULL, indid smallint NOT NULL, colid smallint NOT NULL, keyno smallint NOT NULL, "
-               "PRIMARY KEY(id, indid, keyno)) WITHOUT ROWID");
+        << QStringLiteral("CREATE TABLE sysindexkeys(id int NOT NULL, indid smallint NOT NULL, colid smallint NOT "
+                          "NULL, keyno smallint NOT NULL, "
+                          "PRIMARY KEY(id, indid, keyno)) WITHOUT ROWID");
     QString refCols;
     for (int k = 1; k <= 16; ++k)
         refCols += QStringLiteral(", fkey%1 smallint NOT NULL DEFAULT 0").arg(k);
@@ -209,66 +254,105 @@ bool initDatabaseFile(sqlite3 *db, VersionMode mode, bool isMaster, Error &err)
         refCols += QStringLiteral(", rkey%1 smallint NOT NULL DEFAULT 0").arg(k);
     sql << QStringLiteral(
                "CREATE TABLE sysreferences(constid int NOT NULL PRIMARY KEY, fkeyid int NOT NULL, rkeyid int NOT NULL, "
-               "rkeyindid smallint NOT NULL DEFAULT 0, keycnt smallint NOT NULL DEFAULT 0, forkeys varbinary(32), refkeys varbinary(32), "
+               "rkeyindid smallint NOT NULL DEFAULT 0, keycnt smallint NOT NULL DEFAULT 0, forkeys varbinary(32), "
+               "refkeys varbinary(32), "
                "fkeydbid smallint NOT NULL DEFAULT 0, rkeydbid smallint NOT NULL DEFAULT 0%1) WITHOUT ROWID")
                .arg(refCols)
         << QStringLiteral("CREATE INDEX sysreferences_f ON sysreferences(fkeyid)")
         << QStringLiteral("CREATE INDEX sysreferences_r ON sysreferences(rkeyid)")
         << QStringLiteral(
                "CREATE TABLE sysusers(uid smallint NOT NULL PRIMARY KEY, status smallint NOT NULL DEFAULT 0, "
-               "name nvarchar(128) NOT NULL COLLATE NOCASE UNIQUE, sid varbinary(85), roles varbinary(2048), createdate datetime, "
-               "updatedate datetime, altuid smallint, password varbinary(256), gid smallint NOT NULL DEFAULT 0, environ varchar(255), "
+               "name nvarchar(128) NOT NULL COLLATE NOCASE UNIQUE, sid varbinary(85), roles varbinary(2048), "
+               "createdate datetime, "
+               "updatedate datetime, altuid smallint, password varbinary(256), gid smallint NOT NULL DEFAULT 0, "
+               "environ varchar(255), "
                "hasdbaccess int NOT NULL DEFAULT 0, islogin int NOT NULL DEFAULT 0, isntname int NOT NULL DEFAULT 0, "
                "isntgroup int NOT NULL DEFAULT 0, isntuser int NOT NULL DEFAULT 0, issqluser int NOT NULL DEFAULT 0, "
-               "isaliased int NOT NULL DEFAULT 0, issqlrole int NOT NULL DEFAULT 0, isapprole int NOT NULL DEFAULT 0) WITHOUT ROWID")
-        << QStringLiteral(
-               "CREATE TABLE qbl_schemas(schema_id int NOT NULL PRIMARY KEY, name nvarchar(128) NOT NULL COLLATE NOCASE UNIQUE, "
-               "principal_id int) WITHOUT ROWID")
-        << QStringLiteral(
-               "CREATE TABLE qbl_identity(id int NOT NULL PRIMARY KEY, colid int NOT NULL, seed bigint NOT NULL, incr bigint NOT NULL, "
-               "current bigint, used int NOT NULL DEFAULT 0) WITHOUT ROWID");
+               "isaliased int NOT NULL DEFAULT 0, issqlrole int NOT NULL DEFAULT 0, isapprole int NOT NULL DEFAULT 0) "
+               "WITHOUT ROWID")
+        << QStringLiteral("CREATE TABLE qbl_schemas(schema_id int NOT NULL PRIMARY KEY, name nvarchar(128) NOT NULL "
+                          "COLLATE NOCASE UNIQUE, "
+                          "principal_id int) WITHOUT ROWID")
+        << QStringLiteral("CREATE TABLE qbl_identity(id int NOT NULL PRIMARY KEY, colid int NOT NULL, seed bigint NOT "
+                          "NULL, incr bigint NOT NULL, "
+                          "current bigint, used int NOT NULL DEFAULT 0) WITHOUT ROWID");
     if (isMaster) {
-        sql << QStringLiteral(
-                   "CREATE TABLE sysdatabases(name nvarchar(128) NOT NULL COLLATE NOCASE, dbid smallint NOT NULL PRIMARY KEY, "
-                   "sid varbinary(85), mode smallint NOT NULL DEFAULT 0, status int NOT NULL DEFAULT 0, status2 int NOT NULL DEFAULT 0, "
-                   "crdate datetime NOT NULL, reserved datetime, category int NOT NULL DEFAULT 0, cmptlevel tinyint NOT NULL, "
-                   "filename nvarchar(260), version smallint NOT NULL DEFAULT 0) WITHOUT ROWID")
+        sql << QStringLiteral("CREATE TABLE sysdatabases(name nvarchar(128) NOT NULL COLLATE NOCASE, dbid smallint NOT "
+                              "NULL PRIMARY KEY, "
+                              "sid varbinary(85), mode smallint NOT NULL DEFAULT 0, status int NOT NULL DEFAULT 0, "
+                              "status2 int NOT NULL DEFAULT 0, "
+                              "crdate datetime NOT NULL, reserved datetime, category int NOT NULL DEFAULT 0, cmptlevel "
+                              "tinyint NOT NULL, "
+                              "filename nvarchar(260), version smallint NOT NULL DEFAULT 0) WITHOUT ROWID")
             << QStringLiteral(
-                   "CREATE TABLE qbl_logins(name nvarchar(128) NOT NULL COLLATE NOCASE PRIMARY KEY, salt blob NOT NULL, "
+                   "CREATE TABLE qbl_logins(name nvarchar(128) NOT NULL COLLATE NOCASE PRIMARY KEY, salt blob NOT "
+                   "NULL, "
                    "hash blob NOT NULL, iterations int NOT NULL, default_db nvarchar(128) NOT NULL) WITHOUT ROWID");
     }
     const QString now = nowText();
     // users and roles
-    struct U { int uid; const char *name; int issqlrole; int hasdb; };
-    QVector<U> users = {{0, "public", 1, 0}, {1, "dbo", 0, 1}, {2, "guest", 0, 0}, {3, "INFORMATION_SCHEMA", 0, 0},
-                        {4, v9 ? "sys" : "system_function_schema", 0, 0}, {16384, "db_owner", 1, 0},
-                        {16385, "db_accessadmin", 1, 0}, {16386, "db_securityadmin", 1, 0}, {16387, "db_ddladmin", 1, 0},
-                        {16389, "db_backupoperator", 1, 0}, {16390, "db_datareader", 1, 0}, {16391, "db_datawriter", 1, 0},
-                        {16392, "db_denydatareader", 1, 0}, {16393, "db_denydatawriter", 1, 0}};
+    struct U {
+        int uid;
+        const char *name;
+        int issqlrole;
+        int hasdb;
+    };
+    QVector<U> users = {{0, "public", 1, 0},
+                        {1, "dbo", 0, 1},
+                        {2, "guest", 0, 0},
+                        {3, "INFORMATION_SCHEMA", 0, 0},
+                        {4, v9 ? "sys" : "system_function_schema", 0, 0},
+                        {16384, "db_owner", 1, 0},
+                        {16385, "db_accessadmin", 1, 0},
+                        {16386, "db_securityadmin", 1, 0},
+                        {16387, "db_ddladmin", 1, 0},
+                        {16389, "db_backupoperator", 1, 0},
+                        {16390, "db_datareader", 1, 0},
+                        {16391, "db_datawriter", 1, 0},
+                        {16392, "db_denydatareader", 1, 0},
+                        {16393, "db_denydatawriter", 1, 0}};
     for (const U &u : users)
-        sql << QStringLiteral("INSERT INTO sysusers(uid, name, createdate, updatedate, issqlrole, hasdbaccess, issqluser, gid) "
-                              "VALUES(%1, '%2', '%3', '%3', %4, %5, %6, 0)")
-                   .arg(u.uid).arg(QLatin1String(u.name), now).arg(u.issqlrole).arg(u.hasdb).arg(u.issqlrole ? 0 : 1);
+        sql << QStringLiteral(
+                   "INSERT INTO sysusers(uid, name, createdate, updatedate, issqlrole, hasdbaccess, issqluser, gid) "
+                   "VALUES(%1, '%2', '%3', '%3', %4, %5, %6, 0)")
+                   .arg(u.uid)
+                   .arg(QLatin1String(u.name), now)
+                   .arg(u.issqlrole)
+                   .arg(u.hasdb)
+                   .arg(u.issqlrole ? 0 : 1);
     for (int k = 1; k <= 4; ++k)
-        sql << QStringLiteral("INSERT INTO qbl_schemas VALUES(%1, (SELECT name FROM sysusers WHERE uid = %1), %1)").arg(k);
+        sql << QStringLiteral("INSERT INTO qbl_schemas VALUES(%1, (SELECT name FROM sysusers WHERE uid = %1), %1)")
+                   .arg(k);
     for (const auto &r : builtinTypeRows()) {
         if (r.v9only && !v9)
             continue;
-        sql << QStringLiteral("INSERT INTO systypes(name, xtype, xusertype, length, xprec, xscale, variable, usertype, prec, scale, uid) "
+        sql << QStringLiteral("INSERT INTO systypes(name, xtype, xusertype, length, xprec, xscale, variable, usertype, "
+                              "prec, scale, uid) "
                               "VALUES('%1', %2, %3, %4, %5, %6, %7, %3, %5, %6, %8)")
-                   .arg(QLatin1String(r.name)).arg(r.xtype).arg(r.xusertype).arg(r.length)
+                   .arg(QLatin1String(r.name))
+                   .arg(r.xtype)
+                   .arg(r.xusertype)
+                   .arg(r.length)
                    .arg(r.xtype == 106 || r.xtype == 108 ? 38 : (r.prec > 255 ? 0 : r.prec))
-                   .arg(r.scale).arg(r.variable ? 1 : 0).arg(v9 ? 4 : 1);
+                   .arg(r.scale)
+                   .arg(r.variable ? 1 : 0)
+                   .arg(v9 ? 4 : 1);
     }
-    struct S { int id; const char *name; };
-    QVector<S> sys = {{1, "sysobjects"}, {2, "sysindexes"}, {3, "syscolumns"}, {4, "systypes"}, {6, "syscomments"},
-                      {10, "sysusers"}, {19, "sysreferences"}, {23, "sysindexkeys"}};
+    struct S {
+        int id;
+        const char *name;
+    };
+    QVector<S> sys = {{1, "sysobjects"},  {2, "sysindexes"}, {3, "syscolumns"},     {4, "systypes"},
+                      {6, "syscomments"}, {10, "sysusers"},  {19, "sysreferences"}, {23, "sysindexkeys"}};
     if (isMaster)
         sys.push_back({30, "sysdatabases"});
     for (const S &s : sys)
         sql << QStringLiteral("INSERT INTO sysobjects(name, id, xtype, type, uid, crdate, refdate, sysstat) "
                               "VALUES('%1', %2, 'S', 'S', %3, '%4', '%4', 113)")
-                   .arg(QLatin1String(s.name)).arg(s.id).arg(v9 ? 4 : 1).arg(now);
+                   .arg(QLatin1String(s.name))
+                   .arg(s.id)
+                   .arg(v9 ? 4 : 1)
+                   .arg(now);
     for (const QString &s : sql)
         if (!run(db, s, err)) {
             execSql(db, QStringLiteral("ROLLBACK"));
@@ -281,8 +365,7 @@ bool initDatabaseFile(sqlite3 *db, VersionMode mode, bool isMaster, Error &err)
     return run(db, QStringLiteral("COMMIT"), err);
 }
 
-qint64 Catalog::newObjectId()
-{
+qint64 Catalog::newObjectId() {
     // Ids look like SQL Server's (large, scattered) but stay deterministic per database.
     Stmt get(m_db, QStringLiteral("SELECT value FROM %1qbl_meta WHERE key = 'next_id'").arg(m_prefix));
     qint64 seq = get.step() ? get.text(0).toLongLong() : 0;
@@ -304,8 +387,7 @@ qint64 Catalog::newObjectId()
     return id;
 }
 
-static ObjInfo readObj(Stmt &st)
-{
+static ObjInfo readObj(Stmt &st) {
     ObjInfo o;
     o.id = st.i64(0);
     o.name = st.text(1);
@@ -315,17 +397,16 @@ static ObjInfo readObj(Stmt &st)
     return o;
 }
 
-std::optional<ObjInfo> Catalog::objectById(qint64 id)
-{
-    Stmt st(m_db, QStringLiteral("SELECT id, name, xtype, uid, parent_obj FROM %1sysobjects WHERE id = ?").arg(m_prefix));
+std::optional<ObjInfo> Catalog::objectById(qint64 id) {
+    Stmt st(m_db,
+            QStringLiteral("SELECT id, name, xtype, uid, parent_obj FROM %1sysobjects WHERE id = ?").arg(m_prefix));
     st.bind(1, id);
     if (st.step())
         return readObj(st);
     return std::nullopt;
 }
 
-std::optional<ObjInfo> Catalog::objectByName(int schemaId, const QString &name)
-{
+std::optional<ObjInfo> Catalog::objectByName(int schemaId, const QString &name) {
     Stmt st(m_db, QStringLiteral("SELECT id, name, xtype, uid, parent_obj FROM %1sysobjects WHERE name = ? AND uid = ? "
                                  "AND xtype NOT IN ('S') ORDER BY CASE WHEN parent_obj = 0 THEN 0 ELSE 1 END LIMIT 1")
                       .arg(m_prefix));
@@ -335,8 +416,7 @@ std::optional<ObjInfo> Catalog::objectByName(int schemaId, const QString &name)
     return std::nullopt;
 }
 
-std::optional<int> Catalog::schemaId(const QString &name)
-{
+std::optional<int> Catalog::schemaId(const QString &name) {
     Stmt st(m_db, QStringLiteral("SELECT schema_id FROM %1qbl_schemas WHERE name = ?").arg(m_prefix));
     st.bind(1, name);
     if (st.step())
@@ -344,15 +424,13 @@ std::optional<int> Catalog::schemaId(const QString &name)
     return std::nullopt;
 }
 
-QString Catalog::schemaName(int id)
-{
+QString Catalog::schemaName(int id) {
     Stmt st(m_db, QStringLiteral("SELECT name FROM %1qbl_schemas WHERE schema_id = ?").arg(m_prefix));
     st.bind(1, id);
     return st.step() ? st.text(0) : QString();
 }
 
-std::optional<int> Catalog::userId(const QString &name)
-{
+std::optional<int> Catalog::userId(const QString &name) {
     Stmt st(m_db, QStringLiteral("SELECT uid FROM %1sysusers WHERE name = ?").arg(m_prefix));
     st.bind(1, name);
     if (st.step())
@@ -360,20 +438,20 @@ std::optional<int> Catalog::userId(const QString &name)
     return std::nullopt;
 }
 
-QString Catalog::userName(int uid)
-{
+QString Catalog::userName(int uid) {
     Stmt st(m_db, QStringLiteral("SELECT name FROM %1sysusers WHERE uid = ?").arg(m_prefix));
     st.bind(1, uid);
     return st.step() ? st.text(0) : QString();
 }
 
-QVector<ColInfo> Catalog::columns(qint64 tableId)
-{
+QVector<ColInfo> Catalog::columns(qint64 tableId) {
     QVector<ColInfo> out;
-    Stmt st(m_db, QStringLiteral("SELECT c.name, c.colid, c.xtype, c.xusertype, c.length, c.prec, c.scale, c.isnullable, "
-                                 "c.status, c.iscomputed, c.cdefault, (SELECT t.name FROM %1systypes t WHERE t.xusertype = c.xtype) "
-                                 "FROM %1syscolumns c WHERE c.id = ? AND c.number = 0 ORDER BY c.colorder, c.colid")
-                      .arg(m_prefix));
+    Stmt st(m_db,
+            QStringLiteral(
+                "SELECT c.name, c.colid, c.xtype, c.xusertype, c.length, c.prec, c.scale, c.isnullable, "
+                "c.status, c.iscomputed, c.cdefault, (SELECT t.name FROM %1systypes t WHERE t.xusertype = c.xtype) "
+                "FROM %1syscolumns c WHERE c.id = ? AND c.number = 0 ORDER BY c.colorder, c.colid")
+                .arg(m_prefix));
     st.bind(1, tableId);
     while (st.step()) {
         ColInfo c;
@@ -385,9 +463,11 @@ QVector<ColInfo> Catalog::columns(qint64 tableId)
         int prec = st.i(5);
         int scale = st.i(6);
         bool max = len == -1;
-        int a1 = base == u"nchar" || base == u"nvarchar" ? len / 2 : (base == u"decimal" || base == u"numeric" || base == u"float" ? prec : len);
-        int argc = (base == u"char" || base == u"varchar" || base == u"nchar" || base == u"nvarchar" || base == u"binary" ||
-                    base == u"varbinary" || base == u"float")
+        int a1 = base == u"nchar" || base == u"nvarchar"
+                     ? len / 2
+                     : (base == u"decimal" || base == u"numeric" || base == u"float" ? prec : len);
+        int argc = (base == u"char" || base == u"varchar" || base == u"nchar" || base == u"nvarchar" ||
+                    base == u"binary" || base == u"varbinary" || base == u"float")
                        ? 1
                        : (base == u"decimal" || base == u"numeric" ? 2 : 0);
         auto t = builtinType(base, max ? 0 : argc, a1, scale, max, true, nullptr);
@@ -402,19 +482,27 @@ QVector<ColInfo> Catalog::columns(qint64 tableId)
     return out;
 }
 
-bool Catalog::addObject(const ObjInfo &o, Error &err, int status, int info)
-{
+bool Catalog::addObject(const ObjInfo &o, Error &err, int status, int info) {
     const QString now = nowText();
-    Stmt st(m_db, QStringLiteral("INSERT INTO %1sysobjects(name, id, xtype, type, uid, parent_obj, crdate, refdate, status, info) "
-                                 "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+    Stmt st(m_db, QStringLiteral(
+                      "INSERT INTO %1sysobjects(name, id, xtype, type, uid, parent_obj, crdate, refdate, status, info) "
+                      "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
                       .arg(m_prefix));
     QString type = o.xtype;
     if (type == u"PK" || type == u"UQ")
         type = QStringLiteral("K");
     else if (type == u"FN" || type == u"IF" || type == u"TF")
         type = o.xtype;
-    st.bind(1, o.name).bind(2, o.id).bind(3, o.xtype).bind(4, type).bind(5, o.uid).bind(6, o.parent).bind(7, now).bind(8, now)
-        .bind(9, status).bind(10, info);
+    st.bind(1, o.name)
+        .bind(2, o.id)
+        .bind(3, o.xtype)
+        .bind(4, type)
+        .bind(5, o.uid)
+        .bind(6, o.parent)
+        .bind(7, now)
+        .bind(8, now)
+        .bind(9, status)
+        .bind(10, info);
     st.step();
     if (st.rc() != SQLITE_DONE) {
         err.number = 2714;
@@ -424,12 +512,12 @@ bool Catalog::addObject(const ObjInfo &o, Error &err, int status, int info)
     return true;
 }
 
-bool Catalog::setText(qint64 id, const QString &text, Error &err)
-{
+bool Catalog::setText(qint64 id, const QString &text, Error &err) {
     Stmt del(m_db, QStringLiteral("DELETE FROM %1syscomments WHERE id = ?").arg(m_prefix));
     del.bind(1, id);
     del.step();
-    Stmt ins(m_db, QStringLiteral("INSERT INTO %1syscomments(id, number, colid, text, ctext) VALUES(?, 0, ?, ?, ?)").arg(m_prefix));
+    Stmt ins(m_db, QStringLiteral("INSERT INTO %1syscomments(id, number, colid, text, ctext) VALUES(?, 0, ?, ?, ?)")
+                       .arg(m_prefix));
     int colid = 1;
     for (int p = 0; p < text.size() || (p == 0 && text.isEmpty()); p += 4000) {
         QString piece = text.mid(p, 4000);
@@ -449,8 +537,7 @@ bool Catalog::setText(qint64 id, const QString &text, Error &err)
     return true;
 }
 
-QString Catalog::text(qint64 id)
-{
+QString Catalog::text(qint64 id) {
     Stmt st(m_db, QStringLiteral("SELECT text FROM %1syscomments WHERE id = ? ORDER BY number, colid").arg(m_prefix));
     st.bind(1, id);
     QString t;
@@ -459,8 +546,7 @@ QString Catalog::text(qint64 id)
     return t;
 }
 
-bool Catalog::dropObject(qint64 id, Error &err)
-{
+bool Catalog::dropObject(qint64 id, Error &err) {
     auto o = objectById(id);
     if (!o)
         return true;
@@ -476,10 +562,13 @@ bool Catalog::dropObject(qint64 id, Error &err)
         if (!dropObject(c, err))
             return false;
     const QString p = m_prefix;
-    QStringList sql = {QStringLiteral("DELETE FROM %1syscomments WHERE id = %2"), QStringLiteral("DELETE FROM %1syscolumns WHERE id = %2"),
-                       QStringLiteral("DELETE FROM %1sysindexes WHERE id = %2"), QStringLiteral("DELETE FROM %1sysindexkeys WHERE id = %2"),
+    QStringList sql = {QStringLiteral("DELETE FROM %1syscomments WHERE id = %2"),
+                       QStringLiteral("DELETE FROM %1syscolumns WHERE id = %2"),
+                       QStringLiteral("DELETE FROM %1sysindexes WHERE id = %2"),
+                       QStringLiteral("DELETE FROM %1sysindexkeys WHERE id = %2"),
                        QStringLiteral("DELETE FROM %1sysreferences WHERE constid = %2 OR fkeyid = %2"),
-                       QStringLiteral("DELETE FROM %1qbl_identity WHERE id = %2"), QStringLiteral("DELETE FROM %1sysobjects WHERE id = %2"),
+                       QStringLiteral("DELETE FROM %1qbl_identity WHERE id = %2"),
+                       QStringLiteral("DELETE FROM %1sysobjects WHERE id = %2"),
                        QStringLiteral("UPDATE %1syscolumns SET cdefault = 0 WHERE cdefault = %2")};
     for (QString s : sql) {
         QString msg;
@@ -497,17 +586,17 @@ bool Catalog::dropObject(qint64 id, Error &err)
     return true;
 }
 
-int Catalog::nextIndexId(qint64 tableId, bool clustered)
-{
+int Catalog::nextIndexId(qint64 tableId, bool clustered) {
     if (clustered)
         return 1;
-    Stmt st(m_db, QStringLiteral("SELECT COALESCE(MAX(indid), 1) FROM %1sysindexes WHERE id = ? AND indid BETWEEN 2 AND 250").arg(m_prefix));
+    Stmt st(m_db,
+            QStringLiteral("SELECT COALESCE(MAX(indid), 1) FROM %1sysindexes WHERE id = ? AND indid BETWEEN 2 AND 250")
+                .arg(m_prefix));
     st.bind(1, tableId);
     return st.step() ? st.i(0) + 1 : 2;
 }
 
-int Catalog::refreshIndexRows(qint64 tableId)
-{
+int Catalog::refreshIndexRows(qint64 tableId) {
     auto o = objectById(tableId);
     if (!o || o->xtype != u"U")
         return 0;
@@ -518,17 +607,22 @@ int Catalog::refreshIndexRows(qint64 tableId)
     del0.bind(1, tableId);
     del0.step();
     if (!clustered) {
-        Stmt ins(m_db, QStringLiteral("INSERT INTO %1sysindexes(id, indid, name, status, keycnt) VALUES(?, 0, ?, 0, 0)").arg(m_prefix));
+        Stmt ins(m_db, QStringLiteral("INSERT INTO %1sysindexes(id, indid, name, status, keycnt) VALUES(?, 0, ?, 0, 0)")
+                           .arg(m_prefix));
         ins.bind(1, tableId).bind(2, o->name);
         ins.step();
     }
-    Stmt hasText(m_db, QStringLiteral("SELECT 1 FROM %1syscolumns WHERE id = ? AND xtype IN (34, 35, 99) AND number = 0").arg(m_prefix));
+    Stmt hasText(m_db,
+                 QStringLiteral("SELECT 1 FROM %1syscolumns WHERE id = ? AND xtype IN (34, 35, 99) AND number = 0")
+                     .arg(m_prefix));
     hasText.bind(1, tableId);
     Stmt del255(m_db, QStringLiteral("DELETE FROM %1sysindexes WHERE id = ? AND indid = 255").arg(m_prefix));
     del255.bind(1, tableId);
     del255.step();
     if (hasText.step()) {
-        Stmt ins(m_db, QStringLiteral("INSERT INTO %1sysindexes(id, indid, name, status, keycnt) VALUES(?, 255, ?, 0, 0)").arg(m_prefix));
+        Stmt ins(m_db,
+                 QStringLiteral("INSERT INTO %1sysindexes(id, indid, name, status, keycnt) VALUES(?, 255, ?, 0, 0)")
+                     .arg(m_prefix));
         ins.bind(1, tableId).bind(2, QStringLiteral("t") + o->name);
         ins.step();
     }
@@ -536,8 +630,7 @@ int Catalog::refreshIndexRows(qint64 tableId)
 }
 
 std::optional<TypeDesc> Catalog::resolveType(const QString &name, int argc, int a1, int a2, bool max, int *xusertype,
-                                             bool *udtNotNull, QString *error)
-{
+                                             bool *udtNotNull, QString *error) {
     QString e;
     auto b = builtinType(name, argc, a1, a2, max, isV9(m_mode), &e);
     if (b) {
@@ -553,9 +646,11 @@ std::optional<TypeDesc> Catalog::resolveType(const QString &name, int argc, int 
             *error = e;
         return std::nullopt;
     }
-    Stmt st(m_db, QStringLiteral("SELECT u.xusertype, u.xtype, u.length, u.prec, u.scale, u.allownulls, "
-                                 "(SELECT b.name FROM %1systypes b WHERE b.xusertype = u.xtype) FROM %1systypes u WHERE u.name = ?")
-                      .arg(m_prefix));
+    Stmt st(m_db,
+            QStringLiteral(
+                "SELECT u.xusertype, u.xtype, u.length, u.prec, u.scale, u.allownulls, "
+                "(SELECT b.name FROM %1systypes b WHERE b.xusertype = u.xtype) FROM %1systypes u WHERE u.name = ?")
+                .arg(m_prefix));
     st.bind(1, name);
     if (!st.step() || argc > 0) {
         if (error)
@@ -565,8 +660,10 @@ std::optional<TypeDesc> Catalog::resolveType(const QString &name, int argc, int 
     QString base = st.text(6);
     int len = st.i(2);
     bool m = len == -1;
-    int p1 = base == u"nchar" || base == u"nvarchar" ? len / 2 : (base == u"decimal" || base == u"numeric" ? st.i(3) : len);
-    int c = (base == u"char" || base == u"varchar" || base == u"nchar" || base == u"nvarchar" || base == u"binary" || base == u"varbinary")
+    int p1 =
+        base == u"nchar" || base == u"nvarchar" ? len / 2 : (base == u"decimal" || base == u"numeric" ? st.i(3) : len);
+    int c = (base == u"char" || base == u"varchar" || base == u"nchar" || base == u"nvarchar" || base == u"binary" ||
+             base == u"varbinary")
                 ? 1
                 : (base == u"decimal" || base == u"numeric" ? 2 : 0);
     auto t = builtinType(base, m ? 0 : c, p1, st.i(4), m, true, error);
@@ -577,11 +674,10 @@ std::optional<TypeDesc> Catalog::resolveType(const QString &name, int argc, int 
     return t;
 }
 
-}  // namespace qbl::engine
+} // namespace qbl::engine
 
 namespace qbl::engine {
-QStringList splitObjectName(const QString &name)
-{
+QStringList splitObjectName(const QString &name) {
     QStringList parts;
     QString cur;
     int i = 0;
@@ -615,4 +711,4 @@ QStringList splitObjectName(const QString &name)
     parts << cur;
     return parts;
 }
-}  // namespace qbl::engine
+} // namespace qbl::engine

@@ -25,13 +25,13 @@ bool isEngineDatabase(sqlite3 *db);
 // (Re)creates the catalog views (INFORMATION_SCHEMA.*, sys.*) of an existing file.
 bool createCatalogViews(sqlite3 *db, bool isMaster, Error &err);
 
-QString nowText();  // current time as datetime text
+QString nowText(); // current time as datetime text
 
 struct ObjInfo {
     qint64 id = 0;
     QString name;
-    QString xtype;   // trimmed: U, V, P, FN, IF, TF, TR, PK, UQ, F, D, C, S
-    int uid = 1;     // schema id (owner uid on 2000)
+    QString xtype; // trimmed: U, V, P, FN, IF, TF, TR, PK, UQ, F, D, C, S
+    int uid = 1;   // schema id (owner uid on 2000)
     qint64 parent = 0;
 };
 
@@ -68,12 +68,12 @@ public:
     bool addObject(const ObjInfo &o, Error &err, int status = 0, int info = 0);
     bool setText(qint64 id, const QString &text, Error &err);
     QString text(qint64 id);
-    bool dropObject(qint64 id, Error &err);  // with its children (constraints, indexes, keys, texts, triggers)
+    bool dropObject(qint64 id, Error &err); // with its children (constraints, indexes, keys, texts, triggers)
     int nextIndexId(qint64 tableId, bool clustered);
     // Resolves a type name: built-in or user-defined (systypes xusertype > 256).
     std::optional<TypeDesc> resolveType(const QString &name, int argc, int a1, int a2, bool max, int *xusertype,
                                         bool *udtNotNull, QString *error);
-    int refreshIndexRows(qint64 tableId);  // heap (indid 0) and text (indid 255) rows
+    int refreshIndexRows(qint64 tableId); // heap (indid 0) and text (indid 255) rows
 
 private:
     sqlite3 *m_db;
@@ -91,9 +91,9 @@ const QStringList &sysViewNames();
 // Views reachable as INFORMATION_SCHEMA.NAME.
 const QStringList &infoSchemaViewNames();
 
-}  // namespace qbl::engine
+} // namespace qbl::engine
 
 namespace qbl::engine {
 // Splits "db.[owner].obj" into its parts, unquoting [..] and "..". Empty parts stay ("db..obj").
 QStringList splitObjectName(const QString &name);
-}  // namespace qbl::engine
+} // namespace qbl::engine

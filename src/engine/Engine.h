@@ -17,19 +17,19 @@ enum class VersionMode { Sql2000, Sql2005Rtm, Sql2005Sp2 };
 
 // An error as SQL Server reports it.
 struct Error {
-    int number = 0;     // 208 unknown object, 207 unknown column, 102/156 syntax, 18456 login, 4060/911 database ...
+    int number = 0; // 208 unknown object, 207 unknown column, 102/156 syntax, 18456 login, 4060/911 database ...
     int severity = 16;
     int state = 1;
-    int line = 1;       // line of the batch the failing statement starts on
-    QString procedure;  // procedure the error arose in, "" for the batch itself
+    int line = 1;      // line of the batch the failing statement starts on
+    QString procedure; // procedure the error arose in, "" for the batch itself
     QString message;
 };
 
 // One column of a result set, described as SQL Server describes it.
 struct ColumnInfo {
     QString name;
-    QString typeName;   // SQL Server type name: int, nvarchar, decimal, datetime, ...
-    int maxLength = 0;  // bytes, as in syscolumns.length; -1 for (max)
+    QString typeName;  // SQL Server type name: int, nvarchar, decimal, datetime, ...
+    int maxLength = 0; // bytes, as in syscolumns.length; -1 for (max)
     int precision = 0;
     int scale = 0;
     bool nullable = true;
@@ -45,20 +45,20 @@ struct ResultSet {
 
 struct Parameter {
     enum Direction { Input, Output, InputOutput, ReturnValue };
-    QString name;        // "@name"; empty: bound by position (to "?" markers or to the procedure's list)
+    QString name; // "@name"; empty: bound by position (to "?" markers or to the procedure's list)
     Direction direction = Input;
-    QString typeName;    // SQL Server type name; empty: taken from the value
+    QString typeName; // SQL Server type name; empty: taken from the value
     int size = 0;
     int precision = 0;
     int scale = 0;
-    QVariant value;      // in and out
+    QVariant value; // in and out
 };
 
 struct ExecResult {
     QVector<ResultSet> resultSets;
-    long long recordsAffected = -1;  // rows touched by the last INSERT/UPDATE/DELETE, -1 when none ran
-    std::optional<int> returnValue;  // RETURN value of a called procedure
-    QStringList messages;            // PRINT and informational messages
+    long long recordsAffected = -1; // rows touched by the last INSERT/UPDATE/DELETE, -1 when none ran
+    std::optional<int> returnValue; // RETURN value of a called procedure
+    QStringList messages;           // PRINT and informational messages
 };
 
 // One connection to one instance. Not thread-safe; one per connection.
@@ -74,12 +74,12 @@ public:
     // come back in params and out.returnValue.
     virtual bool callProcedure(const QString &name, QVector<Parameter> &params, ExecResult &out, Error &err) = 0;
     virtual QString currentDatabase() const = 0;
-    virtual void setCommandTimeout(int seconds) = 0;  // 0: no limit; a statement running longer fails
+    virtual void setCommandTimeout(int seconds) = 0; // 0: no limit; a statement running longer fails
 };
 
 struct Login {
-    bool integrated = true;  // Windows authentication: the current user
-    QString name;            // SQL login when not integrated
+    bool integrated = true; // Windows authentication: the current user
+    QString name;           // SQL login when not integrated
     QString password;
 };
 
@@ -95,8 +95,8 @@ std::unique_ptr<Session> connect(const QString &name, const QString &database, c
 
 // Lets tests add procedures written in C++ to a database of an instance, with parameters and a
 // RETURN value. The procedure fills out (result sets) and may fail with err.
-using NativeProcedure = std::function<bool(Session &session, QVector<Parameter> &params,
-                                           ExecResult &out, int &returnValue, Error &err)>;
+using NativeProcedure =
+    std::function<bool(Session &session, QVector<Parameter> &params, ExecResult &out, int &returnValue, Error &err)>;
 void registerNativeProcedure(const QString &instance, const QString &database, const QString &name,
                              NativeProcedure procedure);
 
@@ -119,4 +119,4 @@ QVector<ScriptBatch> splitScript(const QString &script);
 // The version text an instance answers with ("8.00.2039", "9.00.1399.06", "9.00.3042.00").
 QString versionText(VersionMode mode);
 
-}  // namespace qbl::engine
+} // namespace qbl::engine

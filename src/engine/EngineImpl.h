@@ -22,12 +22,11 @@ struct Handle {
     sqlite3 *db = nullptr;
     QString file;
     SessionImpl *session = nullptr;
-    QStringList attached;  // schema names of attached databases, detached when pooled again
-    bool verified = false;  // the file was checked to be one of ours
-    QHash<QString, sqlite3_stmt *> cache;  // prepared statements the engine runs often
+    QStringList attached;                 // schema names of attached databases, detached when pooled again
+    bool verified = false;                // the file was checked to be one of ours
+    QHash<QString, sqlite3_stmt *> cache; // prepared statements the engine runs often
     // A cached prepared statement for sql, reset and unbound; nullptr when it does not prepare.
-    sqlite3_stmt *prepared(const QString &sql)
-    {
+    sqlite3_stmt *prepared(const QString &sql) {
         auto it = cache.find(sql);
         if (it != cache.end()) {
             sqlite3_reset(it.value());
@@ -41,8 +40,7 @@ struct Handle {
         cache.insert(sql, st);
         return st;
     }
-    ~Handle()
-    {
+    ~Handle() {
         for (sqlite3_stmt *st : cache)
             sqlite3_finalize(st);
         if (db)
@@ -52,7 +50,7 @@ struct Handle {
 
 std::shared_ptr<Handle> acquireHandle(const QString &file, bool create, Error &err);
 void releaseHandle(std::shared_ptr<Handle> h);
-void purgeHandles(const QString &file);  // close pooled handles of a file (drop, detach, offline)
+void purgeHandles(const QString &file); // close pooled handles of a file (drop, detach, offline)
 
 // Registers the T-SQL functions, the case-insensitive collation and LIKE on a handle.
 void registerFunctions(Handle *h);
@@ -79,9 +77,9 @@ bool addSqlLogin(SessionImpl &s, const QString &name, const QString &password, c
 const NativeProcedure *findNativeProcedure(const QString &instance, const QString &database, const QString &name);
 QString currentOsLogin();
 void forgetInstanceMode(const QString &masterPath);
-bool takeFault(const QString &instance, Error &err);  // a pending injected fault for this call
+bool takeFault(const QString &instance, Error &err); // a pending injected fault for this call
 
 // Error helpers
 Error makeError(int number, const QString &message, int severity = 16, int state = 1);
 
-}  // namespace qbl::engine
+} // namespace qbl::engine

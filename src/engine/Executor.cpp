@@ -2,26 +2,29 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
-#include <QThread>
 #include <QSet>
+#include <QThread>
 
 #include "SqliteUtil.h"
 
 namespace qbl::engine {
 
 namespace {
-const WordList &statementWords()
-{
-    static const WordList s = {"SELECT", "INSERT", "UPDATE", "DELETE", "CREATE", "ALTER", "DROP", "USE", "SET", "IF", "ELSE", "EXEC", "EXECUTE", "PRINT", "DECLARE", "BEGIN", "END", "RETURN", "GRANT", "REVOKE", "DENY", "TRUNCATE", "WHILE", "COMMIT", "ROLLBACK", "SAVE", "GOTO", "BREAK", "CONTINUE", "RAISERROR", "WAITFOR", "OPEN", "CLOSE", "FETCH", "DEALLOCATE", "CHECKPOINT", "DBCC", "BACKUP", "RESTORE", "KILL", "SHUTDOWN", "RECONFIGURE"};
+const WordList &statementWords() {
+    static const WordList s = {"SELECT",     "INSERT",    "UPDATE",  "DELETE",   "CREATE", "ALTER",    "DROP",
+                               "USE",        "SET",       "IF",      "ELSE",     "EXEC",   "EXECUTE",  "PRINT",
+                               "DECLARE",    "BEGIN",     "END",     "RETURN",   "GRANT",  "REVOKE",   "DENY",
+                               "TRUNCATE",   "WHILE",     "COMMIT",  "ROLLBACK", "SAVE",   "GOTO",     "BREAK",
+                               "CONTINUE",   "RAISERROR", "WAITFOR", "OPEN",     "CLOSE",  "FETCH",    "DEALLOCATE",
+                               "CHECKPOINT", "DBCC",      "BACKUP",  "RESTORE",  "KILL",   "SHUTDOWN", "RECONFIGURE"};
     return s;
 }
 
 bool isStatementWord(const Token &t) { return t.kind == Token::Ident && statementWords().contains(t.text); }
 
-}  // namespace
+} // namespace
 
-void Executor::fail(int number, const QString &message, int tok) const
-{
+void Executor::fail(int number, const QString &message, int tok) const {
     SqlError e;
     e.e.number = number;
     e.e.message = message;
@@ -32,8 +35,7 @@ void Executor::fail(int number, const QString &message, int tok) const
     throw e;
 }
 
-void Executor::syntaxError(int tok) const
-{
+void Executor::syntaxError(int tok) const {
     try {
         Translator tr(m_s, m_b);
         tr.syntaxError(tok);
@@ -44,20 +46,17 @@ void Executor::syntaxError(int tok) const
     }
 }
 
-void Executor::unsupported(const QString &what, int tok) const
-{
+void Executor::unsupported(const QString &what, int tok) const {
     fail(50000, QStringLiteral("%1 is not supported by the embedded engine.").arg(what), tok);
 }
 
-void Executor::expect(int &i, const char *kw)
-{
+void Executor::expect(int &i, const char *kw) {
     if (!t(i).is(kw))
         syntaxError(i);
     ++i;
 }
 
-bool Executor::accept(int &i, const char *kw)
-{
+bool Executor::accept(int &i, const char *kw) {
     if (t(i).is(kw)) {
         ++i;
         return true;
@@ -65,8 +64,7 @@ bool Executor::accept(int &i, const char *kw)
     return false;
 }
 
-int Executor::matchParen(int i, int e) const
-{
+int Executor::matchParen(int i, int e) const {
     int depth = 0;
     for (int k = i; k < e; ++k) {
         if (t(k).isOp("("))
@@ -77,8 +75,7 @@ int Executor::matchParen(int i, int e) const
     syntaxError(e);
 }
 
-QVector<QPair<int, int>> Executor::splitTop(int b, int e) const
-{
+QVector<QPair<int, int>> Executor::splitTop(int b, int e) const {
     QVector<QPair<int, int>> out;
     int depth = 0, start = b;
     for (int k = b; k < e; ++k) {
@@ -95,20 +92,17 @@ QVector<QPair<int, int>> Executor::splitTop(int b, int e) const
     return out;
 }
 
-QStringList Executor::readName(int &i, int e) const
-{
+QStringList Executor::readName(int &i, int e) const {
     Translator tr(m_s, m_b);
     return tr.readName(i, e);
 }
 
-TypeDesc Executor::readType(int &i, int e, int *xusertype)
-{
+TypeDesc Executor::readType(int &i, int e, int *xusertype) {
     Translator tr(m_s, m_b);
     return tr.readType(i, e, xusertype);
 }
 
-int Executor::stmtEnd(int i, int e) const
-{
+int Executor::stmtEnd(int i, int e) const {
     const QString first = t(i).text.toUpper();
     int depth = 0, caseDepth = 0;
     bool insertSource = false, updateSet = false, grantOn = false;
@@ -145,7 +139,8 @@ int Executor::stmtEnd(int i, int e) const
         }
         if (caseDepth > 0 || !statementWords().contains(w))
             continue;
-        if (w == u"SELECT" && (t(k - 1).is("UNION") || t(k - 1).is("ALL") || t(k - 1).is("EXCEPT") || t(k - 1).is("INTERSECT")))
+        if (w == u"SELECT" &&
+            (t(k - 1).is("UNION") || t(k - 1).is("ALL") || t(k - 1).is("EXCEPT") || t(k - 1).is("INTERSECT")))
             continue;
         if (alter && w == u"ALTER" && k + 1 < e && t(k + 1).is("COLUMN"))
             continue;
@@ -169,8 +164,7 @@ int Executor::stmtEnd(int i, int e) const
     return e;
 }
 
-int Executor::blockEnd(int i, int e) const
-{
+int Executor::blockEnd(int i, int e) const {
     // i at BEGIN of a block
     int depth = 0, caseDepth = 0;
     for (int k = i; k < e; ++k) {
@@ -191,13 +185,12 @@ int Executor::blockEnd(int i, int e) const
     fail(102, QStringLiteral("Incorrect syntax near '%1'.").arg(t(e > 0 ? e - 1 : 0).text), e);
 }
 
-int Executor::stmtExtent(int i, int e) const
-{
+int Executor::stmtExtent(int i, int e) const {
     const Token &k = t(i);
     if (k.is("BEGIN") && !(t(i + 1).is("TRAN") || t(i + 1).is("TRANSACTION") || t(i + 1).is("DISTRIBUTED")))
         return blockEnd(i, e);
     if (k.is("IF") || k.is("WHILE")) {
-        int c = stmtEnd(i, e);  // condition ends at the body's first word
+        int c = stmtEnd(i, e); // condition ends at the body's first word
         if (c >= e)
             syntaxError(e);
         int body = stmtExtent(c, e);
@@ -213,13 +206,14 @@ int Executor::stmtExtent(int i, int e) const
     return stmtEnd(i, e);
 }
 
-void Executor::precheck(int b, int e) const
-{
-    static const QSet<QString> dropKinds = {QStringLiteral("TABLE"), QStringLiteral("VIEW"), QStringLiteral("PROC"), QStringLiteral("PROCEDURE"),
-                                            QStringLiteral("FUNCTION"), QStringLiteral("TRIGGER"), QStringLiteral("DEFAULT"), QStringLiteral("INDEX"),
-                                            QStringLiteral("STATISTICS"), QStringLiteral("DATABASE"), QStringLiteral("SCHEMA"), QStringLiteral("USER"),
-                                            QStringLiteral("LOGIN"), QStringLiteral("TYPE"), QStringLiteral("RULE"), QStringLiteral("ROLE"),
-                                            QStringLiteral("SYNONYM"), QStringLiteral("ASSEMBLY")};
+void Executor::precheck(int b, int e) const {
+    static const QSet<QString> dropKinds = {
+        QStringLiteral("TABLE"),     QStringLiteral("VIEW"),     QStringLiteral("PROC"),
+        QStringLiteral("PROCEDURE"), QStringLiteral("FUNCTION"), QStringLiteral("TRIGGER"),
+        QStringLiteral("DEFAULT"),   QStringLiteral("INDEX"),    QStringLiteral("STATISTICS"),
+        QStringLiteral("DATABASE"),  QStringLiteral("SCHEMA"),   QStringLiteral("USER"),
+        QStringLiteral("LOGIN"),     QStringLiteral("TYPE"),     QStringLiteral("RULE"),
+        QStringLiteral("ROLE"),      QStringLiteral("SYNONYM"),  QStringLiteral("ASSEMBLY")};
     int i = b;
     while (i < e) {
         const Token &k = t(i);
@@ -246,11 +240,15 @@ void Executor::precheck(int b, int e) const
         } else {
             if ((k.is("DROP") || k.is("CREATE") || k.is("ALTER")) && i + 1 < e) {
                 const Token &w = t(i + 1);
-                bool known = w.kind == Token::Ident && (dropKinds.contains(w.text.toUpper()) || w.is("UNIQUE") || w.is("CLUSTERED") ||
-                                                        w.is("NONCLUSTERED") || w.is("FULLTEXT") || w.is("XML") || w.is("PARTITION"));
+                bool known = w.kind == Token::Ident &&
+                             (dropKinds.contains(w.text.toUpper()) || w.is("UNIQUE") || w.is("CLUSTERED") ||
+                              w.is("NONCLUSTERED") || w.is("FULLTEXT") || w.is("XML") || w.is("PARTITION"));
                 if (!known) {
                     if (w.kind == Token::Ident && !isReservedWord(w.text))
-                        fail(343, QStringLiteral("Unknown object type '%1' used in a CREATE, DROP, or ALTER statement.").arg(w.text), i + 1);
+                        fail(343,
+                             QStringLiteral("Unknown object type '%1' used in a CREATE, DROP, or ALTER statement.")
+                                 .arg(w.text),
+                             i + 1);
                     syntaxError(i + 1);
                 }
             }
@@ -264,8 +262,7 @@ void Executor::precheck(int b, int e) const
     }
 }
 
-void Executor::run(int b, int e)
-{
+void Executor::run(int b, int e) {
     int i = b;
     while (i < e) {
         if (t(i).isOp(";")) {
@@ -278,9 +275,10 @@ void Executor::run(int b, int e)
             m_s.m_lastErrorNumber = 0;
         } catch (SqlError &err) {
             // errors that end only their statement: the batch goes on, the first one is reported
-            static const QSet<int> statementLevel = {2627, 2601, 515, 547, 8152, 544, 545, 8134, 2714, 3701, 3705, 2705, 1505,
-                                                     1779, 1902, 1913, 4901, 8102, 271, 264, 109, 110, 213, 8115, 1801, 3702,
-                                                     15023, 15025, 2760, 1767, 1776, 1781, 3726, 3728, 4712, 8101, 8106};
+            static const QSet<int> statementLevel = {2627, 2601, 515,  547,  8152, 544,  545,   8134,  2714, 3701,
+                                                     3705, 2705, 1505, 1779, 1902, 1913, 4901,  8102,  271,  264,
+                                                     109,  110,  213,  8115, 1801, 3702, 15023, 15025, 2760, 1767,
+                                                     1776, 1781, 3726, 3728, 4712, 8101, 8106};
             bool isRaise = t(i).is("RAISERROR");
             if (!(statementLevel.contains(err.e.number) || isRaise))
                 throw;
@@ -293,12 +291,14 @@ void Executor::run(int b, int e)
             syntaxError(i);
         i = next;
         if (m_s.timedOut())
-            fail(-2, QStringLiteral("Timeout expired.  The timeout period elapsed prior to completion of the operation or the server is not responding."), i - 1);
+            fail(-2,
+                 QStringLiteral("Timeout expired.  The timeout period elapsed prior to completion of the operation or "
+                                "the server is not responding."),
+                 i - 1);
     }
 }
 
-int Executor::statement(int i, int e)
-{
+int Executor::statement(int i, int e) {
     const Token &k = t(i);
     if (k.isOp("("))
         return doSelect(i, e);
@@ -388,8 +388,7 @@ int Executor::statement(int i, int e)
 // ---------------------------------------------------------------------------------------------
 // queries
 
-ResultSet Executor::runQuery(const QString &sql, const QVector<QVariant> &binds, const QVector<bool> &named, int tok)
-{
+ResultSet Executor::runQuery(const QString &sql, const QVector<QVariant> &binds, const QVector<bool> &named, int tok) {
     ResultSet rs;
     // statements are kept prepared per connection (literals are bound, so repeats share one)
     Handle *h = m_s.handle();
@@ -415,7 +414,10 @@ ResultSet Executor::runQuery(const QString &sql, const QVector<QVariant> &binds,
     struct View {
         sqlite3_stmt *p;
         sqlite3_stmt *get() const { return p; }
-        bool step() { rcv = sqlite3_step(p); return rcv == SQLITE_ROW; }
+        bool step() {
+            rcv = sqlite3_step(p);
+            return rcv == SQLITE_ROW;
+        }
         int rc() const { return rcv; }
         int rcv = SQLITE_OK;
     } st{stp};
@@ -434,7 +436,8 @@ ResultSet Executor::runQuery(const QString &sql, const QVector<QVariant> &binds,
         const char *dbn = sqlite3_column_database_name(st.get(), c);
         if (tbl && origin) {
             int notNull = 0, pk = 0, autoinc = 0;
-            if (sqlite3_table_column_metadata(m_s.db(), dbn, tbl, origin, nullptr, nullptr, &notNull, &pk, &autoinc) == SQLITE_OK)
+            if (sqlite3_table_column_metadata(m_s.db(), dbn, tbl, origin, nullptr, nullptr, &notNull, &pk, &autoinc) ==
+                SQLITE_OK)
                 ci.nullable = !notNull;
         }
         rs.columns.push_back(ci);
@@ -452,7 +455,8 @@ ResultSet Executor::runQuery(const QString &sql, const QVector<QVariant> &binds,
     if (st.rc() != SQLITE_DONE) {
         Error e = mapSqliteError(m_s.db(), st.rc(), dbName());
         if (st.rc() == SQLITE_INTERRUPT || m_s.timedOut())
-            e = makeError(-2, QStringLiteral("Timeout expired.  The timeout period elapsed prior to completion of the operation or the server is not responding."));
+            e = makeError(-2, QStringLiteral("Timeout expired.  The timeout period elapsed prior to completion of the "
+                                             "operation or the server is not responding."));
         fail(e.number, e.message, tok);
     }
     for (int c = 0; c < n; ++c) {
@@ -460,12 +464,15 @@ ResultSet Executor::runQuery(const QString &sql, const QVector<QVariant> &binds,
         TypeDesc td = types[c];
         if (td.name.isEmpty()) {
             // an expression: the type of its values
-            int kind = 0;  // 0 none, 1 int, 2 float, 3 text, 4 blob
+            int kind = 0; // 0 none, 1 int, 2 float, 3 text, 4 blob
             for (const auto &row : rs.rows) {
                 const QVariant &v = row[c];
                 if (v.isNull())
                     continue;
-                int k = v.typeId() == QMetaType::LongLong ? 1 : v.typeId() == QMetaType::Double ? 2 : v.typeId() == QMetaType::QByteArray ? 4 : 3;
+                int k = v.typeId() == QMetaType::LongLong     ? 1
+                        : v.typeId() == QMetaType::Double     ? 2
+                        : v.typeId() == QMetaType::QByteArray ? 4
+                                                              : 3;
                 kind = qMax(kind, k);
             }
             const char *name = kind == 2 ? "float" : kind == 3 ? "nvarchar" : kind == 4 ? "varbinary" : "int";
@@ -500,8 +507,7 @@ ResultSet Executor::runQuery(const QString &sql, const QVector<QVariant> &binds,
     return rs;
 }
 
-QVariant Executor::eval(int b, int e)
-{
+QVariant Executor::eval(int b, int e) {
     if (b >= e)
         syntaxError(b);
     Translator tr(m_s, m_b);
@@ -510,8 +516,7 @@ QVariant Executor::eval(int b, int e)
     return rs.rows.isEmpty() ? QVariant() : rs.rows.first().value(0);
 }
 
-int Executor::doSelect(int i, int e)
-{
+int Executor::doSelect(int i, int e) {
     int end = stmtEnd(i, e);
     // SELECT @v = expr, ... assigns variables
     int s = i;
@@ -529,10 +534,14 @@ int Executor::doSelect(int i, int e)
         QSet<int> skip;
         for (auto [b2, e2] : items) {
             if (!(t(b2).kind == Token::Variable && b2 + 1 < e2 && t(b2 + 1).isOp("=")))
-                fail(141, QStringLiteral("A SELECT statement that assigns a value to a variable must not be combined with data-retrieval operations."), b2);
+                fail(141,
+                     QStringLiteral("A SELECT statement that assigns a value to a variable must not be combined with "
+                                    "data-retrieval operations."),
+                     b2);
             if (!m_s.variable(t(b2).text))
-                fail(137, isV9(m_s.mode()) ? QStringLiteral("Must declare the scalar variable \"%1\".").arg(t(b2).text)
-                                           : QStringLiteral("Must declare the variable '%1'.").arg(t(b2).text),
+                fail(137,
+                     isV9(m_s.mode()) ? QStringLiteral("Must declare the scalar variable \"%1\".").arg(t(b2).text)
+                                      : QStringLiteral("Must declare the variable '%1'.").arg(t(b2).text),
                      b2);
             vars << t(b2).text;
             skip << b2 << b2 + 1;
@@ -573,14 +582,14 @@ int Executor::doSelect(int i, int e)
 // ---------------------------------------------------------------------------------------------
 // control flow and session statements
 
-int Executor::doIf(int i, int e)
-{
+int Executor::doIf(int i, int e) {
     int condEnd = stmtEnd(i, e);
     if (condEnd >= e || condEnd == i + 1)
         syntaxError(condEnd);
     Translator tr(m_s, m_b);
     tr.expr(i + 1, condEnd);
-    ResultSet rs = runQuery(QStringLiteral("SELECT CASE WHEN ") + tr.sql + QStringLiteral(" THEN 1 ELSE 0 END"), tr.binds, {}, i);
+    ResultSet rs =
+        runQuery(QStringLiteral("SELECT CASE WHEN ") + tr.sql + QStringLiteral(" THEN 1 ELSE 0 END"), tr.binds, {}, i);
     bool cond = !rs.rows.isEmpty() && rs.rows[0][0].toLongLong() == 1;
     int bodyEnd = stmtExtent(condEnd, e);
     int end = bodyEnd;
@@ -596,14 +605,14 @@ int Executor::doIf(int i, int e)
     return end;
 }
 
-int Executor::doWhile(int i, int e)
-{
+int Executor::doWhile(int i, int e) {
     int condEnd = stmtEnd(i, e);
     int bodyEnd = stmtExtent(condEnd, e);
     for (int guard = 0;; ++guard) {
         Translator tr(m_s, m_b);
         tr.expr(i + 1, condEnd);
-        ResultSet rs = runQuery(QStringLiteral("SELECT CASE WHEN ") + tr.sql + QStringLiteral(" THEN 1 ELSE 0 END"), tr.binds, {}, i);
+        ResultSet rs = runQuery(QStringLiteral("SELECT CASE WHEN ") + tr.sql + QStringLiteral(" THEN 1 ELSE 0 END"),
+                                tr.binds, {}, i);
         if (rs.rows.isEmpty() || rs.rows[0][0].toLongLong() != 1)
             break;
         try {
@@ -613,13 +622,15 @@ int Executor::doWhile(int i, int e)
                 break;
         }
         if (m_s.timedOut())
-            fail(-2, QStringLiteral("Timeout expired.  The timeout period elapsed prior to completion of the operation or the server is not responding."), i);
+            fail(-2,
+                 QStringLiteral("Timeout expired.  The timeout period elapsed prior to completion of the operation or "
+                                "the server is not responding."),
+                 i);
     }
     return bodyEnd;
 }
 
-int Executor::doDeclare(int i, int e)
-{
+int Executor::doDeclare(int i, int e) {
     int end = stmtEnd(i, e);
     for (auto [b, ee] : splitTop(i + 1, end)) {
         int k = b;
@@ -642,22 +653,24 @@ int Executor::doDeclare(int i, int e)
         if (k != ee)
             syntaxError(k);
         if (m_s.variable(name))
-            fail(134, QStringLiteral("The variable name '%1' has already been declared. Variable names must be unique within a query batch or stored procedure.").arg(name), b);
+            fail(134,
+                 QStringLiteral("The variable name '%1' has already been declared. Variable names must be unique "
+                                "within a query batch or stored procedure.")
+                     .arg(name),
+                 b);
         m_s.m_vars.insert(name.toLower(), v);
     }
     return end;
 }
 
-int Executor::doPrint(int i, int e)
-{
+int Executor::doPrint(int i, int e) {
     int end = stmtEnd(i, e);
     QVariant v = eval(i + 1, end);
     m_out.messages << (v.isNull() ? QString() : v.toString());
     return end;
 }
 
-int Executor::doReturn(int i, int e)
-{
+int Executor::doReturn(int i, int e) {
     int end = (i + 1 < e && !isStatementWord(t(i + 1)) && !t(i + 1).isOp(";")) ? stmtEnd(i, e) : i + 1;
     ReturnSignal r;
     if (end > i + 1) {
@@ -669,8 +682,7 @@ int Executor::doReturn(int i, int e)
     throw r;
 }
 
-int Executor::doRaiserror(int i, int e)
-{
+int Executor::doRaiserror(int i, int e) {
     int end = stmtEnd(i, e);
     int k = i + 1;
     if (!t(k).isOp("("))
@@ -702,8 +714,7 @@ int Executor::doRaiserror(int i, int e)
     throw err;
 }
 
-int Executor::doWaitfor(int i, int e)
-{
+int Executor::doWaitfor(int i, int e) {
     // WAITFOR DELAY 'hh:mm:ss[.mmm]': waits, within the command timeout
     int k = i + 1;
     if (!t(k).is("DELAY"))
@@ -714,21 +725,24 @@ int Executor::doWaitfor(int i, int e)
     auto m = re.match(v.toString().trimmed());
     if (!m.hasMatch())
         fail(148, QStringLiteral("Incorrect time syntax in time string '%1' used with WAITFOR.").arg(v.toString()), k);
-    qint64 ms = (m.captured(1).toLongLong() * 3600 + m.captured(2).toLongLong() * 60 + m.captured(3).toLongLong()) * 1000 +
-                (m.captured(4) + QStringLiteral("00")).left(3).toLongLong();
+    qint64 ms =
+        (m.captured(1).toLongLong() * 3600 + m.captured(2).toLongLong() * 60 + m.captured(3).toLongLong()) * 1000 +
+        (m.captured(4) + QStringLiteral("00")).left(3).toLongLong();
     QElapsedTimer waited;
     waited.start();
     while (waited.elapsed() < ms) {
         if (m_s.timedOut())
-            fail(-2, QStringLiteral("Timeout expired.  The timeout period elapsed prior to completion of the operation or the server is not responding."), i);
+            fail(-2,
+                 QStringLiteral("Timeout expired.  The timeout period elapsed prior to completion of the operation or "
+                                "the server is not responding."),
+                 i);
         QThread::msleep(qMin<qint64>(20, ms - waited.elapsed() + 1));
     }
     return k + 1;
     Q_UNUSED(e);
 }
 
-int Executor::doUse(int i, int e)
-{
+int Executor::doUse(int i, int e) {
     int k = i + 1;
     if (!t(k).isIdent())
         syntaxError(k);
@@ -740,16 +754,16 @@ int Executor::doUse(int i, int e)
     Q_UNUSED(e);
 }
 
-int Executor::doSet(int i, int e)
-{
+int Executor::doSet(int i, int e) {
     int end = stmtEnd(i, e);
     int k = i + 1;
     if (t(k).kind == Token::Variable) {
         QString name = t(k).text;
         Variable *var = m_s.variable(name);
         if (!var)
-            fail(137, isV9(m_s.mode()) ? QStringLiteral("Must declare the scalar variable \"%1\".").arg(name)
-                                       : QStringLiteral("Must declare the variable '%1'.").arg(name),
+            fail(137,
+                 isV9(m_s.mode()) ? QStringLiteral("Must declare the scalar variable \"%1\".").arg(name)
+                                  : QStringLiteral("Must declare the variable '%1'.").arg(name),
                  k);
         ++k;
         if (!t(k).isOp("="))
@@ -772,23 +786,37 @@ int Executor::doSet(int i, int e)
         Stmt st(m_s.db(), QStringLiteral("SELECT 1 FROM qbl_identity WHERE id = ?"));
         st.bind(1, tab.id);
         if (!st.step())
-            fail(8106, QStringLiteral("Table '%1' does not have the identity property. Cannot perform SET operation.").arg(parts.join(u'.')), i);
+            fail(8106,
+                 QStringLiteral("Table '%1' does not have the identity property. Cannot perform SET operation.")
+                     .arg(parts.join(u'.')),
+                 i);
         m_s.m_identityInsert.insert(QString::number(tab.id), on);
         return k + 1;
     }
     if (t(k).is("TRANSACTION")) {
-        return end;  // isolation levels: one connection writes at a time anyway
+        return end; // isolation levels: one connection writes at a time anyway
     }
-    static const QSet<QString> onOff = {
-        QStringLiteral("ANSI_NULLS"), QStringLiteral("QUOTED_IDENTIFIER"), QStringLiteral("NOCOUNT"),
-        QStringLiteral("ANSI_PADDING"), QStringLiteral("ANSI_WARNINGS"), QStringLiteral("ARITHABORT"),
-        QStringLiteral("CONCAT_NULL_YIELDS_NULL"), QStringLiteral("NUMERIC_ROUNDABORT"), QStringLiteral("XACT_ABORT"),
-        QStringLiteral("ANSI_NULL_DFLT_ON"), QStringLiteral("ANSI_NULL_DFLT_OFF"), QStringLiteral("ANSI_DEFAULTS"),
-        QStringLiteral("CURSOR_CLOSE_ON_COMMIT"), QStringLiteral("ARITHIGNORE"), QStringLiteral("STATISTICS"),
-        QStringLiteral("IMPLICIT_TRANSACTIONS"), QStringLiteral("REMOTE_PROC_TRANSACTIONS")};
-    static const QSet<QString> valued = {QStringLiteral("DATEFORMAT"), QStringLiteral("DATEFIRST"), QStringLiteral("LANGUAGE"),
-                                         QStringLiteral("LOCK_TIMEOUT"), QStringLiteral("TEXTSIZE"), QStringLiteral("DEADLOCK_PRIORITY"),
-                                         QStringLiteral("ROWCOUNT"), QStringLiteral("QUERY_GOVERNOR_COST_LIMIT")};
+    static const QSet<QString> onOff = {QStringLiteral("ANSI_NULLS"),
+                                        QStringLiteral("QUOTED_IDENTIFIER"),
+                                        QStringLiteral("NOCOUNT"),
+                                        QStringLiteral("ANSI_PADDING"),
+                                        QStringLiteral("ANSI_WARNINGS"),
+                                        QStringLiteral("ARITHABORT"),
+                                        QStringLiteral("CONCAT_NULL_YIELDS_NULL"),
+                                        QStringLiteral("NUMERIC_ROUNDABORT"),
+                                        QStringLiteral("XACT_ABORT"),
+                                        QStringLiteral("ANSI_NULL_DFLT_ON"),
+                                        QStringLiteral("ANSI_NULL_DFLT_OFF"),
+                                        QStringLiteral("ANSI_DEFAULTS"),
+                                        QStringLiteral("CURSOR_CLOSE_ON_COMMIT"),
+                                        QStringLiteral("ARITHIGNORE"),
+                                        QStringLiteral("STATISTICS"),
+                                        QStringLiteral("IMPLICIT_TRANSACTIONS"),
+                                        QStringLiteral("REMOTE_PROC_TRANSACTIONS")};
+    static const QSet<QString> valued = {QStringLiteral("DATEFORMAT"), QStringLiteral("DATEFIRST"),
+                                         QStringLiteral("LANGUAGE"),   QStringLiteral("LOCK_TIMEOUT"),
+                                         QStringLiteral("TEXTSIZE"),   QStringLiteral("DEADLOCK_PRIORITY"),
+                                         QStringLiteral("ROWCOUNT"),   QStringLiteral("QUERY_GOVERNOR_COST_LIMIT")};
     if (!t(k).isIdent())
         syntaxError(k);
     const QString opt = t(k).text.toUpper();
@@ -820,18 +848,17 @@ int Executor::doSet(int i, int e)
     return k + 1;
 }
 
-int Executor::doTran(int i, int e)
-{
+int Executor::doTran(int i, int e) {
     int k = i;
     const bool begin = t(k).is("BEGIN");
     const bool commit = t(k).is("COMMIT");
     ++k;
     if (begin)
-        ++k;  // TRAN / TRANSACTION
+        ++k; // TRAN / TRANSACTION
     else if (t(k).is("TRAN") || t(k).is("TRANSACTION") || t(k).is("WORK"))
         ++k;
     if (k < e && (t(k).isIdent() && !isStatementWord(t(k))))
-        ++k;  // transaction name
+        ++k; // transaction name
     sqlite3 *db = m_s.db();
     if (begin) {
         if (m_s.m_tranCount == 0) {
@@ -861,8 +888,7 @@ int Executor::doTran(int i, int e)
     return k;
 }
 
-int Executor::doGrant(int i, int e)
-{
+int Executor::doGrant(int i, int e) {
     // permissions are not modelled: every login works as the owner. The statement must name
     // existing objects, though.
     int end = i + 1;
@@ -874,7 +900,11 @@ int Executor::doGrant(int i, int e)
             if (t(k).isIdent()) {
                 QStringList parts = readName(k, e);
                 if (!m_s.resolveObject(parts))
-                    fail(15151, QStringLiteral("Cannot find the object '%1', because it does not exist or you do not have permission.").arg(parts.last()), end);
+                    fail(15151,
+                         QStringLiteral(
+                             "Cannot find the object '%1', because it does not exist or you do not have permission.")
+                             .arg(parts.last()),
+                         end);
             }
             end = k;
             continue;
@@ -887,25 +917,27 @@ int Executor::doGrant(int i, int e)
     return end;
 }
 
-QString Executor::qualifiedName(const ObjInfo &o)
-{
-    return cat().schemaName(o.uid) + u'.' + o.name;
-}
+QString Executor::qualifiedName(const ObjInfo &o) { return cat().schemaName(o.uid) + u'.' + o.name; }
 
-int Executor::resolveSchema(const QString &schema, int tok)
-{
+int Executor::resolveSchema(const QString &schema, int tok) {
     if (schema.isEmpty())
         return m_s.defaultSchema();
     auto s = cat().schemaId(schema);
     if (!s)
-        fail(2760, isV9(m_s.mode()) ? QStringLiteral("The specified schema name \"%1\" either does not exist or you do not have permission to use it.").arg(schema)
-                                    : QStringLiteral("Specified owner name '%1' either does not exist or you do not have permission to use it.").arg(schema),
-             tok);
+        fail(
+            2760,
+            isV9(m_s.mode())
+                ? QStringLiteral(
+                      "The specified schema name \"%1\" either does not exist or you do not have permission to use it.")
+                      .arg(schema)
+                : QStringLiteral(
+                      "Specified owner name '%1' either does not exist or you do not have permission to use it.")
+                      .arg(schema),
+            tok);
     return *s;
 }
 
-ObjInfo Executor::resolveTable(const QStringList &parts, int tok, bool allowView)
-{
+ObjInfo Executor::resolveTable(const QStringList &parts, int tok, bool allowView) {
     QString prefix;
     SqlError fe;
     auto o = m_s.resolveObject(parts, &prefix, &fe);
@@ -920,4 +952,4 @@ ObjInfo Executor::resolveTable(const QStringList &parts, int tok, bool allowView
     return *o;
 }
 
-}  // namespace qbl::engine
+} // namespace qbl::engine

@@ -27,7 +27,8 @@ public:
     int statement(int i, int e);
 
     // Runs a translated query and returns its rows.
-    ResultSet runQuery(const QString &sql, const QVector<QVariant> &binds, const QVector<bool> &named, int tokenForLine);
+    ResultSet runQuery(const QString &sql, const QVector<QVariant> &binds, const QVector<bool> &named,
+                       int tokenForLine);
     // Evaluates one T-SQL expression [b, e) to a value.
     QVariant eval(int b, int e);
     // Calls a procedure by name with evaluated arguments.
@@ -46,10 +47,10 @@ private:
     void expect(int &i, const char *kw);
     bool accept(int &i, const char *kw);
     int matchParen(int i, int e) const;
-    int stmtEnd(int i, int e) const;     // end of a simple statement
-    int stmtExtent(int i, int e) const;  // end of any statement (IF, WHILE, BEGIN..END included)
-    int blockEnd(int i, int e) const;    // i at BEGIN: index after its END
-    QVector<QPair<int, int>> splitTop(int b, int e) const;  // ranges split on top-level commas
+    int stmtEnd(int i, int e) const;                       // end of a simple statement
+    int stmtExtent(int i, int e) const;                    // end of any statement (IF, WHILE, BEGIN..END included)
+    int blockEnd(int i, int e) const;                      // i at BEGIN: index after its END
+    QVector<QPair<int, int>> splitTop(int b, int e) const; // ranges split on top-level commas
     QStringList readName(int &i, int e) const;
     TypeDesc readType(int &i, int e, int *xusertype = nullptr);
     Catalog cat() const { return m_s.catalog(); }
@@ -106,4 +107,4 @@ private:
     std::optional<qint64> runTsqlProcedure(const ObjInfo &proc, QVector<Parameter> &params, int tok);
 };
 
-}  // namespace qbl::engine
+} // namespace qbl::engine

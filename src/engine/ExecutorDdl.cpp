@@ -18,13 +18,13 @@ struct Executor::ColDef {
     bool rowguid = false;
     QString defaultRaw;
     QString defaultName;
-    QString computed;  // text of a computed column
+    QString computed; // text of a computed column
     int computedB = -1, computedE = -1;
     int tok = 0;
 };
 
 struct Executor::ConsDef {
-    QString kind;  // PK, UQ, F, C, D
+    QString kind; // PK, UQ, F, C, D
     QString name;
     bool clustered = false;
     bool clusteredGiven = false;
@@ -38,8 +38,7 @@ struct Executor::ConsDef {
 };
 
 namespace {
-QString rawText(const Batch &b, int from, int to)
-{
+QString rawText(const Batch &b, int from, int to) {
     if (from >= to)
         return QString();
     return b.src.mid(b.toks[from].pos, b.toks[to - 1].end - b.toks[from].pos);
@@ -47,14 +46,13 @@ QString rawText(const Batch &b, int from, int to)
 
 QString hex8(qint64 v) { return QStringLiteral("%1").arg(quint32(v), 8, 16, QLatin1Char('0')).toUpper(); }
 
-bool isConstraintStart(const Token &t)
-{
-    return t.is("CONSTRAINT") || t.is("PRIMARY") || t.is("UNIQUE") || t.is("FOREIGN") || t.is("CHECK") || t.is("DEFAULT");
+bool isConstraintStart(const Token &t) {
+    return t.is("CONSTRAINT") || t.is("PRIMARY") || t.is("UNIQUE") || t.is("FOREIGN") || t.is("CHECK") ||
+           t.is("DEFAULT");
 }
-}  // namespace
+} // namespace
 
-QString Executor::defaultText(const QString &raw) const
-{
+QString Executor::defaultText(const QString &raw) const {
     // SQL Server keeps a default's text in parentheses; 2005 doubles them around numbers
     QString core = raw.trimmed();
     auto wrapped = [](const QString &s) {
@@ -77,16 +75,14 @@ QString Executor::defaultText(const QString &raw) const
     return QStringLiteral("(") + core + QStringLiteral(")");
 }
 
-QString Executor::constraintName(const QString &prefix, const QString &table, const QString &column, qint64 id) const
-{
+QString Executor::constraintName(const QString &prefix, const QString &table, const QString &column, qint64 id) const {
     QString n = prefix + QStringLiteral("__") + table.left(8) + QStringLiteral("__");
     if (!column.isEmpty())
         n += column.left(5) + QStringLiteral("__");
     return n + hex8(id);
 }
 
-void Executor::parseConstraint(int &i, int e, ConsDef &c)
-{
+void Executor::parseConstraint(int &i, int e, ConsDef &c) {
     c.tok = i;
     if (accept(i, "CONSTRAINT")) {
         if (!t(i).isIdent())
@@ -118,7 +114,8 @@ void Executor::parseConstraint(int &i, int e, ConsDef &c)
                 if (t(i).isOp("("))
                     i = matchParen(i, e) + 1;
                 else {
-                    while (i < e && (t(i).isIdent() || t(i).isOp("=") || t(i).kind == Token::Number || t(i).isOp(",")) &&
+                    while (i < e &&
+                           (t(i).isIdent() || t(i).isOp("=") || t(i).kind == Token::Number || t(i).isOp(",")) &&
                            !t(i).is("ON") && !isConstraintStart(t(i)))
                         ++i;
                 }
@@ -128,7 +125,8 @@ void Executor::parseConstraint(int &i, int e, ConsDef &c)
                 if (t(i + 1).is("DELETE") || t(i + 1).is("UPDATE"))
                     break;
                 i += 2;
-                if (t(i).isOp("(")) i = matchParen(i, e) + 1;
+                if (t(i).isOp("("))
+                    i = matchParen(i, e) + 1;
                 continue;
             }
             break;
@@ -217,8 +215,9 @@ void Executor::parseConstraint(int &i, int e, ConsDef &c)
                     break;
                 --depth;
             } else if (depth == 0 && i > b &&
-                       (t(i).isOp(",") || t(i).is("FOR") || t(i).is("WITH") || isConstraintStart(t(i)) || t(i).is("NOT") ||
-                        t(i).is("NULL") || t(i).is("IDENTITY") || t(i).is("COLLATE") || t(i).is("ROWGUIDCOL") || t(i).is("REFERENCES")))
+                       (t(i).isOp(",") || t(i).is("FOR") || t(i).is("WITH") || isConstraintStart(t(i)) ||
+                        t(i).is("NOT") || t(i).is("NULL") || t(i).is("IDENTITY") || t(i).is("COLLATE") ||
+                        t(i).is("ROWGUIDCOL") || t(i).is("REFERENCES")))
                 break;
             ++i;
         }
@@ -229,9 +228,11 @@ void Executor::parseConstraint(int &i, int e, ConsDef &c)
         tr.inlineLiterals = true;
         tr.expr(b, i);
         if (!tr.binds.isEmpty())
-            fail(128, QStringLiteral("The name \"%1\" is not permitted in this context. Valid expressions are constants, constant expressions, "
-                                     "and (in some contexts) variables. Column names are not permitted.")
-                          .arg(t(b).text),
+            fail(128,
+                 QStringLiteral("The name \"%1\" is not permitted in this context. Valid expressions are constants, "
+                                "constant expressions, "
+                                "and (in some contexts) variables. Column names are not permitted.")
+                     .arg(t(b).text),
                  b);
         if (accept(i, "FOR")) {
             if (!t(i).isIdent())
@@ -246,8 +247,7 @@ void Executor::parseConstraint(int &i, int e, ConsDef &c)
     syntaxError(i);
 }
 
-void Executor::parseColumnDef(int &i, int e, ColDef &c, QVector<ConsDef> &cons)
-{
+void Executor::parseColumnDef(int &i, int e, ColDef &c, QVector<ConsDef> &cons) {
     c.tok = i;
     if (!t(i).isIdent())
         syntaxError(i);
@@ -313,11 +313,21 @@ void Executor::parseColumnDef(int &i, int e, ColDef &c, QVector<ConsDef> &cons)
                 c.seed = num(args[0]);
                 c.incr = num(args[1]);
                 if (c.incr == 0)
-                    fail(2749, QStringLiteral("Identity column '%1' must be of data type int, bigint, smallint, tinyint, or decimal or numeric with a scale of 0, and constrained to be nonnullable.").arg(c.name), i);
+                    fail(2749,
+                         QStringLiteral("Identity column '%1' must be of data type int, bigint, smallint, tinyint, or "
+                                        "decimal or numeric with a scale of 0, and constrained to be nonnullable.")
+                             .arg(c.name),
+                         i);
                 i = close + 1;
             }
-            if (!(c.type.isInteger() && c.type.name != u"bit") && !(c.type.isExactNumeric() && c.type.scale == 0 && c.type.name != u"money" && c.type.name != u"smallmoney"))
-                fail(2749, QStringLiteral("Identity column '%1' must be of data type int, bigint, smallint, tinyint, or decimal or numeric with a scale of 0, and constrained to be nonnullable.").arg(c.name), c.tok);
+            if (!(c.type.isInteger() && c.type.name != u"bit") &&
+                !(c.type.isExactNumeric() && c.type.scale == 0 && c.type.name != u"money" &&
+                  c.type.name != u"smallmoney"))
+                fail(2749,
+                     QStringLiteral("Identity column '%1' must be of data type int, bigint, smallint, tinyint, or "
+                                    "decimal or numeric with a scale of 0, and constrained to be nonnullable.")
+                         .arg(c.name),
+                     c.tok);
             continue;
         }
         if (t(i).is("NOT") && t(i + 1).is("FOR")) {
@@ -360,12 +370,12 @@ void Executor::parseColumnDef(int &i, int e, ColDef &c, QVector<ConsDef> &cons)
         break;
     }
     if (c.identity && c.nullGiven && c.nullable)
-        fail(8147, QStringLiteral("Could not create IDENTITY attribute on nullable column '%1', table.").arg(c.name), c.tok);
+        fail(8147, QStringLiteral("Could not create IDENTITY attribute on nullable column '%1', table.").arg(c.name),
+             c.tok);
 }
 
 // SQLite definition of a table from its catalog rows.
-static QString tableDdl(SessionImpl &s, qint64 id, const QString &sqliteName, Executor *ex, const Batch &)
-{
+static QString tableDdl(SessionImpl &s, qint64 id, const QString &sqliteName, Executor *ex, const Batch &) {
     Q_UNUSED(ex);
     QStringList defs;
     Catalog cat = s.catalog();
@@ -394,13 +404,15 @@ static QString tableDdl(SessionImpl &s, qint64 id, const QString &sqliteName, Ex
     return QStringLiteral("CREATE TABLE %1 (%2)").arg(quoteId(sqliteName), defs.join(QStringLiteral(", ")));
 }
 
-static void createSqliteIndexes(SessionImpl &s, qint64 id)
-{
-    Stmt st(s.db(), QStringLiteral("SELECT indid, status FROM sysindexes WHERE id = ? AND indid BETWEEN 1 AND 250 AND (status & 96) = 0"));
+static void createSqliteIndexes(SessionImpl &s, qint64 id) {
+    Stmt st(s.db(),
+            QStringLiteral(
+                "SELECT indid, status FROM sysindexes WHERE id = ? AND indid BETWEEN 1 AND 250 AND (status & 96) = 0"));
     st.bind(1, id);
     while (st.step()) {
         int indid = st.i(0);
-        Stmt keys(s.db(), QStringLiteral("SELECT c.name FROM sysindexkeys k INNER JOIN syscolumns c ON c.id = k.id AND c.colid = k.colid AND c.number = 0 "
+        Stmt keys(s.db(), QStringLiteral("SELECT c.name FROM sysindexkeys k INNER JOIN syscolumns c ON c.id = k.id AND "
+                                         "c.colid = k.colid AND c.number = 0 "
                                          "WHERE k.id = ? AND k.indid = ? ORDER BY k.keyno"));
         keys.bind(1, id).bind(2, indid);
         QStringList cols;
@@ -409,13 +421,13 @@ static void createSqliteIndexes(SessionImpl &s, qint64 id)
         if (cols.isEmpty())
             continue;
         execSql(s.db(), QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)")
-                            .arg((st.i(1) & 2) ? QStringLiteral("UNIQUE ") : QString(), quoteId(QStringLiteral("i%1_%2").arg(id).arg(indid)),
-                                 quoteId(sqliteObjectName(id)), cols.join(u',')));
+                            .arg((st.i(1) & 2) ? QStringLiteral("UNIQUE ") : QString(),
+                                 quoteId(QStringLiteral("i%1_%2").arg(id).arg(indid)), quoteId(sqliteObjectName(id)),
+                                 cols.join(u',')));
     }
 }
 
-void Executor::rebuildTable(qint64 tableId)
-{
+void Executor::rebuildTable(qint64 tableId) {
     QString name = sqliteObjectName(tableId);
     QString tmp = QStringLiteral("qbl_rebuild_") + name;
     QString ddl = tableDdl(m_s, tableId, tmp, this, m_b);
@@ -462,23 +474,27 @@ void Executor::rebuildTable(qint64 tableId)
         copy.finalize();
     }
     ok = ok && execSql(m_s.db(), QStringLiteral("DROP TABLE %1").arg(quoteId(name)), &msg) == SQLITE_OK;
-    ok = ok && execSql(m_s.db(), QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quoteId(tmp), quoteId(name)), &msg) == SQLITE_OK;
+    ok = ok && execSql(m_s.db(), QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quoteId(tmp), quoteId(name)),
+                       &msg) == SQLITE_OK;
     execSql(m_s.db(), QStringLiteral("PRAGMA legacy_alter_table=OFF"));
     if (!ok) {
         if (msg.contains(QStringLiteral("NOT NULL")))
-            fail(4901, QStringLiteral("ALTER TABLE only allows columns to be added that can contain nulls, or have a DEFAULT definition specified, "
-                                      "or the column being added is an identity or timestamp column, or alternatively if none of the previous "
-                                      "conditions are satisfied the table must be empty to allow addition of this column."),
+            fail(4901,
+                 QStringLiteral("ALTER TABLE only allows columns to be added that can contain nulls, or have a DEFAULT "
+                                "definition specified, "
+                                "or the column being added is an identity or timestamp column, or alternatively if "
+                                "none of the previous "
+                                "conditions are satisfied the table must be empty to allow addition of this column."),
                  0);
         fail(50000, QStringLiteral("The embedded engine could not change the table: %1").arg(msg), 0);
     }
     createSqliteIndexes(m_s, tableId);
 }
 
-void Executor::addColumn(qint64 tableId, const ObjInfo &table, ColDef &c, int colid, bool rebuild)
-{
+void Executor::addColumn(qint64 tableId, const ObjInfo &table, ColDef &c, int colid, bool rebuild) {
     Q_UNUSED(rebuild);
-    int xprec = c.type.isExactNumeric() || c.type.isInteger() || c.type.isFloat() || c.type.isDateTime() ? c.type.prec : 0;
+    int xprec =
+        c.type.isExactNumeric() || c.type.isInteger() || c.type.isFloat() || c.type.isDateTime() ? c.type.prec : 0;
     int xscale = c.type.isExactNumeric() || c.type.isDateTime() ? c.type.scale : 0;
     int prec = c.type.prec;
     int scale = c.type.isExactNumeric() || c.type.isDateTime() ? c.type.scale : (c.type.isInteger() ? 0 : 0);
@@ -486,19 +502,38 @@ void Executor::addColumn(qint64 tableId, const ObjInfo &table, ColDef &c, int co
         prec = -1;
     if (c.type.isBinary() || c.type.isChar() || c.type.name == u"uniqueidentifier" || c.type.name == u"sql_variant")
         scale = 0;
-    Stmt st(m_s.db(), QStringLiteral("INSERT INTO syscolumns(name, id, xtype, xusertype, length, xprec, xscale, colid, colorder, status, type, usertype, "
-                                     "prec, scale, iscomputed, isnullable, collation, number) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)"));
+    Stmt st(m_s.db(), QStringLiteral("INSERT INTO syscolumns(name, id, xtype, xusertype, length, xprec, xscale, colid, "
+                                     "colorder, status, type, usertype, "
+                                     "prec, scale, iscomputed, isnullable, collation, number) VALUES(?, ?, ?, ?, ?, ?, "
+                                     "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)"));
     int status = (c.identity ? 128 : 0) | (c.nullable ? 8 : 0);
-    st.bind(1, c.name).bind(2, tableId).bind(3, c.type.xtype).bind(4, c.xusertype ? c.xusertype : c.type.xtype).bind(5, c.type.length)
-        .bind(6, xprec).bind(7, xscale).bind(8, colid).bind(9, colid).bind(10, status).bind(11, c.type.xtype).bind(12, c.xusertype ? c.xusertype : c.type.xtype)
-        .bind(13, prec).bind(14, scale).bind(15, c.computed.isEmpty() ? 0 : 1).bind(16, c.nullable ? 1 : 0);
+    st.bind(1, c.name)
+        .bind(2, tableId)
+        .bind(3, c.type.xtype)
+        .bind(4, c.xusertype ? c.xusertype : c.type.xtype)
+        .bind(5, c.type.length)
+        .bind(6, xprec)
+        .bind(7, xscale)
+        .bind(8, colid)
+        .bind(9, colid)
+        .bind(10, status)
+        .bind(11, c.type.xtype)
+        .bind(12, c.xusertype ? c.xusertype : c.type.xtype)
+        .bind(13, prec)
+        .bind(14, scale)
+        .bind(15, c.computed.isEmpty() ? 0 : 1)
+        .bind(16, c.nullable ? 1 : 0);
     if (c.type.isChar())
         st.bind(17, QStringLiteral("SQL_Latin1_General_CP1_CI_AS"));
     else
         st.bindNull(17);
     st.step();
     if (st.rc() != SQLITE_DONE)
-        fail(2705, QStringLiteral("Column names in each table must be unique. Column name '%1' in table '%2' is specified more than once.").arg(c.name, table.name), c.tok);
+        fail(2705,
+             QStringLiteral("Column names in each table must be unique. Column name '%1' in table '%2' is specified "
+                            "more than once.")
+                 .arg(c.name, table.name),
+             c.tok);
     if (!c.computed.isEmpty()) {
         Translator tr(m_s, m_b);
         tr.expr(c.computedB, c.computedE);
@@ -510,8 +545,14 @@ void Executor::addColumn(qint64 tableId, const ObjInfo &table, ColDef &c, int co
         Stmt has(m_s.db(), QStringLiteral("SELECT 1 FROM qbl_identity WHERE id = ?"));
         has.bind(1, tableId);
         if (has.step())
-            fail(2744, QStringLiteral("Multiple identity columns specified for table '%1'. Only one identity column per table is allowed.").arg(table.name), c.tok);
-        Stmt id(m_s.db(), QStringLiteral("INSERT INTO qbl_identity(id, colid, seed, incr, current, used) VALUES(?, ?, ?, ?, NULL, 0)"));
+            fail(2744,
+                 QStringLiteral("Multiple identity columns specified for table '%1'. Only one identity column per "
+                                "table is allowed.")
+                     .arg(table.name),
+                 c.tok);
+        Stmt id(m_s.db(),
+                QStringLiteral(
+                    "INSERT INTO qbl_identity(id, colid, seed, incr, current, used) VALUES(?, ?, ?, ?, NULL, 0)"));
         id.bind(1, tableId).bind(2, colid).bind(3, c.seed).bind(4, c.incr);
         id.step();
     }
@@ -526,8 +567,7 @@ void Executor::addColumn(qint64 tableId, const ObjInfo &table, ColDef &c, int co
     }
 }
 
-void Executor::addConstraint(const ObjInfo &table, ConsDef &c, int tok)
-{
+void Executor::addConstraint(const ObjInfo &table, ConsDef &c, int tok) {
     const qint64 id = cat().newObjectId();
     QVector<ColInfo> cols = cat().columns(table.id);
     auto colByName = [&](const QString &n, const QVector<ColInfo> &list, const QString &tableName) -> const ColInfo & {
@@ -535,7 +575,10 @@ void Executor::addConstraint(const ObjInfo &table, ConsDef &c, int tok)
             if (x.name.compare(n, Qt::CaseInsensitive) == 0)
                 return x;
         if (c.kind == u"F" && &list != &cols)
-            fail(1770, QStringLiteral("Foreign key '%1' references invalid column '%2' in referenced table '%3'.").arg(c.name, n, tableName), c.tok);
+            fail(1770,
+                 QStringLiteral("Foreign key '%1' references invalid column '%2' in referenced table '%3'.")
+                     .arg(c.name, n, tableName),
+                 c.tok);
         fail(1911, QStringLiteral("Column name '%1' does not exist in the target table or view.").arg(n), c.tok);
     };
     if (c.kind == u"D") {
@@ -545,7 +588,11 @@ void Executor::addConstraint(const ObjInfo &table, ConsDef &c, int tok)
         if (col.cdefault)
             fail(1781, QStringLiteral("Column already has a DEFAULT bound to it."), c.tok);
         if (col.identity)
-            fail(1754, QStringLiteral("Defaults cannot be created on columns with an IDENTITY attribute. Table '%1', column '%2'.").arg(table.name, col.name), c.tok);
+            fail(1754,
+                 QStringLiteral(
+                     "Defaults cannot be created on columns with an IDENTITY attribute. Table '%1', column '%2'.")
+                     .arg(table.name, col.name),
+                 c.tok);
         if (c.name.isEmpty())
             c.name = constraintName(QStringLiteral("DF"), table.name, col.name, id);
         Error err;
@@ -554,7 +601,8 @@ void Executor::addConstraint(const ObjInfo &table, ConsDef &c, int tok)
             fail(err.number, err.message, tok);
         if (!cat().setText(id, defaultText(c.checkText), err))
             fail(err.number, err.message, tok);
-        Stmt st(m_s.db(), QStringLiteral("UPDATE syscolumns SET cdefault = ? WHERE id = ? AND colid = ? AND number = 0"));
+        Stmt st(m_s.db(),
+                QStringLiteral("UPDATE syscolumns SET cdefault = ? WHERE id = ? AND colid = ? AND number = 0"));
         st.bind(1, id).bind(2, table.id).bind(3, col.colid);
         st.step();
         return;
@@ -578,14 +626,18 @@ void Executor::addConstraint(const ObjInfo &table, ConsDef &c, int tok)
         for (const QString &n : c.cols) {
             const ColInfo &col = colByName(n, cols, table.name);
             if (c.kind == u"PK" && col.nullable)
-                fail(8111, QStringLiteral("Cannot define PRIMARY KEY constraint on nullable column in table '%1'.").arg(table.name), c.tok);
+                fail(8111,
+                     QStringLiteral("Cannot define PRIMARY KEY constraint on nullable column in table '%1'.")
+                         .arg(table.name),
+                     c.tok);
             colids << col.colid;
         }
         if (c.kind == u"PK") {
             Stmt has(m_s.db(), QStringLiteral("SELECT name FROM sysobjects WHERE parent_obj = ? AND xtype = 'PK'"));
             has.bind(1, table.id);
             if (has.step())
-                fail(1779, QStringLiteral("Table '%1' already has a primary key defined on it.").arg(table.name), c.tok);
+                fail(1779, QStringLiteral("Table '%1' already has a primary key defined on it.").arg(table.name),
+                     c.tok);
         }
         if (c.name.isEmpty())
             c.name = constraintName(c.kind, table.name, QString(), id);
@@ -594,8 +646,10 @@ void Executor::addConstraint(const ObjInfo &table, ConsDef &c, int tok)
         bool clusteredExists = hasClu.step();
         bool clustered = c.clusteredGiven ? c.clustered : (c.kind == u"PK" && !clusteredExists);
         if (clustered && clusteredExists)
-            fail(1902, QStringLiteral("Cannot create more than one clustered index on table '%1'. Drop the existing clustered index '%2' before creating another.")
-                           .arg(table.name, hasClu.text(0)),
+            fail(1902,
+                 QStringLiteral("Cannot create more than one clustered index on table '%1'. Drop the existing "
+                                "clustered index '%2' before creating another.")
+                     .arg(table.name, hasClu.text(0)),
                  c.tok);
         Error err;
         ObjInfo o{id, c.name, c.kind, table.uid, table.id};
@@ -603,11 +657,18 @@ void Executor::addConstraint(const ObjInfo &table, ConsDef &c, int tok)
             fail(err.number, err.message, tok);
         int indid = cat().nextIndexId(table.id, clustered);
         int status = 2 | (c.kind == u"PK" ? 2048 : 4096) | (clustered ? 16 : 0);
-        Stmt ix(m_s.db(), QStringLiteral("INSERT INTO sysindexes(id, indid, name, status, keycnt, OrigFillFactor) VALUES(?, ?, ?, ?, ?, 0)"));
+        Stmt ix(
+            m_s.db(),
+            QStringLiteral(
+                "INSERT INTO sysindexes(id, indid, name, status, keycnt, OrigFillFactor) VALUES(?, ?, ?, ?, ?, 0)"));
         ix.bind(1, table.id).bind(2, indid).bind(3, c.name).bind(4, status).bind(5, int(colids.size()));
         ix.step();
         if (ix.rc() != SQLITE_DONE)
-            fail(1913, QStringLiteral("The operation failed because an index or statistics with name '%1' already exists on table '%2'.").arg(c.name, table.name), c.tok);
+            fail(1913,
+                 QStringLiteral(
+                     "The operation failed because an index or statistics with name '%1' already exists on table '%2'.")
+                     .arg(c.name, table.name),
+                 c.tok);
         Stmt key(m_s.db(), QStringLiteral("INSERT INTO sysindexkeys(id, indid, colid, keyno) VALUES(?, ?, ?, ?)"));
         for (int k = 0; k < colids.size(); ++k) {
             key.reset();
@@ -618,14 +679,19 @@ void Executor::addConstraint(const ObjInfo &table, ConsDef &c, int tok)
         for (const QString &n : c.cols)
             q << quoteId(colByName(n, cols, table.name).name);
         QString msg;
-        if (execSql(m_s.db(), QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (%3)").arg(quoteId(QStringLiteral("i%1_%2").arg(table.id).arg(indid)),
-                                                                                      quoteId(sqliteObjectName(table.id)), q.join(u',')),
+        if (execSql(m_s.db(),
+                    QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (%3)")
+                        .arg(quoteId(QStringLiteral("i%1_%2").arg(table.id).arg(indid)),
+                             quoteId(sqliteObjectName(table.id)), q.join(u',')),
                     &msg) != SQLITE_OK)
-            fail(1505, isV9(m_s.mode())
-                           ? QStringLiteral("The CREATE UNIQUE INDEX statement terminated because a duplicate key was found for the object name '%1.%2' and the index name '%3'.")
-                                 .arg(cat().schemaName(table.uid), table.name, c.name)
-                           : QStringLiteral("CREATE UNIQUE INDEX terminated because a duplicate key was found for index ID %1. Most significant primary key is '%2'.")
-                                 .arg(indid).arg(QString()),
+            fail(1505,
+                 isV9(m_s.mode()) ? QStringLiteral("The CREATE UNIQUE INDEX statement terminated because a duplicate "
+                                                   "key was found for the object name '%1.%2' and the index name '%3'.")
+                                        .arg(cat().schemaName(table.uid), table.name, c.name)
+                                  : QStringLiteral("CREATE UNIQUE INDEX terminated because a duplicate key was found "
+                                                   "for index ID %1. Most significant primary key is '%2'.")
+                                        .arg(indid)
+                                        .arg(QString()),
                  c.tok);
         cat().refreshIndexRows(table.id);
         return;
@@ -636,22 +702,31 @@ void Executor::addConstraint(const ObjInfo &table, ConsDef &c, int tok)
         if (!ro || ro->xtype != u"U" || !pfx.isEmpty()) {
             if (c.name.isEmpty())
                 c.name = constraintName(QStringLiteral("FK"), table.name, c.cols.value(0), id);
-            fail(1767, QStringLiteral("Foreign key '%1' references invalid table '%2'.").arg(c.name, c.refParts.join(u'.')), c.tok);
+            fail(1767,
+                 QStringLiteral("Foreign key '%1' references invalid table '%2'.").arg(c.name, c.refParts.join(u'.')),
+                 c.tok);
         }
         QVector<ColInfo> rcols = ro->id == table.id ? cols : cat().columns(ro->id);
         if (c.name.isEmpty())
             c.name = constraintName(QStringLiteral("FK"), table.name, c.cols.value(0), id);
         if (c.refCols.isEmpty()) {
             // the referenced table's primary key
-            Stmt pk(m_s.db(), QStringLiteral("SELECT c.name FROM sysobjects o INNER JOIN sysindexes i ON i.id = o.parent_obj AND i.name = o.name "
-                                             "INNER JOIN sysindexkeys k ON k.id = i.id AND k.indid = i.indid INNER JOIN syscolumns c ON c.id = k.id "
-                                             "AND c.colid = k.colid AND c.number = 0 WHERE o.parent_obj = ? AND o.xtype = 'PK' ORDER BY k.keyno"));
+            Stmt pk(m_s.db(), QStringLiteral("SELECT c.name FROM sysobjects o INNER JOIN sysindexes i ON i.id = "
+                                             "o.parent_obj AND i.name = o.name "
+                                             "INNER JOIN sysindexkeys k ON k.id = i.id AND k.indid = i.indid INNER "
+                                             "JOIN syscolumns c ON c.id = k.id "
+                                             "AND c.colid = k.colid AND c.number = 0 WHERE o.parent_obj = ? AND "
+                                             "o.xtype = 'PK' ORDER BY k.keyno"));
             pk.bind(1, ro->id);
             while (pk.step())
                 c.refCols << pk.text(0);
         }
         if (c.refCols.size() != c.cols.size())
-            fail(8139, QStringLiteral("Number of referencing columns in foreign key differs from number of referenced columns, table '%1'.").arg(table.name), c.tok);
+            fail(8139,
+                 QStringLiteral("Number of referencing columns in foreign key differs from number of referenced "
+                                "columns, table '%1'.")
+                     .arg(table.name),
+                 c.tok);
         QVector<int> fk, rk;
         for (const QString &n : c.cols)
             fk << colByName(n, cols, table.name).colid;
@@ -660,7 +735,8 @@ void Executor::addConstraint(const ObjInfo &table, ConsDef &c, int tok)
         // the referenced columns must be a primary key or unique constraint
         int rkeyindid = -1;
         {
-            Stmt ix(m_s.db(), QStringLiteral("SELECT indid FROM sysindexes WHERE id = ? AND (status & 2) <> 0 AND indid BETWEEN 1 AND 250 AND keycnt = ?"));
+            Stmt ix(m_s.db(), QStringLiteral("SELECT indid FROM sysindexes WHERE id = ? AND (status & 2) <> 0 AND "
+                                             "indid BETWEEN 1 AND 250 AND keycnt = ?"));
             ix.bind(1, ro->id).bind(2, int(rk.size()));
             while (ix.step() && rkeyindid < 0) {
                 Stmt keys(m_s.db(), QStringLiteral("SELECT colid FROM sysindexkeys WHERE id = ? AND indid = ?"));
@@ -676,8 +752,10 @@ void Executor::addConstraint(const ObjInfo &table, ConsDef &c, int tok)
             }
         }
         if (rkeyindid < 0)
-            fail(1776, QStringLiteral("There are no primary or candidate keys in the referenced table '%1' that match the referencing column list in the foreign key '%2'.")
-                           .arg(c.refParts.join(u'.'), c.name),
+            fail(1776,
+                 QStringLiteral("There are no primary or candidate keys in the referenced table '%1' that match the "
+                                "referencing column list in the foreign key '%2'.")
+                     .arg(c.refParts.join(u'.'), c.name),
                  c.tok);
         Error err;
         ObjInfo o{id, c.name, QStringLiteral("F"), table.uid, table.id};
@@ -689,8 +767,16 @@ void Executor::addConstraint(const ObjInfo &table, ConsDef &c, int tok)
             vals += QStringLiteral(", %1, %2").arg(fk[k]).arg(rk[k]);
         }
         QString msg;
-        if (execSql(m_s.db(), QStringLiteral("INSERT INTO sysreferences(constid, fkeyid, rkeyid, rkeyindid, keycnt%1) VALUES(%2, %3, %4, %5, %6%7)")
-                                  .arg(cols1).arg(id).arg(table.id).arg(ro->id).arg(rkeyindid).arg(fk.size()).arg(vals),
+        if (execSql(m_s.db(),
+                    QStringLiteral("INSERT INTO sysreferences(constid, fkeyid, rkeyid, rkeyindid, keycnt%1) VALUES(%2, "
+                                   "%3, %4, %5, %6%7)")
+                        .arg(cols1)
+                        .arg(id)
+                        .arg(table.id)
+                        .arg(ro->id)
+                        .arg(rkeyindid)
+                        .arg(fk.size())
+                        .arg(vals),
                     &msg) != SQLITE_OK)
             fail(50000, msg, tok);
         if (!c.noCheck) {
@@ -700,12 +786,16 @@ void Executor::addConstraint(const ObjInfo &table, ConsDef &c, int tok)
                 cond << QStringLiteral("r.%1 = f.%2").arg(quoteId(c.refCols[k]), quoteId(c.cols[k]));
                 notNull << QStringLiteral("f.%1 IS NOT NULL").arg(quoteId(c.cols[k]));
             }
-            Stmt chk(m_s.db(), QStringLiteral("SELECT 1 FROM %1 AS f WHERE %2 AND NOT EXISTS (SELECT 1 FROM %3 AS r WHERE %4) LIMIT 1")
-                                   .arg(quoteId(sqliteObjectName(table.id)), notNull.join(QStringLiteral(" AND ")),
-                                        quoteId(sqliteObjectName(ro->id)), cond.join(QStringLiteral(" AND "))));
+            Stmt chk(
+                m_s.db(),
+                QStringLiteral("SELECT 1 FROM %1 AS f WHERE %2 AND NOT EXISTS (SELECT 1 FROM %3 AS r WHERE %4) LIMIT 1")
+                    .arg(quoteId(sqliteObjectName(table.id)), notNull.join(QStringLiteral(" AND ")),
+                         quoteId(sqliteObjectName(ro->id)), cond.join(QStringLiteral(" AND "))));
             if (chk.step())
-                fail(547, QStringLiteral("The ALTER TABLE statement conflicted with the FOREIGN KEY constraint \"%1\". The conflict occurred in database \"%2\", table \"%3\", column '%4'.")
-                              .arg(c.name, dbName(), qualifiedName(*ro), c.refCols.value(0)),
+                fail(547,
+                     QStringLiteral("The ALTER TABLE statement conflicted with the FOREIGN KEY constraint \"%1\". The "
+                                    "conflict occurred in database \"%2\", table \"%3\", column '%4'.")
+                         .arg(c.name, dbName(), qualifiedName(*ro), c.refCols.value(0)),
                      tok);
         }
         return;
@@ -713,8 +803,7 @@ void Executor::addConstraint(const ObjInfo &table, ConsDef &c, int tok)
     syntaxError(c.tok);
 }
 
-int Executor::createTable(int i, int e)
-{
+int Executor::createTable(int i, int e) {
     int end = stmtEnd(i, e);
     int k = i;
     int nameTok = k;
@@ -727,7 +816,10 @@ int Executor::createTable(int i, int e)
     if (name.startsWith(u'#'))
         unsupported(QStringLiteral("Temporary tables"), nameTok);
     if (name.size() > 128)
-        fail(103, QStringLiteral("The identifier that starts with '%1' is too long. Maximum length is 128.").arg(name.left(128)), nameTok);
+        fail(103,
+             QStringLiteral("The identifier that starts with '%1' is too long. Maximum length is 128.")
+                 .arg(name.left(128)),
+             nameTok);
     int sid = resolveSchema(parts.size() >= 2 ? parts[parts.size() - 2] : QString(), nameTok);
     if (cat().objectByName(sid, name))
         fail(2714, QStringLiteral("There is already an object named '%1' in the database.").arg(name), nameTok);
@@ -779,8 +871,10 @@ int Executor::createTable(int i, int e)
     for (int c = 0; c < cols.size(); ++c) {
         for (int d = 0; d < c; ++d)
             if (cols[d].name.compare(cols[c].name, Qt::CaseInsensitive) == 0)
-                fail(2705, QStringLiteral("Column names in each table must be unique. Column name '%1' in table '%2' is specified more than once.")
-                               .arg(cols[c].name, name),
+                fail(2705,
+                     QStringLiteral("Column names in each table must be unique. Column name '%1' in table '%2' is "
+                                    "specified more than once.")
+                         .arg(cols[c].name, name),
                      cols[c].tok);
         addColumn(tab.id, tab, cols[c], c + 1, false);
     }
@@ -811,8 +905,7 @@ int Executor::createTable(int i, int e)
     return end;
 }
 
-int Executor::createIndex(int i, int e, bool statistics)
-{
+int Executor::createIndex(int i, int e, bool statistics) {
     int end = stmtEnd(i, e);
     int k = i;
     bool unique = false, clustered = false;
@@ -854,7 +947,8 @@ int Executor::createIndex(int i, int e, bool statistics)
             if (c.name.compare(t(x).text, Qt::CaseInsensitive) == 0)
                 col = &c;
         if (!col)
-            fail(1911, QStringLiteral("Column name '%1' does not exist in the target table or view.").arg(t(x).text), x);
+            fail(1911, QStringLiteral("Column name '%1' does not exist in the target table or view.").arg(t(x).text),
+                 x);
         colids << col->colid;
         qcols << quoteId(col->name);
         ++x;
@@ -904,25 +998,37 @@ int Executor::createIndex(int i, int e, bool statistics)
         Stmt dup(m_s.db(), QStringLiteral("SELECT 1 FROM sysindexes WHERE id = ? AND name = ?"));
         dup.bind(1, table.id).bind(2, name);
         if (dup.step())
-            fail(1913, QStringLiteral("The operation failed because an index or statistics with name '%1' already exists on table '%2'.").arg(name, parts.join(u'.')), i);
+            fail(1913,
+                 QStringLiteral(
+                     "The operation failed because an index or statistics with name '%1' already exists on table '%2'.")
+                     .arg(name, parts.join(u'.')),
+                 i);
     }
     if (clustered && !hypothetical) {
         Stmt has(m_s.db(), QStringLiteral("SELECT name FROM sysindexes WHERE id = ? AND indid = 1"));
         has.bind(1, table.id);
         if (has.step())
-            fail(1902, QStringLiteral("Cannot create more than one clustered index on table '%1'. Drop the existing clustered index '%2' before creating another.")
-                           .arg(parts.join(u'.'), has.text(0)),
+            fail(1902,
+                 QStringLiteral("Cannot create more than one clustered index on table '%1'. Drop the existing "
+                                "clustered index '%2' before creating another.")
+                     .arg(parts.join(u'.'), has.text(0)),
                  i);
     }
     if (table.xtype == u"V" && !statistics && !hypothetical) {
         Stmt any(m_s.db(), QStringLiteral("SELECT 1 FROM sysindexes WHERE id = ? AND indid = 1"));
         any.bind(1, table.id);
         if (!any.step() && !(unique && clustered))
-            fail(1940, QStringLiteral("Cannot create index on view '%1'. It does not have a unique clustered index.").arg(parts.join(u'.')), i);
+            fail(1940,
+                 QStringLiteral("Cannot create index on view '%1'. It does not have a unique clustered index.")
+                     .arg(parts.join(u'.')),
+                 i);
     }
     int indid = (clustered && !hypothetical && !statistics) ? 1 : cat().nextIndexId(table.id, false);
-    int status = (unique ? 2 : 0) | (clustered && !hypothetical ? 16 : 0) | (hypothetical ? 32 : 0) | (statistics ? 64 : 0);
-    Stmt ix(m_s.db(), QStringLiteral("INSERT INTO sysindexes(id, indid, name, status, keycnt, OrigFillFactor) VALUES(?, ?, ?, ?, ?, ?)"));
+    int status =
+        (unique ? 2 : 0) | (clustered && !hypothetical ? 16 : 0) | (hypothetical ? 32 : 0) | (statistics ? 64 : 0);
+    Stmt ix(m_s.db(),
+            QStringLiteral(
+                "INSERT INTO sysindexes(id, indid, name, status, keycnt, OrigFillFactor) VALUES(?, ?, ?, ?, ?, ?)"));
     ix.bind(1, table.id).bind(2, indid).bind(3, name).bind(4, status).bind(5, int(colids.size())).bind(6, fill);
     ix.step();
     Stmt key(m_s.db(), QStringLiteral("INSERT INTO sysindexkeys(id, indid, colid, keyno) VALUES(?, ?, ?, ?)"));
@@ -933,20 +1039,23 @@ int Executor::createIndex(int i, int e, bool statistics)
     }
     if (table.xtype == u"U" && !statistics && !hypothetical) {
         QString msg;
-        if (execSql(m_s.db(), QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
-                                  .arg(unique ? QStringLiteral("UNIQUE ") : QString(), quoteId(QStringLiteral("i%1_%2").arg(table.id).arg(indid)),
-                                       quoteId(sqliteObjectName(table.id)), qcols.join(u',')),
+        if (execSql(m_s.db(),
+                    QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+                        .arg(unique ? QStringLiteral("UNIQUE ") : QString(),
+                             quoteId(QStringLiteral("i%1_%2").arg(table.id).arg(indid)),
+                             quoteId(sqliteObjectName(table.id)), qcols.join(u',')),
                     &msg) != SQLITE_OK)
-            fail(1505, QStringLiteral("The CREATE UNIQUE INDEX statement terminated because a duplicate key was found for the object name '%1' and the index name '%2'.")
-                           .arg(qualifiedName(table), name),
+            fail(1505,
+                 QStringLiteral("The CREATE UNIQUE INDEX statement terminated because a duplicate key was found for "
+                                "the object name '%1' and the index name '%2'.")
+                     .arg(qualifiedName(table), name),
                  i);
         cat().refreshIndexRows(table.id);
     }
     return end;
 }
 
-int Executor::createModule(int i, int e, bool alter)
-{
+int Executor::createModule(int i, int e, bool alter) {
     // i at PROC/PROCEDURE/VIEW/FUNCTION/TRIGGER; the statement is the whole batch
     const QString kindWord = t(i).text.toUpper();
     const QString verb = alter ? QStringLiteral("ALTER") : QStringLiteral("CREATE");
@@ -954,16 +1063,20 @@ int Executor::createModule(int i, int e, bool alter)
     int createTok = i - 1;
     // only comments may come before it in the batch
     if (createTok != 0)
-        fail(111, QStringLiteral("'%1 %2' must be the first statement in a query batch.").arg(verb, shownKind), createTok);
+        fail(111, QStringLiteral("'%1 %2' must be the first statement in a query batch.").arg(verb, shownKind),
+             createTok);
     int k = i + 1;
     int nameTok = k;
     QStringList parts = readName(k, e);
     if (parts.size() > 2)
-        fail(166, QStringLiteral("'%1 %2' does not allow specifying the database name as a prefix to the object name.").arg(verb, shownKind), nameTok);
+        fail(166,
+             QStringLiteral("'%1 %2' does not allow specifying the database name as a prefix to the object name.")
+                 .arg(verb, shownKind),
+             nameTok);
     QString name = parts.last();
     if (kindWord == u"PROC" || kindWord == u"PROCEDURE") {
         if (t(k).isOp(";"))
-            k += 2;  // numbered procedure group
+            k += 2; // numbered procedure group
     }
     QString xtype;
     qint64 parent = 0;
@@ -987,7 +1100,8 @@ int Executor::createModule(int i, int e, bool alter)
                     ++depth;
                 else if (t(pe).isOp(")"))
                     --depth;
-                else if (depth == 0 && (t(pe).is("AS") || t(pe).is("WITH") || (t(pe).is("FOR") && t(pe + 1).is("REPLICATION"))))
+                else if (depth == 0 &&
+                         (t(pe).is("AS") || t(pe).is("WITH") || (t(pe).is("FOR") && t(pe + 1).is("REPLICATION"))))
                     break;
             }
             if (pb < pe && t(pb).isOp("(") && matchParen(pb, pe) == pe - 1) {
@@ -1019,7 +1133,7 @@ int Executor::createModule(int i, int e, bool alter)
                     p.defaultRaw = rawText(m_b, db, x);
                 }
                 if (accept(x, "OUT") || accept(x, "OUTPUT"))
-                    p.rowguid = true;  // marks an output parameter
+                    p.rowguid = true; // marks an output parameter
                 accept(x, "READONLY");
                 if (x != ee)
                     syntaxError(x);
@@ -1067,7 +1181,8 @@ int Executor::createModule(int i, int e, bool alter)
         if (!sawFor)
             syntaxError(k);
     } else {
-        fail(343, QStringLiteral("Unknown object type '%1' used in a CREATE, DROP, or ALTER statement.").arg(t(i).text), i);
+        fail(343, QStringLiteral("Unknown object type '%1' used in a CREATE, DROP, or ALTER statement.").arg(t(i).text),
+             i);
     }
     auto existing = cat().objectByName(sid, name);
     qint64 id;
@@ -1077,14 +1192,19 @@ int Executor::createModule(int i, int e, bool alter)
             fail(208, QStringLiteral("Invalid object name '%1'.").arg(parts.join(u'.')), nameTok);
         bool fnFamily = (existing->xtype == u"FN" || existing->xtype == u"IF" || existing->xtype == u"TF");
         if (!(existing->xtype == xtype || (fnFamily && kindWord == u"FUNCTION")))
-            fail(2010, QStringLiteral("Cannot perform alter on '%1' because it is an incompatible object type.").arg(name), nameTok);
+            fail(2010,
+                 QStringLiteral("Cannot perform alter on '%1' because it is an incompatible object type.").arg(name),
+                 nameTok);
         if (fnFamily && existing->xtype != xtype)
-            fail(2010, QStringLiteral("Cannot perform alter on '%1' because it is an incompatible object type.").arg(name), nameTok);
+            fail(2010,
+                 QStringLiteral("Cannot perform alter on '%1' because it is an incompatible object type.").arg(name),
+                 nameTok);
         id = existing->id;
         Stmt del(m_s.db(), QStringLiteral("DELETE FROM syscolumns WHERE id = ?"));
         del.bind(1, id);
         del.step();
-        Stmt up(m_s.db(), QStringLiteral("UPDATE sysobjects SET refdate = ?, schema_ver = schema_ver + 16, base_schema_ver = base_schema_ver + 16 WHERE id = ?"));
+        Stmt up(m_s.db(), QStringLiteral("UPDATE sysobjects SET refdate = ?, schema_ver = schema_ver + 16, "
+                                         "base_schema_ver = base_schema_ver + 16 WHERE id = ?"));
         up.bind(1, nowText()).bind(2, id);
         up.step();
     } else {
@@ -1098,11 +1218,22 @@ int Executor::createModule(int i, int e, bool alter)
     // parameters are listed in syscolumns under the module
     for (int p = 0; p < params.size(); ++p) {
         const ColDef &c = params[p];
-        Stmt st(m_s.db(), QStringLiteral("INSERT INTO syscolumns(name, id, xtype, xusertype, length, colid, colorder, prec, scale, isoutparam, isnullable, number, type, usertype) "
+        Stmt st(m_s.db(), QStringLiteral("INSERT INTO syscolumns(name, id, xtype, xusertype, length, colid, colorder, "
+                                         "prec, scale, isoutparam, isnullable, number, type, usertype) "
                                          "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?, ?)"));
-        st.bind(1, c.name).bind(2, id).bind(3, c.type.xtype).bind(4, c.xusertype ? c.xusertype : c.type.xtype).bind(5, c.type.length)
-            .bind(6, p + 1).bind(7, p + 1).bind(8, c.type.prec).bind(9, c.type.scale).bind(10, c.rowguid ? 1 : 0)
-            .bind(11, xtype == u"P" ? 1 : 0).bind(12, c.type.xtype).bind(13, c.xusertype ? c.xusertype : c.type.xtype);
+        st.bind(1, c.name)
+            .bind(2, id)
+            .bind(3, c.type.xtype)
+            .bind(4, c.xusertype ? c.xusertype : c.type.xtype)
+            .bind(5, c.type.length)
+            .bind(6, p + 1)
+            .bind(7, p + 1)
+            .bind(8, c.type.prec)
+            .bind(9, c.type.scale)
+            .bind(10, c.rowguid ? 1 : 0)
+            .bind(11, xtype == u"P" ? 1 : 0)
+            .bind(12, c.type.xtype)
+            .bind(13, c.xusertype ? c.xusertype : c.type.xtype);
         st.step();
     }
     if (!cat().setText(id, m_b.src, err))
@@ -1156,7 +1287,9 @@ int Executor::createModule(int i, int e, bool alter)
                 cols = QStringLiteral("(") + q.join(u',') + QStringLiteral(")");
             }
             QString msg;
-            if (execSql(m_s.db(), QStringLiteral("CREATE VIEW %1%2 AS %3").arg(quoteId(sqliteObjectName(id)), cols, tr.sql), &msg) != SQLITE_OK)
+            if (execSql(m_s.db(),
+                        QStringLiteral("CREATE VIEW %1%2 AS %3").arg(quoteId(sqliteObjectName(id)), cols, tr.sql),
+                        &msg) != SQLITE_OK)
                 fail(50000, QStringLiteral("The embedded engine could not create the view: %1").arg(msg), asTok);
             Stmt probe;
             if (!probe.prepare(m_s.db(), QStringLiteral("SELECT * FROM %1").arg(quoteId(sqliteObjectName(id))))) {
@@ -1168,7 +1301,11 @@ int Executor::createModule(int i, int e, bool alter)
             for (int c = 0; c < n; ++c) {
                 QString cname = QString::fromUtf8(sqlite3_column_name(probe.get(), c));
                 if (c < tr.namedItems.size() && !tr.namedItems[c] && colNames.isEmpty())
-                    fail(4511, QStringLiteral("Create View or Function failed because no column name was specified for column %1.").arg(c + 1), asTok);
+                    fail(4511,
+                         QStringLiteral(
+                             "Create View or Function failed because no column name was specified for column %1.")
+                             .arg(c + 1),
+                         asTok);
                 TypeDesc td = typeFromDecl(sqlite3_column_decltype(probe.get(), c));
                 if (td.name.isEmpty())
                     td = *builtinType(QStringLiteral("sql_variant"), 0, 0, 0, false, true, nullptr);
@@ -1182,7 +1319,9 @@ int Executor::createModule(int i, int e, bool alter)
         }
     }
     if (xtype == u"TR" && !alter) {
-        Stmt up(m_s.db(), QStringLiteral("UPDATE sysobjects SET instrig = CASE WHEN instrig = 0 THEN ? ELSE instrig END WHERE id = ?"));
+        Stmt up(m_s.db(),
+                QStringLiteral(
+                    "UPDATE sysobjects SET instrig = CASE WHEN instrig = 0 THEN ? ELSE instrig END WHERE id = ?"));
         up.bind(1, id).bind(2, parent);
         up.step();
     }
@@ -1190,8 +1329,7 @@ int Executor::createModule(int i, int e, bool alter)
     return e;
 }
 
-int Executor::createSchema(int i, int e)
-{
+int Executor::createSchema(int i, int e) {
     if (i - 1 != 0)
         fail(111, QStringLiteral("'CREATE SCHEMA' must be the first statement in a query batch."), i);
     int k = i + 1;
@@ -1205,22 +1343,25 @@ int Executor::createSchema(int i, int e)
     if (accept(k, "AUTHORIZATION")) {
         auto u = cat().userId(t(k).text);
         if (!u)
-            fail(15151, QStringLiteral("Cannot find the user '%1', because it does not exist or you do not have permission.").arg(t(k).text), k);
+            fail(15151,
+                 QStringLiteral("Cannot find the user '%1', because it does not exist or you do not have permission.")
+                     .arg(t(k).text),
+                 k);
         owner = *u;
         ++k;
     }
     if (cat().schemaId(name))
         fail(2714, QStringLiteral("There is already an object named '%1' in the database.").arg(name), i);
-    Stmt st(m_s.db(), QStringLiteral("INSERT INTO qbl_schemas(schema_id, name, principal_id) VALUES((SELECT MAX(MAX(schema_id) + 1, 5) FROM qbl_schemas WHERE schema_id < 16384), ?, ?)"));
+    Stmt st(m_s.db(), QStringLiteral("INSERT INTO qbl_schemas(schema_id, name, principal_id) VALUES((SELECT "
+                                     "MAX(MAX(schema_id) + 1, 5) FROM qbl_schemas WHERE schema_id < 16384), ?, ?)"));
     st.bind(1, name).bind(2, owner);
     st.step();
     if (k < e)
-        run(k, e);  // objects created inside the schema statement
+        run(k, e); // objects created inside the schema statement
     return e;
 }
 
-int Executor::createUser(int i, int e)
-{
+int Executor::createUser(int i, int e) {
     int end = stmtEnd(i, e);
     int k = i + 1;
     if (!isV9(m_s.mode()))
@@ -1231,15 +1372,15 @@ int Executor::createUser(int i, int e)
     k = end;
     if (cat().userId(name))
         fail(15023, QStringLiteral("User, group, or role '%1' already exists in the current database.").arg(name), i);
-    Stmt st(m_s.db(), QStringLiteral("INSERT INTO sysusers(uid, name, createdate, updatedate, hasdbaccess, issqluser, islogin) "
-                                     "VALUES((SELECT MAX(MAX(uid) + 1, 5) FROM sysusers WHERE uid < 16384), ?, ?, ?, 1, 1, 1)"));
+    Stmt st(m_s.db(),
+            QStringLiteral("INSERT INTO sysusers(uid, name, createdate, updatedate, hasdbaccess, issqluser, islogin) "
+                           "VALUES((SELECT MAX(MAX(uid) + 1, 5) FROM sysusers WHERE uid < 16384), ?, ?, ?, 1, 1, 1)"));
     st.bind(1, name).bind(2, nowText()).bind(3, nowText());
     st.step();
     return end;
 }
 
-int Executor::createLogin(int i, int e)
-{
+int Executor::createLogin(int i, int e) {
     int end = stmtEnd(i, e);
     int k = i + 1;
     if (!isV9(m_s.mode()))
@@ -1272,8 +1413,7 @@ int Executor::createLogin(int i, int e)
     return end;
 }
 
-int Executor::createType(int i, int e)
-{
+int Executor::createType(int i, int e) {
     int end = stmtEnd(i, e);
     int k = i + 1;
     if (!isV9(m_s.mode()))
@@ -1291,18 +1431,30 @@ int Executor::createType(int i, int e)
     }
     if (k != end)
         syntaxError(k);
-    Stmt st(m_s.db(), QStringLiteral("INSERT INTO systypes(name, xtype, xusertype, length, xprec, xscale, variable, allownulls, usertype, prec, scale, uid) "
-                                     "VALUES(?, ?, (SELECT MAX(MAX(xusertype) + 1, 257) FROM systypes), ?, ?, ?, ?, ?, 100, ?, ?, 1)"));
-    st.bind(1, parts.last()).bind(2, td.xtype).bind(3, td.length).bind(4, td.isExactNumeric() ? td.prec : 0).bind(5, td.scale)
-        .bind(6, td.name.startsWith(u"var") || td.name == u"nvarchar" ? 1 : 0).bind(7, notNull ? 0 : 1).bind(8, td.prec).bind(9, td.scale);
+    Stmt st(m_s.db(),
+            QStringLiteral(
+                "INSERT INTO systypes(name, xtype, xusertype, length, xprec, xscale, variable, allownulls, usertype, "
+                "prec, scale, uid) "
+                "VALUES(?, ?, (SELECT MAX(MAX(xusertype) + 1, 257) FROM systypes), ?, ?, ?, ?, ?, 100, ?, ?, 1)"));
+    st.bind(1, parts.last())
+        .bind(2, td.xtype)
+        .bind(3, td.length)
+        .bind(4, td.isExactNumeric() ? td.prec : 0)
+        .bind(5, td.scale)
+        .bind(6, td.name.startsWith(u"var") || td.name == u"nvarchar" ? 1 : 0)
+        .bind(7, notNull ? 0 : 1)
+        .bind(8, td.prec)
+        .bind(9, td.scale);
     st.step();
     if (st.rc() != SQLITE_DONE)
-        fail(219, QStringLiteral("The type '%1' already exists, or you do not have permission to create it.").arg(parts.last()), i);
+        fail(219,
+             QStringLiteral("The type '%1' already exists, or you do not have permission to create it.")
+                 .arg(parts.last()),
+             i);
     return end;
 }
 
-int Executor::doCreate(int i, int e)
-{
+int Executor::doCreate(int i, int e) {
     int k = i + 1;
     const Token &w = t(k);
     if (w.is("TABLE"))
@@ -1332,16 +1484,16 @@ int Executor::doCreate(int i, int e)
             fail(err.number, err.message, i);
         return end;
     }
-    if (w.is("DEFAULT") || w.is("RULE") || w.is("ROLE") || w.is("SYNONYM") || w.is("ASSEMBLY") || w.is("XML") || w.is("FULLTEXT") ||
-        w.is("PARTITION") || w.is("QUEUE") || w.is("SERVICE"))
+    if (w.is("DEFAULT") || w.is("RULE") || w.is("ROLE") || w.is("SYNONYM") || w.is("ASSEMBLY") || w.is("XML") ||
+        w.is("FULLTEXT") || w.is("PARTITION") || w.is("QUEUE") || w.is("SERVICE"))
         unsupported(QStringLiteral("CREATE ") + w.text.toUpper(), i);
     if (w.isIdent() && !isReservedWord(w.text))
-        fail(343, QStringLiteral("Unknown object type '%1' used in a CREATE, DROP, or ALTER statement.").arg(w.text), k);
+        fail(343, QStringLiteral("Unknown object type '%1' used in a CREATE, DROP, or ALTER statement.").arg(w.text),
+             k);
     syntaxError(k);
 }
 
-int Executor::doAlter(int i, int e)
-{
+int Executor::doAlter(int i, int e) {
     int k = i + 1;
     if (t(k).is("PROC") || t(k).is("PROCEDURE") || t(k).is("VIEW") || t(k).is("FUNCTION") || t(k).is("TRIGGER"))
         return createModule(k, e, true);
@@ -1363,7 +1515,9 @@ int Executor::doAlter(int i, int e)
     }
     if (!accept(k, "TABLE")) {
         if (t(k).isIdent() && !isReservedWord(t(k).text))
-            fail(343, QStringLiteral("Unknown object type '%1' used in a CREATE, DROP, or ALTER statement.").arg(t(k).text), k);
+            fail(343,
+                 QStringLiteral("Unknown object type '%1' used in a CREATE, DROP, or ALTER statement.").arg(t(k).text),
+                 k);
         syntaxError(k);
     }
     int nameTok = k;
@@ -1381,7 +1535,8 @@ int Executor::doAlter(int i, int e)
         ++k;
         expect(k, "CONSTRAINT");
         QString which = t(k).text;
-        QString sql = QStringLiteral("UPDATE sysobjects SET status = CASE WHEN ? THEN status | 256 ELSE status & ~256 END WHERE parent_obj = ? AND xtype IN ('F','C')");
+        QString sql = QStringLiteral("UPDATE sysobjects SET status = CASE WHEN ? THEN status | 256 ELSE status & ~256 "
+                                     "END WHERE parent_obj = ? AND xtype IN ('F','C')");
         if (!t(k).is("ALL"))
             sql += QStringLiteral(" AND name = ?");
         Stmt st(m_s.db(), sql);
@@ -1397,7 +1552,8 @@ int Executor::doAlter(int i, int e)
         QVector<ColInfo> existing = cat().columns(table.id);
         int colid = 0;
         {
-            Stmt st(m_s.db(), QStringLiteral("SELECT COALESCE(MAX(colid), 0) FROM syscolumns WHERE id = ? AND number = 0"));
+            Stmt st(m_s.db(),
+                    QStringLiteral("SELECT COALESCE(MAX(colid), 0) FROM syscolumns WHERE id = ? AND number = 0"));
             st.bind(1, table.id);
             st.step();
             colid = st.i(0);
@@ -1423,11 +1579,15 @@ int Executor::doAlter(int i, int e)
                 bool hasRows = cnt.step();
                 cnt.finalize();
                 if (!cd.nullable && cd.defaultRaw.isEmpty() && !cd.identity && hasRows)
-                    fail(4901, QStringLiteral("ALTER TABLE only allows columns to be added that can contain nulls, or have a DEFAULT definition specified, "
-                                              "or the column being added is an identity or timestamp column, or alternatively if none of the previous "
-                                              "conditions are satisfied the table must be empty to allow addition of this column. Column '%1' cannot be "
-                                              "added to non-empty table '%2' because it does not satisfy these conditions.")
-                                      .arg(cd.name, table.name),
+                    fail(4901,
+                         QStringLiteral("ALTER TABLE only allows columns to be added that can contain nulls, or have a "
+                                        "DEFAULT definition specified, "
+                                        "or the column being added is an identity or timestamp column, or "
+                                        "alternatively if none of the previous "
+                                        "conditions are satisfied the table must be empty to allow addition of this "
+                                        "column. Column '%1' cannot be "
+                                        "added to non-empty table '%2' because it does not satisfy these conditions.")
+                             .arg(cd.name, table.name),
                          x);
                 if (cd.identity && hasRows)
                     unsupported(QStringLiteral("Adding an identity column to a table with rows"), x);
@@ -1440,7 +1600,8 @@ int Executor::doAlter(int i, int e)
                     rebuild = false;
                     QVariant dv = evalDefault(cat().columns(table.id).last().cdefault, x);
                     if (!cd.nullable || true) {
-                        Stmt up(m_s.db(), QStringLiteral("UPDATE %1 SET %2 = ?").arg(quoteId(sqliteObjectName(table.id)), quoteId(cd.name)));
+                        Stmt up(m_s.db(), QStringLiteral("UPDATE %1 SET %2 = ?")
+                                              .arg(quoteId(sqliteObjectName(table.id)), quoteId(cd.name)));
                         if (!cd.nullable) {
                             bindVariant(up.get(), 1, dv);
                             up.step();
@@ -1465,12 +1626,26 @@ int Executor::doAlter(int i, int e)
                 if (x.name.compare(col, Qt::CaseInsensitive) == 0)
                     c = &x;
             if (!c)
-                fail(4924, QStringLiteral("ALTER TABLE DROP COLUMN failed because column '%1' does not exist in table '%2'.").arg(col, table.name), k);
-            Stmt dep(m_s.db(), QStringLiteral("SELECT o.name FROM sysobjects o WHERE o.parent_obj = ? AND ((o.xtype = 'D' AND o.id = ?) OR o.id IN "
-                                              "(SELECT constid FROM sysreferences WHERE (fkeyid = ? AND (fkey1 = ? OR fkey2 = ?)) OR (rkeyid = ? AND (rkey1 = ? OR rkey2 = ?))) "
-                                              "OR o.name IN (SELECT i.name FROM sysindexes i INNER JOIN sysindexkeys k ON k.id = i.id AND k.indid = i.indid WHERE i.id = ? AND k.colid = ?))"));
-            dep.bind(1, table.id).bind(2, c->cdefault).bind(3, table.id).bind(4, c->colid).bind(5, c->colid).bind(6, table.id).bind(7, c->colid).bind(8, c->colid)
-                .bind(9, table.id).bind(10, c->colid);
+                fail(4924,
+                     QStringLiteral("ALTER TABLE DROP COLUMN failed because column '%1' does not exist in table '%2'.")
+                         .arg(col, table.name),
+                     k);
+            Stmt dep(m_s.db(), QStringLiteral("SELECT o.name FROM sysobjects o WHERE o.parent_obj = ? AND ((o.xtype = "
+                                              "'D' AND o.id = ?) OR o.id IN "
+                                              "(SELECT constid FROM sysreferences WHERE (fkeyid = ? AND (fkey1 = ? OR "
+                                              "fkey2 = ?)) OR (rkeyid = ? AND (rkey1 = ? OR rkey2 = ?))) "
+                                              "OR o.name IN (SELECT i.name FROM sysindexes i INNER JOIN sysindexkeys k "
+                                              "ON k.id = i.id AND k.indid = i.indid WHERE i.id = ? AND k.colid = ?))"));
+            dep.bind(1, table.id)
+                .bind(2, c->cdefault)
+                .bind(3, table.id)
+                .bind(4, c->colid)
+                .bind(5, c->colid)
+                .bind(6, table.id)
+                .bind(7, c->colid)
+                .bind(8, c->colid)
+                .bind(9, table.id)
+                .bind(10, c->colid);
             if (dep.step())
                 fail(5074, QStringLiteral("The object '%1' is dependent on column '%2'.").arg(dep.text(0), col), k);
             Stmt del(m_s.db(), QStringLiteral("DELETE FROM syscolumns WHERE id = ? AND colid = ? AND number = 0"));
@@ -1491,18 +1666,28 @@ int Executor::doAlter(int i, int e)
         qint64 cid = st.i64(0);
         QString xt = st.text(1).trimmed();
         if (xt == u"PK" || xt == u"UQ") {
-            Stmt ref(m_s.db(), QStringLiteral("SELECT o.name FROM sysreferences r INNER JOIN sysobjects o ON o.id = r.constid INNER JOIN sysindexes i "
-                                              "ON i.id = r.rkeyid AND i.indid = r.rkeyindid WHERE r.rkeyid = ? AND i.name = ?"));
+            Stmt ref(m_s.db(),
+                     QStringLiteral("SELECT o.name FROM sysreferences r INNER JOIN sysobjects o ON o.id = r.constid "
+                                    "INNER JOIN sysindexes i "
+                                    "ON i.id = r.rkeyid AND i.indid = r.rkeyindid WHERE r.rkeyid = ? AND i.name = ?"));
             ref.bind(1, table.id).bind(2, cname);
             if (ref.step())
-                fail(3725, QStringLiteral("The constraint '%1' is being referenced by table '%2', foreign key constraint '%3'.").arg(cname, table.name, ref.text(0)), k);
+                fail(3725,
+                     QStringLiteral(
+                         "The constraint '%1' is being referenced by table '%2', foreign key constraint '%3'.")
+                         .arg(cname, table.name, ref.text(0)),
+                     k);
             Stmt ix(m_s.db(), QStringLiteral("SELECT indid FROM sysindexes WHERE id = ? AND name = ?"));
             ix.bind(1, table.id).bind(2, cname);
             if (ix.step()) {
                 int indid = ix.i(0);
-                execSql(m_s.db(), QStringLiteral("DROP INDEX IF EXISTS %1").arg(quoteId(QStringLiteral("i%1_%2").arg(table.id).arg(indid))));
-                execSql(m_s.db(), QStringLiteral("DELETE FROM sysindexes WHERE id = %1 AND indid = %2").arg(table.id).arg(indid));
-                execSql(m_s.db(), QStringLiteral("DELETE FROM sysindexkeys WHERE id = %1 AND indid = %2").arg(table.id).arg(indid));
+                execSql(m_s.db(), QStringLiteral("DROP INDEX IF EXISTS %1")
+                                      .arg(quoteId(QStringLiteral("i%1_%2").arg(table.id).arg(indid))));
+                execSql(m_s.db(),
+                        QStringLiteral("DELETE FROM sysindexes WHERE id = %1 AND indid = %2").arg(table.id).arg(indid));
+                execSql(
+                    m_s.db(),
+                    QStringLiteral("DELETE FROM sysindexkeys WHERE id = %1 AND indid = %2").arg(table.id).arg(indid));
             }
         }
         Error err;
@@ -1521,7 +1706,10 @@ int Executor::doAlter(int i, int e)
             if (x.name.compare(col, Qt::CaseInsensitive) == 0)
                 c = &x;
         if (!c)
-            fail(4924, QStringLiteral("ALTER TABLE ALTER COLUMN failed because column '%1' does not exist in table '%2'.").arg(col, table.name), k);
+            fail(4924,
+                 QStringLiteral("ALTER TABLE ALTER COLUMN failed because column '%1' does not exist in table '%2'.")
+                     .arg(col, table.name),
+                 k);
         int xut = 0;
         TypeDesc td = readType(k, end, &xut);
         bool nullable = true;
@@ -1535,19 +1723,32 @@ int Executor::doAlter(int i, int e)
             k += 2;
         if (k != end)
             syntaxError(k);
-        Stmt up(m_s.db(), QStringLiteral("UPDATE syscolumns SET xtype = ?, xusertype = ?, length = ?, prec = ?, scale = ?, xprec = ?, xscale = ?, isnullable = ?, type = ?, usertype = ? "
+        Stmt up(m_s.db(), QStringLiteral("UPDATE syscolumns SET xtype = ?, xusertype = ?, length = ?, prec = ?, scale "
+                                         "= ?, xprec = ?, xscale = ?, isnullable = ?, type = ?, usertype = ? "
                                          "WHERE id = ? AND colid = ? AND number = 0"));
-        up.bind(1, td.xtype).bind(2, xut ? xut : td.xtype).bind(3, td.length).bind(4, td.isMax ? -1 : td.prec).bind(5, td.scale)
-            .bind(6, td.isExactNumeric() || td.isInteger() ? td.prec : 0).bind(7, td.scale).bind(8, nullable ? 1 : 0).bind(9, td.xtype)
-            .bind(10, xut ? xut : td.xtype).bind(11, table.id).bind(12, c->colid);
+        up.bind(1, td.xtype)
+            .bind(2, xut ? xut : td.xtype)
+            .bind(3, td.length)
+            .bind(4, td.isMax ? -1 : td.prec)
+            .bind(5, td.scale)
+            .bind(6, td.isExactNumeric() || td.isInteger() ? td.prec : 0)
+            .bind(7, td.scale)
+            .bind(8, nullable ? 1 : 0)
+            .bind(9, td.xtype)
+            .bind(10, xut ? xut : td.xtype)
+            .bind(11, table.id)
+            .bind(12, c->colid);
         up.step();
         if (!nullable) {
-            Stmt nulls(m_s.db(), QStringLiteral("SELECT 1 FROM %1 WHERE %2 IS NULL LIMIT 1").arg(quoteId(sqliteObjectName(table.id)), quoteId(c->name)));
+            Stmt nulls(m_s.db(), QStringLiteral("SELECT 1 FROM %1 WHERE %2 IS NULL LIMIT 1")
+                                     .arg(quoteId(sqliteObjectName(table.id)), quoteId(c->name)));
             bool anyNull = nulls.step();
             nulls.finalize();
             if (anyNull)
-                fail(515, QStringLiteral("Cannot insert the value NULL into column '%1', table '%2.%3.%4'; column does not allow nulls. UPDATE fails.")
-                              .arg(c->name, dbName(), cat().schemaName(table.uid), table.name),
+                fail(515,
+                     QStringLiteral("Cannot insert the value NULL into column '%1', table '%2.%3.%4'; column does not "
+                                    "allow nulls. UPDATE fails.")
+                         .arg(c->name, dbName(), cat().schemaName(table.uid), table.name),
                      i);
         }
         rebuildTable(table.id);
@@ -1556,8 +1757,7 @@ int Executor::doAlter(int i, int e)
     syntaxError(k);
 }
 
-int Executor::doDrop(int i, int e)
-{
+int Executor::doDrop(int i, int e) {
     int end = stmtEnd(i, e);
     int k = i + 1;
     const Token &w = t(k);
@@ -1584,31 +1784,46 @@ int Executor::doDrop(int i, int e)
                 tableParts = readName(x, ee);
             } else {
                 if (parts.size() < 2)
-                    fail(159, QStringLiteral("Must specify the table name and index name for the DROP INDEX statement."), b);
+                    fail(159,
+                         QStringLiteral("Must specify the table name and index name for the DROP INDEX statement."), b);
                 index = parts.last();
                 tableParts = parts.mid(0, parts.size() - 1);
             }
             QString pfx;
             auto tab = m_s.resolveObject(tableParts, &pfx);
-            Stmt ix(m_s.db(), QStringLiteral("SELECT indid, status FROM sysindexes WHERE id = ? AND name = ? AND indid BETWEEN 1 AND 250"));
+            Stmt ix(m_s.db(),
+                    QStringLiteral(
+                        "SELECT indid, status FROM sysindexes WHERE id = ? AND name = ? AND indid BETWEEN 1 AND 250"));
             ix.bind(1, tab ? tab->id : 0).bind(2, index);
             if (!tab || !ix.step())
-                fail(3701, v9 ? QStringLiteral("Cannot drop the index '%1', because it does not exist or you do not have permission.").arg(tableParts.join(u'.') + u'.' + index)
-                              : QStringLiteral("Cannot drop the index '%1', because it does not exist in the system catalog.").arg(tableParts.join(u'.') + u'.' + index),
+                fail(3701,
+                     v9 ? QStringLiteral(
+                              "Cannot drop the index '%1', because it does not exist or you do not have permission.")
+                              .arg(tableParts.join(u'.') + u'.' + index)
+                        : QStringLiteral("Cannot drop the index '%1', because it does not exist in the system catalog.")
+                              .arg(tableParts.join(u'.') + u'.' + index),
                      b);
             int status = ix.i(1);
             if (status & (2048 | 4096))
-                fail(3723, QStringLiteral("An explicit DROP INDEX is not allowed on index '%1'. It is being used for %2 constraint enforcement.")
-                               .arg(tableParts.join(u'.') + u'.' + index, (status & 2048) ? QStringLiteral("PRIMARY KEY") : QStringLiteral("UNIQUE KEY")),
+                fail(3723,
+                     QStringLiteral("An explicit DROP INDEX is not allowed on index '%1'. It is being used for %2 "
+                                    "constraint enforcement.")
+                         .arg(tableParts.join(u'.') + u'.' + index,
+                              (status & 2048) ? QStringLiteral("PRIMARY KEY") : QStringLiteral("UNIQUE KEY")),
                      b);
             if (stats != bool(status & 64))
-                fail(3701, QStringLiteral("Cannot drop the %1 '%2', because it does not exist or you do not have permission.")
-                               .arg(stats ? QStringLiteral("statistics") : QStringLiteral("index"), tableParts.join(u'.') + u'.' + index),
+                fail(3701,
+                     QStringLiteral("Cannot drop the %1 '%2', because it does not exist or you do not have permission.")
+                         .arg(stats ? QStringLiteral("statistics") : QStringLiteral("index"),
+                              tableParts.join(u'.') + u'.' + index),
                      b);
             int indid = ix.i(0);
-            execSql(m_s.db(), QStringLiteral("DROP INDEX IF EXISTS %1").arg(quoteId(QStringLiteral("i%1_%2").arg(tab->id).arg(indid))));
-            execSql(m_s.db(), QStringLiteral("DELETE FROM sysindexes WHERE id = %1 AND indid = %2").arg(tab->id).arg(indid));
-            execSql(m_s.db(), QStringLiteral("DELETE FROM sysindexkeys WHERE id = %1 AND indid = %2").arg(tab->id).arg(indid));
+            execSql(m_s.db(), QStringLiteral("DROP INDEX IF EXISTS %1")
+                                  .arg(quoteId(QStringLiteral("i%1_%2").arg(tab->id).arg(indid))));
+            execSql(m_s.db(),
+                    QStringLiteral("DELETE FROM sysindexes WHERE id = %1 AND indid = %2").arg(tab->id).arg(indid));
+            execSql(m_s.db(),
+                    QStringLiteral("DELETE FROM sysindexkeys WHERE id = %1 AND indid = %2").arg(tab->id).arg(indid));
             cat().refreshIndexRows(tab->id);
         }
         return end;
@@ -1617,11 +1832,15 @@ int Executor::doDrop(int i, int e)
         QString name = t(k + 1).text;
         auto sid = cat().schemaId(name);
         if (!sid || !v9)
-            fail(3701, QStringLiteral("Cannot drop the schema '%1', because it does not exist or you do not have permission.").arg(name), k);
+            fail(3701,
+                 QStringLiteral("Cannot drop the schema '%1', because it does not exist or you do not have permission.")
+                     .arg(name),
+                 k);
         Stmt used(m_s.db(), QStringLiteral("SELECT 1 FROM sysobjects WHERE uid = ?"));
         used.bind(1, *sid);
         if (used.step() || *sid <= 4)
-            fail(3729, QStringLiteral("Cannot drop schema '%1' because it is being referenced by object.").arg(name), k);
+            fail(3729, QStringLiteral("Cannot drop schema '%1' because it is being referenced by object.").arg(name),
+                 k);
         Stmt del(m_s.db(), QStringLiteral("DELETE FROM qbl_schemas WHERE schema_id = ?"));
         del.bind(1, *sid);
         del.step();
@@ -1631,7 +1850,10 @@ int Executor::doDrop(int i, int e)
         QString name = t(k + 1).text;
         auto uid = cat().userId(name);
         if (!uid || *uid <= 4)
-            fail(15151, QStringLiteral("Cannot drop the user '%1', because it does not exist or you do not have permission.").arg(name), k);
+            fail(15151,
+                 QStringLiteral("Cannot drop the user '%1', because it does not exist or you do not have permission.")
+                     .arg(name),
+                 k);
         Stmt del(m_s.db(), QStringLiteral("DELETE FROM sysusers WHERE uid = ?"));
         del.bind(1, *uid);
         del.step();
@@ -1642,20 +1864,22 @@ int Executor::doDrop(int i, int e)
         QStringList xtypes;
         const char *noun;
     };
-    const QVector<Kind> kinds = {{"TABLE", {QStringLiteral("U")}, "table"},
-                                 {"VIEW", {QStringLiteral("V")}, "view"},
-                                 {"PROC", {QStringLiteral("P")}, "procedure"},
-                                 {"PROCEDURE", {QStringLiteral("P")}, "procedure"},
-                                 {"FUNCTION", {QStringLiteral("FN"), QStringLiteral("IF"), QStringLiteral("TF")}, "function"},
-                                 {"TRIGGER", {QStringLiteral("TR")}, "trigger"},
-                                 {"DEFAULT", {QStringLiteral("D")}, "default"}};
+    const QVector<Kind> kinds = {
+        {"TABLE", {QStringLiteral("U")}, "table"},
+        {"VIEW", {QStringLiteral("V")}, "view"},
+        {"PROC", {QStringLiteral("P")}, "procedure"},
+        {"PROCEDURE", {QStringLiteral("P")}, "procedure"},
+        {"FUNCTION", {QStringLiteral("FN"), QStringLiteral("IF"), QStringLiteral("TF")}, "function"},
+        {"TRIGGER", {QStringLiteral("TR")}, "trigger"},
+        {"DEFAULT", {QStringLiteral("D")}, "default"}};
     const Kind *kind = nullptr;
     for (const Kind &kd : kinds)
         if (w.is(kd.word))
             kind = &kd;
     if (!kind) {
         if (w.isIdent() && !isReservedWord(w.text))
-            fail(343, QStringLiteral("Unknown object type '%1' used in a CREATE, DROP, or ALTER statement.").arg(w.text), k);
+            fail(343,
+                 QStringLiteral("Unknown object type '%1' used in a CREATE, DROP, or ALTER statement.").arg(w.text), k);
         syntaxError(k);
     }
     ++k;
@@ -1670,24 +1894,42 @@ int Executor::doDrop(int i, int e)
             unsupported(QStringLiteral("DROP in another database"), b);
         QString shown = parts.join(u'.');
         if (!o || o->xtype == u"S")
-            fail(3701, v9 ? QStringLiteral("Cannot drop the %1 '%2', because it does not exist or you do not have permission.").arg(QLatin1String(kind->noun), shown)
-                          : QStringLiteral("Cannot drop the %1 '%2', because it does not exist in the system catalog.").arg(QLatin1String(kind->noun), shown),
-                 b);
+            fail(
+                3701,
+                v9 ? QStringLiteral("Cannot drop the %1 '%2', because it does not exist or you do not have permission.")
+                         .arg(QLatin1String(kind->noun), shown)
+                   : QStringLiteral("Cannot drop the %1 '%2', because it does not exist in the system catalog.")
+                         .arg(QLatin1String(kind->noun), shown),
+                b);
         if (!kind->xtypes.contains(o->xtype)) {
-            QString actual = o->xtype == u"U" ? QStringLiteral("a table") : o->xtype == u"V" ? QStringLiteral("a view")
-                           : o->xtype == u"P" ? QStringLiteral("a procedure") : o->xtype == u"TR" ? QStringLiteral("a trigger")
-                           : (o->xtype == u"FN" || o->xtype == u"IF" || o->xtype == u"TF") ? QStringLiteral("a function") : QStringLiteral("a constraint");
-            QString useWord = o->xtype == u"U" ? QStringLiteral("TABLE") : o->xtype == u"V" ? QStringLiteral("VIEW")
-                            : o->xtype == u"P" ? QStringLiteral("PROCEDURE") : o->xtype == u"TR" ? QStringLiteral("TRIGGER") : QStringLiteral("FUNCTION");
-            fail(3705, QStringLiteral("Cannot use DROP %1 with '%2' because '%2' is %3. Use DROP %4.")
-                           .arg(QString::fromLatin1(kind->word).toUpper() == u"PROC" ? QStringLiteral("PROCEDURE") : QString::fromLatin1(kind->word), shown, actual, useWord),
+            QString actual = o->xtype == u"U"    ? QStringLiteral("a table")
+                             : o->xtype == u"V"  ? QStringLiteral("a view")
+                             : o->xtype == u"P"  ? QStringLiteral("a procedure")
+                             : o->xtype == u"TR" ? QStringLiteral("a trigger")
+                             : (o->xtype == u"FN" || o->xtype == u"IF" || o->xtype == u"TF")
+                                 ? QStringLiteral("a function")
+                                 : QStringLiteral("a constraint");
+            QString useWord = o->xtype == u"U"    ? QStringLiteral("TABLE")
+                              : o->xtype == u"V"  ? QStringLiteral("VIEW")
+                              : o->xtype == u"P"  ? QStringLiteral("PROCEDURE")
+                              : o->xtype == u"TR" ? QStringLiteral("TRIGGER")
+                                                  : QStringLiteral("FUNCTION");
+            fail(3705,
+                 QStringLiteral("Cannot use DROP %1 with '%2' because '%2' is %3. Use DROP %4.")
+                     .arg(QString::fromLatin1(kind->word).toUpper() == u"PROC" ? QStringLiteral("PROCEDURE")
+                                                                               : QString::fromLatin1(kind->word),
+                          shown, actual, useWord),
                  b);
         }
         if (o->xtype == u"U") {
-            Stmt ref(m_s.db(), QStringLiteral("SELECT o.name FROM sysreferences r INNER JOIN sysobjects o ON o.id = r.constid WHERE r.rkeyid = ? AND r.fkeyid <> ?"));
+            Stmt ref(m_s.db(), QStringLiteral("SELECT o.name FROM sysreferences r INNER JOIN sysobjects o ON o.id = "
+                                              "r.constid WHERE r.rkeyid = ? AND r.fkeyid <> ?"));
             ref.bind(1, o->id).bind(2, o->id);
             if (ref.step())
-                fail(3726, QStringLiteral("Could not drop object '%1' because it is referenced by a FOREIGN KEY constraint.").arg(shown), b);
+                fail(3726,
+                     QStringLiteral("Could not drop object '%1' because it is referenced by a FOREIGN KEY constraint.")
+                         .arg(shown),
+                     b);
         }
         Error err;
         if (!cat().dropObject(o->id, err))
@@ -1696,4 +1938,4 @@ int Executor::doDrop(int i, int e)
     return end;
 }
 
-}  // namespace qbl::engine
+} // namespace qbl::engine

@@ -5,19 +5,19 @@
 
 namespace qbl::engine {
 
-void Executor::checkTriggers(const ObjInfo &table, int tok)
-{
+void Executor::checkTriggers(const ObjInfo &table, int tok) {
     Stmt st(m_s.db(), QStringLiteral("SELECT name FROM sysobjects WHERE parent_obj = ? AND xtype = 'TR' LIMIT 1"));
     st.bind(1, table.id);
     if (st.step())
-        fail(50000, QStringLiteral("Table '%1' has the trigger '%2'; the embedded engine does not run triggers, so it does not change "
-                                   "tables that have them. Change the data before creating the trigger.")
-                        .arg(table.name, st.text(0)),
+        fail(50000,
+             QStringLiteral(
+                 "Table '%1' has the trigger '%2'; the embedded engine does not run triggers, so it does not change "
+                 "tables that have them. Change the data before creating the trigger.")
+                 .arg(table.name, st.text(0)),
              tok);
 }
 
-QVariant Executor::evalDefault(qint64 defaultId, int tok)
-{
+QVariant Executor::evalDefault(qint64 defaultId, int tok) {
     QString text = cat().text(defaultId);
     Batch b;
     b.src = text;
@@ -44,8 +44,7 @@ QVariant Executor::evalDefault(qint64 defaultId, int tok)
     return valueToVariant(sqlite3_column_value(st.get(), 0));
 }
 
-void Executor::uniqueViolation(const ObjInfo &table, int tok)
-{
+void Executor::uniqueViolation(const ObjInfo &table, int tok) {
     // find the unique index whose columns match the failing ones
     QString msg = QString::fromUtf8(sqlite3_errmsg(m_s.db()));
     QStringList failedCols;
@@ -53,14 +52,18 @@ void Executor::uniqueViolation(const ObjInfo &table, int tok)
     if (colon > 0)
         for (const QString &p : msg.mid(colon + 2).split(QStringLiteral(", ")))
             failedCols << p.section(u'.', 1);
-    Stmt st(m_s.db(), QStringLiteral("SELECT i.indid, i.name, i.status, (SELECT o.xtype FROM sysobjects o WHERE o.parent_obj = i.id AND o.name = i.name "
-                                     "AND o.xtype IN ('PK','UQ')) FROM sysindexes i WHERE i.id = ? AND (i.status & 2) <> 0 AND i.indid BETWEEN 1 AND 250"));
+    Stmt st(m_s.db(), QStringLiteral("SELECT i.indid, i.name, i.status, (SELECT o.xtype FROM sysobjects o WHERE "
+                                     "o.parent_obj = i.id AND o.name = i.name "
+                                     "AND o.xtype IN ('PK','UQ')) FROM sysindexes i WHERE i.id = ? AND (i.status & 2) "
+                                     "<> 0 AND i.indid BETWEEN 1 AND 250"));
     st.bind(1, table.id);
     QString schema = cat().schemaName(table.uid);
     QString obj = isV9(m_s.mode()) ? schema + u'.' + table.name : table.name;
     while (st.step()) {
-        Stmt keys(m_s.db(), QStringLiteral("SELECT c.name FROM sysindexkeys k INNER JOIN syscolumns c ON c.id = k.id AND c.colid = k.colid "
-                                           "AND c.number = 0 WHERE k.id = ? AND k.indid = ? ORDER BY k.keyno"));
+        Stmt keys(m_s.db(),
+                  QStringLiteral(
+                      "SELECT c.name FROM sysindexkeys k INNER JOIN syscolumns c ON c.id = k.id AND c.colid = k.colid "
+                      "AND c.number = 0 WHERE k.id = ? AND k.indid = ? ORDER BY k.keyno"));
         keys.bind(1, table.id).bind(2, st.i(0));
         QStringList cols;
         while (keys.step())
@@ -72,17 +75,23 @@ void Executor::uniqueViolation(const ObjInfo &table, int tok)
             continue;
         QString kind = st.text(3);
         if (kind == u"PK" || kind == u"UQ")
-            fail(2627, QStringLiteral("Violation of %1 constraint '%2'. Cannot insert duplicate key in object '%3'.")
-                           .arg(kind == u"PK" ? QStringLiteral("PRIMARY KEY") : QStringLiteral("UNIQUE KEY"), st.text(1), obj),
-                 tok);
-        fail(2601, QStringLiteral("Cannot insert duplicate key row in object '%1' with unique index '%2'.").arg(obj, st.text(1)), tok);
+            fail(
+                2627,
+                QStringLiteral("Violation of %1 constraint '%2'. Cannot insert duplicate key in object '%3'.")
+                    .arg(kind == u"PK" ? QStringLiteral("PRIMARY KEY") : QStringLiteral("UNIQUE KEY"), st.text(1), obj),
+                tok);
+        fail(2601,
+             QStringLiteral("Cannot insert duplicate key row in object '%1' with unique index '%2'.")
+                 .arg(obj, st.text(1)),
+             tok);
     }
-    fail(2627, QStringLiteral("Violation of UNIQUE KEY constraint. Cannot insert duplicate key in object '%1'.").arg(obj), tok);
+    fail(2627,
+         QStringLiteral("Violation of UNIQUE KEY constraint. Cannot insert duplicate key in object '%1'.").arg(obj),
+         tok);
 }
 
 void Executor::insertRows(const ObjInfo &table, const QVector<int> &targetCols, const QVector<QVector<QVariant>> &rows,
-                          const QVector<QVector<bool>> &useDefault, int tok)
-{
+                          const QVector<QVector<bool>> &useDefault, int tok) {
     QVector<ColInfo> cols = cat().columns(table.id);
     const QString schema = cat().schemaName(table.uid);
     const bool v9 = isV9(m_s.mode());
@@ -105,22 +114,29 @@ void Executor::insertRows(const ObjInfo &table, const QVector<int> &targetCols, 
     }
     const bool identityInsert = m_s.m_identityInsert.value(QString::number(table.id), false);
     if (identCol >= 0 && targetCols.contains(identCol) && !identityInsert)
-        fail(544, QStringLiteral("Cannot insert explicit value for identity column in table '%1' when IDENTITY_INSERT is set to OFF.").arg(table.name), tok);
+        fail(544,
+             QStringLiteral(
+                 "Cannot insert explicit value for identity column in table '%1' when IDENTITY_INSERT is set to OFF.")
+                 .arg(table.name),
+             tok);
     if (identCol >= 0 && identityInsert && !targetCols.contains(identCol))
-        fail(545, QStringLiteral("Explicit value must be specified for identity column in table '%1' either when IDENTITY_INSERT is set to ON or "
-                                 "when a replication user is inserting into a NOT FOR REPLICATION identity column.")
-                      .arg(table.name),
+        fail(545,
+             QStringLiteral("Explicit value must be specified for identity column in table '%1' either when "
+                            "IDENTITY_INSERT is set to ON or "
+                            "when a replication user is inserting into a NOT FOR REPLICATION identity column.")
+                 .arg(table.name),
              tok);
     // foreign keys of this table
     struct Fk {
         QString name;
         qint64 rkeyid;
-        QVector<int> fcols;  // indexes into cols
+        QVector<int> fcols; // indexes into cols
         QStringList rcolNames;
     };
     QVector<Fk> fks;
     {
-        Stmt st(m_s.db(), QStringLiteral("SELECT r.constid, r.rkeyid, r.keycnt, o.name FROM sysreferences r INNER JOIN sysobjects o ON o.id = r.constid "
+        Stmt st(m_s.db(), QStringLiteral("SELECT r.constid, r.rkeyid, r.keycnt, o.name FROM sysreferences r INNER JOIN "
+                                         "sysobjects o ON o.id = r.constid "
                                          "WHERE r.fkeyid = ? AND (o.status & 256) = 0"));
         st.bind(1, table.id);
         while (st.step()) {
@@ -160,7 +176,9 @@ void Executor::insertRows(const ObjInfo &table, const QVector<int> &targetCols, 
     };
     QVector<Ck> checks;
     {
-        Stmt st(m_s.db(), QStringLiteral("SELECT id, name FROM sysobjects WHERE parent_obj = ? AND xtype = 'C' AND (status & 256) = 0"));
+        Stmt st(m_s.db(),
+                QStringLiteral(
+                    "SELECT id, name FROM sysobjects WHERE parent_obj = ? AND xtype = 'C' AND (status & 256) = 0"));
         st.bind(1, table.id);
         while (st.step()) {
             Ck ck;
@@ -174,8 +192,10 @@ void Executor::insertRows(const ObjInfo &table, const QVector<int> &targetCols, 
             tr.expr(0, b.toks.size() - 1);
             QString inner;
             for (int c = 0; c < cols.size(); ++c)
-                inner += (c ? QStringLiteral(", ") : QString()) + QStringLiteral("?%1 AS %2").arg(c + 1 + tr.binds.size()).arg(quoteId(cols[c].name));
-            ck.sql = QStringLiteral("SELECT CASE WHEN (%1) THEN 0 WHEN NOT (%1) THEN 1 ELSE 0 END FROM (SELECT %2)").arg(tr.sql, inner);
+                inner += (c ? QStringLiteral(", ") : QString()) +
+                         QStringLiteral("?%1 AS %2").arg(c + 1 + tr.binds.size()).arg(quoteId(cols[c].name));
+            ck.sql = QStringLiteral("SELECT CASE WHEN (%1) THEN 0 WHEN NOT (%1) THEN 1 ELSE 0 END FROM (SELECT %2)")
+                         .arg(tr.sql, inner);
             ck.binds = tr.binds;
             checks << ck;
         }
@@ -190,7 +210,8 @@ void Executor::insertRows(const ObjInfo &table, const QVector<int> &targetCols, 
         marks << QStringLiteral("?%1").arg(storeCols.size());
     }
     Stmt ins;
-    if (!ins.prepare(m_s.db(), QStringLiteral("INSERT INTO %1(%2) VALUES(%3)").arg(quoteId(sqliteObjectName(table.id)), names.join(u','), marks.join(u',')))) {
+    if (!ins.prepare(m_s.db(), QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
+                                   .arg(quoteId(sqliteObjectName(table.id)), names.join(u','), marks.join(u',')))) {
         Error e = mapSqliteError(m_s.db(), sqlite3_errcode(m_s.db()));
         fail(e.number, e.message, tok);
     }
@@ -214,7 +235,8 @@ void Executor::insertRows(const ObjInfo &table, const QVector<int> &targetCols, 
                 continue;
             }
             if (col.type.name == u"timestamp") {
-                Stmt ts(m_s.db(), QStringLiteral("SELECT COALESCE((SELECT value FROM qbl_meta WHERE key = 'dbts'), 2000)"));
+                Stmt ts(m_s.db(),
+                        QStringLiteral("SELECT COALESCE((SELECT value FROM qbl_meta WHERE key = 'dbts'), 2000)"));
                 ts.step();
                 qint64 n = ts.text(0).toLongLong() + 1;
                 Stmt up(m_s.db(), QStringLiteral("INSERT OR REPLACE INTO qbl_meta VALUES('dbts', ?)"));
@@ -237,10 +259,13 @@ void Executor::insertRows(const ObjInfo &table, const QVector<int> &targetCols, 
                     fail(ce.number, ce.message, tok);
             }
             if (vals[c].isNull() && !col.nullable && !col.computed)
-                fail(515, v9 ? QStringLiteral("Cannot insert the value NULL into column '%1', table '%2.%3.%4'; column does not allow nulls. INSERT fails.")
-                                   .arg(col.name, dbName(), schema, table.name)
-                             : QStringLiteral("Cannot insert the value NULL into column '%1', table '%2.%3.%4'; column does not allow nulls. INSERT fails.")
-                                   .arg(col.name, dbName(), schema, table.name),
+                fail(515,
+                     v9 ? QStringLiteral("Cannot insert the value NULL into column '%1', table '%2.%3.%4'; column does "
+                                         "not allow nulls. INSERT fails.")
+                              .arg(col.name, dbName(), schema, table.name)
+                        : QStringLiteral("Cannot insert the value NULL into column '%1', table '%2.%3.%4'; column does "
+                                         "not allow nulls. INSERT fails.")
+                              .arg(col.name, dbName(), schema, table.name),
                      tok);
         }
         if (identCol >= 0 && given[identCol] && !vals[identCol].isNull()) {
@@ -261,16 +286,20 @@ void Executor::insertRows(const ObjInfo &table, const QVector<int> &targetCols, 
             }
             if (anyNull || fk.fcols.isEmpty())
                 continue;
-            Stmt chk(m_s.db(), QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(quoteId(sqliteObjectName(fk.rkeyid)), cond.join(QStringLiteral(" AND "))));
+            Stmt chk(m_s.db(), QStringLiteral("SELECT 1 FROM %1 WHERE %2")
+                                   .arg(quoteId(sqliteObjectName(fk.rkeyid)), cond.join(QStringLiteral(" AND "))));
             for (int k = 0; k < keyVals.size(); ++k)
                 bindVariant(chk.get(), k + 1, keyVals[k]);
             if (!chk.step()) {
                 auto ro = cat().objectById(fk.rkeyid);
                 QString rname = ro ? (v9 ? cat().schemaName(ro->uid) + u'.' + ro->name : ro->name) : QString();
-                fail(547, v9 ? QStringLiteral("The INSERT statement conflicted with the FOREIGN KEY constraint \"%1\". The conflict occurred in database \"%2\", table \"%3\", column '%4'.")
-                                   .arg(fk.name, dbName(), rname, fk.rcolNames.value(0))
-                             : QStringLiteral("INSERT statement conflicted with COLUMN FOREIGN KEY constraint '%1'. The conflict occurred in database '%2', table '%3', column '%4'.")
-                                   .arg(fk.name, dbName(), rname, fk.rcolNames.value(0)),
+                fail(547,
+                     v9 ? QStringLiteral("The INSERT statement conflicted with the FOREIGN KEY constraint \"%1\". The "
+                                         "conflict occurred in database \"%2\", table \"%3\", column '%4'.")
+                              .arg(fk.name, dbName(), rname, fk.rcolNames.value(0))
+                        : QStringLiteral("INSERT statement conflicted with COLUMN FOREIGN KEY constraint '%1'. The "
+                                         "conflict occurred in database '%2', table '%3', column '%4'.")
+                              .arg(fk.name, dbName(), rname, fk.rcolNames.value(0)),
                      tok);
             }
         }
@@ -283,10 +312,13 @@ void Executor::insertRows(const ObjInfo &table, const QVector<int> &targetCols, 
             for (int c = 0; c < cols.size(); ++c)
                 bindVariant(chk.get(), ++n, vals[c]);
             if (chk.step() && chk.i(0) == 1)
-                fail(547, v9 ? QStringLiteral("The INSERT statement conflicted with the CHECK constraint \"%1\". The conflict occurred in database \"%2\", table \"%3.%4\".")
-                                   .arg(ck.name, dbName(), schema, table.name)
-                             : QStringLiteral("INSERT statement conflicted with TABLE CHECK constraint '%1'. The conflict occurred in database '%2', table '%3'.")
-                                   .arg(ck.name, dbName(), table.name),
+                fail(547,
+                     v9 ? QStringLiteral("The INSERT statement conflicted with the CHECK constraint \"%1\". The "
+                                         "conflict occurred in database \"%2\", table \"%3.%4\".")
+                              .arg(ck.name, dbName(), schema, table.name)
+                        : QStringLiteral("INSERT statement conflicted with TABLE CHECK constraint '%1'. The conflict "
+                                         "occurred in database '%2', table '%3'.")
+                              .arg(ck.name, dbName(), table.name),
                      tok);
         }
         ins.reset();
@@ -311,8 +343,7 @@ void Executor::insertRows(const ObjInfo &table, const QVector<int> &targetCols, 
     m_out.recordsAffected = rows.size();
 }
 
-int Executor::doInsert(int i, int e)
-{
+int Executor::doInsert(int i, int e) {
     int end = stmtEnd(i, e);
     int k = i + 1;
     accept(k, "INTO");
@@ -338,10 +369,15 @@ int Executor::doInsert(int i, int e)
             if (found < 0)
                 fail(207, QStringLiteral("Invalid column name '%1'.").arg(cp.last()), b);
             if (target.contains(found))
-                fail(264, QStringLiteral("Column name '%1' appears more than once in the result column list.").arg(cp.last()), b);
+                fail(
+                    264,
+                    QStringLiteral("Column name '%1' appears more than once in the result column list.").arg(cp.last()),
+                    b);
             if (cols[found].computed || cols[found].type.name == u"timestamp")
-                fail(271, QStringLiteral("The column \"%1\" cannot be modified because it is either a computed column or is the result of a UNION operator.")
-                              .arg(cols[found].name),
+                fail(271,
+                     QStringLiteral("The column \"%1\" cannot be modified because it is either a computed column or is "
+                                    "the result of a UNION operator.")
+                         .arg(cols[found].name),
                      b);
             target << found;
             if (t(x).isOp(")"))
@@ -354,8 +390,10 @@ int Executor::doInsert(int i, int e)
             if (!cols[c].identity && !cols[c].computed && cols[c].type.name != u"timestamp")
                 target << c;
         if (m_s.m_identityInsert.value(QString::number(table.id), false))
-            fail(8101, QStringLiteral("An explicit value for the identity column in table '%1' can only be specified when a column list is used and IDENTITY_INSERT is ON.")
-                           .arg(table.name),
+            fail(8101,
+                 QStringLiteral("An explicit value for the identity column in table '%1' can only be specified when a "
+                                "column list is used and IDENTITY_INSERT is ON.")
+                     .arg(table.name),
                  nameTok);
     }
     QVector<QVector<QVariant>> rows;
@@ -376,12 +414,18 @@ int Executor::doInsert(int i, int e)
             int close = matchParen(k, end);
             auto items = splitTop(k + 1, close);
             if (items.size() > target.size())
-                fail(110, QStringLiteral("There are fewer columns in the INSERT statement than values specified in the VALUES clause. "
-                                         "The number of values in the VALUES clause must match the number of columns specified in the INSERT statement."),
+                fail(110,
+                     QStringLiteral(
+                         "There are fewer columns in the INSERT statement than values specified in the VALUES clause. "
+                         "The number of values in the VALUES clause must match the number of columns specified in the "
+                         "INSERT statement."),
                      k);
             if (items.size() < target.size())
-                fail(109, QStringLiteral("There are more columns in the INSERT statement than values specified in the VALUES clause. "
-                                         "The number of values in the VALUES clause must match the number of columns specified in the INSERT statement."),
+                fail(109,
+                     QStringLiteral(
+                         "There are more columns in the INSERT statement than values specified in the VALUES clause. "
+                         "The number of values in the VALUES clause must match the number of columns specified in the "
+                         "INSERT statement."),
                      k);
             QStringList exprs;
             QVector<QVariant> binds;
@@ -415,9 +459,10 @@ int Executor::doInsert(int i, int e)
         tr.query(k, end);
         ResultSet rs = runQuery(tr.sql, tr.binds, {}, k);
         if (!rs.columns.isEmpty() && rs.columns.size() != target.size())
-            fail(120, QStringLiteral("The select list for the INSERT statement contains %1 items than the insert list. "
-                                     "The number of SELECT values must match the number of INSERT columns.")
-                          .arg(rs.columns.size() < target.size() ? QStringLiteral("fewer") : QStringLiteral("more")),
+            fail(120,
+                 QStringLiteral("The select list for the INSERT statement contains %1 items than the insert list. "
+                                "The number of SELECT values must match the number of INSERT columns.")
+                     .arg(rs.columns.size() < target.size() ? QStringLiteral("fewer") : QStringLiteral("more")),
                  k);
         rows = rs.rows;
     } else if (t(k).is("EXEC") || t(k).is("EXECUTE")) {
@@ -426,7 +471,10 @@ int Executor::doInsert(int i, int e)
         ex.doExec(k, end);
         for (const ResultSet &rs : sub.resultSets) {
             if (rs.columns.size() != target.size())
-                fail(213, QStringLiteral("Insert Error: Column name or number of supplied values does not match table definition."), k);
+                fail(213,
+                     QStringLiteral(
+                         "Insert Error: Column name or number of supplied values does not match table definition."),
+                     k);
             rows += rs.rows;
         }
     } else {
@@ -436,8 +484,7 @@ int Executor::doInsert(int i, int e)
     return end;
 }
 
-int Executor::doUpdate(int i, int e)
-{
+int Executor::doUpdate(int i, int e) {
     int end = stmtEnd(i, e);
     int k = i + 1;
     if (t(k).is("TOP"))
@@ -482,7 +529,11 @@ int Executor::doUpdate(int i, int e)
         if (col->identity)
             fail(8102, QStringLiteral("Cannot update identity column '%1'.").arg(col->name), b);
         if (col->computed)
-            fail(271, QStringLiteral("The column \"%1\" cannot be modified because it is either a computed column or is the result of a UNION operator.").arg(col->name), b);
+            fail(271,
+                 QStringLiteral("The column \"%1\" cannot be modified because it is either a computed column or is the "
+                                "result of a UNION operator.")
+                     .arg(col->name),
+                 b);
         Translator sub(m_s, m_b);
         sub.binds = tr.binds;
         if (x + 2 == ee && t(x + 1).is("DEFAULT")) {
@@ -520,8 +571,10 @@ int Executor::doUpdate(int i, int e)
         if ((st.rc() & 0xff) == SQLITE_CONSTRAINT) {
             if (st.rc() == SQLITE_CONSTRAINT_NOTNULL) {
                 QString msg = QString::fromUtf8(sqlite3_errmsg(m_s.db()));
-                fail(515, QStringLiteral("Cannot insert the value NULL into column '%1', table '%2.%3.%4'; column does not allow nulls. UPDATE fails.")
-                              .arg(msg.section(u'.', -1), dbName(), cat().schemaName(table.uid), table.name),
+                fail(515,
+                     QStringLiteral("Cannot insert the value NULL into column '%1', table '%2.%3.%4'; column does not "
+                                    "allow nulls. UPDATE fails.")
+                         .arg(msg.section(u'.', -1), dbName(), cat().schemaName(table.uid), table.name),
                      i);
             }
             uniqueViolation(table, i);
@@ -535,8 +588,7 @@ int Executor::doUpdate(int i, int e)
     return end;
 }
 
-int Executor::doDelete(int i, int e)
-{
+int Executor::doDelete(int i, int e) {
     int end = stmtEnd(i, e);
     int k = i + 1;
     if (t(k).is("TOP"))
@@ -564,10 +616,12 @@ int Executor::doDelete(int i, int e)
     const QString alias = quoteId(table.name);
     // rows other tables still reference cannot go
     {
-        Stmt refs(m_s.db(), QStringLiteral("SELECT r.constid, r.fkeyid, r.keycnt, o.name FROM sysreferences r INNER JOIN sysobjects o ON o.id = r.constid WHERE r.rkeyid = ?"));
+        Stmt refs(m_s.db(), QStringLiteral("SELECT r.constid, r.fkeyid, r.keycnt, o.name FROM sysreferences r INNER "
+                                           "JOIN sysobjects o ON o.id = r.constid WHERE r.rkeyid = ?"));
         refs.bind(1, table.id);
         while (refs.step()) {
-            Stmt keys(m_s.db(), QStringLiteral("SELECT fkey1, fkey2, fkey3, fkey4, rkey1, rkey2, rkey3, rkey4 FROM sysreferences WHERE constid = ?"));
+            Stmt keys(m_s.db(), QStringLiteral("SELECT fkey1, fkey2, fkey3, fkey4, rkey1, rkey2, rkey3, rkey4 FROM "
+                                               "sysreferences WHERE constid = ?"));
             keys.bind(1, refs.i64(0));
             keys.step();
             int n = qMin(refs.i(2), 4);
@@ -591,19 +645,24 @@ int Executor::doDelete(int i, int e)
                                  quoteId(sqliteObjectName(refs.i64(1))), cond.join(QStringLiteral(" AND ")));
             if (!where.isEmpty())
                 q = QStringLiteral("SELECT 1 FROM %1 AS %2 %3 AND EXISTS (SELECT 1 FROM %5 AS f WHERE %6) LIMIT 1")
-                        .arg(src, alias, where, quoteId(sqliteObjectName(refs.i64(1))), cond.join(QStringLiteral(" AND ")));
+                        .arg(src, alias, where, quoteId(sqliteObjectName(refs.i64(1))),
+                             cond.join(QStringLiteral(" AND ")));
             Stmt chk;
             if (chk.prepare(m_s.db(), q)) {
                 for (int b = 0; b < binds.size(); ++b)
                     bindVariant(chk.get(), b + 1, binds[b]);
                 if (chk.step()) {
                     auto fo = cat().objectById(refs.i64(1));
-                    QString fname = fo ? (isV9(m_s.mode()) ? cat().schemaName(fo->uid) + u'.' + fo->name : fo->name) : QString();
-                    fail(547, isV9(m_s.mode())
-                                  ? QStringLiteral("The DELETE statement conflicted with the REFERENCE constraint \"%1\". The conflict occurred in database \"%2\", table \"%3\", column '%4'.")
-                                        .arg(refs.text(3), dbName(), fname, firstF)
-                                  : QStringLiteral("DELETE statement conflicted with COLUMN REFERENCE constraint '%1'. The conflict occurred in database '%2', table '%3', column '%4'.")
-                                        .arg(refs.text(3), dbName(), fname, firstF),
+                    QString fname =
+                        fo ? (isV9(m_s.mode()) ? cat().schemaName(fo->uid) + u'.' + fo->name : fo->name) : QString();
+                    fail(547,
+                         isV9(m_s.mode())
+                             ? QStringLiteral("The DELETE statement conflicted with the REFERENCE constraint \"%1\". "
+                                              "The conflict occurred in database \"%2\", table \"%3\", column '%4'.")
+                                   .arg(refs.text(3), dbName(), fname, firstF)
+                             : QStringLiteral("DELETE statement conflicted with COLUMN REFERENCE constraint '%1'. The "
+                                              "conflict occurred in database '%2', table '%3', column '%4'.")
+                                   .arg(refs.text(3), dbName(), fname, firstF),
                          i);
                 }
             }
@@ -627,8 +686,7 @@ int Executor::doDelete(int i, int e)
     return end;
 }
 
-int Executor::doTruncate(int i, int e)
-{
+int Executor::doTruncate(int i, int e) {
     int end = stmtEnd(i, e);
     int k = i + 1;
     expect(k, "TABLE");
@@ -638,7 +696,10 @@ int Executor::doTruncate(int i, int e)
     Stmt refs(m_s.db(), QStringLiteral("SELECT 1 FROM sysreferences WHERE rkeyid = ?"));
     refs.bind(1, table.id);
     if (refs.step())
-        fail(4712, QStringLiteral("Cannot truncate table '%1' because it is being referenced by a FOREIGN KEY constraint.").arg(parts.join(u'.')), nameTok);
+        fail(4712,
+             QStringLiteral("Cannot truncate table '%1' because it is being referenced by a FOREIGN KEY constraint.")
+                 .arg(parts.join(u'.')),
+             nameTok);
     execSql(m_s.db(), QStringLiteral("DELETE FROM %1").arg(quoteId(sqliteObjectName(table.id))));
     Stmt up(m_s.db(), QStringLiteral("UPDATE qbl_identity SET current = NULL, used = 0 WHERE id = ?"));
     up.bind(1, table.id);
@@ -646,4 +707,4 @@ int Executor::doTruncate(int i, int e)
     return k;
 }
 
-}  // namespace qbl::engine
+} // namespace qbl::engine

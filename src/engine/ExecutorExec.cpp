@@ -6,8 +6,7 @@
 namespace qbl::engine {
 
 namespace {
-QVariant argValue(const QVector<Parameter> &params, int pos, const char *name, bool *given = nullptr)
-{
+QVariant argValue(const QVector<Parameter> &params, int pos, const char *name, bool *given = nullptr) {
     int seen = 0;
     for (const Parameter &p : params) {
         if (p.direction == Parameter::ReturnValue)
@@ -30,10 +29,9 @@ QVariant argValue(const QVector<Parameter> &params, int pos, const char *name, b
         *given = false;
     return QVariant();
 }
-}  // namespace
+} // namespace
 
-int Executor::doExec(int i, int e)
-{
+int Executor::doExec(int i, int e) {
     int k = i;
     if (t(k).is("EXEC") || t(k).is("EXECUTE"))
         ++k;
@@ -85,8 +83,9 @@ int Executor::doExec(int i, int e)
     if (t(k).kind == Token::Variable && t(k + 1).isOp("=")) {
         retVar = t(k).text;
         if (!m_s.variable(retVar))
-            fail(137, isV9(m_s.mode()) ? QStringLiteral("Must declare the scalar variable \"%1\".").arg(retVar)
-                                       : QStringLiteral("Must declare the variable '%1'.").arg(retVar),
+            fail(137,
+                 isV9(m_s.mode()) ? QStringLiteral("Must declare the scalar variable \"%1\".").arg(retVar)
+                                  : QStringLiteral("Must declare the variable '%1'.").arg(retVar),
                  k);
         k += 2;
     }
@@ -118,12 +117,14 @@ int Executor::doExec(int i, int e)
             if (ve == x + 1 && t(x).is("DEFAULT")) {
                 p.typeName = QStringLiteral("default");
             } else if (ve == x + 1 && t(x).kind == Token::Ident && !isReservedWord(t(x).text)) {
-                p.value = t(x).text;  // a bare word is a string
+                p.value = t(x).text; // a bare word is a string
             } else if (ve == x + 1 && t(x).kind == Token::QuotedIdent) {
                 p.value = t(x).text;
             } else {
                 if (output && !(ve == x + 1 && t(x).kind == Token::Variable))
-                    fail(179, QStringLiteral("Cannot use the OUTPUT option when passing a constant to a stored procedure."), x);
+                    fail(179,
+                         QStringLiteral("Cannot use the OUTPUT option when passing a constant to a stored procedure."),
+                         x);
                 p.value = eval(x, ve);
             }
             if (output) {
@@ -145,8 +146,7 @@ int Executor::doExec(int i, int e)
     return end;
 }
 
-std::optional<qint64> Executor::callProcedure(const QString &nameIn, QVector<Parameter> &params, int tok)
-{
+std::optional<qint64> Executor::callProcedure(const QString &nameIn, QVector<Parameter> &params, int tok) {
     QStringList parts = splitObjectName(nameIn.trimmed());
     QString last = parts.last();
     // procedures named master..sp_x / master.dbo.sp_x / sp_x
@@ -190,14 +190,13 @@ std::optional<qint64> Executor::callProcedure(const QString &nameIn, QVector<Par
     fail(2812, QStringLiteral("Could not find stored procedure '%1'.").arg(nameIn), tok);
 }
 
-void Executor::systemProcedure(const QString &name, QVector<Parameter> &params, int tok, bool *handled)
-{
+void Executor::systemProcedure(const QString &name, QVector<Parameter> &params, int tok, bool *handled) {
     *handled = true;
     Error err;
     auto str = [&](int pos, const char *pname) { return argValue(params, pos, pname).toString(); };
     auto needMaster = [&]() {
         if (m_s.dbid() != 1)
-            return;  // the procedures work on master whatever the current database
+            return; // the procedures work on master whatever the current database
     };
     needMaster();
     if (name == u"sp_attach_db") {
@@ -205,7 +204,10 @@ void Executor::systemProcedure(const QString &name, QVector<Parameter> &params, 
         QString f1 = str(1, "@filename1");
         QString f2 = str(2, "@filename2");
         if (db.isEmpty() || f1.isEmpty())
-            fail(201, QStringLiteral("Procedure or function 'sp_attach_db' expects parameter '@filename1', which was not supplied."), tok);
+            fail(201,
+                 QStringLiteral(
+                     "Procedure or function 'sp_attach_db' expects parameter '@filename1', which was not supplied."),
+                 tok);
         if (!attachDatabase(m_s, db, f1, f2, err))
             fail(err.number, err.message, tok);
         return;
@@ -216,7 +218,10 @@ void Executor::systemProcedure(const QString &name, QVector<Parameter> &params, 
         if (f1.isEmpty())
             f1 = str(1, "@filename1");
         if (db.isEmpty() || f1.isEmpty())
-            fail(201, QStringLiteral("Procedure or function 'sp_attach_single_file_db' expects parameter '@physname', which was not supplied."), tok);
+            fail(201,
+                 QStringLiteral("Procedure or function 'sp_attach_single_file_db' expects parameter '@physname', which "
+                                "was not supplied."),
+                 tok);
         if (!attachDatabase(m_s, db, f1, QString(), err))
             fail(err.number, err.message, tok);
         return;
@@ -237,18 +242,23 @@ void Executor::systemProcedure(const QString &name, QVector<Parameter> &params, 
         if (user.isEmpty())
             user = login;
         if (cat().userId(user))
-            fail(15023, QStringLiteral("User, group, or role '%1' already exists in the current database.").arg(user), tok);
-        Stmt st(m_s.db(), QStringLiteral("INSERT INTO sysusers(uid, name, createdate, updatedate, hasdbaccess, issqluser, islogin) "
-                                         "VALUES((SELECT MAX(MAX(uid) + 1, 5) FROM sysusers WHERE uid < 16384), ?, ?, ?, 1, 1, 1)"));
+            fail(15023, QStringLiteral("User, group, or role '%1' already exists in the current database.").arg(user),
+                 tok);
+        Stmt st(
+            m_s.db(),
+            QStringLiteral("INSERT INTO sysusers(uid, name, createdate, updatedate, hasdbaccess, issqluser, islogin) "
+                           "VALUES((SELECT MAX(MAX(uid) + 1, 5) FROM sysusers WHERE uid < 16384), ?, ?, ?, 1, 1, 1)"));
         st.bind(1, user).bind(2, nowText()).bind(3, nowText());
         st.step();
         auto uid = cat().userId(user);
         bool makeSchema = !isV9(m_s.mode()) || name == u"sp_adduser";
         if (uid && makeSchema && !cat().schemaId(user)) {
             // on 2000 the owner is the schema (same id); 2005's sp_adduser adds a schema of that name
-            Stmt sc(m_s.db(), isV9(m_s.mode())
-                                  ? QStringLiteral("INSERT INTO qbl_schemas(schema_id, name, principal_id) VALUES((SELECT MAX(MAX(schema_id) + 1, 5) FROM qbl_schemas WHERE schema_id < 16384), ?, ?)")
-                                  : QStringLiteral("INSERT INTO qbl_schemas(schema_id, name, principal_id) VALUES(?3, ?1, ?2)"));
+            Stmt sc(m_s.db(),
+                    isV9(m_s.mode())
+                        ? QStringLiteral("INSERT INTO qbl_schemas(schema_id, name, principal_id) VALUES((SELECT "
+                                         "MAX(MAX(schema_id) + 1, 5) FROM qbl_schemas WHERE schema_id < 16384), ?, ?)")
+                        : QStringLiteral("INSERT INTO qbl_schemas(schema_id, name, principal_id) VALUES(?3, ?1, ?2)"));
             sc.bind(1, user).bind(2, *uid);
             if (!isV9(m_s.mode()))
                 sc.bind(3, *uid);
@@ -283,10 +293,20 @@ void Executor::systemProcedure(const QString &name, QVector<Parameter> &params, 
         int xut = 0;
         TypeDesc td = ex.readType(k, b.toks.size() - 1, &xut);
         bool notNull = nulltype.trimmed().compare(QStringLiteral("NOT NULL"), Qt::CaseInsensitive) == 0;
-        Stmt st(m_s.db(), QStringLiteral("INSERT INTO systypes(name, xtype, xusertype, length, xprec, xscale, variable, allownulls, usertype, prec, scale, uid) "
-                                         "VALUES(?, ?, (SELECT MAX(MAX(xusertype) + 1, 257) FROM systypes), ?, ?, ?, ?, ?, 100, ?, ?, 1)"));
-        st.bind(1, typeName).bind(2, td.xtype).bind(3, td.length).bind(4, td.isExactNumeric() ? td.prec : 0).bind(5, td.scale)
-            .bind(6, td.name.startsWith(u"var") || td.name == u"nvarchar" ? 1 : 0).bind(7, notNull ? 0 : 1).bind(8, td.prec).bind(9, td.scale);
+        Stmt st(m_s.db(),
+                QStringLiteral(
+                    "INSERT INTO systypes(name, xtype, xusertype, length, xprec, xscale, variable, allownulls, "
+                    "usertype, prec, scale, uid) "
+                    "VALUES(?, ?, (SELECT MAX(MAX(xusertype) + 1, 257) FROM systypes), ?, ?, ?, ?, ?, 100, ?, ?, 1)"));
+        st.bind(1, typeName)
+            .bind(2, td.xtype)
+            .bind(3, td.length)
+            .bind(4, td.isExactNumeric() ? td.prec : 0)
+            .bind(5, td.scale)
+            .bind(6, td.name.startsWith(u"var") || td.name == u"nvarchar" ? 1 : 0)
+            .bind(7, notNull ? 0 : 1)
+            .bind(8, td.prec)
+            .bind(9, td.scale);
         st.step();
         if (st.rc() != SQLITE_DONE)
             fail(15029, QStringLiteral("The type '%1' already exists in the database.").arg(typeName), tok);
@@ -296,11 +316,14 @@ void Executor::systemProcedure(const QString &name, QVector<Parameter> &params, 
         bool given = false;
         QString stmt = argValue(params, 0, "@statement", &given).toString();
         if (!given)
-            fail(201, QStringLiteral("Procedure or function 'sp_executesql' expects parameter '@statement', which was not supplied."), tok);
+            fail(201,
+                 QStringLiteral(
+                     "Procedure or function 'sp_executesql' expects parameter '@statement', which was not supplied."),
+                 tok);
         QString decl = argValue(params, 1, "@params").toString();
         // the parameter list declares the variables the statement sees
         QHash<QString, Variable> vars;
-        QVector<QPair<QString, bool>> declared;  // name, output
+        QVector<QPair<QString, bool>> declared; // name, output
         if (!decl.trimmed().isEmpty()) {
             Batch db;
             db.src = decl;
@@ -386,7 +409,10 @@ void Executor::systemProcedure(const QString &name, QVector<Parameter> &params, 
         QString pfx;
         auto o = m_s.resolveObject(parts, &pfx);
         if (!o || !pfx.isEmpty())
-            fail(15009, QStringLiteral("The object '%1' does not exist in database '%2' or is invalid for this operation.").arg(str(0, "@objname"), dbName()), tok);
+            fail(15009,
+                 QStringLiteral("The object '%1' does not exist in database '%2' or is invalid for this operation.")
+                     .arg(str(0, "@objname"), dbName()),
+                 tok);
         QString text = cat().text(o->id);
         if (text.isEmpty())
             fail(15197, QStringLiteral("There is no text for object '%1'.").arg(o->name), tok);
@@ -410,8 +436,7 @@ void Executor::systemProcedure(const QString &name, QVector<Parameter> &params, 
     *handled = false;
 }
 
-std::optional<qint64> Executor::runTsqlProcedure(const ObjInfo &proc, QVector<Parameter> &params, int tok)
-{
+std::optional<qint64> Executor::runTsqlProcedure(const ObjInfo &proc, QVector<Parameter> &params, int tok) {
     Batch pb;
     pb.src = cat().text(proc.id);
     TokenizeError te;
@@ -501,7 +526,8 @@ std::optional<qint64> Executor::runTsqlProcedure(const ObjInfo &proc, QVector<Pa
         } else {
             idx = position++;
             if (idx >= decl.size())
-                fail(8144, QStringLiteral("Procedure or function %1 has too many arguments specified.").arg(proc.name), tok);
+                fail(8144, QStringLiteral("Procedure or function %1 has too many arguments specified.").arg(proc.name),
+                     tok);
         }
         boundTo[a] = idx;
         Variable v{decl[idx].type, p.typeName == u"default" ? decl[idx].def : p.value};
@@ -509,14 +535,23 @@ std::optional<qint64> Executor::runTsqlProcedure(const ObjInfo &proc, QVector<Pa
             v.value = QVariant();
         Error ce;
         if (!v.value.isNull() && !convertForColumn(decl[idx].type, v.value, ce, decl[idx].name))
-            fail(8114, QStringLiteral("Error converting data type %1 to %2.").arg(v.value.typeId() == QMetaType::QString ? QStringLiteral("varchar") : QStringLiteral("numeric"), decl[idx].type.name), tok);
+            fail(
+                8114,
+                QStringLiteral("Error converting data type %1 to %2.")
+                    .arg(v.value.typeId() == QMetaType::QString ? QStringLiteral("varchar") : QStringLiteral("numeric"),
+                         decl[idx].type.name),
+                tok);
         vars.insert(decl[idx].name.toLower(), v);
     }
     for (const P &d : decl)
         if (!vars.contains(d.name.toLower())) {
             if (!d.hasDefault)
-                fail(201, isV9(m_s.mode()) ? QStringLiteral("Procedure or function '%1' expects parameter '%2', which was not supplied.").arg(proc.name, d.name)
-                                           : QStringLiteral("Procedure '%1' expects parameter '%2', which was not supplied.").arg(proc.name, d.name),
+                fail(201,
+                     isV9(m_s.mode())
+                         ? QStringLiteral("Procedure or function '%1' expects parameter '%2', which was not supplied.")
+                               .arg(proc.name, d.name)
+                         : QStringLiteral("Procedure '%1' expects parameter '%2', which was not supplied.")
+                               .arg(proc.name, d.name),
                      tok);
             vars.insert(d.name.toLower(), Variable{d.type, d.def});
         }
@@ -537,4 +572,4 @@ std::optional<qint64> Executor::runTsqlProcedure(const ObjInfo &proc, QVector<Pa
     return rv;
 }
 
-}  // namespace qbl::engine
+} // namespace qbl::engine

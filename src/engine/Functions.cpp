@@ -15,29 +15,25 @@ namespace qbl::engine {
 
 namespace {
 
-SessionImpl *sessionOf(sqlite3_context *ctx)
-{
+SessionImpl *sessionOf(sqlite3_context *ctx) {
     auto *h = static_cast<Handle *>(sqlite3_user_data(ctx));
     return h ? h->session : nullptr;
 }
 
-QString argText(sqlite3_value **argv, int i)
-{
+QString argText(sqlite3_value **argv, int i) {
     const unsigned char *p = sqlite3_value_text(argv[i]);
     return p ? QString::fromUtf8(reinterpret_cast<const char *>(p), sqlite3_value_bytes(argv[i])) : QString();
 }
 
 bool argNull(sqlite3_value **argv, int i) { return sqlite3_value_type(argv[i]) == SQLITE_NULL; }
 
-void resultText(sqlite3_context *ctx, const QString &s)
-{
+void resultText(sqlite3_context *ctx, const QString &s) {
     QByteArray b = s.toUtf8();
     sqlite3_result_text(ctx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
 }
 
 // ---- collation: case-insensitive, trailing blanks ignored (a default SQL Server collation)
-int ciCompare(void *, int n1, const void *p1, int n2, const void *p2)
-{
+int ciCompare(void *, int n1, const void *p1, int n2, const void *p2) {
     auto *a = static_cast<const unsigned char *>(p1);
     auto *b = static_cast<const unsigned char *>(p2);
     while (n1 > 0 && a[n1 - 1] == ' ')
@@ -64,8 +60,7 @@ int ciCompare(void *, int n1, const void *p1, int n2, const void *p2)
 }
 
 // ---- LIKE with T-SQL patterns: % _ [abc] [a-z] [^x], case-insensitive
-bool likeMatch(const QString &pat, int pi, const QString &s, int si, QChar esc)
-{
+bool likeMatch(const QString &pat, int pi, const QString &s, int si, QChar esc) {
     while (pi < pat.size()) {
         QChar p = pat[pi];
         if (!esc.isNull() && p == esc && pi + 1 < pat.size()) {
@@ -126,8 +121,7 @@ bool likeMatch(const QString &pat, int pi, const QString &s, int si, QChar esc)
     return si == s.size();
 }
 
-void fnLike(sqlite3_context *ctx, int argc, sqlite3_value **argv)
-{
+void fnLike(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     if (argNull(argv, 0) || argNull(argv, 1)) {
         sqlite3_result_null(ctx);
         return;
@@ -145,8 +139,7 @@ void fnLike(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 }
 
 // ---- catalog functions
-std::optional<ObjInfo> resolveArg(sqlite3_context *ctx, sqlite3_value **argv, int i)
-{
+std::optional<ObjInfo> resolveArg(sqlite3_context *ctx, sqlite3_value **argv, int i) {
     SessionImpl *s = sessionOf(ctx);
     if (!s || argNull(argv, i))
         return std::nullopt;
@@ -158,18 +151,17 @@ std::optional<ObjInfo> resolveArg(sqlite3_context *ctx, sqlite3_value **argv, in
     return o;
 }
 
-void fnObjectId(sqlite3_context *ctx, int argc, sqlite3_value **argv)
-{
+void fnObjectId(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     auto o = resolveArg(ctx, argv, 0);
-    if (!o || (argc > 1 && !argNull(argv, 1) && argText(argv, 1).trimmed().compare(o->xtype, Qt::CaseInsensitive) != 0)) {
+    if (!o ||
+        (argc > 1 && !argNull(argv, 1) && argText(argv, 1).trimmed().compare(o->xtype, Qt::CaseInsensitive) != 0)) {
         sqlite3_result_null(ctx);
         return;
     }
     sqlite3_result_int64(ctx, o->id);
 }
 
-void fnObjectName(sqlite3_context *ctx, int, sqlite3_value **argv)
-{
+void fnObjectName(sqlite3_context *ctx, int, sqlite3_value **argv) {
     SessionImpl *s = sessionOf(ctx);
     if (!s || argNull(argv, 0))
         return sqlite3_result_null(ctx);
@@ -179,8 +171,7 @@ void fnObjectName(sqlite3_context *ctx, int, sqlite3_value **argv)
     resultText(ctx, o->name);
 }
 
-void fnObjectSchemaName(sqlite3_context *ctx, int, sqlite3_value **argv)
-{
+void fnObjectSchemaName(sqlite3_context *ctx, int, sqlite3_value **argv) {
     SessionImpl *s = sessionOf(ctx);
     if (!s || argNull(argv, 0))
         return sqlite3_result_null(ctx);
@@ -191,8 +182,7 @@ void fnObjectSchemaName(sqlite3_context *ctx, int, sqlite3_value **argv)
     resultText(ctx, c.schemaName(o->uid));
 }
 
-void fnObjectProperty(sqlite3_context *ctx, int, sqlite3_value **argv)
-{
+void fnObjectProperty(sqlite3_context *ctx, int, sqlite3_value **argv) {
     SessionImpl *s = sessionOf(ctx);
     if (!s || argNull(argv, 0) || argNull(argv, 1))
         return sqlite3_result_null(ctx);
@@ -242,7 +232,8 @@ void fnObjectProperty(sqlite3_context *ctx, int, sqlite3_value **argv)
             return sqlite3_result_null(ctx);
         QString sql;
         if (p == u"isindexed")
-            sql = QStringLiteral("SELECT 1 FROM sysindexes WHERE id = ? AND indid BETWEEN 1 AND 250 AND (status & 96) = 0");
+            sql = QStringLiteral(
+                "SELECT 1 FROM sysindexes WHERE id = ? AND indid BETWEEN 1 AND 250 AND (status & 96) = 0");
         else if (p == u"tablehasclustindex")
             sql = QStringLiteral("SELECT 1 FROM sysindexes WHERE id = ? AND indid = 1");
         else if (p == u"tablehasprimarykey")
@@ -256,12 +247,12 @@ void fnObjectProperty(sqlite3_context *ctx, int, sqlite3_value **argv)
     sqlite3_result_null(ctx);
 }
 
-void fnIndexProperty(sqlite3_context *ctx, int, sqlite3_value **argv)
-{
+void fnIndexProperty(sqlite3_context *ctx, int, sqlite3_value **argv) {
     SessionImpl *s = sessionOf(ctx);
     if (!s || argNull(argv, 0) || argNull(argv, 1) || argNull(argv, 2))
         return sqlite3_result_null(ctx);
-    Stmt st(s->db(), QStringLiteral("SELECT status, indid, OrigFillFactor FROM sysindexes WHERE id = ? AND name = ? AND indid BETWEEN 1 AND 254"));
+    Stmt st(s->db(), QStringLiteral("SELECT status, indid, OrigFillFactor FROM sysindexes WHERE id = ? AND name = ? "
+                                    "AND indid BETWEEN 1 AND 254"));
     st.bind(1, qint64(sqlite3_value_int64(argv[0]))).bind(2, argText(argv, 1));
     if (!st.step())
         return sqlite3_result_null(ctx);
@@ -288,8 +279,7 @@ void fnIndexProperty(sqlite3_context *ctx, int, sqlite3_value **argv)
     sqlite3_result_null(ctx);
 }
 
-void identInfo(sqlite3_context *ctx, sqlite3_value **argv, int which)
-{
+void identInfo(sqlite3_context *ctx, sqlite3_value **argv, int which) {
     auto o = resolveArg(ctx, argv, 0);
     SessionImpl *s = sessionOf(ctx);
     if (!o || !s || (o->xtype != u"U" && o->xtype != u"V"))
@@ -308,8 +298,7 @@ void fnIdentSeed(sqlite3_context *ctx, int, sqlite3_value **argv) { identInfo(ct
 void fnIdentIncr(sqlite3_context *ctx, int, sqlite3_value **argv) { identInfo(ctx, argv, 1); }
 void fnIdentCurrent(sqlite3_context *ctx, int, sqlite3_value **argv) { identInfo(ctx, argv, 2); }
 
-void fnUserName(sqlite3_context *ctx, int argc, sqlite3_value **argv)
-{
+void fnUserName(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     SessionImpl *s = sessionOf(ctx);
     if (!s)
         return sqlite3_result_null(ctx);
@@ -324,8 +313,7 @@ void fnUserName(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     resultText(ctx, n);
 }
 
-void fnUserId(sqlite3_context *ctx, int argc, sqlite3_value **argv)
-{
+void fnUserId(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     SessionImpl *s = sessionOf(ctx);
     if (!s)
         return sqlite3_result_null(ctx);
@@ -337,8 +325,7 @@ void fnUserId(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     sqlite3_result_int(ctx, *id);
 }
 
-void fnSchemaName(sqlite3_context *ctx, int argc, sqlite3_value **argv)
-{
+void fnSchemaName(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     SessionImpl *s = sessionOf(ctx);
     if (!s)
         return sqlite3_result_null(ctx);
@@ -349,8 +336,7 @@ void fnSchemaName(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     resultText(ctx, n);
 }
 
-void fnSchemaId(sqlite3_context *ctx, int argc, sqlite3_value **argv)
-{
+void fnSchemaId(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     SessionImpl *s = sessionOf(ctx);
     if (!s)
         return sqlite3_result_null(ctx);
@@ -362,14 +348,12 @@ void fnSchemaId(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     sqlite3_result_int(ctx, *id);
 }
 
-void fnSuserName(sqlite3_context *ctx, int, sqlite3_value **)
-{
+void fnSuserName(sqlite3_context *ctx, int, sqlite3_value **) {
     SessionImpl *s = sessionOf(ctx);
     resultText(ctx, s ? s->loginName() : QString());
 }
 
-void fnDbName(sqlite3_context *ctx, int argc, sqlite3_value **argv)
-{
+void fnDbName(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     SessionImpl *s = sessionOf(ctx);
     if (!s)
         return sqlite3_result_null(ctx);
@@ -388,8 +372,7 @@ void fnDbName(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     resultText(ctx, e->name);
 }
 
-void fnDbId(sqlite3_context *ctx, int argc, sqlite3_value **argv)
-{
+void fnDbId(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     SessionImpl *s = sessionOf(ctx);
     if (!s)
         return sqlite3_result_null(ctx);
@@ -401,8 +384,7 @@ void fnDbId(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     sqlite3_result_int(ctx, e->dbid);
 }
 
-void fnServerProperty(sqlite3_context *ctx, int, sqlite3_value **argv)
-{
+void fnServerProperty(sqlite3_context *ctx, int, sqlite3_value **argv) {
     SessionImpl *s = sessionOf(ctx);
     if (!s || argNull(argv, 0))
         return sqlite3_result_null(ctx);
@@ -410,9 +392,10 @@ void fnServerProperty(sqlite3_context *ctx, int, sqlite3_value **argv)
     if (p == u"productversion")
         return resultText(ctx, versionText(s->mode()));
     if (p == u"productlevel")
-        return resultText(ctx, s->mode() == VersionMode::Sql2000 ? QStringLiteral("SP4")
-                                                                  : (s->mode() == VersionMode::Sql2005Rtm ? QStringLiteral("RTM")
-                                                                                                          : QStringLiteral("SP2")));
+        return resultText(ctx,
+                          s->mode() == VersionMode::Sql2000
+                              ? QStringLiteral("SP4")
+                              : (s->mode() == VersionMode::Sql2005Rtm ? QStringLiteral("RTM") : QStringLiteral("SP2")));
     if (p == u"edition")
         return resultText(ctx, QStringLiteral("Developer Edition"));
     if (p == u"engineedition")
@@ -430,8 +413,7 @@ void fnServerProperty(sqlite3_context *ctx, int, sqlite3_value **argv)
     sqlite3_result_null(ctx);
 }
 
-void fnColName(sqlite3_context *ctx, int, sqlite3_value **argv)
-{
+void fnColName(sqlite3_context *ctx, int, sqlite3_value **argv) {
     SessionImpl *s = sessionOf(ctx);
     if (!s || argNull(argv, 0) || argNull(argv, 1))
         return sqlite3_result_null(ctx);
@@ -442,8 +424,7 @@ void fnColName(sqlite3_context *ctx, int, sqlite3_value **argv)
     resultText(ctx, st.text(0));
 }
 
-void fnColLength(sqlite3_context *ctx, int, sqlite3_value **argv)
-{
+void fnColLength(sqlite3_context *ctx, int, sqlite3_value **argv) {
     auto o = resolveArg(ctx, argv, 0);
     SessionImpl *s = sessionOf(ctx);
     if (!o || !s || argNull(argv, 1))
@@ -455,12 +436,12 @@ void fnColLength(sqlite3_context *ctx, int, sqlite3_value **argv)
     sqlite3_result_int(ctx, st.i(0));
 }
 
-void fnColumnProperty(sqlite3_context *ctx, int, sqlite3_value **argv)
-{
+void fnColumnProperty(sqlite3_context *ctx, int, sqlite3_value **argv) {
     SessionImpl *s = sessionOf(ctx);
     if (!s || argNull(argv, 0) || argNull(argv, 1) || argNull(argv, 2))
         return sqlite3_result_null(ctx);
-    Stmt st(s->db(), QStringLiteral("SELECT isnullable, status, iscomputed, prec, scale, colid FROM syscolumns WHERE id = ? AND name = ? AND number = 0"));
+    Stmt st(s->db(), QStringLiteral("SELECT isnullable, status, iscomputed, prec, scale, colid FROM syscolumns WHERE "
+                                    "id = ? AND name = ? AND number = 0"));
     st.bind(1, qint64(sqlite3_value_int64(argv[0]))).bind(2, argText(argv, 1));
     if (!st.step())
         return sqlite3_result_null(ctx);
@@ -481,21 +462,18 @@ void fnColumnProperty(sqlite3_context *ctx, int, sqlite3_value **argv)
 }
 
 // ---- scalar helpers
-QString nowString(bool utc)
-{
+QString nowString(bool utc) {
     QDateTime d = utc ? QDateTime::currentDateTimeUtc() : QDateTime::currentDateTime();
     return d.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
 }
 void fnGetDate(sqlite3_context *ctx, int, sqlite3_value **) { resultText(ctx, nowString(false)); }
 void fnGetUtcDate(sqlite3_context *ctx, int, sqlite3_value **) { resultText(ctx, nowString(true)); }
 
-void fnIsNull(sqlite3_context *ctx, int, sqlite3_value **argv)
-{
+void fnIsNull(sqlite3_context *ctx, int, sqlite3_value **argv) {
     sqlite3_result_value(ctx, argNull(argv, 0) ? argv[1] : argv[0]);
 }
 
-void fnLen(sqlite3_context *ctx, int, sqlite3_value **argv)
-{
+void fnLen(sqlite3_context *ctx, int, sqlite3_value **argv) {
     if (argNull(argv, 0))
         return sqlite3_result_null(ctx);
     QString s = argText(argv, 0);
@@ -505,8 +483,7 @@ void fnLen(sqlite3_context *ctx, int, sqlite3_value **argv)
     sqlite3_result_int(ctx, n);
 }
 
-void fnDataLength(sqlite3_context *ctx, int, sqlite3_value **argv)
-{
+void fnDataLength(sqlite3_context *ctx, int, sqlite3_value **argv) {
     switch (sqlite3_value_type(argv[0])) {
     case SQLITE_NULL:
         return sqlite3_result_null(ctx);
@@ -521,8 +498,7 @@ void fnDataLength(sqlite3_context *ctx, int, sqlite3_value **argv)
     }
 }
 
-void fnCharIndex(sqlite3_context *ctx, int argc, sqlite3_value **argv)
-{
+void fnCharIndex(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     if (argNull(argv, 0) || argNull(argv, 1))
         return sqlite3_result_null(ctx);
     int start = argc > 2 && !argNull(argv, 2) ? qMax(1, sqlite3_value_int(argv[2])) : 1;
@@ -530,8 +506,7 @@ void fnCharIndex(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     sqlite3_result_int(ctx, pos + 1);
 }
 
-void fnLeft(sqlite3_context *ctx, int, sqlite3_value **argv)
-{
+void fnLeft(sqlite3_context *ctx, int, sqlite3_value **argv) {
     if (argNull(argv, 0) || argNull(argv, 1))
         return sqlite3_result_null(ctx);
     int n = sqlite3_value_int(argv[1]);
@@ -540,8 +515,7 @@ void fnLeft(sqlite3_context *ctx, int, sqlite3_value **argv)
     resultText(ctx, argText(argv, 0).left(n));
 }
 
-void fnRight(sqlite3_context *ctx, int, sqlite3_value **argv)
-{
+void fnRight(sqlite3_context *ctx, int, sqlite3_value **argv) {
     if (argNull(argv, 0) || argNull(argv, 1))
         return sqlite3_result_null(ctx);
     int n = sqlite3_value_int(argv[1]);
@@ -550,22 +524,19 @@ void fnRight(sqlite3_context *ctx, int, sqlite3_value **argv)
     resultText(ctx, argText(argv, 0).right(n));
 }
 
-void fnUpper(sqlite3_context *ctx, int, sqlite3_value **argv)
-{
+void fnUpper(sqlite3_context *ctx, int, sqlite3_value **argv) {
     if (argNull(argv, 0))
         return sqlite3_result_null(ctx);
     resultText(ctx, argText(argv, 0).toUpper());
 }
 
-void fnLower(sqlite3_context *ctx, int, sqlite3_value **argv)
-{
+void fnLower(sqlite3_context *ctx, int, sqlite3_value **argv) {
     if (argNull(argv, 0))
         return sqlite3_result_null(ctx);
     resultText(ctx, argText(argv, 0).toLower());
 }
 
-void fnReplicate(sqlite3_context *ctx, int, sqlite3_value **argv)
-{
+void fnReplicate(sqlite3_context *ctx, int, sqlite3_value **argv) {
     if (argNull(argv, 0) || argNull(argv, 1))
         return sqlite3_result_null(ctx);
     int n = sqlite3_value_int(argv[1]);
@@ -574,8 +545,7 @@ void fnReplicate(sqlite3_context *ctx, int, sqlite3_value **argv)
     resultText(ctx, argText(argv, 0).repeated(qMin(n, 8000)));
 }
 
-void fnSpace(sqlite3_context *ctx, int, sqlite3_value **argv)
-{
+void fnSpace(sqlite3_context *ctx, int, sqlite3_value **argv) {
     if (argNull(argv, 0))
         return sqlite3_result_null(ctx);
     int n = sqlite3_value_int(argv[0]);
@@ -584,8 +554,7 @@ void fnSpace(sqlite3_context *ctx, int, sqlite3_value **argv)
     resultText(ctx, QString(qMin(n, 8000), u' '));
 }
 
-void fnReverse(sqlite3_context *ctx, int, sqlite3_value **argv)
-{
+void fnReverse(sqlite3_context *ctx, int, sqlite3_value **argv) {
     if (argNull(argv, 0))
         return sqlite3_result_null(ctx);
     QString s = argText(argv, 0);
@@ -593,15 +562,14 @@ void fnReverse(sqlite3_context *ctx, int, sqlite3_value **argv)
     resultText(ctx, s);
 }
 
-void fnQuoteName(sqlite3_context *ctx, int argc, sqlite3_value **argv)
-{
+void fnQuoteName(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     if (argNull(argv, 0))
         return sqlite3_result_null(ctx);
     QString s = argText(argv, 0);
     if (s.size() > 128)
         return sqlite3_result_null(ctx);
     QString q = argc > 1 && !argNull(argv, 1) ? argText(argv, 1) : QStringLiteral("[");
-    if (q == u"'" )
+    if (q == u"'")
         return resultText(ctx, u'\'' + QString(s).replace(u'\'', QStringLiteral("''")) + u'\'');
     if (q == u"\"")
         return resultText(ctx, u'"' + QString(s).replace(u'"', QStringLiteral("\"\"")) + u'"');
@@ -610,13 +578,11 @@ void fnQuoteName(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     sqlite3_result_null(ctx);
 }
 
-void fnNewId(sqlite3_context *ctx, int, sqlite3_value **)
-{
+void fnNewId(sqlite3_context *ctx, int, sqlite3_value **) {
     resultText(ctx, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
 }
 
-void fnFloor(sqlite3_context *ctx, int, sqlite3_value **argv)
-{
+void fnFloor(sqlite3_context *ctx, int, sqlite3_value **argv) {
     if (argNull(argv, 0))
         return sqlite3_result_null(ctx);
     if (sqlite3_value_numeric_type(argv[0]) == SQLITE_INTEGER)
@@ -624,8 +590,7 @@ void fnFloor(sqlite3_context *ctx, int, sqlite3_value **argv)
     sqlite3_result_double(ctx, std::floor(sqlite3_value_double(argv[0])));
 }
 
-void fnCeiling(sqlite3_context *ctx, int, sqlite3_value **argv)
-{
+void fnCeiling(sqlite3_context *ctx, int, sqlite3_value **argv) {
     if (argNull(argv, 0))
         return sqlite3_result_null(ctx);
     if (sqlite3_value_numeric_type(argv[0]) == SQLITE_INTEGER)
@@ -633,30 +598,26 @@ void fnCeiling(sqlite3_context *ctx, int, sqlite3_value **argv)
     sqlite3_result_double(ctx, std::ceil(sqlite3_value_double(argv[0])));
 }
 
-void fnPower(sqlite3_context *ctx, int, sqlite3_value **argv)
-{
+void fnPower(sqlite3_context *ctx, int, sqlite3_value **argv) {
     if (argNull(argv, 0) || argNull(argv, 1))
         return sqlite3_result_null(ctx);
     sqlite3_result_double(ctx, std::pow(sqlite3_value_double(argv[0]), sqlite3_value_double(argv[1])));
 }
 
-void fnSqrt(sqlite3_context *ctx, int, sqlite3_value **argv)
-{
+void fnSqrt(sqlite3_context *ctx, int, sqlite3_value **argv) {
     if (argNull(argv, 0))
         return sqlite3_result_null(ctx);
     sqlite3_result_double(ctx, std::sqrt(sqlite3_value_double(argv[0])));
 }
 
-void fnSign(sqlite3_context *ctx, int, sqlite3_value **argv)
-{
+void fnSign(sqlite3_context *ctx, int, sqlite3_value **argv) {
     if (argNull(argv, 0))
         return sqlite3_result_null(ctx);
     double d = sqlite3_value_double(argv[0]);
     sqlite3_result_int(ctx, d > 0 ? 1 : (d < 0 ? -1 : 0));
 }
 
-QDateTime dateArg(sqlite3_value **argv, int i, bool *ok)
-{
+QDateTime dateArg(sqlite3_value **argv, int i, bool *ok) {
     *ok = false;
     if (argNull(argv, i))
         return {};
@@ -669,8 +630,7 @@ QDateTime dateArg(sqlite3_value **argv, int i, bool *ok)
     return d;
 }
 
-QString datePartName(const QString &p)
-{
+QString datePartName(const QString &p) {
     QString s = p.toLower();
     if (s == u"yy" || s == u"yyyy")
         return QStringLiteral("year");
@@ -697,8 +657,7 @@ QString datePartName(const QString &p)
     return s;
 }
 
-void fnDatePart(sqlite3_context *ctx, int, sqlite3_value **argv)
-{
+void fnDatePart(sqlite3_context *ctx, int, sqlite3_value **argv) {
     bool ok;
     QDateTime d = dateArg(argv, 1, &ok);
     if (!ok)
@@ -730,27 +689,23 @@ void fnDatePart(sqlite3_context *ctx, int, sqlite3_value **argv)
     sqlite3_result_int(ctx, v);
 }
 
-void fnYear(sqlite3_context *ctx, int, sqlite3_value **argv)
-{
+void fnYear(sqlite3_context *ctx, int, sqlite3_value **argv) {
     bool ok;
     QDateTime d = dateArg(argv, 0, &ok);
     ok ? sqlite3_result_int(ctx, d.date().year()) : sqlite3_result_null(ctx);
 }
-void fnMonth(sqlite3_context *ctx, int, sqlite3_value **argv)
-{
+void fnMonth(sqlite3_context *ctx, int, sqlite3_value **argv) {
     bool ok;
     QDateTime d = dateArg(argv, 0, &ok);
     ok ? sqlite3_result_int(ctx, d.date().month()) : sqlite3_result_null(ctx);
 }
-void fnDay(sqlite3_context *ctx, int, sqlite3_value **argv)
-{
+void fnDay(sqlite3_context *ctx, int, sqlite3_value **argv) {
     bool ok;
     QDateTime d = dateArg(argv, 0, &ok);
     ok ? sqlite3_result_int(ctx, d.date().day()) : sqlite3_result_null(ctx);
 }
 
-void fnDateAdd(sqlite3_context *ctx, int, sqlite3_value **argv)
-{
+void fnDateAdd(sqlite3_context *ctx, int, sqlite3_value **argv) {
     bool ok;
     QDateTime d = dateArg(argv, 2, &ok);
     if (!ok || argNull(argv, 1))
@@ -780,8 +735,7 @@ void fnDateAdd(sqlite3_context *ctx, int, sqlite3_value **argv)
     resultText(ctx, d.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
 }
 
-void fnDateDiff(sqlite3_context *ctx, int, sqlite3_value **argv)
-{
+void fnDateDiff(sqlite3_context *ctx, int, sqlite3_value **argv) {
     bool ok1, ok2;
     QDateTime a = dateArg(argv, 1, &ok1);
     QDateTime b = dateArg(argv, 2, &ok2);
@@ -813,8 +767,7 @@ void fnDateDiff(sqlite3_context *ctx, int, sqlite3_value **argv)
 }
 
 // T-SQL "+": numbers add, strings concatenate (NULL yields NULL).
-void fnPlus(sqlite3_context *ctx, int, sqlite3_value **argv)
-{
+void fnPlus(sqlite3_context *ctx, int, sqlite3_value **argv) {
     if (argNull(argv, 0) || argNull(argv, 1))
         return sqlite3_result_null(ctx);
     int t0 = sqlite3_value_type(argv[0]), t1 = sqlite3_value_type(argv[1]);
@@ -827,7 +780,9 @@ void fnPlus(sqlite3_context *ctx, int, sqlite3_value **argv)
     int n0 = sqlite3_value_numeric_type(argv[0]), n1 = sqlite3_value_numeric_type(argv[1]);
     if (n0 == SQLITE_TEXT || n1 == SQLITE_TEXT || n0 == SQLITE_BLOB || n1 == SQLITE_BLOB) {
         QString bad = n0 == SQLITE_TEXT ? argText(argv, 0) : argText(argv, 1);
-        QByteArray m = QStringLiteral("Conversion failed when converting the varchar value '%1' to data type int.").arg(bad).toUtf8();
+        QByteArray m = QStringLiteral("Conversion failed when converting the varchar value '%1' to data type int.")
+                           .arg(bad)
+                           .toUtf8();
         return sqlite3_result_error(ctx, m.constData(), int(m.size()));
     }
     if (n0 == SQLITE_INTEGER && n1 == SQLITE_INTEGER)
@@ -835,17 +790,16 @@ void fnPlus(sqlite3_context *ctx, int, sqlite3_value **argv)
     sqlite3_result_double(ctx, sqlite3_value_double(argv[0]) + sqlite3_value_double(argv[1]));
 }
 
-void fnNonZero(sqlite3_context *ctx, int, sqlite3_value **argv)
-{
+void fnNonZero(sqlite3_context *ctx, int, sqlite3_value **argv) {
     int nt = sqlite3_value_numeric_type(argv[0]);
-    if ((nt == SQLITE_INTEGER && sqlite3_value_int64(argv[0]) == 0) || (nt == SQLITE_FLOAT && sqlite3_value_double(argv[0]) == 0.0))
+    if ((nt == SQLITE_INTEGER && sqlite3_value_int64(argv[0]) == 0) ||
+        (nt == SQLITE_FLOAT && sqlite3_value_double(argv[0]) == 0.0))
         return sqlite3_result_error(ctx, "Divide by zero error encountered.", -1);
     sqlite3_result_value(ctx, argv[0]);
 }
 
 // qbl_conv(value, 'declared type'): the value as a column of that type stores it (UPDATE ... SET)
-void fnConv(sqlite3_context *ctx, int, sqlite3_value **argv)
-{
+void fnConv(sqlite3_context *ctx, int, sqlite3_value **argv) {
     if (argNull(argv, 0))
         return sqlite3_result_null(ctx);
     const char *decl = reinterpret_cast<const char *>(sqlite3_value_text(argv[1]));
@@ -859,8 +813,7 @@ void fnConv(sqlite3_context *ctx, int, sqlite3_value **argv)
     resultVariant(ctx, v);
 }
 
-void fnStr(sqlite3_context *ctx, int argc, sqlite3_value **argv)
-{
+void fnStr(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     if (argNull(argv, 0))
         return sqlite3_result_null(ctx);
     int len = argc > 1 ? sqlite3_value_int(argv[1]) : 10;
@@ -878,47 +831,79 @@ struct FnDef {
     bool deterministic;
 };
 
-}  // namespace
+} // namespace
 
-void registerFunctions(Handle *h)
-{
+void registerFunctions(Handle *h) {
     sqlite3 *db = h->db;
     sqlite3_create_collation_v2(db, "NOCASE", SQLITE_UTF8, nullptr, ciCompare, nullptr);
     static const FnDef defs[] = {
-        {"like", 2, fnLike, true}, {"like", 3, fnLike, true},
-        {"object_id", 1, fnObjectId, false}, {"object_id", 2, fnObjectId, false},
-        {"object_name", 1, fnObjectName, false}, {"object_schema_name", 1, fnObjectSchemaName, false},
-        {"objectproperty", 2, fnObjectProperty, false}, {"indexproperty", 3, fnIndexProperty, false},
-        {"ident_seed", 1, fnIdentSeed, false}, {"ident_incr", 1, fnIdentIncr, false},
+        {"like", 2, fnLike, true},
+        {"like", 3, fnLike, true},
+        {"object_id", 1, fnObjectId, false},
+        {"object_id", 2, fnObjectId, false},
+        {"object_name", 1, fnObjectName, false},
+        {"object_schema_name", 1, fnObjectSchemaName, false},
+        {"objectproperty", 2, fnObjectProperty, false},
+        {"indexproperty", 3, fnIndexProperty, false},
+        {"ident_seed", 1, fnIdentSeed, false},
+        {"ident_incr", 1, fnIdentIncr, false},
         {"ident_current", 1, fnIdentCurrent, false},
-        {"user_name", 0, fnUserName, false}, {"user_name", 1, fnUserName, false},
-        {"user_id", 0, fnUserId, false}, {"user_id", 1, fnUserId, false},
-        {"schema_name", 0, fnSchemaName, false}, {"schema_name", 1, fnSchemaName, false},
-        {"schema_id", 0, fnSchemaId, false}, {"schema_id", 1, fnSchemaId, false},
-        {"suser_sname", 0, fnSuserName, false}, {"suser_name", 0, fnSuserName, false},
-        {"db_name", 0, fnDbName, false}, {"db_name", 1, fnDbName, false},
-        {"db_id", 0, fnDbId, false}, {"db_id", 1, fnDbId, false},
+        {"user_name", 0, fnUserName, false},
+        {"user_name", 1, fnUserName, false},
+        {"user_id", 0, fnUserId, false},
+        {"user_id", 1, fnUserId, false},
+        {"schema_name", 0, fnSchemaName, false},
+        {"schema_name", 1, fnSchemaName, false},
+        {"schema_id", 0, fnSchemaId, false},
+        {"schema_id", 1, fnSchemaId, false},
+        {"suser_sname", 0, fnSuserName, false},
+        {"suser_name", 0, fnSuserName, false},
+        {"db_name", 0, fnDbName, false},
+        {"db_name", 1, fnDbName, false},
+        {"db_id", 0, fnDbId, false},
+        {"db_id", 1, fnDbId, false},
         {"serverproperty", 1, fnServerProperty, false},
-        {"col_name", 2, fnColName, false}, {"col_length", 2, fnColLength, false},
+        {"col_name", 2, fnColName, false},
+        {"col_length", 2, fnColLength, false},
         {"columnproperty", 3, fnColumnProperty, false},
-        {"getdate", 0, fnGetDate, false}, {"getutcdate", 0, fnGetUtcDate, false},
-        {"qbl_isnull", 2, fnIsNull, true}, {"len", 1, fnLen, true}, {"datalength", 1, fnDataLength, true},
-        {"charindex", 2, fnCharIndex, true}, {"charindex", 3, fnCharIndex, true},
-        {"qbl_left", 2, fnLeft, true}, {"qbl_right", 2, fnRight, true},
-        {"upper", 1, fnUpper, true}, {"lower", 1, fnLower, true},
-        {"replicate", 2, fnReplicate, true}, {"space", 1, fnSpace, true}, {"reverse", 1, fnReverse, true},
-        {"quotename", 1, fnQuoteName, true}, {"quotename", 2, fnQuoteName, true},
+        {"getdate", 0, fnGetDate, false},
+        {"getutcdate", 0, fnGetUtcDate, false},
+        {"qbl_isnull", 2, fnIsNull, true},
+        {"len", 1, fnLen, true},
+        {"datalength", 1, fnDataLength, true},
+        {"charindex", 2, fnCharIndex, true},
+        {"charindex", 3, fnCharIndex, true},
+        {"qbl_left", 2, fnLeft, true},
+        {"qbl_right", 2, fnRight, true},
+        {"upper", 1, fnUpper, true},
+        {"lower", 1, fnLower, true},
+        {"replicate", 2, fnReplicate, true},
+        {"space", 1, fnSpace, true},
+        {"reverse", 1, fnReverse, true},
+        {"quotename", 1, fnQuoteName, true},
+        {"quotename", 2, fnQuoteName, true},
         {"newid", 0, fnNewId, false},
-        {"floor", 1, fnFloor, true}, {"ceiling", 1, fnCeiling, true}, {"power", 2, fnPower, true},
-        {"sqrt", 1, fnSqrt, true}, {"sign", 1, fnSign, true},
-        {"datepart", 2, fnDatePart, true}, {"dateadd", 3, fnDateAdd, true}, {"datediff", 3, fnDateDiff, true},
-        {"year", 1, fnYear, true}, {"month", 1, fnMonth, true}, {"day", 1, fnDay, true},
-        {"qbl_plus", 2, fnPlus, true}, {"qbl_nz", 1, fnNonZero, true}, {"qbl_conv", 2, fnConv, true},
-        {"str", 1, fnStr, true}, {"str", 2, fnStr, true}, {"str", 3, fnStr, true},
+        {"floor", 1, fnFloor, true},
+        {"ceiling", 1, fnCeiling, true},
+        {"power", 2, fnPower, true},
+        {"sqrt", 1, fnSqrt, true},
+        {"sign", 1, fnSign, true},
+        {"datepart", 2, fnDatePart, true},
+        {"dateadd", 3, fnDateAdd, true},
+        {"datediff", 3, fnDateDiff, true},
+        {"year", 1, fnYear, true},
+        {"month", 1, fnMonth, true},
+        {"day", 1, fnDay, true},
+        {"qbl_plus", 2, fnPlus, true},
+        {"qbl_nz", 1, fnNonZero, true},
+        {"qbl_conv", 2, fnConv, true},
+        {"str", 1, fnStr, true},
+        {"str", 2, fnStr, true},
+        {"str", 3, fnStr, true},
     };
     for (const FnDef &d : defs)
         sqlite3_create_function_v2(db, d.name, d.argc, SQLITE_UTF8 | (d.deterministic ? SQLITE_DETERMINISTIC : 0), h,
                                    d.fn, nullptr, nullptr, nullptr);
 }
 
-}  // namespace qbl::engine
+} // namespace qbl::engine

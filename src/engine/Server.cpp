@@ -19,8 +19,7 @@
 
 namespace qbl::engine {
 
-Error makeError(int number, const QString &message, int severity, int state)
-{
+Error makeError(int number, const QString &message, int severity, int state) {
     Error e;
     e.number = number;
     e.message = message;
@@ -29,16 +28,14 @@ Error makeError(int number, const QString &message, int severity, int state)
     return e;
 }
 
-QString instancesRoot()
-{
+QString instancesRoot() {
     QString base = qEnvironmentVariable("XDG_DATA_HOME");
     if (base.isEmpty())
         base = QDir::homePath() + QStringLiteral("/.local/share");
     return base + QStringLiteral("/quorbel/servers");
 }
 
-static bool validInstanceName(const QString &name)
-{
+static bool validInstanceName(const QString &name) {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9_.-]{0,63}$"));
     return re.match(name).hasMatch() && !name.contains(QStringLiteral(".."));
 }
@@ -46,13 +43,9 @@ static bool validInstanceName(const QString &name)
 QString instanceDir(const QString &name) { return instancesRoot() + u'/' + name; }
 QString masterFile(const QString &instance) { return instanceDir(instance) + QStringLiteral("/master.mdf"); }
 
-bool instanceExists(const QString &name)
-{
-    return validInstanceName(name) && QFileInfo::exists(masterFile(name));
-}
+bool instanceExists(const QString &name) { return validInstanceName(name) && QFileInfo::exists(masterFile(name)); }
 
-QString versionText(VersionMode mode)
-{
+QString versionText(VersionMode mode) {
     switch (mode) {
     case VersionMode::Sql2000:
         return QStringLiteral("8.00.2039");
@@ -64,8 +57,7 @@ QString versionText(VersionMode mode)
     return QString();
 }
 
-static QString lookUpOsLogin()
-{
+static QString lookUpOsLogin() {
     QString user;
     if (struct passwd *pw = getpwuid(getuid()))
         user = QString::fromLocal8Bit(pw->pw_name);
@@ -75,8 +67,7 @@ static QString lookUpOsLogin()
     return host + u'\\' + user;
 }
 
-QString currentOsLogin()
-{
+QString currentOsLogin() {
     // the account and host name do not change while the program runs; every connect asks
     static const QString login = lookUpOsLogin();
     return login;
@@ -91,10 +82,9 @@ QMultiHash<QString, std::shared_ptr<Handle>> g_pool;
 
 QMutex g_nativeMutex;
 QHash<QString, NativeProcedure> g_native;
-}  // namespace
+} // namespace
 
-std::shared_ptr<Handle> acquireHandle(const QString &file, bool create, Error &err)
-{
+std::shared_ptr<Handle> acquireHandle(const QString &file, bool create, Error &err) {
     {
         QMutexLocker lock(&g_poolMutex);
         auto it = g_pool.find(file);
@@ -134,8 +124,7 @@ std::shared_ptr<Handle> acquireHandle(const QString &file, bool create, Error &e
     return h;
 }
 
-void releaseHandle(std::shared_ptr<Handle> h)
-{
+void releaseHandle(std::shared_ptr<Handle> h) {
     if (!h)
         return;
     h->session = nullptr;
@@ -153,8 +142,7 @@ void releaseHandle(std::shared_ptr<Handle> h)
     g_pool.insert(h->file, std::move(h));
 }
 
-void purgeHandles(const QString &file)
-{
+void purgeHandles(const QString &file) {
     QMutexLocker lock(&g_poolMutex);
     g_pool.remove(file);
 }
@@ -162,8 +150,7 @@ void purgeHandles(const QString &file)
 // ---------------------------------------------------------------------------------------------
 // instances
 
-static QString dbFileName(const QString &dir, const QString &name)
-{
+static QString dbFileName(const QString &dir, const QString &name) {
     QString base = name;
     base.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]")), QStringLiteral("_"));
     if (base.isEmpty() || base.startsWith(u'.'))
@@ -177,8 +164,7 @@ static QString dbFileName(const QString &dir, const QString &name)
 
 static int cmptLevel(VersionMode m) { return isV9(m) ? 90 : 80; }
 
-bool createInstance(const QString &name, VersionMode mode, Error &err)
-{
+bool createInstance(const QString &name, VersionMode mode, Error &err) {
     if (!validInstanceName(name)) {
         err = makeError(17, QStringLiteral("Invalid instance name '%1'.").arg(name));
         return false;
@@ -189,9 +175,10 @@ bool createInstance(const QString &name, VersionMode mode, Error &err)
         return false;
     }
     if (!QDir().mkpath(dir)) {
-        err = makeError(5123, QStringLiteral("CREATE FILE encountered operating system error 5(Access is denied.) while "
-                                             "attempting to open or create the physical file '%1'.")
-                                  .arg(dir));
+        err =
+            makeError(5123, QStringLiteral("CREATE FILE encountered operating system error 5(Access is denied.) while "
+                                           "attempting to open or create the physical file '%1'.")
+                                .arg(dir));
         return false;
     }
     QString mf = masterFile(name);
@@ -206,7 +193,8 @@ bool createInstance(const QString &name, VersionMode mode, Error &err)
     Stmt meta(h->db, QStringLiteral("INSERT INTO qbl_meta VALUES('version_mode', ?)"));
     meta.bind(1, int(mode));
     meta.step();
-    Stmt db(h->db, QStringLiteral("INSERT INTO sysdatabases(name, dbid, crdate, cmptlevel, filename, status) VALUES('master', 1, ?, ?, ?, 8)"));
+    Stmt db(h->db, QStringLiteral("INSERT INTO sysdatabases(name, dbid, crdate, cmptlevel, filename, status) "
+                                  "VALUES('master', 1, ?, ?, ?, 8)"));
     db.bind(1, nowText()).bind(2, cmptLevel(mode)).bind(3, mf);
     db.step();
     // the other system databases, so that database lists look like a server's
@@ -222,7 +210,10 @@ bool createInstance(const QString &name, VersionMode mode, Error &err)
             return false;
         }
         sh.reset();
-        Stmt sys(h->db, QStringLiteral("INSERT INTO sysdatabases(name, dbid, crdate, cmptlevel, filename, status) VALUES(?, ?, ?, ?, ?, 0)"));
+        Stmt sys(
+            h->db,
+            QStringLiteral(
+                "INSERT INTO sysdatabases(name, dbid, crdate, cmptlevel, filename, status) VALUES(?, ?, ?, ?, ?, 0)"));
         sys.bind(1, name).bind(2, k + 2).bind(3, nowText()).bind(4, cmptLevel(mode)).bind(5, file);
         sys.step();
     }
@@ -230,8 +221,7 @@ bool createInstance(const QString &name, VersionMode mode, Error &err)
     return true;
 }
 
-bool dropInstance(const QString &name)
-{
+bool dropInstance(const QString &name) {
     forgetInstanceMode(masterFile(name));
     if (!validInstanceName(name))
         return false;
@@ -250,8 +240,7 @@ bool dropInstance(const QString &name)
     return dir.removeRecursively();
 }
 
-static std::optional<DbEntry> readDb(Stmt &st)
-{
+static std::optional<DbEntry> readDb(Stmt &st) {
     if (!st.step())
         return std::nullopt;
     DbEntry e;
@@ -262,16 +251,15 @@ static std::optional<DbEntry> readDb(Stmt &st)
     return e;
 }
 
-std::optional<DbEntry> findDatabase(sqlite3 *master, const QString &name)
-{
+std::optional<DbEntry> findDatabase(sqlite3 *master, const QString &name) {
     Stmt st(master, QStringLiteral("SELECT name, dbid, filename, status FROM sysdatabases WHERE name = ?"));
     st.bind(1, name);
     return readDb(st);
 }
 
-static std::optional<DbEntry> findDatabaseCached(Handle *master, const QString &name)
-{
-    sqlite3_stmt *st = master->prepared(QStringLiteral("SELECT name, dbid, filename, status FROM sysdatabases WHERE name = ?"));
+static std::optional<DbEntry> findDatabaseCached(Handle *master, const QString &name) {
+    sqlite3_stmt *st =
+        master->prepared(QStringLiteral("SELECT name, dbid, filename, status FROM sysdatabases WHERE name = ?"));
     if (!st)
         return std::nullopt;
     QByteArray u = name.toUtf8();
@@ -289,17 +277,14 @@ static std::optional<DbEntry> findDatabaseCached(Handle *master, const QString &
     return r;
 }
 
-std::optional<DbEntry> findDatabaseById(sqlite3 *master, int dbid)
-{
+std::optional<DbEntry> findDatabaseById(sqlite3 *master, int dbid) {
     Stmt st(master, QStringLiteral("SELECT name, dbid, filename, status FROM sysdatabases WHERE dbid = ?"));
     st.bind(1, dbid);
     return readDb(st);
 }
 
 // Runs fn with a handle on master: the session's own when it is in master, else a pooled one.
-template <typename F>
-static bool withMaster(SessionImpl &s, Error &err, F fn)
-{
+template <typename F> static bool withMaster(SessionImpl &s, Error &err, F fn) {
     if (s.dbid() == 1)
         return fn(s.db());
     auto h = acquireHandle(masterFile(s.instance()), false, err);
@@ -310,8 +295,7 @@ static bool withMaster(SessionImpl &s, Error &err, F fn)
     return ok;
 }
 
-static bool validDbName(const QString &name, Error &err)
-{
+static bool validDbName(const QString &name, Error &err) {
     if (name.trimmed().isEmpty() || name.size() > 128) {
         err = makeError(102, QStringLiteral("Incorrect syntax near '%1'.").arg(name));
         return false;
@@ -319,22 +303,20 @@ static bool validDbName(const QString &name, Error &err)
     return true;
 }
 
-
 // Adds the row of a database file to master's sysdatabases, with the next free dbid.
-static bool registerDatabase(sqlite3 *master, SessionImpl &s, const QString &name, const QString &file, Error &err)
-{
+static bool registerDatabase(sqlite3 *master, SessionImpl &s, const QString &name, const QString &file, Error &err) {
     Stmt st(master, QStringLiteral("INSERT INTO sysdatabases(name, dbid, crdate, cmptlevel, filename, status) "
                                    "VALUES(?, (SELECT MAX(dbid) + 1 FROM sysdatabases), ?, ?, ?, 0)"));
     st.bind(1, name).bind(2, nowText()).bind(3, cmptLevel(s.mode())).bind(4, file);
     st.step();
     if (st.rc() != SQLITE_DONE) {
-        err = makeError(3906, QStringLiteral("Failed to update database \"master\" because the database is read-only."));
+        err =
+            makeError(3906, QStringLiteral("Failed to update database \"master\" because the database is read-only."));
         return false;
     }
     return true;
 }
-bool createDatabase(SessionImpl &s, const QString &name, Error &err)
-{
+bool createDatabase(SessionImpl &s, const QString &name, Error &err) {
     if (!validDbName(name, err))
         return false;
     return withMaster(s, err, [&](sqlite3 *m) {
@@ -363,23 +345,27 @@ bool createDatabase(SessionImpl &s, const QString &name, Error &err)
     });
 }
 
-bool dropDatabase(SessionImpl &s, const QString &name, Error &err)
-{
+bool dropDatabase(SessionImpl &s, const QString &name, Error &err) {
     return withMaster(s, err, [&](sqlite3 *m) {
         auto e = findDatabase(m, name);
         if (!e) {
-            err = makeError(3701, QStringLiteral("Cannot drop the database '%1', because it does not exist or you do not have permission.").arg(name));
+            err = makeError(
+                3701, QStringLiteral(
+                          "Cannot drop the database '%1', because it does not exist or you do not have permission.")
+                          .arg(name));
             return false;
         }
         if (e->dbid <= 4 || e->dbid == s.dbid()) {
-            err = makeError(3702, QStringLiteral("Cannot drop database \"%1\" because it is currently in use.").arg(e->name));
+            err = makeError(3702,
+                            QStringLiteral("Cannot drop database \"%1\" because it is currently in use.").arg(e->name));
             return false;
         }
         Stmt st(m, QStringLiteral("DELETE FROM sysdatabases WHERE dbid = ?"));
         st.bind(1, e->dbid);
         st.step();
         if (st.rc() != SQLITE_DONE) {
-            err = makeError(3906, QStringLiteral("Failed to update database \"master\" because the database is read-only."));
+            err = makeError(3906,
+                            QStringLiteral("Failed to update database \"master\" because the database is read-only."));
             return false;
         }
         purgeHandles(e->file);
@@ -391,14 +377,15 @@ bool dropDatabase(SessionImpl &s, const QString &name, Error &err)
     });
 }
 
-bool setDatabaseOffline(SessionImpl &s, const QString &name, bool offline, Error &err)
-{
+bool setDatabaseOffline(SessionImpl &s, const QString &name, bool offline, Error &err) {
     return withMaster(s, err, [&](sqlite3 *m) {
         auto e = findDatabase(m, name);
         if (!e) {
-            err = makeError(5011, QStringLiteral("User does not have permission to alter database '%1', the database does not exist, "
-                                                 "or the database is not in a state that allows access checks.")
-                                      .arg(name));
+            err = makeError(
+                5011,
+                QStringLiteral("User does not have permission to alter database '%1', the database does not exist, "
+                               "or the database is not in a state that allows access checks.")
+                    .arg(name));
             return false;
         }
         if (e->dbid == 1) {
@@ -409,7 +396,8 @@ bool setDatabaseOffline(SessionImpl &s, const QString &name, bool offline, Error
         st.bind(1, offline ? (e->status | 512) : (e->status & ~512)).bind(2, e->dbid);
         st.step();
         if (st.rc() != SQLITE_DONE) {
-            err = makeError(3906, QStringLiteral("Failed to update database \"master\" because the database is read-only."));
+            err = makeError(3906,
+                            QStringLiteral("Failed to update database \"master\" because the database is read-only."));
             return false;
         }
         purgeHandles(e->file);
@@ -417,8 +405,7 @@ bool setDatabaseOffline(SessionImpl &s, const QString &name, bool offline, Error
     });
 }
 
-bool attachDatabase(SessionImpl &s, const QString &name, const QString &fileIn, const QString &log, Error &err)
-{
+bool attachDatabase(SessionImpl &s, const QString &name, const QString &fileIn, const QString &log, Error &err) {
     if (!validDbName(name, err))
         return false;
     QString file = QFileInfo(fileIn).absoluteFilePath();
@@ -441,9 +428,12 @@ bool attachDatabase(SessionImpl &s, const QString &name, const QString &fileIn, 
             Stmt inUse(m, QStringLiteral("SELECT name FROM sysdatabases WHERE filename = ?"));
             inUse.bind(1, file);
             if (inUse.step()) {
-                err = makeError(5120, QStringLiteral("Unable to open the physical file \"%1\". Operating system error 32: "
-                                                     "\"32(The process cannot access the file because it is being used by another process.)\".")
-                                          .arg(fileIn));
+                err = makeError(
+                    5120,
+                    QStringLiteral(
+                        "Unable to open the physical file \"%1\". Operating system error 32: "
+                        "\"32(The process cannot access the file because it is being used by another process.)\".")
+                        .arg(fileIn));
                 return false;
             }
         }
@@ -454,7 +444,8 @@ bool attachDatabase(SessionImpl &s, const QString &name, const QString &fileIn, 
             head = raw.read(16);
         raw.close();
         auto notOurs = [&]() {
-            err = makeError(5172, QStringLiteral("The header for file '%1' is not a valid database file header.").arg(fileIn));
+            err = makeError(
+                5172, QStringLiteral("The header for file '%1' is not a valid database file header.").arg(fileIn));
             return false;
         };
         if (!head.startsWith("SQLite format 3"))
@@ -475,15 +466,16 @@ bool attachDatabase(SessionImpl &s, const QString &name, const QString &fileIn, 
         execSql(h->db, ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
         releaseHandle(h);
         if (!ok) {
-            err = makeError(3415, QStringLiteral("Database '%1' cannot be upgraded because it is read-only or has read-only files.").arg(name));
+            err = makeError(
+                3415, QStringLiteral("Database '%1' cannot be upgraded because it is read-only or has read-only files.")
+                          .arg(name));
             return false;
         }
         return registerDatabase(m, s, name, file, err);
     });
 }
 
-bool detachDatabase(SessionImpl &s, const QString &name, Error &err)
-{
+bool detachDatabase(SessionImpl &s, const QString &name, Error &err) {
     return withMaster(s, err, [&](sqlite3 *m) {
         auto e = findDatabase(m, name);
         if (!e) {
@@ -493,7 +485,8 @@ bool detachDatabase(SessionImpl &s, const QString &name, Error &err)
             return false;
         }
         if (e->dbid <= 4 || e->dbid == s.dbid()) {
-            err = makeError(3703, QStringLiteral("Cannot detach the database '%1' because it is currently in use.").arg(e->name));
+            err = makeError(
+                3703, QStringLiteral("Cannot detach the database '%1' because it is currently in use.").arg(e->name));
             return false;
         }
         Stmt st(m, QStringLiteral("DELETE FROM sysdatabases WHERE dbid = ?"));
@@ -507,8 +500,7 @@ bool detachDatabase(SessionImpl &s, const QString &name, Error &err)
 // ---------------------------------------------------------------------------------------------
 // logins: PBKDF2-HMAC-SHA256 with a random salt per login
 
-static QByteArray pbkdf2(const QByteArray &password, const QByteArray &salt, int iterations)
-{
+static QByteArray pbkdf2(const QByteArray &password, const QByteArray &salt, int iterations) {
     QMessageAuthenticationCode mac(QCryptographicHash::Sha256, password);
     mac.addData(salt);
     mac.addData(QByteArray::fromHex("00000001"));
@@ -524,8 +516,7 @@ static QByteArray pbkdf2(const QByteArray &password, const QByteArray &salt, int
     return out;
 }
 
-static bool constantTimeEqual(const QByteArray &a, const QByteArray &b)
-{
+static bool constantTimeEqual(const QByteArray &a, const QByteArray &b) {
     if (a.size() != b.size())
         return false;
     unsigned char d = 0;
@@ -534,8 +525,7 @@ static bool constantTimeEqual(const QByteArray &a, const QByteArray &b)
     return d == 0;
 }
 
-bool addSqlLogin(SessionImpl &s, const QString &name, const QString &password, const QString &defaultDb, Error &err)
-{
+bool addSqlLogin(SessionImpl &s, const QString &name, const QString &password, const QString &defaultDb, Error &err) {
     if (name.trimmed().isEmpty()) {
         err = makeError(15007, QStringLiteral("'%1' is not a valid login or you do not have permission.").arg(name));
         return false;
@@ -545,15 +535,20 @@ bool addSqlLogin(SessionImpl &s, const QString &name, const QString &password, c
         QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(salt.data()), 4);
         const int iterations = 4096;
         QByteArray hash = pbkdf2(password.toUtf8(), salt, iterations);
-        Stmt st(m, QStringLiteral("INSERT INTO qbl_logins(name, salt, hash, iterations, default_db) VALUES(?, ?, ?, ?, ?)"));
-        st.bind(1, name).bindBlob(2, salt).bindBlob(3, hash).bind(4, iterations)
+        Stmt st(m, QStringLiteral(
+                       "INSERT INTO qbl_logins(name, salt, hash, iterations, default_db) VALUES(?, ?, ?, ?, ?)"));
+        st.bind(1, name)
+            .bindBlob(2, salt)
+            .bindBlob(3, hash)
+            .bind(4, iterations)
             .bind(5, defaultDb.isEmpty() ? QStringLiteral("master") : defaultDb);
         st.step();
         if (st.rc() != SQLITE_DONE) {
             if ((st.rc() & 0xff) == SQLITE_CONSTRAINT)
                 err = makeError(15025, QStringLiteral("The server principal '%1' already exists.").arg(name));
             else
-                err = makeError(3906, QStringLiteral("Failed to update database \"master\" because the database is read-only."));
+                err = makeError(
+                    3906, QStringLiteral("Failed to update database \"master\" because the database is read-only."));
             return false;
         }
         return true;
@@ -565,17 +560,15 @@ bool addSqlLogin(SessionImpl &s, const QString &name, const QString &password, c
 
 namespace {
 QMutex g_modeMutex;
-QHash<QString, VersionMode> g_modes;  // master file → version; an instance keeps its version for life
-}  // namespace
+QHash<QString, VersionMode> g_modes; // master file → version; an instance keeps its version for life
+} // namespace
 
-void forgetInstanceMode(const QString &masterPath)
-{
+void forgetInstanceMode(const QString &masterPath) {
     QMutexLocker lock(&g_modeMutex);
     g_modes.remove(masterPath);
 }
 
-std::unique_ptr<Session> connect(const QString &name, const QString &database, const Login &login, Error &err)
-{
+std::unique_ptr<Session> connect(const QString &name, const QString &database, const Login &login, Error &err) {
     err = Error();
     if (!instanceExists(name)) {
         err = makeError(17, QStringLiteral("SQL Server does not exist or access denied."), 16, 1);
@@ -614,7 +607,8 @@ std::unique_ptr<Session> connect(const QString &name, const QString &database, c
     if (login.integrated) {
         loginName = currentOsLogin();
     } else {
-        Stmt st(master->db, QStringLiteral("SELECT name, salt, hash, iterations, default_db FROM qbl_logins WHERE name = ?"));
+        Stmt st(master->db,
+                QStringLiteral("SELECT name, salt, hash, iterations, default_db FROM qbl_logins WHERE name = ?"));
         st.bind(1, login.name);
         bool ok = false;
         if (st.step()) {
@@ -635,9 +629,12 @@ std::unique_ptr<Session> connect(const QString &name, const QString &database, c
     auto entry = findDatabaseCached(master.get(), want);
     auto cannotOpen = [&]() {
         if (isV9(mode))
-            err = makeError(4060, QStringLiteral("Cannot open database \"%1\" requested by the login. The login failed.").arg(want), 11, 1);
+            err = makeError(
+                4060, QStringLiteral("Cannot open database \"%1\" requested by the login. The login failed.").arg(want),
+                11, 1);
         else
-            err = makeError(4060, QStringLiteral("Cannot open database requested in login '%1'. Login fails.").arg(want), 11, 1);
+            err = makeError(
+                4060, QStringLiteral("Cannot open database requested in login '%1'. Login fails.").arg(want), 11, 1);
     };
     if (!entry) {
         releaseHandle(master);
@@ -646,7 +643,8 @@ std::unique_ptr<Session> connect(const QString &name, const QString &database, c
     }
     if (entry->offline()) {
         releaseHandle(master);
-        err = makeError(942, QStringLiteral("Database '%1' cannot be opened because it is offline.").arg(entry->name), 14, 4);
+        err = makeError(942, QStringLiteral("Database '%1' cannot be opened because it is offline.").arg(entry->name),
+                        14, 4);
         return nullptr;
     }
     auto s = std::make_unique<SessionImpl>(name, mode, loginName, isDbo);
@@ -661,7 +659,8 @@ std::unique_ptr<Session> connect(const QString &name, const QString &database, c
         }
         if (!h->verified && !isEngineDatabase(h->db)) {
             releaseHandle(h);
-            err = makeError(5172, QStringLiteral("The header for file '%1' is not a valid database file header.").arg(entry->file));
+            err = makeError(
+                5172, QStringLiteral("The header for file '%1' is not a valid database file header.").arg(entry->file));
             return nullptr;
         }
         h->verified = true;
@@ -673,8 +672,7 @@ std::unique_ptr<Session> connect(const QString &name, const QString &database, c
 // ---------------------------------------------------------------------------------------------
 // native procedures
 
-static QString nativeKey(const QString &instance, const QString &database, const QString &name)
-{
+static QString nativeKey(const QString &instance, const QString &database, const QString &name) {
     QString n = name;
     // "dbo.name" and "[dbo].[name]" reach the same procedure
     n.remove(u'[').remove(u']');
@@ -683,14 +681,13 @@ static QString nativeKey(const QString &instance, const QString &database, const
     return instance.toLower() + u'\x1f' + database.toLower() + u'\x1f' + n.toLower();
 }
 
-void registerNativeProcedure(const QString &instance, const QString &database, const QString &name, NativeProcedure procedure)
-{
+void registerNativeProcedure(const QString &instance, const QString &database, const QString &name,
+                             NativeProcedure procedure) {
     QMutexLocker lock(&g_nativeMutex);
     g_native.insert(nativeKey(instance, database, name), std::move(procedure));
 }
 
-const NativeProcedure *findNativeProcedure(const QString &instance, const QString &database, const QString &name)
-{
+const NativeProcedure *findNativeProcedure(const QString &instance, const QString &database, const QString &name) {
     QMutexLocker lock(&g_nativeMutex);
     auto it = g_native.constFind(nativeKey(instance, database, name));
     return it == g_native.constEnd() ? nullptr : &it.value();
@@ -706,22 +703,19 @@ struct Fault {
 };
 QMutex g_faultMutex;
 QHash<QString, Fault> g_faults;
-}  // namespace
+} // namespace
 
-void injectFault(const QString &instance, int skipBatches, const Error &error)
-{
+void injectFault(const QString &instance, int skipBatches, const Error &error) {
     QMutexLocker lock(&g_faultMutex);
     g_faults.insert(instance.toLower(), Fault{qMax(0, skipBatches), error});
 }
 
-void clearFaults()
-{
+void clearFaults() {
     QMutexLocker lock(&g_faultMutex);
     g_faults.clear();
 }
 
-bool takeFault(const QString &instance, Error &err)
-{
+bool takeFault(const QString &instance, Error &err) {
     QMutexLocker lock(&g_faultMutex);
     if (g_faults.isEmpty())
         return false;
@@ -740,15 +734,15 @@ bool takeFault(const QString &instance, Error &err)
 // ---------------------------------------------------------------------------------------------
 // scripts
 
-QVector<ScriptBatch> splitScript(const QString &script)
-{
+QVector<ScriptBatch> splitScript(const QString &script) {
     QVector<ScriptBatch> out;
-    static const QRegularExpression goLine(QStringLiteral("^\\s*GO\\s*(--.*)?$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression goLine(QStringLiteral("^\\s*GO\\s*(--.*)?$"),
+                                           QRegularExpression::CaseInsensitiveOption);
     QString cur;
     int curStart = 1;
     int line = 1;
     int pos = 0;
-    bool inComment = false;  // inside /* */ a "GO" line is text
+    bool inComment = false; // inside /* */ a "GO" line is text
     auto flush = [&]() {
         if (!cur.trimmed().isEmpty())
             out.push_back({cur, curStart});
@@ -789,4 +783,4 @@ QVector<ScriptBatch> splitScript(const QString &script)
     return out;
 }
 
-}  // namespace qbl::engine
+} // namespace qbl::engine

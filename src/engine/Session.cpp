@@ -7,29 +7,25 @@
 namespace qbl::engine {
 
 namespace {
-int progressCheck(void *p)
-{
+int progressCheck(void *p) {
     auto *s = static_cast<SessionImpl *>(p);
     return s->timedOut() ? 1 : 0;
 }
-}  // namespace
+} // namespace
 
 SessionImpl::SessionImpl(const QString &instance, VersionMode mode, const QString &loginName, bool isDbo)
-    : m_instance(instance), m_mode(mode), m_login(loginName), m_isDbo(isDbo)
-{
+    : m_instance(instance), m_mode(mode), m_login(loginName), m_isDbo(isDbo) {
     m_clock.start();
 }
 
-SessionImpl::~SessionImpl()
-{
+SessionImpl::~SessionImpl() {
     if (m_handle) {
         sqlite3_progress_handler(m_handle->db, 0, nullptr, nullptr);
         releaseHandle(std::move(m_handle));
     }
 }
 
-void SessionImpl::attachHandle(std::shared_ptr<Handle> h, const DbEntry &e)
-{
+void SessionImpl::attachHandle(std::shared_ptr<Handle> h, const DbEntry &e) {
     if (m_handle) {
         sqlite3_progress_handler(m_handle->db, 0, nullptr, nullptr);
         releaseHandle(std::move(m_handle));
@@ -43,8 +39,7 @@ void SessionImpl::attachHandle(std::shared_ptr<Handle> h, const DbEntry &e)
 
 bool SessionImpl::timedOut() const { return m_timeout > 0 && m_clock.elapsed() > qint64(m_timeout) * 1000; }
 
-std::optional<DbEntry> SessionImpl::lookupDatabase(const QString &name)
-{
+std::optional<DbEntry> SessionImpl::lookupDatabase(const QString &name) {
     if (m_dbid == 1)
         return findDatabase(db(), name);
     Error err;
@@ -56,24 +51,29 @@ std::optional<DbEntry> SessionImpl::lookupDatabase(const QString &name)
     return e;
 }
 
-bool SessionImpl::useDatabase(const QString &name, Error &err)
-{
+bool SessionImpl::useDatabase(const QString &name, Error &err) {
     auto e = lookupDatabase(name);
     if (!e) {
-        err = makeError(911, isV9(m_mode) ? QStringLiteral("Database '%1' does not exist. Make sure that the name is entered correctly.").arg(name)
-                                          : QStringLiteral("Could not locate entry in sysdatabases for database '%1'. No entry found with that name. "
-                                                           "Make sure that the name is entered correctly.")
-                                                .arg(name));
+        err = makeError(
+            911, isV9(m_mode)
+                     ? QStringLiteral("Database '%1' does not exist. Make sure that the name is entered correctly.")
+                           .arg(name)
+                     : QStringLiteral(
+                           "Could not locate entry in sysdatabases for database '%1'. No entry found with that name. "
+                           "Make sure that the name is entered correctly.")
+                           .arg(name));
         return false;
     }
     if (e->offline()) {
-        err = makeError(942, QStringLiteral("Database '%1' cannot be opened because it is offline.").arg(e->name), 14, 4);
+        err =
+            makeError(942, QStringLiteral("Database '%1' cannot be opened because it is offline.").arg(e->name), 14, 4);
         return false;
     }
     if (e->dbid == m_dbid)
         return true;
     if (m_tranCount > 0) {
-        err = makeError(50000, QStringLiteral("USE is not supported by the embedded engine inside an open transaction."));
+        err =
+            makeError(50000, QStringLiteral("USE is not supported by the embedded engine inside an open transaction."));
         return false;
     }
     auto h = acquireHandle(e->file, false, err);
@@ -81,7 +81,8 @@ bool SessionImpl::useDatabase(const QString &name, Error &err)
         return false;
     if (!isEngineDatabase(h->db)) {
         releaseHandle(h);
-        err = makeError(5172, QStringLiteral("The header for file '%1' is not a valid database file header.").arg(e->file));
+        err = makeError(5172,
+                        QStringLiteral("The header for file '%1' is not a valid database file header.").arg(e->file));
         return false;
     }
     // finish the batch transaction on the old handle before switching
@@ -92,14 +93,13 @@ bool SessionImpl::useDatabase(const QString &name, Error &err)
     return true;
 }
 
-bool SessionImpl::attachForQuery(const QString &dbName, QString *aliasOut, SqlError *fail)
-{
+bool SessionImpl::attachForQuery(const QString &dbName, QString *aliasOut, SqlError *fail) {
     aliasOut->clear();
     auto e = lookupDatabase(dbName);
     if (!e) {
         if (fail) {
             Error err;
-            useDatabase(dbName, err);  // the same message as USE
+            useDatabase(dbName, err); // the same message as USE
             fail->e = err;
         }
         return false;
@@ -108,7 +108,8 @@ bool SessionImpl::attachForQuery(const QString &dbName, QString *aliasOut, SqlEr
         return true;
     if (e->offline()) {
         if (fail)
-            fail->e = makeError(942, QStringLiteral("Database '%1' cannot be opened because it is offline.").arg(e->name), 14, 4);
+            fail->e = makeError(
+                942, QStringLiteral("Database '%1' cannot be opened because it is offline.").arg(e->name), 14, 4);
         return false;
     }
     QString alias = QStringLiteral("qbl_db%1").arg(e->dbid);
@@ -117,7 +118,10 @@ bool SessionImpl::attachForQuery(const QString &dbName, QString *aliasOut, SqlEr
         bool inTx = !sqlite3_get_autocommit(db());
         if (inTx && m_tranCount > 0) {
             if (fail)
-                fail->e = makeError(50000, QStringLiteral("Cross-database queries inside an open transaction are not supported by the embedded engine."));
+                fail->e = makeError(
+                    50000,
+                    QStringLiteral(
+                        "Cross-database queries inside an open transaction are not supported by the embedded engine."));
             return false;
         }
         if (inTx)
@@ -137,8 +141,7 @@ bool SessionImpl::attachForQuery(const QString &dbName, QString *aliasOut, SqlEr
     return true;
 }
 
-std::optional<ObjInfo> SessionImpl::resolveObject(const QStringList &partsIn, QString *prefix, SqlError *fail)
-{
+std::optional<ObjInfo> SessionImpl::resolveObject(const QStringList &partsIn, QString *prefix, SqlError *fail) {
     QStringList parts = partsIn;
     if (prefix)
         prefix->clear();
@@ -170,8 +173,10 @@ std::optional<ObjInfo> SessionImpl::resolveObject(const QStringList &partsIn, QS
         // system tables
         for (const QString &sn : systemTableNames())
             if (name.compare(sn, Qt::CaseInsensitive) == 0) {
-                Stmt st(db(), QStringLiteral("SELECT id, name, xtype, uid, parent_obj FROM %1sysobjects WHERE name = ? AND xtype = 'S'")
-                                  .arg(c.prefix()));
+                Stmt st(db(),
+                        QStringLiteral(
+                            "SELECT id, name, xtype, uid, parent_obj FROM %1sysobjects WHERE name = ? AND xtype = 'S'")
+                            .arg(c.prefix()));
                 st.bind(1, sn);
                 if (st.step()) {
                     ObjInfo r;
@@ -186,14 +191,12 @@ std::optional<ObjInfo> SessionImpl::resolveObject(const QStringList &partsIn, QS
     return o;
 }
 
-Variable *SessionImpl::variable(const QString &name)
-{
+Variable *SessionImpl::variable(const QString &name) {
     auto it = m_vars.find(name.toLower());
     return it == m_vars.end() ? nullptr : &it.value();
 }
 
-bool SessionImpl::takePositional(QVariant &v)
-{
+bool SessionImpl::takePositional(QVariant &v) {
     if (!m_positional)
         return false;
     int seen = 0;
@@ -209,14 +212,12 @@ bool SessionImpl::takePositional(QVariant &v)
     return false;
 }
 
-bool SessionImpl::execute(const QString &batch, ExecResult &out, Error &err)
-{
+bool SessionImpl::execute(const QString &batch, ExecResult &out, Error &err) {
     m_positional = nullptr;
     return runBatch(batch, out, err, {});
 }
 
-bool SessionImpl::execute(const QString &batch, QVector<Parameter> &params, ExecResult &out, Error &err)
-{
+bool SessionImpl::execute(const QString &batch, QVector<Parameter> &params, ExecResult &out, Error &err) {
     m_positional = &params;
     m_positionalNext = 0;
     // named parameters are visible as variables for the batch
@@ -235,8 +236,7 @@ bool SessionImpl::execute(const QString &batch, QVector<Parameter> &params, Exec
 }
 
 // Runs one of the engine's own transaction statements on a cached prepared statement.
-static int quick(Handle *h, const char *sql)
-{
+static int quick(Handle *h, const char *sql) {
     sqlite3_stmt *st = h->prepared(QString::fromLatin1(sql));
     if (!st)
         return sqlite3_errcode(h->db);
@@ -245,9 +245,8 @@ static int quick(Handle *h, const char *sql)
     return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
-bool SessionImpl::runBatch(const QString &sql, ExecResult &out, Error &err, const QHash<QString, Variable> &vars)
-{
-    m_vars = vars;  // variables live for one batch
+bool SessionImpl::runBatch(const QString &sql, ExecResult &out, Error &err, const QHash<QString, Variable> &vars) {
+    m_vars = vars; // variables live for one batch
     out = ExecResult();
     err = Error();
     if (takeFault(m_instance, err))
@@ -288,7 +287,8 @@ bool SessionImpl::runBatch(const QString &sql, ExecResult &out, Error &err, cons
         }
     } catch (const ReturnSignal &) {
     } catch (const LoopSignal &) {
-        err = makeError(135, QStringLiteral("Cannot use a BREAK statement outside the scope of a WHILE statement."), 15);
+        err =
+            makeError(135, QStringLiteral("Cannot use a BREAK statement outside the scope of a WHILE statement."), 15);
         ok = false;
     }
     if (ok && m_pendingError) {
@@ -310,8 +310,7 @@ bool SessionImpl::runBatch(const QString &sql, ExecResult &out, Error &err, cons
     return ok;
 }
 
-bool SessionImpl::callProcedure(const QString &name, QVector<Parameter> &params, ExecResult &out, Error &err)
-{
+bool SessionImpl::callProcedure(const QString &name, QVector<Parameter> &params, ExecResult &out, Error &err) {
     out = ExecResult();
     err = Error();
     if (takeFault(m_instance, err))
@@ -340,4 +339,4 @@ bool SessionImpl::callProcedure(const QString &name, QVector<Parameter> &params,
     return ok;
 }
 
-}  // namespace qbl::engine
+} // namespace qbl::engine

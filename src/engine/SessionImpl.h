@@ -25,7 +25,7 @@ struct Batch {
 // Thrown inside statement execution to unwind to the batch with the server's error.
 struct SqlError {
     Error e;
-    bool nested = false;  // raised inside EXEC('...'): only that string failed to compile
+    bool nested = false; // raised inside EXEC('...'): only that string failed to compile
 };
 
 class SessionImpl final : public Session {
@@ -85,14 +85,14 @@ private:
     qint64 m_rowCount = 0;
     int m_lastErrorNumber = 0;
     int m_tranCount = 0;
-    QHash<QString, Variable> m_vars;  // lower-case name with '@'
+    QHash<QString, Variable> m_vars; // lower-case name with '@'
     QVector<Parameter> *m_positional = nullptr;
     int m_positionalNext = 0;
-    QHash<QString, bool> m_identityInsert;  // table id text → on
+    QHash<QString, bool> m_identityInsert; // table id text → on
     int m_execDepth = 0;
-    std::optional<Error> m_pendingError;  // first statement-level error of the running batch
+    std::optional<Error> m_pendingError; // first statement-level error of the running batch
 
     bool runBatch(const QString &sql, ExecResult &out, Error &err, const QHash<QString, Variable> &vars);
 };
 
-}  // namespace qbl::engine
+} // namespace qbl::engine

@@ -9,30 +9,27 @@
 
 namespace qbl::engine {
 
-bool TypeDesc::isChar() const
-{
+bool TypeDesc::isChar() const {
     return name == u"char" || name == u"varchar" || name == u"nchar" || name == u"nvarchar" || name == u"text" ||
            name == u"ntext" || name == u"sysname";
 }
-bool TypeDesc::isUnicode() const { return name == u"nchar" || name == u"nvarchar" || name == u"ntext" || name == u"sysname"; }
+bool TypeDesc::isUnicode() const {
+    return name == u"nchar" || name == u"nvarchar" || name == u"ntext" || name == u"sysname";
+}
 bool TypeDesc::isFixedChar() const { return name == u"char" || name == u"nchar"; }
-bool TypeDesc::isBinary() const
-{
+bool TypeDesc::isBinary() const {
     return name == u"binary" || name == u"varbinary" || name == u"image" || name == u"timestamp";
 }
-bool TypeDesc::isExactNumeric() const
-{
+bool TypeDesc::isExactNumeric() const {
     return name == u"decimal" || name == u"numeric" || name == u"money" || name == u"smallmoney";
 }
-bool TypeDesc::isInteger() const
-{
+bool TypeDesc::isInteger() const {
     return name == u"bigint" || name == u"int" || name == u"smallint" || name == u"tinyint" || name == u"bit";
 }
 bool TypeDesc::isDateTime() const { return name == u"datetime" || name == u"smalldatetime"; }
 bool TypeDesc::isFloat() const { return name == u"float" || name == u"real"; }
 
-QString TypeDesc::sqlText() const
-{
+QString TypeDesc::sqlText() const {
     if (isMax)
         return name + QStringLiteral("(max)");
     if (name == u"char" || name == u"varchar" || name == u"binary" || name == u"varbinary")
@@ -44,8 +41,7 @@ QString TypeDesc::sqlText() const
     return name;
 }
 
-QString TypeDesc::sqliteDecl() const
-{
+QString TypeDesc::sqliteDecl() const {
     // The declared type keeps the T-SQL name; SQLite derives the storage affinity from it
     // (char types TEXT, int types INTEGER, float/real REAL, the rest NUMERIC).
     if (isMax)
@@ -65,8 +61,7 @@ QString TypeDesc::sqliteDecl() const
     return name;
 }
 
-const QVector<BuiltinTypeRow> &builtinTypeRows()
-{
+const QVector<BuiltinTypeRow> &builtinTypeRows() {
     static const QVector<BuiltinTypeRow> rows = {
         {"image", 34, 34, 16, 2147483647, 0, false, false},
         {"text", 35, 35, 16, 2147483647, 0, false, false},
@@ -99,8 +94,7 @@ const QVector<BuiltinTypeRow> &builtinTypeRows()
     return rows;
 }
 
-static int decimalLength(int p)
-{
+static int decimalLength(int p) {
     if (p <= 9)
         return 5;
     if (p <= 19)
@@ -110,8 +104,8 @@ static int decimalLength(int p)
     return 17;
 }
 
-std::optional<TypeDesc> builtinType(const QString &nameIn, int argc, int a1, int a2, bool max, bool v9, QString *error)
-{
+std::optional<TypeDesc> builtinType(const QString &nameIn, int argc, int a1, int a2, bool max, bool v9,
+                                    QString *error) {
     QString name = nameIn.toLower();
     if (name == u"integer")
         name = QStringLiteral("int");
@@ -154,8 +148,11 @@ std::optional<TypeDesc> builtinType(const QString &nameIn, int argc, int a1, int
         int n = argc >= 1 ? a1 : 1;
         int limit = ncharLike ? 4000 : 8000;
         if (n < 1 || n > limit)
-            return fail(QStringLiteral("The size (%1) given to the type '%2' exceeds the maximum allowed for any data type (%3).")
-                            .arg(n).arg(name).arg(limit));
+            return fail(QStringLiteral(
+                            "The size (%1) given to the type '%2' exceeds the maximum allowed for any data type (%3).")
+                            .arg(n)
+                            .arg(name)
+                            .arg(limit));
         t.prec = n;
         t.length = ncharLike ? 2 * n : n;
         if (name == u"binary" || name == u"varbinary")
@@ -168,9 +165,12 @@ std::optional<TypeDesc> builtinType(const QString &nameIn, int argc, int a1, int
         int p = argc >= 1 ? a1 : 18;
         int s = argc >= 2 ? a2 : 0;
         if (p < 1 || p > 38)
-            return fail(QStringLiteral("Column or parameter #1: Specified column precision %1 is greater than the maximum precision of 38.").arg(p));
+            return fail(QStringLiteral("Column or parameter #1: Specified column precision %1 is greater than the "
+                                       "maximum precision of 38.")
+                            .arg(p));
         if (s < 0 || s > p)
-            return fail(QStringLiteral("The scale (%1) for column must be within the range %2 to %3.").arg(s).arg(0).arg(p));
+            return fail(
+                QStringLiteral("The scale (%1) for column must be within the range %2 to %3.").arg(s).arg(0).arg(p));
         t.prec = p;
         t.scale = s;
         t.length = decimalLength(p);
@@ -195,8 +195,7 @@ std::optional<TypeDesc> builtinType(const QString &nameIn, int argc, int a1, int
 
 static TypeDesc parseDecl(const char *decl);
 
-TypeDesc typeFromDecl(const char *decl)
-{
+TypeDesc typeFromDecl(const char *decl) {
     if (!decl)
         return TypeDesc();
     // declared types repeat a lot: remember what they parse to
@@ -211,8 +210,7 @@ TypeDesc typeFromDecl(const char *decl)
     return t;
 }
 
-static TypeDesc parseDecl(const char *decl)
-{
+static TypeDesc parseDecl(const char *decl) {
     TypeDesc t;
     QString d = QString::fromUtf8(decl).trimmed().toLower();
     static const QRegularExpression re(QStringLiteral("^([a-z_]+)\\s*(?:\\(\\s*(-?\\d+)\\s*(?:,\\s*(\\d+)\\s*)?\\))?"));
@@ -240,13 +238,13 @@ static TypeDesc parseDecl(const char *decl)
 
 // The date and time of a literal in the forms SQL Server takes; false when it is none of them
 // or lies outside the datetime range.
-static bool parseDateTimeParts(const QString &in, QDate &date, QTime &time)
-{
+static bool parseDateTimeParts(const QString &in, QDate &date, QTime &time) {
     QString s = in.trimmed();
     static const QRegularExpression iso(QStringLiteral(
         "^(\\d{4})-?(\\d{2})-?(\\d{2})(?:[ T](\\d{1,2}):(\\d{2})(?::(\\d{2})(?:\\.(\\d{1,7}))?)?\\s*([AaPp][Mm])?)?$"));
-    static const QRegularExpression us(QStringLiteral(
-        "^(\\d{1,2})/(\\d{1,2})/(\\d{4})(?:\\s+(\\d{1,2}):(\\d{2})(?::(\\d{2})(?:\\.(\\d{1,7}))?)?\\s*([AaPp][Mm])?)?$"));
+    static const QRegularExpression us(
+        QStringLiteral("^(\\d{1,2})/(\\d{1,2})/"
+                       "(\\d{4})(?:\\s+(\\d{1,2}):(\\d{2})(?::(\\d{2})(?:\\.(\\d{1,7}))?)?\\s*([AaPp][Mm])?)?$"));
     static const QRegularExpression timeOnly(QStringLiteral("^(\\d{1,2}):(\\d{2})(?::(\\d{2})(?:\\.(\\d{1,7}))?)?$"));
     int y, mo, d, h = 0, mi = 0, se = 0, ms = 0;
     QString ampm;
@@ -294,19 +292,18 @@ static bool parseDateTimeParts(const QString &in, QDate &date, QTime &time)
     return date.isValid() && time.isValid() && y >= 1753;
 }
 
-std::optional<QString> parseDateTimeText(const QString &in)
-{
+std::optional<QString> parseDateTimeText(const QString &in) {
     QDate date;
     QTime time;
     if (!parseDateTimeParts(in, date, time))
         return std::nullopt;
-    return QStringLiteral("%1 %2").arg(date.toString(QStringLiteral("yyyy-MM-dd")), time.toString(QStringLiteral("HH:mm:ss.zzz")));
+    return QStringLiteral("%1 %2").arg(date.toString(QStringLiteral("yyyy-MM-dd")),
+                                       time.toString(QStringLiteral("HH:mm:ss.zzz")));
 }
 
 // The form values are stored in, "yyyy-MM-dd HH:mm:ss" with up to three decimals of seconds,
 // read without a regex. False for any other text (the general parser decides those).
-static bool parseStoredDateTime(const char *p, int n, QDate &date, QTime &time)
-{
+static bool parseStoredDateTime(const char *p, int n, QDate &date, QTime &time) {
     if (n != 19 && (n < 21 || n > 23))
         return false;
     static const char shape[] = "dddd-dd-dd dd:dd:dd.ddd";
@@ -330,16 +327,14 @@ static bool parseStoredDateTime(const char *p, int n, QDate &date, QTime &time)
     return date.isValid() && time.isValid() && y >= 1753;
 }
 
-static bool hasNonZeroDigit(const QString &s)
-{
+static bool hasNonZeroDigit(const QString &s) {
     for (QChar c : s)
         if (c >= u'1' && c <= u'9')
             return true;
     return false;
 }
 
-QString formatDecimal(const QVariant &v, int scale)
-{
+QString formatDecimal(const QVariant &v, int scale) {
     if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int) {
         QString s = QString::number(v.toLongLong());
         if (scale > 0)
@@ -353,7 +348,7 @@ QString formatDecimal(const QVariant &v, int scale)
         auto m = num.match(s);
         if (m.hasMatch() && !(m.captured(2).isEmpty() && m.captured(3).isEmpty())) {
             QString ip = m.captured(2);
-            qsizetype lead = 0;  // leading zeros, keeping the last digit
+            qsizetype lead = 0; // leading zeros, keeping the last digit
             while (lead + 1 < ip.size() && ip[lead] == u'0')
                 ++lead;
             ip.remove(0, lead);
@@ -399,8 +394,7 @@ QString formatDecimal(const QVariant &v, int scale)
     return r;
 }
 
-static QVariant rawValue(sqlite3_stmt *st, int col)
-{
+static QVariant rawValue(sqlite3_stmt *st, int col) {
     switch (sqlite3_column_type(st, col)) {
     case SQLITE_NULL:
         return QVariant();
@@ -421,8 +415,7 @@ static QVariant rawValue(sqlite3_stmt *st, int col)
     }
 }
 
-ColumnReader columnReader(const TypeDesc &t)
-{
+ColumnReader columnReader(const TypeDesc &t) {
     ColumnReader r;
     r.scale = t.scale;
     if (t.name.isEmpty())
@@ -447,8 +440,7 @@ ColumnReader columnReader(const TypeDesc &t)
 }
 
 // A stored value of any storage class as the column's type.
-static QVariant convertStored(QVariant v, const ColumnReader &r)
-{
+static QVariant convertStored(QVariant v, const ColumnReader &r) {
     if (v.isNull())
         return v;
     switch (r.kind) {
@@ -495,8 +487,7 @@ static QVariant convertStored(QVariant v, const ColumnReader &r)
     return v;
 }
 
-QVariant readColumnValue(sqlite3_stmt *st, int col, const ColumnReader &r)
-{
+QVariant readColumnValue(sqlite3_stmt *st, int col, const ColumnReader &r) {
     // the storage classes each type is normally kept in are read straight from SQLite
     const int storage = sqlite3_column_type(st, col);
     switch (storage) {
@@ -540,13 +531,11 @@ QVariant readColumnValue(sqlite3_stmt *st, int col, const ColumnReader &r)
     return convertStored(rawValue(st, col), r);
 }
 
-QVariant readColumnValue(sqlite3_stmt *st, int col, const TypeDesc &t)
-{
+QVariant readColumnValue(sqlite3_stmt *st, int col, const TypeDesc &t) {
     return readColumnValue(st, col, columnReader(t));
 }
 
-void bindVariant(sqlite3_stmt *st, int idx, const QVariant &v)
-{
+void bindVariant(sqlite3_stmt *st, int idx, const QVariant &v) {
     if (v.isNull() || !v.isValid()) {
         sqlite3_bind_null(st, idx);
         return;
@@ -592,8 +581,7 @@ void bindVariant(sqlite3_stmt *st, int idx, const QVariant &v)
     }
 }
 
-QVariant valueToVariant(sqlite3_value *v)
-{
+QVariant valueToVariant(sqlite3_value *v) {
     switch (sqlite3_value_type(v)) {
     case SQLITE_NULL:
         return QVariant();
@@ -604,12 +592,12 @@ QVariant valueToVariant(sqlite3_value *v)
     case SQLITE_BLOB:
         return QVariant(QByteArray(static_cast<const char *>(sqlite3_value_blob(v)), sqlite3_value_bytes(v)));
     default:
-        return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(v)), sqlite3_value_bytes(v)));
+        return QVariant(
+            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(v)), sqlite3_value_bytes(v)));
     }
 }
 
-void resultVariant(sqlite3_context *ctx, const QVariant &v)
-{
+void resultVariant(sqlite3_context *ctx, const QVariant &v) {
     if (v.isNull() || !v.isValid()) {
         sqlite3_result_null(ctx);
         return;
@@ -636,8 +624,7 @@ void resultVariant(sqlite3_context *ctx, const QVariant &v)
     }
 }
 
-bool convertForColumn(const TypeDesc &t, QVariant &v, Error &err, const QString &columnName)
-{
+bool convertForColumn(const TypeDesc &t, QVariant &v, Error &err, const QString &columnName) {
     if (v.isNull() || !v.isValid())
         return true;
     auto convFail = [&](const QString &from) {
@@ -700,7 +687,8 @@ bool convertForColumn(const TypeDesc &t, QVariant &v, Error &err, const QString 
         }
         if (n < lo || n > hi) {
             err.number = 8115;
-            err.message = QStringLiteral("Arithmetic overflow error converting expression to data type %1.").arg(t.name);
+            err.message =
+                QStringLiteral("Arithmetic overflow error converting expression to data type %1.").arg(t.name);
             return false;
         }
         v = n;
@@ -767,17 +755,20 @@ bool convertForColumn(const TypeDesc &t, QVariant &v, Error &err, const QString 
         else
             s = v.toString();
         if (t.name == u"uniqueidentifier") {
-            static const QRegularExpression g(QStringLiteral("^\\{?[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}?$"));
+            static const QRegularExpression g(QStringLiteral(
+                "^\\{?[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}?$"));
             if (!g.match(s.trimmed()).hasMatch()) {
                 err.number = 8169;
-                err.message = QStringLiteral("Conversion failed when converting from a character string to uniqueidentifier.");
+                err.message =
+                    QStringLiteral("Conversion failed when converting from a character string to uniqueidentifier.");
                 return false;
             }
             s = s.trimmed().remove(u'{').remove(u'}').toUpper();
             v = s;
             return true;
         }
-        int maxChars = t.isMax || t.name == u"text" || t.name == u"ntext" ? -1 : (t.isUnicode() ? t.length / 2 : t.length);
+        int maxChars =
+            t.isMax || t.name == u"text" || t.name == u"ntext" ? -1 : (t.isUnicode() ? t.length / 2 : t.length);
         if (maxChars >= 0) {
             QString trimmed = s;
             while (trimmed.size() > maxChars && trimmed.endsWith(u' '))
@@ -824,4 +815,4 @@ bool convertForColumn(const TypeDesc &t, QVariant &v, Error &err, const QString 
     return true;
 }
 
-}  // namespace qbl::engine
+} // namespace qbl::engine

@@ -15,19 +15,19 @@ struct sqlite3_value;
 namespace qbl::engine {
 
 struct TypeDesc {
-    QString name;       // base type name, lower case: int, nvarchar, decimal, ...
-    int xtype = 0;      // systypes.xtype of the base type
-    int length = 0;     // syscolumns.length (bytes); -1 for (max)
+    QString name;   // base type name, lower case: int, nvarchar, decimal, ...
+    int xtype = 0;  // systypes.xtype of the base type
+    int length = 0; // syscolumns.length (bytes); -1 for (max)
     int prec = 0;
     int scale = 0;
     bool isMax = false;
 
-    bool isChar() const;     // char, varchar, nchar, nvarchar, text, ntext, sysname
-    bool isUnicode() const;  // nchar, nvarchar, ntext
+    bool isChar() const;    // char, varchar, nchar, nvarchar, text, ntext, sysname
+    bool isUnicode() const; // nchar, nvarchar, ntext
     bool isFixedChar() const;
-    bool isBinary() const;   // binary, varbinary, image, timestamp
-    bool isExactNumeric() const;  // decimal, numeric, money, smallmoney
-    bool isInteger() const;  // bigint, int, smallint, tinyint, bit
+    bool isBinary() const;       // binary, varbinary, image, timestamp
+    bool isExactNumeric() const; // decimal, numeric, money, smallmoney
+    bool isInteger() const;      // bigint, int, smallint, tinyint, bit
     bool isDateTime() const;
     bool isFloat() const;
     // Declared type for the SQLite column ("nvarchar(50)", "decimal(18,2)", "int").
@@ -64,7 +64,7 @@ bool convertForColumn(const TypeDesc &t, QVariant &v, Error &err, const QString 
 struct ColumnReader {
     enum Kind { Raw, Bit, Integer, Exact, Float, DateTime, Binary, Text, Other };
     Kind kind = Raw;
-    int scale = 0;  // Exact: decimals of the column
+    int scale = 0; // Exact: decimals of the column
 };
 ColumnReader columnReader(const TypeDesc &t);
 
@@ -81,4 +81,4 @@ std::optional<QString> parseDateTimeText(const QString &s);
 // Decimal text with the given scale ("12.50") from a number.
 QString formatDecimal(const QVariant &v, int scale);
 
-}  // namespace qbl::engine
+} // namespace qbl::engine

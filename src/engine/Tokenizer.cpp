@@ -7,10 +7,9 @@ namespace qbl::engine {
 namespace {
 bool identStart(QChar c) { return c.isLetter() || c == u'_' || c == u'#'; }
 bool identPart(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'@' || c == u'#' || c == u'$'; }
-}  // namespace
+} // namespace
 
-QVector<Token> tokenize(const QString &s, TokenizeError &err)
-{
+QVector<Token> tokenize(const QString &s, TokenizeError &err) {
     QVector<Token> out;
     const int n = s.size();
     int i = 0;
@@ -42,7 +41,8 @@ QVector<Token> tokenize(const QString &s, TokenizeError &err)
         }
         countLines(start, i);
         if (!closed) {
-            err = {true, 105, t.line, QStringLiteral("Unclosed quotation mark after the character string '%1'.").arg(v)};
+            err = {true, 105, t.line,
+                   QStringLiteral("Unclosed quotation mark after the character string '%1'.").arg(v)};
             return false;
         }
         t.text = v;
@@ -144,8 +144,8 @@ QVector<Token> tokenize(const QString &s, TokenizeError &err)
             t.text = s.mid(t.pos, i - t.pos);
         } else {
             t.kind = Token::Op;
-            static const char *two[] = {"<>", "!=", ">=", "<=", "!<", "!>", "+=", "-=", "*=", "/=", "%=", "&=",
-                                        "|=", "^=", "::"};
+            static const char *two[] = {
+                "<>", "!=", ">=", "<=", "!<", "!>", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "::"};
             QString op(c);
             if (i + 1 < n) {
                 QString pair = s.mid(i, 2);
@@ -167,16 +167,14 @@ QVector<Token> tokenize(const QString &s, TokenizeError &err)
     return out;
 }
 
-WordList::WordList(std::initializer_list<const char *> words)
-{
+WordList::WordList(std::initializer_list<const char *> words) {
     for (const char *w : words)
         m_words.push_back(QLatin1String(w));
     std::sort(m_words.begin(), m_words.end(),
               [](QLatin1String a, QLatin1String b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
 }
 
-UpperWord::UpperWord(QStringView word)
-{
+UpperWord::UpperWord(QStringView word) {
     for (QChar c : word)
         if (c.unicode() >= 0x80) {
             m_converted = word.toString().toUpper();
@@ -191,8 +189,7 @@ UpperWord::UpperWord(QStringView word)
     m_view = QStringView(m_buf.constData(), m_buf.size());
 }
 
-bool WordList::contains(QStringView word) const
-{
+bool WordList::contains(QStringView word) const {
     if (word.size() > 40)
         return false;
     int lo = 0, hi = int(m_words.size()) - 1;
@@ -209,30 +206,184 @@ bool WordList::contains(QStringView word) const
     return false;
 }
 
-bool isReservedWord(const QString &word)
-{
-    static const WordList words = {
-            "ADD", "ALL", "ALTER", "AND", "ANY", "AS", "ASC", "AUTHORIZATION", "BACKUP", "BEGIN", "BETWEEN",
-            "BREAK", "BROWSE", "BULK", "BY", "CASCADE", "CASE", "CHECK", "CHECKPOINT", "CLOSE", "CLUSTERED",
-            "COALESCE", "COLLATE", "COLUMN", "COMMIT", "COMPUTE", "CONSTRAINT", "CONTAINS", "CONTAINSTABLE",
-            "CONTINUE", "CONVERT", "CREATE", "CROSS", "CURRENT", "CURRENT_DATE", "CURRENT_TIME",
-            "CURRENT_TIMESTAMP", "CURRENT_USER", "CURSOR", "DATABASE", "DBCC", "DEALLOCATE", "DECLARE",
-            "DEFAULT", "DELETE", "DENY", "DESC", "DISK", "DISTINCT", "DISTRIBUTED", "DOUBLE", "DROP", "DUMP",
-            "ELSE", "END", "ERRLVL", "ESCAPE", "EXCEPT", "EXEC", "EXECUTE", "EXISTS", "EXIT", "EXTERNAL",
-            "FETCH", "FILE", "FILLFACTOR", "FOR", "FOREIGN", "FREETEXT", "FREETEXTTABLE", "FROM", "FULL",
-            "FUNCTION", "GOTO", "GRANT", "GROUP", "HAVING", "HOLDLOCK", "IDENTITY", "IDENTITY_INSERT",
-            "IDENTITYCOL", "IF", "IN", "INDEX", "INNER", "INSERT", "INTERSECT", "INTO", "IS", "JOIN", "KEY",
-            "KILL", "LEFT", "LIKE", "LINENO", "LOAD", "NATIONAL", "NOCHECK", "NONCLUSTERED", "NOT", "NULL",
-            "NULLIF", "OF", "OFF", "OFFSETS", "ON", "OPEN", "OPENDATASOURCE", "OPENQUERY", "OPENROWSET",
-            "OPENXML", "OPTION", "OR", "ORDER", "OUTER", "OVER", "PERCENT", "PIVOT", "PLAN", "PRECISION",
-            "PRIMARY", "PRINT", "PROC", "PROCEDURE", "PUBLIC", "RAISERROR", "READ", "READTEXT",
-            "RECONFIGURE", "REFERENCES", "REPLICATION", "RESTORE", "RESTRICT", "RETURN", "REVOKE", "RIGHT",
-            "ROLLBACK", "ROWCOUNT", "ROWGUIDCOL", "RULE", "SAVE", "SCHEMA", "SELECT", "SESSION_USER", "SET",
-            "SETUSER", "SHUTDOWN", "SOME", "STATISTICS", "SYSTEM_USER", "TABLE", "TEXTSIZE", "THEN", "TO",
-            "TOP", "TRAN", "TRANSACTION", "TRIGGER", "TRUNCATE", "TSEQUAL", "UNION", "UNIQUE", "UNPIVOT",
-            "UPDATE", "UPDATETEXT", "USE", "USER", "VALUES", "VARYING", "VIEW", "WAITFOR", "WHEN", "WHERE",
-            "WHILE", "WITH", "WRITETEXT"};
+bool isReservedWord(const QString &word) {
+    static const WordList words = {"ADD",
+                                   "ALL",
+                                   "ALTER",
+                                   "AND",
+                                   "ANY",
+                                   "AS",
+                                   "ASC",
+                                   "AUTHORIZATION",
+                                   "BACKUP",
+                                   "BEGIN",
+                                   "BETWEEN",
+                                   "BREAK",
+                                   "BROWSE",
+                                   "BULK",
+                                   "BY",
+                                   "CASCADE",
+                                   "CASE",
+                                   "CHECK",
+                                   "CHECKPOINT",
+                                   "CLOSE",
+                                   "CLUSTERED",
+                                   "COALESCE",
+                                   "COLLATE",
+                                   "COLUMN",
+                                   "COMMIT",
+                                   "COMPUTE",
+                                   "CONSTRAINT",
+                                   "CONTAINS",
+                                   "CONTAINSTABLE",
+                                   "CONTINUE",
+                                   "CONVERT",
+                                   "CREATE",
+                                   "CROSS",
+                                   "CURRENT",
+                                   "CURRENT_DATE",
+                                   "CURRENT_TIME",
+                                   "CURRENT_TIMESTAMP",
+                                   "CURRENT_USER",
+                                   "CURSOR",
+                                   "DATABASE",
+                                   "DBCC",
+                                   "DEALLOCATE",
+                                   "DECLARE",
+                                   "DEFAULT",
+                                   "DELETE",
+                                   "DENY",
+                                   "DESC",
+                                   "DISK",
+                                   "DISTINCT",
+                                   "DISTRIBUTED",
+                                   "DOUBLE",
+                                   "DROP",
+                                   "DUMP",
+                                   "ELSE",
+                                   "END",
+                                   "ERRLVL",
+                                   "ESCAPE",
+                                   "EXCEPT",
+                                   "EXEC",
+                                   "EXECUTE",
+                                   "EXISTS",
+                                   "EXIT",
+                                   "EXTERNAL",
+                                   "FETCH",
+                                   "FILE",
+                                   "FILLFACTOR",
+                                   "FOR",
+                                   "FOREIGN",
+                                   "FREETEXT",
+                                   "FREETEXTTABLE",
+                                   "FROM",
+                                   "FULL",
+                                   "FUNCTION",
+                                   "GOTO",
+                                   "GRANT",
+                                   "GROUP",
+                                   "HAVING",
+                                   "HOLDLOCK",
+                                   "IDENTITY",
+                                   "IDENTITY_INSERT",
+                                   "IDENTITYCOL",
+                                   "IF",
+                                   "IN",
+                                   "INDEX",
+                                   "INNER",
+                                   "INSERT",
+                                   "INTERSECT",
+                                   "INTO",
+                                   "IS",
+                                   "JOIN",
+                                   "KEY",
+                                   "KILL",
+                                   "LEFT",
+                                   "LIKE",
+                                   "LINENO",
+                                   "LOAD",
+                                   "NATIONAL",
+                                   "NOCHECK",
+                                   "NONCLUSTERED",
+                                   "NOT",
+                                   "NULL",
+                                   "NULLIF",
+                                   "OF",
+                                   "OFF",
+                                   "OFFSETS",
+                                   "ON",
+                                   "OPEN",
+                                   "OPENDATASOURCE",
+                                   "OPENQUERY",
+                                   "OPENROWSET",
+                                   "OPENXML",
+                                   "OPTION",
+                                   "OR",
+                                   "ORDER",
+                                   "OUTER",
+                                   "OVER",
+                                   "PERCENT",
+                                   "PIVOT",
+                                   "PLAN",
+                                   "PRECISION",
+                                   "PRIMARY",
+                                   "PRINT",
+                                   "PROC",
+                                   "PROCEDURE",
+                                   "PUBLIC",
+                                   "RAISERROR",
+                                   "READ",
+                                   "READTEXT",
+                                   "RECONFIGURE",
+                                   "REFERENCES",
+                                   "REPLICATION",
+                                   "RESTORE",
+                                   "RESTRICT",
+                                   "RETURN",
+                                   "REVOKE",
+                                   "RIGHT",
+                                   "ROLLBACK",
+                                   "ROWCOUNT",
+                                   "ROWGUIDCOL",
+                                   "RULE",
+                                   "SAVE",
+                                   "SCHEMA",
+                                   "SELECT",
+                                   "SESSION_USER",
+                                   "SET",
+                                   "SETUSER",
+                                   "SHUTDOWN",
+                                   "SOME",
+                                   "STATISTICS",
+                                   "SYSTEM_USER",
+                                   "TABLE",
+                                   "TEXTSIZE",
+                                   "THEN",
+                                   "TO",
+                                   "TOP",
+                                   "TRAN",
+                                   "TRANSACTION",
+                                   "TRIGGER",
+                                   "TRUNCATE",
+                                   "TSEQUAL",
+                                   "UNION",
+                                   "UNIQUE",
+                                   "UNPIVOT",
+                                   "UPDATE",
+                                   "UPDATETEXT",
+                                   "USE",
+                                   "USER",
+                                   "VALUES",
+                                   "VARYING",
+                                   "VIEW",
+                                   "WAITFOR",
+                                   "WHEN",
+                                   "WHERE",
+                                   "WHILE",
+                                   "WITH",
+                                   "WRITETEXT"};
     return words.contains(word);
 }
 
-}  // namespace qbl::engine
+} // namespace qbl::engine

@@ -13,9 +13,9 @@ namespace qbl::engine {
 struct Token {
     enum Kind { Ident, QuotedIdent, String, NString, Number, Binary, Variable, Op, End };
     Kind kind = End;
-    QString text;  // identifiers and strings: the value (unquoted); others: as written
-    int pos = 0;   // offset of the first character in the batch
-    int end = 0;   // offset just past the token
+    QString text; // identifiers and strings: the value (unquoted); others: as written
+    int pos = 0;  // offset of the first character in the batch
+    int end = 0;  // offset just past the token
     int line = 1;
 
     bool isIdent() const { return kind == Ident || kind == QuotedIdent; }
@@ -63,4 +63,4 @@ private:
     QVector<QLatin1String> m_words;
 };
 
-}  // namespace qbl::engine
+} // namespace qbl::engine

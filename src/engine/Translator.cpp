@@ -27,45 +27,90 @@ struct Frame {
     int plusOpen = 0;        // qbl_plus( calls waiting for their right operand to end
     bool orderBy = false;    // inside ORDER BY: text items sort without regard to case
     bool itemCollated = false;
-    bool caseFrame = false;  // CASE ... END
-    bool orderItemPlain = true;  // the ORDER BY item so far is one column name or a position
+    bool caseFrame = false;     // CASE ... END
+    bool orderItemPlain = true; // the ORDER BY item so far is one column name or a position
     int orderItemTokens = 0;
 };
 
 struct FnMap {
     const char *tsql;
     const char *sqlite;
-    int minVersion;  // 0 all, 1 = 2005, 2 = 2005 SP2
+    int minVersion; // 0 all, 1 = 2005, 2 = 2005 SP2
 };
 
 const FnMap kFunctions[] = {
-    {"count", "count", 0}, {"count_big", "count", 0}, {"sum", "sum", 0}, {"min", "min", 0}, {"max", "max", 0},
-    {"avg", "avg", 0}, {"coalesce", "coalesce", 0}, {"nullif", "nullif", 0}, {"abs", "abs", 0}, {"round", "round", 0},
-    {"ltrim", "ltrim", 0}, {"rtrim", "rtrim", 0}, {"replace", "replace", 0}, {"substring", "substr", 0},
-    {"isnull", "qbl_isnull", 0}, {"len", "len", 0}, {"datalength", "datalength", 0}, {"charindex", "charindex", 0},
-    {"left", "qbl_left", 0}, {"right", "qbl_right", 0}, {"upper", "upper", 0}, {"lower", "lower", 0},
-    {"replicate", "replicate", 0}, {"space", "space", 0}, {"reverse", "reverse", 0}, {"quotename", "quotename", 0},
-    {"newid", "newid", 0}, {"floor", "floor", 0}, {"ceiling", "ceiling", 0}, {"power", "power", 0}, {"sqrt", "sqrt", 0},
-    {"sign", "sign", 0}, {"year", "year", 0}, {"month", "month", 0}, {"day", "day", 0}, {"getdate", "getdate", 0},
-    {"getutcdate", "getutcdate", 0}, {"object_id", "object_id", 0}, {"object_name", "object_name", 0},
-    {"objectproperty", "objectproperty", 0}, {"indexproperty", "indexproperty", 0}, {"ident_seed", "ident_seed", 0},
-    {"ident_incr", "ident_incr", 0}, {"ident_current", "ident_current", 0}, {"user_name", "user_name", 0},
-    {"user_id", "user_id", 0}, {"suser_sname", "suser_sname", 0}, {"suser_name", "suser_name", 0},
-    {"db_name", "db_name", 0}, {"db_id", "db_id", 0}, {"serverproperty", "serverproperty", 0},
-    {"col_name", "col_name", 0}, {"col_length", "col_length", 0}, {"columnproperty", "columnproperty", 0},
-    {"str", "str", 0}, {"schema_name", "schema_name", 1}, {"schema_id", "schema_id", 1},
+    {"count", "count", 0},
+    {"count_big", "count", 0},
+    {"sum", "sum", 0},
+    {"min", "min", 0},
+    {"max", "max", 0},
+    {"avg", "avg", 0},
+    {"coalesce", "coalesce", 0},
+    {"nullif", "nullif", 0},
+    {"abs", "abs", 0},
+    {"round", "round", 0},
+    {"ltrim", "ltrim", 0},
+    {"rtrim", "rtrim", 0},
+    {"replace", "replace", 0},
+    {"substring", "substr", 0},
+    {"isnull", "qbl_isnull", 0},
+    {"len", "len", 0},
+    {"datalength", "datalength", 0},
+    {"charindex", "charindex", 0},
+    {"left", "qbl_left", 0},
+    {"right", "qbl_right", 0},
+    {"upper", "upper", 0},
+    {"lower", "lower", 0},
+    {"replicate", "replicate", 0},
+    {"space", "space", 0},
+    {"reverse", "reverse", 0},
+    {"quotename", "quotename", 0},
+    {"newid", "newid", 0},
+    {"floor", "floor", 0},
+    {"ceiling", "ceiling", 0},
+    {"power", "power", 0},
+    {"sqrt", "sqrt", 0},
+    {"sign", "sign", 0},
+    {"year", "year", 0},
+    {"month", "month", 0},
+    {"day", "day", 0},
+    {"getdate", "getdate", 0},
+    {"getutcdate", "getutcdate", 0},
+    {"object_id", "object_id", 0},
+    {"object_name", "object_name", 0},
+    {"objectproperty", "objectproperty", 0},
+    {"indexproperty", "indexproperty", 0},
+    {"ident_seed", "ident_seed", 0},
+    {"ident_incr", "ident_incr", 0},
+    {"ident_current", "ident_current", 0},
+    {"user_name", "user_name", 0},
+    {"user_id", "user_id", 0},
+    {"suser_sname", "suser_sname", 0},
+    {"suser_name", "suser_name", 0},
+    {"db_name", "db_name", 0},
+    {"db_id", "db_id", 0},
+    {"serverproperty", "serverproperty", 0},
+    {"col_name", "col_name", 0},
+    {"col_length", "col_length", 0},
+    {"columnproperty", "columnproperty", 0},
+    {"str", "str", 0},
+    {"schema_name", "schema_name", 1},
+    {"schema_id", "schema_id", 1},
     {"object_schema_name", "object_schema_name", 2},
 };
 
 // Words passed to SQLite as keywords; every other identifier is quoted.
-const WordList &passKeywords()
-{
-    static const WordList s = {"SELECT", "FROM", "WHERE", "AND", "OR", "NOT", "NULL", "IS", "IN", "LIKE", "BETWEEN", "CASE", "WHEN", "THEN", "ELSE", "END", "AS", "ON", "JOIN", "INNER", "LEFT", "RIGHT", "OUTER", "FULL", "CROSS", "GROUP", "BY", "ORDER", "HAVING", "ASC", "DESC", "DISTINCT", "ALL", "UNION", "EXCEPT", "INTERSECT", "EXISTS", "ESCAPE", "SET", "VALUES", "DEFAULT"};
+const WordList &passKeywords() {
+    static const WordList s = {"SELECT",    "FROM",   "WHERE",  "AND",      "OR",     "NOT",    "NULL",
+                               "IS",        "IN",     "LIKE",   "BETWEEN",  "CASE",   "WHEN",   "THEN",
+                               "ELSE",      "END",    "AS",     "ON",       "JOIN",   "INNER",  "LEFT",
+                               "RIGHT",     "OUTER",  "FULL",   "CROSS",    "GROUP",  "BY",     "ORDER",
+                               "HAVING",    "ASC",    "DESC",   "DISTINCT", "ALL",    "UNION",  "EXCEPT",
+                               "INTERSECT", "EXISTS", "ESCAPE", "SET",      "VALUES", "DEFAULT"};
     return s;
 }
 
-QString sqliteCastType(const TypeDesc &t)
-{
+QString sqliteCastType(const TypeDesc &t) {
     if (t.isInteger())
         return QStringLiteral("INTEGER");
     if (t.isFloat())
@@ -77,10 +122,9 @@ QString sqliteCastType(const TypeDesc &t)
     return QStringLiteral("TEXT");
 }
 
-}  // namespace
+} // namespace
 
-void Translator::fail(int number, const QString &message, int tokenIndex) const
-{
+void Translator::fail(int number, const QString &message, int tokenIndex) const {
     SqlError e;
     e.e.number = number;
     e.e.message = message;
@@ -88,14 +132,15 @@ void Translator::fail(int number, const QString &message, int tokenIndex) const
     throw e;
 }
 
-void Translator::syntaxError(int i) const
-{
+void Translator::syntaxError(int i) const {
     const Token &k = m_b.toks[qBound(0, i, int(m_b.toks.size()) - 1)];
     if (k.kind == Token::End || (i > 0 && i == int(m_b.toks.size()) - 1)) {
         const Token &p = m_b.toks[qMax(0, i - 1)];
         if (p.kind == Token::Ident && isReservedWord(p.text))
             fail(156, QStringLiteral("Incorrect syntax near the keyword '%1'.").arg(p.text), i - 1);
-        fail(102, QStringLiteral("Incorrect syntax near '%1'.").arg(i > 0 ? m_b.src.mid(p.pos, p.end - p.pos) : QString()), i - 1);
+        fail(102,
+             QStringLiteral("Incorrect syntax near '%1'.").arg(i > 0 ? m_b.src.mid(p.pos, p.end - p.pos) : QString()),
+             i - 1);
     }
     if (k.kind == Token::Ident && isReservedWord(k.text))
         fail(156, QStringLiteral("Incorrect syntax near the keyword '%1'.").arg(k.text), i);
@@ -105,8 +150,7 @@ void Translator::syntaxError(int i) const
     fail(102, QStringLiteral("Incorrect syntax near '%1'.").arg(shown), i);
 }
 
-int Translator::matchParen(int i, int e) const
-{
+int Translator::matchParen(int i, int e) const {
     int depth = 0;
     for (int k = i; k < e; ++k) {
         if (t(k).isOp("("))
@@ -117,8 +161,7 @@ int Translator::matchParen(int i, int e) const
     syntaxError(e);
 }
 
-QStringList Translator::readName(int &i, int e) const
-{
+QStringList Translator::readName(int &i, int e) const {
     QStringList parts;
     bool needPart = true;
     while (i < e) {
@@ -154,14 +197,12 @@ QStringList Translator::readName(int &i, int e) const
     return parts;
 }
 
-QString Translator::bindValue(const QVariant &v)
-{
+QString Translator::bindValue(const QVariant &v) {
     binds.push_back(v);
     return QStringLiteral("?%1").arg(binds.size());
 }
 
-TypeDesc Translator::readType(int &i, int e, int *xusertype)
-{
+TypeDesc Translator::readType(int &i, int e, int *xusertype) {
     if (i >= e || !t(i).isIdent())
         syntaxError(i);
     int nameTok = i;
@@ -198,14 +239,15 @@ TypeDesc Translator::readType(int &i, int e, int *xusertype)
     if (!td) {
         if (error.startsWith(QStringLiteral("Incorrect syntax")))
             fail(102, error, nameTok);
-        fail(2715, error.isEmpty() ? QStringLiteral("Column, parameter, or variable #1: Cannot find data type %1.").arg(name) : error,
+        fail(2715,
+             error.isEmpty() ? QStringLiteral("Column, parameter, or variable #1: Cannot find data type %1.").arg(name)
+                             : error,
              nameTok);
     }
     return *td;
 }
 
-QString Translator::tableSource(const QStringList &parts, int tokenIndex, QString *lastName)
-{
+QString Translator::tableSource(const QStringList &parts, int tokenIndex, QString *lastName) {
     const int n = parts.size();
     QString written;
     for (int k = 0; k < n; ++k)
@@ -213,16 +255,20 @@ QString Translator::tableSource(const QStringList &parts, int tokenIndex, QStrin
     if (n > 4)
         syntaxError(tokenIndex);
     if (n == 4)
-        fail(7202, QStringLiteral("Could not find server '%1' in sysservers. Execute sp_addlinkedserver to add the server to sysservers.")
-                       .arg(parts[0]),
-             tokenIndex);
+        fail(
+            7202,
+            QStringLiteral(
+                "Could not find server '%1' in sysservers. Execute sp_addlinkedserver to add the server to sysservers.")
+                .arg(parts[0]),
+            tokenIndex);
     QString db = n == 3 ? parts[0] : QString();
     QString schema = n >= 2 ? parts[n - 2] : QString();
     QString name = parts[n - 1];
     *lastName = name;
     const bool v9 = isV9(m_s.mode());
     if (name.startsWith(u'#'))
-        fail(50000, QStringLiteral("Temporary tables are not supported by the embedded engine ('%1').").arg(name), tokenIndex);
+        fail(50000, QStringLiteral("Temporary tables are not supported by the embedded engine ('%1').").arg(name),
+             tokenIndex);
     QString prefix;
     SqlError ae;
     if (!db.isEmpty() && db.compare(m_s.currentDatabase(), Qt::CaseInsensitive) != 0) {
@@ -234,8 +280,8 @@ QString Translator::tableSource(const QStringList &parts, int tokenIndex, QStrin
         if (!a.isEmpty())
             prefix = quoteId(a) + u'.';
     }
-    const bool targetMaster = (!db.isEmpty() ? db.compare(QStringLiteral("master"), Qt::CaseInsensitive) == 0
-                                             : m_s.dbid() == 1);
+    const bool targetMaster =
+        (!db.isEmpty() ? db.compare(QStringLiteral("master"), Qt::CaseInsensitive) == 0 : m_s.dbid() == 1);
     auto notFound = [&]() { fail(208, QStringLiteral("Invalid object name '%1'.").arg(written), tokenIndex); };
     const bool schemaIsDbo = schema.isEmpty() || schema.compare(u"dbo", Qt::CaseInsensitive) == 0;
     const bool schemaIsSys = schema.compare(u"sys", Qt::CaseInsensitive) == 0;
@@ -272,7 +318,8 @@ QString Translator::tableSource(const QStringList &parts, int tokenIndex, QStrin
     if (schema.compare(u"INFORMATION_SCHEMA", Qt::CaseInsensitive) == 0) {
         for (const QString &v : infoSchemaViewNames())
             if (name.compare(v, Qt::CaseInsensitive) == 0)
-                return prefix + quoteId(QStringLiteral("INFORMATION_SCHEMA.") + v) + QStringLiteral(" AS ") + quoteId(name);
+                return prefix + quoteId(QStringLiteral("INFORMATION_SCHEMA.") + v) + QStringLiteral(" AS ") +
+                       quoteId(name);
         notFound();
     }
     QStringList lookup = {db, schema, name};
@@ -284,7 +331,8 @@ QString Translator::tableSource(const QStringList &parts, int tokenIndex, QStrin
         Stmt st(m_s.db(), QStringLiteral("SELECT 1 FROM %1sqlite_master WHERE name = ?").arg(prefix));
         st.bind(1, sqliteObjectName(o->id));
         if (!st.step())
-            fail(50000, QStringLiteral("The view '%1' uses T-SQL that the embedded engine cannot run.").arg(written), tokenIndex);
+            fail(50000, QStringLiteral("The view '%1' uses T-SQL that the embedded engine cannot run.").arg(written),
+                 tokenIndex);
     }
     return prefix + quoteId(sqliteObjectName(o->id)) + QStringLiteral(" AS ") + quoteId(name);
 }
@@ -293,8 +341,7 @@ void Translator::query(int b, int e) { run(b, e, CNone); }
 void Translator::expr(int b, int e) { run(b, e, COther); }
 void Translator::fragment(int b, int e, bool fromClause) { run(b, e, fromClause ? CFrom : COther); }
 
-void Translator::run(int b, int e, int startClause)
-{
+void Translator::run(int b, int e, int startClause) {
     QVector<Frame> st;
     Frame top;
     top.clause = startClause;
@@ -304,7 +351,8 @@ void Translator::run(int b, int e, int startClause)
     QString &o = sql;
     bool star = false;
     auto out = [&](const QString &s) {
-        if (!o.isEmpty() && !o.endsWith(u'(') && !o.endsWith(u' ') && s != QLatin1String(")") && s != QLatin1String(","))
+        if (!o.isEmpty() && !o.endsWith(u'(') && !o.endsWith(u' ') && s != QLatin1String(")") &&
+            s != QLatin1String(","))
             o += u' ';
         Frame &fr = st.back();
         // whether s is a keyword or separator (then a pending term has not started yet)
@@ -366,8 +414,8 @@ void Translator::run(int b, int e, int startClause)
                 if (!named && len >= 2) {
                     const Token &last = t(endTok - 1);
                     const Token &prev = t(endTok - 2);
-                    if ((last.isIdent() || last.isString()) && !(last.kind == Token::Ident && isReservedWord(last.text)) &&
-                        !prev.isOp("."))
+                    if ((last.isIdent() || last.isString()) &&
+                        !(last.kind == Token::Ident && isReservedWord(last.text)) && !prev.isOp("."))
                         named = prev.is("AS") || prev.isIdent() || prev.isOp(")") || prev.kind == Token::Number ||
                                 prev.isString();
                 }
@@ -403,7 +451,10 @@ void Translator::run(int b, int e, int startClause)
                 continue;
             }
             if (k.kind == Token::Variable && i + 1 < e && t(i + 1).isOp("="))
-                fail(141, QStringLiteral("A SELECT statement that assigns a value to a variable must not be combined with data-retrieval operations."), i);
+                fail(141,
+                     QStringLiteral("A SELECT statement that assigns a value to a variable must not be combined with "
+                                    "data-retrieval operations."),
+                     i);
         }
         switch (k.kind) {
         case Token::End:
@@ -508,7 +559,8 @@ void Translator::run(int b, int e, int startClause)
             if (op == u"?") {
                 QVariant v;
                 if (!m_s.takePositional(v))
-                    fail(8178, QStringLiteral("The parameterized query expects a parameter which was not supplied."), i);
+                    fail(8178, QStringLiteral("The parameterized query expects a parameter which was not supplied."),
+                         i);
                 out(bindValue(v));
                 ++i;
                 continue;
@@ -536,7 +588,8 @@ void Translator::run(int b, int e, int startClause)
             if (i > b && t(i - 1).is("AS"))
                 out(quoteId(k.text));
             else
-                out((inlineLiterals ? quoteLit(k.text) : bindValue(k.text)) + QStringLiteral(" COLLATE NOCASE"));  // the server's default collation
+                out((inlineLiterals ? quoteLit(k.text) : bindValue(k.text)) +
+                    QStringLiteral(" COLLATE NOCASE")); // the server's default collation
             ++i;
             continue;
         case Token::Number:
@@ -556,8 +609,10 @@ void Translator::run(int b, int e, int startClause)
             if (name.startsWith(QStringLiteral("@@"))) {
                 QVariant v;
                 if (name == u"@@version")
-                    v = QStringLiteral("Microsoft SQL Server  %1 - %2 (Intel X86) \n\tCopyright (c) 1988-2005 Microsoft Corporation\n\tDeveloper Edition\n")
-                            .arg(isV9(m_s.mode()) ? QStringLiteral("2005") : QStringLiteral("2000"), versionText(m_s.mode()));
+                    v = QStringLiteral("Microsoft SQL Server  %1 - %2 (Intel X86) \n\tCopyright (c) 1988-2005 "
+                                       "Microsoft Corporation\n\tDeveloper Edition\n")
+                            .arg(isV9(m_s.mode()) ? QStringLiteral("2005") : QStringLiteral("2000"),
+                                 versionText(m_s.mode()));
                 else if (name == u"@@servername")
                     v = QSysInfo::machineHostName().section(u'.', 0, 0).toUpper() + u'\\' + m_s.instance();
                 else if (name == u"@@rowcount")
@@ -577,8 +632,9 @@ void Translator::run(int b, int e, int startClause)
                 else if (name == u"@@max_precision")
                     v = qint64(38);
                 else
-                    fail(137, isV9(m_s.mode()) ? QStringLiteral("Must declare the scalar variable \"%1\".").arg(k.text)
-                                               : QStringLiteral("Must declare the variable '%1'.").arg(k.text),
+                    fail(137,
+                         isV9(m_s.mode()) ? QStringLiteral("Must declare the scalar variable \"%1\".").arg(k.text)
+                                          : QStringLiteral("Must declare the variable '%1'.").arg(k.text),
                          i);
                 out(bindValue(v));
                 ++i;
@@ -586,8 +642,9 @@ void Translator::run(int b, int e, int startClause)
             }
             Variable *var = m_s.variable(k.text);
             if (!var)
-                fail(137, isV9(m_s.mode()) ? QStringLiteral("Must declare the scalar variable \"%1\".").arg(k.text)
-                                           : QStringLiteral("Must declare the variable '%1'.").arg(k.text),
+                fail(137,
+                     isV9(m_s.mode()) ? QStringLiteral("Must declare the scalar variable \"%1\".").arg(k.text)
+                                      : QStringLiteral("Must declare the variable '%1'.").arg(k.text),
                      i);
             out(bindValue(var->value));
             ++i;
@@ -602,8 +659,9 @@ void Translator::run(int b, int e, int startClause)
             const QString up = k.text.toUpper();
             const bool fnCall = i + 1 < e && t(i + 1).isOp("(");
             if ((passKeywords().contains(up) || isReservedWord(up)) && !(fnCall && !passKeywords().contains(up)) &&
-                up != u"COLLATE" && up != u"CASE" && up != u"NULL" && up != u"CURRENT_TIMESTAMP" && up != u"CURRENT_USER" &&
-                up != u"SESSION_USER" && up != u"SYSTEM_USER" && up != u"USER" && !(fnCall && (up == u"LEFT" || up == u"RIGHT"))) {
+                up != u"COLLATE" && up != u"CASE" && up != u"NULL" && up != u"CURRENT_TIMESTAMP" &&
+                up != u"CURRENT_USER" && up != u"SESSION_USER" && up != u"SYSTEM_USER" && up != u"USER" &&
+                !(fnCall && (up == u"LEFT" || up == u"RIGHT"))) {
                 if (st.back().orderBy && (up == u"ASC" || up == u"DESC"))
                     endOrderItem();
                 boundary();
@@ -640,15 +698,18 @@ void Translator::run(int b, int e, int startClause)
                     if (i < e && t(i).is("PERCENT"))
                         fail(50000, QStringLiteral("TOP ... PERCENT is not supported by the embedded engine."), topTok);
                     if (i < e && t(i).is("WITH") && i + 1 < e && t(i + 1).is("TIES"))
-                        fail(50000, QStringLiteral("TOP ... WITH TIES is not supported by the embedded engine."), topTok);
+                        fail(50000, QStringLiteral("TOP ... WITH TIES is not supported by the embedded engine."),
+                             topTok);
                 }
                 f.itemStart = true;
                 if (i >= e || t(i).is("FROM"))
                     syntaxError(i);
                 continue;
             }
-            const bool clauseWord = up == u"FROM" || up == u"WHERE" || up == u"GROUP" || up == u"HAVING" || up == u"ORDER";
-            if (clauseWord && ((!f.select && !f.outer) || (i > b && t(i - 1).kind == Token::Op && !t(i - 1).isOp(")") && !t(i - 1).isOp("*")) ||
+            const bool clauseWord =
+                up == u"FROM" || up == u"WHERE" || up == u"GROUP" || up == u"HAVING" || up == u"ORDER";
+            if (clauseWord && ((!f.select && !f.outer) ||
+                               (i > b && t(i - 1).kind == Token::Op && !t(i - 1).isOp(")") && !t(i - 1).isOp("*")) ||
                                (i > b && t(i - 1).is("SELECT"))))
                 syntaxError(i);
             if (up == u"FROM") {
@@ -711,8 +772,8 @@ void Translator::run(int b, int e, int startClause)
                 ++i;
                 continue;
             }
-            if (up == u"APPLY" || up == u"OVER" || up == u"PIVOT" || up == u"UNPIVOT" || up == u"FOR" || up == u"OPTION" ||
-                up == u"COMPUTE" || (up == u"WITH" && !(i + 1 < e && t(i + 1).isOp("("))))
+            if (up == u"APPLY" || up == u"OVER" || up == u"PIVOT" || up == u"UNPIVOT" || up == u"FOR" ||
+                up == u"OPTION" || up == u"COMPUTE" || (up == u"WITH" && !(i + 1 < e && t(i + 1).isOp("("))))
                 fail(50000, QStringLiteral("'%1' is not supported by the embedded engine.").arg(k.text), i);
             if (up == u"ON") {
                 out(up);
@@ -736,8 +797,9 @@ void Translator::run(int b, int e, int startClause)
                 if (i >= e || !t(i).isIdent())
                     syntaxError(i);
                 QString c = t(i).text.toUpper();
-                out(c.contains(QStringLiteral("_CS")) || c.contains(QStringLiteral("_BIN")) ? QStringLiteral("COLLATE BINARY")
-                                                                                            : QStringLiteral("COLLATE NOCASE"));
+                out(c.contains(QStringLiteral("_CS")) || c.contains(QStringLiteral("_BIN"))
+                        ? QStringLiteral("COLLATE BINARY")
+                        : QStringLiteral("COLLATE NOCASE"));
                 ++i;
                 continue;
             }
@@ -762,7 +824,8 @@ void Translator::run(int b, int e, int startClause)
                 ++i;
                 continue;
             }
-            if ((up == u"CURRENT_USER" || up == u"SESSION_USER" || up == u"USER") && !(i + 1 < e && t(i + 1).isOp("("))) {
+            if ((up == u"CURRENT_USER" || up == u"SESSION_USER" || up == u"USER") &&
+                !(i + 1 < e && t(i + 1).isOp("("))) {
                 out(QStringLiteral("user_name()"));
                 ++i;
                 continue;
@@ -772,8 +835,8 @@ void Translator::run(int b, int e, int startClause)
                 ++i;
                 continue;
             }
-            const bool isFunctionCall = i + 1 < e && t(i + 1).isOp("(") &&
-                                        (!passKeywords().contains(up) || up == u"LEFT" || up == u"RIGHT");
+            const bool isFunctionCall =
+                i + 1 < e && t(i + 1).isOp("(") && (!passKeywords().contains(up) || up == u"LEFT" || up == u"RIGHT");
             if (!isFunctionCall && passKeywords().contains(up) && !(f.clause == CFrom && f.expectTable)) {
                 out(up);
                 ++i;
@@ -787,7 +850,9 @@ void Translator::run(int b, int e, int startClause)
         QStringList parts = readName(i, e);
         if (f.clause == CFrom && f.expectTable) {
             if (i < e && t(i).isOp("("))
-                fail(50000, QStringLiteral("Table-valued functions are not supported by the embedded engine ('%1').").arg(parts.join(u'.')),
+                fail(50000,
+                     QStringLiteral("Table-valued functions are not supported by the embedded engine ('%1').")
+                         .arg(parts.join(u'.')),
                      nameTok);
             QString lastName;
             QString src = tableSource(parts, nameTok, &lastName);
@@ -805,9 +870,9 @@ void Translator::run(int b, int e, int startClause)
                 if (i + 1 < e && t(i).is("WITH") && t(i + 1).isOp("("))
                     i = matchParen(i + 1, e) + 1;
                 else if (i + 1 < e && t(i).isOp("(") && t(i + 1).isIdent() &&
-                         QStringList{QStringLiteral("NOLOCK"), QStringLiteral("READUNCOMMITTED"), QStringLiteral("HOLDLOCK"),
-                                     QStringLiteral("UPDLOCK"), QStringLiteral("ROWLOCK"), QStringLiteral("TABLOCK"),
-                                     QStringLiteral("READPAST"), QStringLiteral("NOWAIT")}
+                         QStringList{QStringLiteral("NOLOCK"), QStringLiteral("READUNCOMMITTED"),
+                                     QStringLiteral("HOLDLOCK"), QStringLiteral("UPDLOCK"), QStringLiteral("ROWLOCK"),
+                                     QStringLiteral("TABLOCK"), QStringLiteral("READPAST"), QStringLiteral("NOWAIT")}
                              .contains(t(i + 1).text.toUpper()))
                     i = matchParen(i, e) + 1;
             };
@@ -830,14 +895,19 @@ void Translator::run(int b, int e, int startClause)
                 QString pfx;
                 auto fo = m_s.resolveObject(parts, &pfx);
                 if (fo && (fo->xtype == u"FN" || fo->xtype == u"IF" || fo->xtype == u"TF"))
-                    fail(50000, QStringLiteral("User-defined function '%1' cannot be run by the embedded engine.").arg(full), nameTok);
-                fail(4121, QStringLiteral("Cannot find either column \"%1\" or the user-defined function or aggregate \"%2\", or the name is ambiguous.")
-                               .arg(parts.first(), full),
+                    fail(50000,
+                         QStringLiteral("User-defined function '%1' cannot be run by the embedded engine.").arg(full),
+                         nameTok);
+                fail(4121,
+                     QStringLiteral("Cannot find either column \"%1\" or the user-defined function or aggregate "
+                                    "\"%2\", or the name is ambiguous.")
+                         .arg(parts.first(), full),
                      nameTok);
             }
             const QString fn = parts.first().toLower();
             if (t(nameTok).kind == Token::QuotedIdent)
-                fail(195, QStringLiteral("'%1' is not a recognized built-in function name.").arg(parts.first()), nameTok);
+                fail(195, QStringLiteral("'%1' is not a recognized built-in function name.").arg(parts.first()),
+                     nameTok);
             if (fn == u"cast" || fn == u"convert") {
                 int close = matchParen(i, e);
                 int exprB, exprE, typeB, typeE;
@@ -914,18 +984,21 @@ void Translator::run(int b, int e, int startClause)
                     m = &d;
             int have = m_s.mode() == VersionMode::Sql2000 ? 0 : (m_s.mode() == VersionMode::Sql2005Rtm ? 1 : 2);
             if (!m || m->minVersion > have)
-                fail(195, isV9(m_s.mode()) ? QStringLiteral("'%1' is not a recognized built-in function name.").arg(parts.first())
-                                           : QStringLiteral("'%1' is not a recognized function name.").arg(parts.first()),
+                fail(195,
+                     isV9(m_s.mode())
+                         ? QStringLiteral("'%1' is not a recognized built-in function name.").arg(parts.first())
+                         : QStringLiteral("'%1' is not a recognized function name.").arg(parts.first()),
                      nameTok);
             out(QLatin1String(m->sqlite));
-            continue;  // "(" is handled as a plain parenthesis
+            continue; // "(" is handled as a plain parenthesis
         }
         if (parts.size() == 1 && parts.first() == u"*")
             syntaxError(nameTok);
         if (parts.last() == u"*") {
             if (f.outer && f.clause == CList)
                 star = true;
-            QString q = parts.size() >= 2 ? quoteId(parts[parts.size() - 2]) + QStringLiteral(".*") : QStringLiteral("*");
+            QString q =
+                parts.size() >= 2 ? quoteId(parts[parts.size() - 2]) + QStringLiteral(".*") : QStringLiteral("*");
             out(q);
             continue;
         }
@@ -941,9 +1014,10 @@ void Translator::run(int b, int e, int startClause)
         syntaxError(e);
     if (e > b) {
         const Token &last = t(e - 1);
-        const bool openKeyword = last.kind == Token::Ident && isReservedWord(last.text) && !last.is("END") && !last.is("NULL") &&
-                                 !last.is("ASC") && !last.is("DESC") && !last.is("CURRENT_TIMESTAMP") && !last.is("CURRENT_USER") &&
-                                 !last.is("SYSTEM_USER") && !last.is("SESSION_USER") && !last.is("USER");
+        const bool openKeyword = last.kind == Token::Ident && isReservedWord(last.text) && !last.is("END") &&
+                                 !last.is("NULL") && !last.is("ASC") && !last.is("DESC") &&
+                                 !last.is("CURRENT_TIMESTAMP") && !last.is("CURRENT_USER") && !last.is("SYSTEM_USER") &&
+                                 !last.is("SESSION_USER") && !last.is("USER");
         const bool openOp = last.kind == Token::Op && !last.isOp(")") && !last.isOp("*") && !last.isOp("?");
         if (openKeyword || openOp)
             syntaxError(e);
@@ -966,8 +1040,7 @@ void Translator::run(int b, int e, int startClause)
         namedItems.clear();
 }
 
-int Translator::primaryEnd(int i, int e) const
-{
+int Translator::primaryEnd(int i, int e) const {
     while (i < e && (t(i).isOp("-") || t(i).isOp("+") || t(i).isOp("~")))
         ++i;
     if (i >= e)
@@ -995,8 +1068,7 @@ int Translator::primaryEnd(int i, int e) const
     return i + 1;
 }
 
-QString Translator::canonicalColumn(const QString &name) const
-{
+QString Translator::canonicalColumn(const QString &name) const {
     // SQLite matches identifiers without regard to ASCII case only; other letters take the
     // spelling the catalog has
     bool ascii = true;
@@ -1010,8 +1082,7 @@ QString Translator::canonicalColumn(const QString &name) const
     return st.step() ? st.text(0) : name;
 }
 
-Error mapSqliteError(sqlite3 *db, int rc, const QString &context)
-{
+Error mapSqliteError(sqlite3 *db, int rc, const QString &context) {
     Error e;
     QString msg = QString::fromUtf8(sqlite3_errmsg(db));
     const int base = rc & 0xff;
@@ -1054,7 +1125,8 @@ Error mapSqliteError(sqlite3 *db, int rc, const QString &context)
         e.message = QStringLiteral("Failed to update database \"%1\" because the database is read-only.").arg(context);
     } else if (base == SQLITE_INTERRUPT) {
         e.number = -2;
-        e.message = QStringLiteral("Timeout expired.  The timeout period elapsed prior to completion of the operation or the server is not responding.");
+        e.message = QStringLiteral("Timeout expired.  The timeout period elapsed prior to completion of the operation "
+                                   "or the server is not responding.");
     } else if (base == SQLITE_BUSY || base == SQLITE_LOCKED) {
         e.number = 1222;
         e.message = QStringLiteral("Lock request time out period exceeded.");
@@ -1070,10 +1142,13 @@ Error mapSqliteError(sqlite3 *db, int rc, const QString &context)
         e.message = QStringLiteral("The %1 function requires a different number of arguments.").arg(fn);
     } else if (msg.contains(QStringLiteral("misuse of aggregate"))) {
         e.number = 147;
-        e.message = QStringLiteral("An aggregate may not appear in the WHERE clause unless it is in a subquery contained in a HAVING clause or a select list, and the column being aggregated is an outer reference.");
+        e.message =
+            QStringLiteral("An aggregate may not appear in the WHERE clause unless it is in a subquery contained in a "
+                           "HAVING clause or a select list, and the column being aggregated is an outer reference.");
     } else if (msg.contains(QStringLiteral("SELECTs to the left and right of UNION do not have the same number"))) {
         e.number = 205;
-        e.message = QStringLiteral("All queries combined using a UNION, INTERSECT or EXCEPT operator must have an equal number of expressions in their target lists.");
+        e.message = QStringLiteral("All queries combined using a UNION, INTERSECT or EXCEPT operator must have an "
+                                   "equal number of expressions in their target lists.");
     } else {
         e.number = 50000;
         e.message = QStringLiteral("The embedded engine could not run the statement: %1").arg(msg);
@@ -1081,4 +1156,4 @@ Error mapSqliteError(sqlite3 *db, int rc, const QString &context)
     return e;
 }
 
-}  // namespace qbl::engine
+} // namespace qbl::engine

@@ -48,13 +48,13 @@ private:
     const Token &t(int i) const { return m_b.toks[i]; }
     void run(int b, int e, int startClause);
     QString bindValue(const QVariant &v);
-    int matchParen(int i, int e) const;  // i at "(", returns index of its ")"
-    int primaryEnd(int i, int e) const;  // end of the operand that starts at i
+    int matchParen(int i, int e) const; // i at "(", returns index of its ")"
+    int primaryEnd(int i, int e) const; // end of the operand that starts at i
     QString canonicalColumn(const QString &name) const;
-    QMultiHash<int, int> m_closeAt;  // token index → ")" to emit before it
+    QMultiHash<int, int> m_closeAt; // token index → ")" to emit before it
 };
 
 // The SQL Server error for an SQLite failure while preparing or running translated SQL.
 Error mapSqliteError(sqlite3 *db, int rc, const QString &context = QString());
 
-}  // namespace qbl::engine
+} // namespace qbl::engine
