@@ -22,16 +22,14 @@ using namespace conf;
 
 namespace {
 
-QByteArray Digest(const QString &path)
-{
+QByteArray Digest(const QString &path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
 }
 
-bool WriteFile(const QString &path, const QByteArray &bytes)
-{
+bool WriteFile(const QString &path, const QByteArray &bytes) {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
@@ -39,8 +37,7 @@ bool WriteFile(const QString &path, const QByteArray &bytes)
 }
 
 // Every file below `dir`, with its relative path.
-QStringList FilesBelow(const QString &dir)
-{
+QStringList FilesBelow(const QString &dir) {
     QStringList out;
     QDirIterator it(dir, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext())
@@ -49,8 +46,7 @@ QStringList FilesBelow(const QString &dir)
     return out;
 }
 
-eng::Parameter Varchar(int size, const QString &value)
-{
+eng::Parameter Varchar(int size, const QString &value) {
     eng::Parameter p;
     p.typeName = QStringLiteral("varchar");
     p.size = size;
@@ -60,25 +56,22 @@ eng::Parameter Varchar(int size, const QString &value)
 
 class BadFiles : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         fx = std::make_unique<qbltest::EngineFixture>(QStringLiteral("files"), eng::VersionMode::Sql2005Sp2);
         ASSERT_TRUE(fx->load(QStringLiteral("CREATE DATABASE [Good]\nGO\nUSE [Good]\nGO\n"
                                             "CREATE TABLE [T] ([a] [int] NOT NULL)\nGO\n"
                                             "INSERT INTO [T] ([a]) VALUES (42)\nGO\n")));
     }
-    QString fileOf(const QString &db)
-    {
-        const eng::ResultSet rs =
-            fx->query(QStringLiteral("master"), QStringLiteral("SELECT filename FROM sysdatabases WHERE name = '%1'").arg(db));
+    QString fileOf(const QString &db) {
+        const eng::ResultSet rs = fx->query(
+            QStringLiteral("master"), QStringLiteral("SELECT filename FROM sysdatabases WHERE name = '%1'").arg(db));
         return rs.rows.isEmpty() ? QString() : rs.rows[0][0].toString().trimmed();
     }
-    QStringList databases()
-    {
-        return qbltest::FirstColumn(fx->query(QStringLiteral("master"), QStringLiteral("SELECT name FROM sysdatabases ORDER BY name")));
+    QStringList databases() {
+        return qbltest::FirstColumn(
+            fx->query(QStringLiteral("master"), QStringLiteral("SELECT name FROM sysdatabases ORDER BY name")));
     }
-    void expectGoodStillWorks()
-    {
+    void expectGoodStillWorks() {
         EXPECT_EQ(qbltest::FirstColumn(fx->query(QStringLiteral("Good"), QStringLiteral("SELECT [a] FROM [T]"))),
                   QStringList{"42"});
     }
@@ -86,8 +79,7 @@ protected:
     std::unique_ptr<qbltest::EngineFixture> fx;
 };
 
-TEST_F(BadFiles, AttachingAFileThatIsNoDatabaseOfOurs)
-{
+TEST_F(BadFiles, AttachingAFileThatIsNoDatabaseOfOurs) {
     const QString text = qbltest::TestHome() + QStringLiteral("/notes.mdf");
     ASSERT_TRUE(WriteFile(text, QByteArray("This is a text file, not a database.\n").repeated(200)));
 
@@ -96,8 +88,8 @@ TEST_F(BadFiles, AttachingAFileThatIsNoDatabaseOfOurs)
     {
         sqlite3 *db = nullptr;
         ASSERT_EQ(sqlite3_open(foreign.toUtf8().constData(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE people (name TEXT); INSERT INTO people VALUES ('x');", nullptr, nullptr,
-                               nullptr),
+        ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE people (name TEXT); INSERT INTO people VALUES ('x');", nullptr,
+                               nullptr, nullptr),
                   SQLITE_OK);
         sqlite3_close(db);
     }
@@ -122,8 +114,7 @@ TEST_F(BadFiles, AttachingAFileThatIsNoDatabaseOfOurs)
     expectGoodStillWorks();
 }
 
-TEST_F(BadFiles, DamagedDatabaseFile)
-{
+TEST_F(BadFiles, DamagedDatabaseFile) {
     const QString file = fileOf(QStringLiteral("Good"));
     ASSERT_FALSE(file.isEmpty());
     ASSERT_TRUE(fx->load(QStringLiteral("CREATE DATABASE [Other]")));
@@ -151,8 +142,7 @@ TEST_F(BadFiles, DamagedDatabaseFile)
 }
 
 // Run by BadFiles.DamagedDatabaseFile in a process of its own.
-TEST(DamagedFileChild, OpeningTheDamagedDatabaseFailsClearly)
-{
+TEST(DamagedFileChild, OpeningTheDamagedDatabaseFailsClearly) {
     const QString dataHome = qEnvironmentVariable("QBL_TEST_DAMAGED_DATA_HOME");
     if (dataHome.isEmpty())
         GTEST_SKIP() << "started by BadFiles.DamagedDatabaseFile";
@@ -170,14 +160,15 @@ TEST(DamagedFileChild, OpeningTheDamagedDatabaseFailsClearly)
     auto other = eng::connect(QStringLiteral("files"), QStringLiteral("Other"), eng::Login{}, err);
     ASSERT_TRUE(other) << err.message.toStdString();
     eng::ExecResult out;
-    EXPECT_TRUE(other->execute(QStringLiteral("SELECT COUNT(*) FROM sysobjects"), out, err)) << err.message.toStdString();
+    EXPECT_TRUE(other->execute(QStringLiteral("SELECT COUNT(*) FROM sysobjects"), out, err))
+        << err.message.toStdString();
 }
 
-TEST_F(BadFiles, DamagedMasterFile)
-{
+TEST_F(BadFiles, DamagedMasterFile) {
     // A second instance, damaged before anything opened it.
     eng::Error err;
-    ASSERT_TRUE(eng::createInstance(QStringLiteral("second"), eng::VersionMode::Sql2005Sp2, err)) << err.message.toStdString();
+    ASSERT_TRUE(eng::createInstance(QStringLiteral("second"), eng::VersionMode::Sql2005Sp2, err))
+        << err.message.toStdString();
     const QString dir = eng::instancesRoot() + QStringLiteral("/second");
     const QStringList files = QDir(dir).entryList(QDir::Files);
     ASSERT_FALSE(files.isEmpty()) << "no files in " << dir.toStdString();
@@ -197,8 +188,7 @@ TEST_F(BadFiles, DamagedMasterFile)
     expectGoodStillWorks();
 }
 
-TEST_F(BadFiles, InstanceFolderThatIsARegularFile)
-{
+TEST_F(BadFiles, InstanceFolderThatIsARegularFile) {
     // Permission bits do not stop root, so the folder is made unusable another way.
     const QString path = eng::instancesRoot() + QStringLiteral("/blocked");
     ASSERT_TRUE(QDir().mkpath(eng::instancesRoot()));
@@ -215,8 +205,7 @@ TEST_F(BadFiles, InstanceFolderThatIsARegularFile)
     EXPECT_TRUE(QFileInfo(path).isFile());
 }
 
-TEST_F(BadFiles, InstancesRootThatIsARegularFile)
-{
+TEST_F(BadFiles, InstancesRootThatIsARegularFile) {
     const QString data = qEnvironmentVariable("XDG_DATA_HOME");
     ASSERT_FALSE(data.isEmpty());
     ASSERT_TRUE(eng::dropInstance(fx->instance()));
@@ -228,15 +217,13 @@ TEST_F(BadFiles, InstancesRootThatIsARegularFile)
     EXPECT_TRUE(QFileInfo(eng::instancesRoot()).isFile());
 }
 
-TEST_F(BadFiles, NamesStayInsideTheInstanceFolder)
-{
+TEST_F(BadFiles, NamesStayInsideTheInstanceFolder) {
     const QString root = eng::instancesRoot();
-    const QString outside = QFileInfo(root).absolutePath();  // .../quorbel
+    const QString outside = QFileInfo(root).absolutePath(); // .../quorbel
     const QStringList outsideBefore = FilesBelow(QFileInfo(outside).absolutePath());
 
     eng::Error err;
-    for (const QString &name : {QStringLiteral("../escape"), QStringLiteral(".."),
-                                QStringLiteral("/tmp/qbl-abs")}) {
+    for (const QString &name : {QStringLiteral("../escape"), QStringLiteral(".."), QStringLiteral("/tmp/qbl-abs")}) {
         SCOPED_TRACE(name.toStdString());
         if (eng::createInstance(name, eng::VersionMode::Sql2005Sp2, err)) {
             ADD_FAILURE() << "an instance name that is no plain folder name was accepted";
@@ -269,4 +256,4 @@ TEST_F(BadFiles, NamesStayInsideTheInstanceFolder)
     expectGoodStillWorks();
 }
 
-}  // namespace
+} // namespace

@@ -10,8 +10,7 @@ namespace {
 
 class BadScripts : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         fx = std::make_unique<qbltest::EngineFixture>(QStringLiteral("bad"), eng::VersionMode::Sql2005Sp2);
         ASSERT_TRUE(fx->load(QStringLiteral("CREATE DATABASE [Bad]\nGO\nUSE [Bad]\nGO\n"
                                             "CREATE TABLE [T1] ([a] [int] NOT NULL, [b] [varchar] (10) NULL)\nGO\n"
@@ -21,14 +20,12 @@ protected:
         ASSERT_TRUE(session);
     }
     Answer run(const QString &sql) { return Exec(*session, sql); }
-    QStringList rows(const QString &sql)
-    {
+    QStringList rows(const QString &sql) {
         const Answer a = run(sql);
         EXPECT_TRUE(a.ok) << sql.toStdString() << ": " << a.describe().toStdString();
         return a.rows();
     }
-    int objects(const QString &name)
-    {
+    int objects(const QString &name) {
         return rows(QStringLiteral("SELECT COUNT(*) FROM sysobjects WHERE name = '%1'").arg(name)).value(0).toInt();
     }
 
@@ -36,12 +33,11 @@ protected:
     std::unique_ptr<eng::Session> session;
 };
 
-TEST_F(BadScripts, MalformedStatements)
-{
+TEST_F(BadScripts, MalformedStatements) {
     struct Case {
         const char *sql;
         int number;
-        const char *message;  // exact, or the start of it when it ends in "..."
+        const char *message; // exact, or the start of it when it ends in "..."
     };
     const Case cases[] = {
         {"SELECT 'abc", 105, "Unclosed quotation mark after the character string 'abc'."},
@@ -78,8 +74,7 @@ TEST_F(BadScripts, MalformedStatements)
     EXPECT_EQ(rows("SELECT [a], [b] FROM [T1]"), QStringList{"1|one"});
 }
 
-TEST_F(BadScripts, UnknownObjects)
-{
+TEST_F(BadScripts, UnknownObjects) {
     struct Case {
         const char *sql;
         int number;
@@ -91,10 +86,12 @@ TEST_F(BadScripts, UnknownObjects)
         {"SELECT [zz] FROM [T1]", 207, "Invalid column name 'zz'."},
         {"INSERT INTO [T1] ([zz]) VALUES (1)", 207, "Invalid column name 'zz'."},
         {"EXEC [NoProc]", 2812, "Could not find stored procedure 'NoProc'."},
-        {"DROP TABLE [Nope]", 3701, "Cannot drop the table 'Nope', because it does not exist or you do not have permission."},
+        {"DROP TABLE [Nope]", 3701,
+         "Cannot drop the table 'Nope', because it does not exist or you do not have permission."},
         {"DROP PROCEDURE [Nope]", 3701,
          "Cannot drop the procedure 'Nope', because it does not exist or you do not have permission."},
-        {"DROP VIEW [Nope]", 3701, "Cannot drop the view 'Nope', because it does not exist or you do not have permission."},
+        {"DROP VIEW [Nope]", 3701,
+         "Cannot drop the view 'Nope', because it does not exist or you do not have permission."},
         {"SELECT NOSUCHFUNCTION(1)", 195, "'NOSUCHFUNCTION' is not a recognized built-in function name."},
         {"USE [NoSuchDb]", 911, nullptr},
     };
@@ -110,8 +107,7 @@ TEST_F(BadScripts, UnknownObjects)
     EXPECT_EQ(session->currentDatabase(), QStringLiteral("Bad"));
 }
 
-TEST_F(BadScripts, ConstraintViolationsEndOnlyTheirStatement)
-{
+TEST_F(BadScripts, ConstraintViolationsEndOnlyTheirStatement) {
     const Answer a = run(QStringLiteral("INSERT INTO [K] ([id]) VALUES (1)\n"
                                         "INSERT INTO [K] ([id]) VALUES (1)\n"
                                         "INSERT INTO [K] ([id]) VALUES (2)\n"));
@@ -134,8 +130,7 @@ TEST_F(BadScripts, ConstraintViolationsEndOnlyTheirStatement)
     EXPECT_EQ(rows("SELECT COUNT(*) FROM [T1]"), QStringList{"1"});
 }
 
-TEST_F(BadScripts, BatchFailingHalfWayKeepsWhatRanAndNamesTheLine)
-{
+TEST_F(BadScripts, BatchFailingHalfWayKeepsWhatRanAndNamesTheLine) {
     const Answer a = run(QStringLiteral("CREATE TABLE [A] ([x] [int] NULL)\n"
                                         "INSERT INTO [A] ([x]) VALUES (1)\n"
                                         "\n"
@@ -148,8 +143,7 @@ TEST_F(BadScripts, BatchFailingHalfWayKeepsWhatRanAndNamesTheLine)
     EXPECT_EQ(objects("B"), 0);
 }
 
-TEST_F(BadScripts, SyntaxErrorRefusesTheWholeBatch)
-{
+TEST_F(BadScripts, SyntaxErrorRefusesTheWholeBatch) {
     // The batch is compiled before anything runs.
     const Answer a = run(QStringLiteral("CREATE TABLE [C1] ([x] [int] NULL)\n"
                                         "INSERT INTO [T1] ([a], [b]) VALUES (2, 'two')\n"
@@ -161,10 +155,10 @@ TEST_F(BadScripts, SyntaxErrorRefusesTheWholeBatch)
     EXPECT_EQ(rows("SELECT COUNT(*) FROM [T1]"), QStringList{"1"});
 }
 
-TEST_F(BadScripts, UnsupportedStatementsFailLoudly)
-{
+TEST_F(BadScripts, UnsupportedStatementsFailLoudly) {
     // The embedded server does not back up, check or index text; it must say so, not pretend.
-    for (const char *sql : {"BACKUP DATABASE [Bad] TO DISK = 'bad.bak'", "DBCC CHECKDB", "CREATE FULLTEXT CATALOG [ft]"}) {
+    for (const char *sql :
+         {"BACKUP DATABASE [Bad] TO DISK = 'bad.bak'", "DBCC CHECKDB", "CREATE FULLTEXT CATALOG [ft]"}) {
         SCOPED_TRACE(sql);
         const Answer a = run(QString::fromUtf8(sql));
         EXPECT_FALSE(a.ok);
@@ -174,8 +168,7 @@ TEST_F(BadScripts, UnsupportedStatementsFailLoudly)
     EXPECT_EQ(rows("SELECT [a], [b] FROM [T1]"), QStringList{"1|one"});
 }
 
-TEST_F(BadScripts, TheSessionStaysUsableAfterErrors)
-{
+TEST_F(BadScripts, TheSessionStaysUsableAfterErrors) {
     run(QStringLiteral("SELECT 'abc"));
     run(QStringLiteral("SELECT * FROM [Nope]"));
     run(QStringLiteral("INSERT INTO [K] ([id]) VALUES (NULL)"));
@@ -183,4 +176,4 @@ TEST_F(BadScripts, TheSessionStaysUsableAfterErrors)
     EXPECT_EQ(session->currentDatabase(), QStringLiteral("Bad"));
 }
 
-}  // namespace
+} // namespace

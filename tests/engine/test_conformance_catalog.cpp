@@ -8,18 +8,15 @@ using namespace conf;
 
 namespace {
 
-QString Quoted(QString s)
-{
-    return s.replace(QLatin1Char('\''), QLatin1String("''"));
-}
+QString Quoted(QString s) { return s.replace(QLatin1Char('\''), QLatin1String("''")); }
 
 // The table-structure query, by id ("WHERE sco.id = N ") or by name ("WHERE sob.name = 'x' ").
-QString StructureQuery(const QString &table, const QString &filter)
-{
+QString StructureQuery(const QString &table, const QString &filter) {
     const QString t = Quoted(table);
     return QStringLiteral("SELECT sco.[name] AS [column], sco.autoval, sco.isnullable, "
                           "sco.length, sco.prec, sco.scale, sty.[name] AS datatype, "
-                          "ident_seed('") + t + QStringLiteral("') AS identityseed, ident_incr('") + t +
+                          "ident_seed('") +
+           t + QStringLiteral("') AS identityseed, ident_incr('") + t +
            QStringLiteral("') AS identityincrement, "
                           "isID=case when sco.status&128=0 then '' else 'Y' end "
                           "FROM sysobjects sob INNER JOIN syscolumns sco ON sob.id = sco.id "
@@ -27,13 +24,11 @@ QString StructureQuery(const QString &table, const QString &filter)
            filter + QStringLiteral("ORDER BY sco.colorder");
 }
 
-QString StructureByName(const QString &table)
-{
+QString StructureByName(const QString &table) {
     return StructureQuery(table, QStringLiteral("WHERE sob.name = '") + Quoted(table) + QStringLiteral("' "));
 }
 
-QString IndexQuery(const QString &table, bool clusteredOnly)
-{
+QString IndexQuery(const QString &table, bool clusteredOnly) {
     return QStringLiteral("SELECT DISTINCT sc.name AS [column], si.name as [index], sk.indid, sk.keyno "
                           "FROM sysobjects so INNER JOIN sysindexkeys sk ON so.parent_obj = sk.id "
                           "INNER JOIN sysindexes si ON sk.id = si.id AND sk.indid = si.indid "
@@ -47,9 +42,9 @@ QString IndexQuery(const QString &table, bool clusteredOnly)
                           "ORDER BY sk.indid, sk.keyno");
 }
 
-QString TextQuery(const QString &name)
-{
-    return QStringLiteral("SELECT text FROM syscomments sc INNER JOIN sysobjects so ON sc.id = so.id WHERE so.name = '") +
+QString TextQuery(const QString &name) {
+    return QStringLiteral(
+               "SELECT text FROM syscomments sc INNER JOIN sysobjects so ON sc.id = so.id WHERE so.name = '") +
            Quoted(name) + QStringLiteral("' ORDER BY sc.colid");
 }
 
@@ -62,8 +57,7 @@ const char *kTriggerCond = "OBJECTPROPERTY(id, N'IsTrigger') = 1";
 const char *kTableCond = "OBJECTPROPERTY(id, N'IsUserTable') = 1";
 
 // Form A of the object list: type condition, system objects left out, optional name and LIKE.
-QString ListQuery(const char *cond, const QString &name = QString(), const QString &like = QString())
-{
+QString ListQuery(const char *cond, const QString &name = QString(), const QString &like = QString()) {
     QString q = QStringLiteral("select name, refdate, id from sysobjects where ") + QLatin1String(cond) +
                 QStringLiteral(" and xtype <> 'S' ");
     if (!name.isEmpty())
@@ -86,8 +80,7 @@ const char *kFkJoins = "FROM sysreferences sr "
                        "INNER JOIN syscolumns scr ON scr.id = sor.id AND scr.colid = sr.rkey1 ";
 
 // Picks columns of each row, joined by "|".
-QStringList Project(const Answer &a, std::initializer_list<int> cols)
-{
+QStringList Project(const Answer &a, std::initializer_list<int> cols) {
     QStringList out;
     for (const auto &row : a.first().rows) {
         QStringList cells;
@@ -98,8 +91,7 @@ QStringList Project(const Answer &a, std::initializer_list<int> cols)
     return out;
 }
 
-QStringList Sorted(QStringList l)
-{
+QStringList Sorted(QStringList l) {
     l.sort();
     return l;
 }
@@ -108,13 +100,12 @@ class CatalogConformance : public ConformanceTest {};
 
 // ---- table structure --------------------------------------------------------------------------
 
-TEST_P(CatalogConformance, TableStructureColumnsAndTypes)
-{
-    const QStringList columns{"column", "autoval", "isnullable", "length", "prec", "scale",
+TEST_P(CatalogConformance, TableStructureColumnsAndTypes) {
+    const QStringList columns{"column",   "autoval",      "isnullable",        "length", "prec", "scale",
                               "datatype", "identityseed", "identityincrement", "isID"};
     struct Case {
         QString table;
-        QStringList rows;  // column|isnullable|length|prec|datatype|seed|incr|isID
+        QStringList rows; // column|isnullable|length|prec|datatype|seed|incr|isID
     };
     const Case cases[] = {
         {"Orders",
@@ -125,8 +116,9 @@ TEST_P(CatalogConformance, TableStructureColumnsAndTypes)
           "Notes|1|16|1073741823|ntext|NULL|NULL|"}},
         {"Log", {"LogID|0|4|10|int|100|5|Y", "Msg|1|200|200|varchar|100|5|"}},
         {"Odd]Name's", {"a]b|0|4|10|int|NULL|NULL|", QString::fromUtf8("Größe|1|40|20|nvarchar|NULL|NULL|")}},
-        {"orders", {"OrderID|0|4|10|int|1|1|Y", "CustomerID|1|10|5|nchar|1|1|", "OrderDate|1|8|23|datetime|1|1|",
-                    "Amount|0|9|18|decimal|1|1|", "Status|1|10|10|varchar|1|1|"}},  // names match without case
+        {"orders",
+         {"OrderID|0|4|10|int|1|1|Y", "CustomerID|1|10|5|nchar|1|1|", "OrderDate|1|8|23|datetime|1|1|",
+          "Amount|0|9|18|decimal|1|1|", "Status|1|10|10|varchar|1|1|"}}, // names match without case
         {"NoSuchTable", {}},
     };
     for (const Case &c : cases) {
@@ -143,8 +135,7 @@ TEST_P(CatalogConformance, TableStructureColumnsAndTypes)
     }
 }
 
-TEST_P(CatalogConformance, TableStructureScaleOfExactNumerics)
-{
+TEST_P(CatalogConformance, TableStructureScaleOfExactNumerics) {
     const Answer a = ok(StructureQuery("Orders", QStringLiteral("WHERE sco.id = %1 ").arg(objectId("Orders"))));
     QStringList scales;
     for (const QString &r : Project(a, {0, 5}))
@@ -153,8 +144,7 @@ TEST_P(CatalogConformance, TableStructureScaleOfExactNumerics)
     EXPECT_EQ(scales, (QStringList{"OrderID|0", "Amount|2"}));
 }
 
-TEST_P(CatalogConformance, TableStructureByNameJoinsNamesakes)
-{
+TEST_P(CatalogConformance, TableStructureByNameJoinsNamesakes) {
     if (!v9())
         GTEST_SKIP() << "schemas exist from SQL Server 2005 on";
     // The by-name filter does not look at the schema: dbo.Orders and Sales.Orders come together.
@@ -164,16 +154,14 @@ TEST_P(CatalogConformance, TableStructureByNameJoinsNamesakes)
     EXPECT_TRUE(a.column(0).contains("Amount"));
 }
 
-TEST_P(CatalogConformance, IdentityFunctionsResolveNames)
-{
+TEST_P(CatalogConformance, IdentityFunctionsResolveNames) {
     struct Case {
         QString name;
-        QString expected;  // seed|increment
+        QString expected; // seed|increment
     };
     const Case cases[] = {
-        {"Orders", "1|1"},          {"[Orders]", "1|1"},   {"dbo.Orders", "1|1"},
-        {"[dbo].[Orders]", "1|1"},  {"Log", "100|5"},      {"log", "100|5"},
-        {"Customers", "NULL|NULL"}, {"NoSuchTable", "NULL|NULL"},
+        {"Orders", "1|1"}, {"[Orders]", "1|1"}, {"dbo.Orders", "1|1"},      {"[dbo].[Orders]", "1|1"},
+        {"Log", "100|5"},  {"log", "100|5"},    {"Customers", "NULL|NULL"}, {"NoSuchTable", "NULL|NULL"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name.toStdString());
@@ -182,9 +170,9 @@ TEST_P(CatalogConformance, IdentityFunctionsResolveNames)
     }
 }
 
-TEST_P(CatalogConformance, MaxTypesHaveLengthAndPrecisionMinusOne)
-{
-    const QString create = QStringLiteral("CREATE TABLE [Big] ([Body] [nvarchar] (max) NULL, [Raw] [varbinary] (max) NULL)");
+TEST_P(CatalogConformance, MaxTypesHaveLengthAndPrecisionMinusOne) {
+    const QString create =
+        QStringLiteral("CREATE TABLE [Big] ([Body] [nvarchar] (max) NULL, [Raw] [varbinary] (max) NULL)");
     if (!v9()) {
         // (max) is new in SQL Server 2005; 2000 refuses the table.
         const Answer a = Exec(*session, create);
@@ -197,8 +185,7 @@ TEST_P(CatalogConformance, MaxTypesHaveLengthAndPrecisionMinusOne)
     EXPECT_EQ(Project(a, {0, 3, 4, 6}), (QStringList{"Body|-1|-1|nvarchar", "Raw|-1|-1|varbinary"}));
 }
 
-TEST_P(CatalogConformance, SystemTypeCodes)
-{
+TEST_P(CatalogConformance, SystemTypeCodes) {
     const Answer a = ok("SELECT name, xtype, xusertype FROM systypes WHERE name IN ('bit', 'datetime', 'decimal', "
                         "'int', 'money', 'nchar', 'ntext', 'nvarchar', 'sysname', 'varchar', 'uniqueidentifier') "
                         "ORDER BY name");
@@ -207,8 +194,7 @@ TEST_P(CatalogConformance, SystemTypeCodes)
                                      "uniqueidentifier|36|36", "varchar|167|167"}));
 }
 
-TEST_P(CatalogConformance, UserDefinedTypesKeepTheirName)
-{
+TEST_P(CatalogConformance, UserDefinedTypesKeepTheirName) {
     ok("EXEC sp_addtype N'Phone', N'varchar(24)', N'NULL'");
     ok("CREATE TABLE [Contacts] ([Name] [nvarchar] (40) NOT NULL, [Tel] [Phone])");
     const Answer a = ok(StructureByName("Contacts"));
@@ -217,8 +203,7 @@ TEST_P(CatalogConformance, UserDefinedTypesKeepTheirName)
 
 // ---- indexes ----------------------------------------------------------------------------------
 
-TEST_P(CatalogConformance, TableIndexes)
-{
+TEST_P(CatalogConformance, TableIndexes) {
     struct Case {
         QString table;
         bool clusteredOnly;
@@ -240,8 +225,7 @@ TEST_P(CatalogConformance, TableIndexes)
     }
 }
 
-TEST_P(CatalogConformance, StatisticsAreIndexRowsMarkedByIndexProperty)
-{
+TEST_P(CatalogConformance, StatisticsAreIndexRowsMarkedByIndexProperty) {
     EXPECT_EQ(ok("SELECT name FROM sysindexes WHERE id = OBJECT_ID('Orders') AND name = 'ST_Orders_Amount'").rows(),
               QStringList{"ST_Orders_Amount"});
     struct Case {
@@ -250,23 +234,23 @@ TEST_P(CatalogConformance, StatisticsAreIndexRowsMarkedByIndexProperty)
         const char *expected;
     };
     const Case cases[] = {
-        {"ST_Orders_Amount", "IsStatistics", "1"}, {"IX_Orders_Cust", "IsStatistics", "0"},
-        {"PK_Orders", "IsStatistics", "0"},        {"IX_Orders_Cust", "IsHypothetical", "0"},
+        {"ST_Orders_Amount", "IsStatistics", "1"},   {"IX_Orders_Cust", "IsStatistics", "0"},
+        {"PK_Orders", "IsStatistics", "0"},          {"IX_Orders_Cust", "IsHypothetical", "0"},
         {"ST_Orders_Amount", "IsHypothetical", "0"}, {"PK_Orders", "IsClustered", "1"},
-        {"IX_Orders_Cust", "IsClustered", "0"},    {"PK_Orders", "IsUnique", "1"},
+        {"IX_Orders_Cust", "IsClustered", "0"},      {"PK_Orders", "IsUnique", "1"},
         {"NoSuchIndex", "IsStatistics", "NULL"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.index) + " " + c.property);
-        const Answer a = ok(QStringLiteral("SELECT INDEXPROPERTY(OBJECT_ID('Orders'), '%1', '%2')").arg(c.index, c.property));
+        const Answer a =
+            ok(QStringLiteral("SELECT INDEXPROPERTY(OBJECT_ID('Orders'), '%1', '%2')").arg(c.index, c.property));
         EXPECT_EQ(a.rows(), QStringList{c.expected});
     }
 }
 
 // ---- object texts -----------------------------------------------------------------------------
 
-TEST_P(CatalogConformance, ObjectTextIsStoredExactlyAsWritten)
-{
+TEST_P(CatalogConformance, ObjectTextIsStoredExactlyAsWritten) {
     const QString text = QString::fromUtf8(
         "CREATE PROCEDURE [Echo]\r\n    @x int -- the value\r\nAS\r\n/* keeps 'quotes', tabs\tand Größe */\r\n"
         "SELECT @x AS [x]\r\n");
@@ -277,8 +261,7 @@ TEST_P(CatalogConformance, ObjectTextIsStoredExactlyAsWritten)
     EXPECT_EQ(a.first().rows[0][0].toString(), text);
 }
 
-TEST_P(CatalogConformance, LongObjectTextIsSplitInPiecesOf4000)
-{
+TEST_P(CatalogConformance, LongObjectTextIsSplitInPiecesOf4000) {
     QString text = QStringLiteral("CREATE PROCEDURE [LongProc]\r\nAS\r\n");
     for (int i = 0; text.size() < 9500; ++i)
         text += QStringLiteral("SELECT 'line %1 of a long procedure body' AS [l]\r\n").arg(i, 4, 10, QLatin1Char('0'));
@@ -295,15 +278,14 @@ TEST_P(CatalogConformance, LongObjectTextIsSplitInPiecesOf4000)
     EXPECT_EQ(joined, text);
 }
 
-TEST_P(CatalogConformance, ObjectTextByName)
-{
+TEST_P(CatalogConformance, ObjectTextByName) {
     struct Case {
         QString name;
         int rows;
-        QString start;  // of the first piece, after leading white space
+        QString start; // of the first piece, after leading white space
     };
     const Case cases[] = {
-        {"GetOrders", v9() ? 2 : 1, "CREATE PROCEDURE ["},  // on 2005 also Sales.GetOrders
+        {"GetOrders", v9() ? 2 : 1, "CREATE PROCEDURE ["}, // on 2005 also Sales.GetOrders
         {"Cust'Report", 1, "CREATE PROCEDURE [Cust'Report]"},
         {"fnScalar", 1, "CREATE FUNCTION [fnScalar]"},
         {"fnInline", 1, "CREATE FUNCTION [fnInline]"},
@@ -311,7 +293,7 @@ TEST_P(CatalogConformance, ObjectTextByName)
         {"vOrders", 1, "CREATE VIEW [vOrders]"},
         {"trCustomers", 1, "CREATE TRIGGER [trCustomers] ON [Customers]"},
         {"getorders", v9() ? 2 : 1, "CREATE PROCEDURE ["},
-        {"Orders", 0, ""},  // a table has no text
+        {"Orders", 0, ""}, // a table has no text
         {"NoSuchObject", 0, ""},
     };
     for (const Case &c : cases) {
@@ -325,8 +307,7 @@ TEST_P(CatalogConformance, ObjectTextByName)
     }
 }
 
-TEST_P(CatalogConformance, DefaultConstraintTexts)
-{
+TEST_P(CatalogConformance, DefaultConstraintTexts) {
     // 2005 writes a numeric default with a second pair of parentheses.
     const Answer a = ok("SELECT so.name AS [constraint], sc.text AS [default], sl.name as [column] "
                         "FROM sysobjects so INNER JOIN syscomments sc ON so.id = sc.id "
@@ -340,34 +321,48 @@ TEST_P(CatalogConformance, DefaultConstraintTexts)
 
 // ---- schemas ----------------------------------------------------------------------------------
 
-TEST_P(CatalogConformance, InformationSchemaLookups)
-{
+TEST_P(CatalogConformance, InformationSchemaLookups) {
     struct Case {
         QString sql;
         QString column;
         QStringList v8;
-        QStringList v9;  // sorted
+        QStringList v9; // sorted
     };
     const Case cases[] = {
-        {"SELECT ROUTINE_SCHEMA FROM INFORMATION_SCHEMA.ROUTINES WHERE ROUTINE_NAME = 'GetOrders'", "ROUTINE_SCHEMA",
-         {"dbo"}, {"Sales", "dbo"}},
-        {"SELECT ROUTINE_SCHEMA FROM INFORMATION_SCHEMA.ROUTINES WHERE ROUTINE_NAME = 'fnScalar'", "ROUTINE_SCHEMA",
-         {"dbo"}, {"dbo"}},
-        {"SELECT ROUTINE_SCHEMA FROM INFORMATION_SCHEMA.ROUTINES WHERE ROUTINE_NAME = 'Cust''Report'",
-         "ROUTINE_SCHEMA", {"dbo"}, {"dbo"}},
-        {"SELECT TABLE_SCHEMA FROM INFORMATION_SCHEMA.VIEWS WHERE TABLE_NAME = 'vOrders'", "TABLE_SCHEMA", {"dbo"},
-         {"dbo"}},
-        {"SELECT TABLE_SCHEMA FROM INFORMATION_SCHEMA.VIEWS WHERE TABLE_NAME = 'vRegions'", "TABLE_SCHEMA", {},
-         {"Sales"}},
-        {"SELECT TABLE_SCHEMA FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_NAME = 'Orders'", "TABLE_SCHEMA", {"dbo"},
+        {"SELECT ROUTINE_SCHEMA FROM INFORMATION_SCHEMA.ROUTINES WHERE ROUTINE_NAME = 'GetOrders'",
+         "ROUTINE_SCHEMA",
+         {"dbo"},
          {"Sales", "dbo"}},
-        {"SELECT TABLE_SCHEMA FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_NAME = 'Regions'", "TABLE_SCHEMA", {},
+        {"SELECT ROUTINE_SCHEMA FROM INFORMATION_SCHEMA.ROUTINES WHERE ROUTINE_NAME = 'fnScalar'",
+         "ROUTINE_SCHEMA",
+         {"dbo"},
+         {"dbo"}},
+        {"SELECT ROUTINE_SCHEMA FROM INFORMATION_SCHEMA.ROUTINES WHERE ROUTINE_NAME = 'Cust''Report'",
+         "ROUTINE_SCHEMA",
+         {"dbo"},
+         {"dbo"}},
+        {"SELECT TABLE_SCHEMA FROM INFORMATION_SCHEMA.VIEWS WHERE TABLE_NAME = 'vOrders'",
+         "TABLE_SCHEMA",
+         {"dbo"},
+         {"dbo"}},
+        {"SELECT TABLE_SCHEMA FROM INFORMATION_SCHEMA.VIEWS WHERE TABLE_NAME = 'vRegions'",
+         "TABLE_SCHEMA",
+         {},
+         {"Sales"}},
+        {"SELECT TABLE_SCHEMA FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_NAME = 'Orders'",
+         "TABLE_SCHEMA",
+         {"dbo"},
+         {"Sales", "dbo"}},
+        {"SELECT TABLE_SCHEMA FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_NAME = 'Regions'",
+         "TABLE_SCHEMA",
+         {},
          {"Sales"}},
         // TABLES lists views as well.
-        {"SELECT TABLE_SCHEMA FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_NAME = 'vOrders'", "TABLE_SCHEMA", {"dbo"},
+        {"SELECT TABLE_SCHEMA FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_NAME = 'vOrders'",
+         "TABLE_SCHEMA",
+         {"dbo"},
          {"dbo"}},
-        {"SELECT TABLE_SCHEMA FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_NAME = 'NoSuchTable'", "TABLE_SCHEMA", {},
-         {}},
+        {"SELECT TABLE_SCHEMA FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_NAME = 'NoSuchTable'", "TABLE_SCHEMA", {}, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.sql.toStdString());
@@ -377,16 +372,16 @@ TEST_P(CatalogConformance, InformationSchemaLookups)
     }
 }
 
-TEST_P(CatalogConformance, SchemaOfAnObjectById)
-{
+TEST_P(CatalogConformance, SchemaOfAnObjectById) {
     const QString table = v9() ? QStringLiteral("Sales.Regions") : QStringLiteral("Log");
     const qint64 id = objectId(table);
     ASSERT_GT(id, 0);
-    const QString modern = QStringLiteral("SELECT OBJECT_SCHEMA_NAME([object_id]) FROM sys.objects WHERE [object_id] = %1").arg(id);
+    const QString modern =
+        QStringLiteral("SELECT OBJECT_SCHEMA_NAME([object_id]) FROM sys.objects WHERE [object_id] = %1").arg(id);
     switch (mode()) {
     case eng::VersionMode::Sql2005Sp2: {
         const Answer a = ok(modern);
-        EXPECT_EQ(a.columns(), QStringList{""});  // an expression without alias has no name
+        EXPECT_EQ(a.columns(), QStringList{""}); // an expression without alias has no name
         EXPECT_EQ(a.rows(), QStringList{"Sales"});
         break;
     }
@@ -404,7 +399,8 @@ TEST_P(CatalogConformance, SchemaOfAnObjectById)
     }
     }
     // The older form works everywhere; for a dbo object it names dbo.
-    const Answer old = ok(QStringLiteral("SELECT USER_NAME(uid) FROM sysobjects WHERE [id] = %1").arg(objectId("Orders")));
+    const Answer old =
+        ok(QStringLiteral("SELECT USER_NAME(uid) FROM sysobjects WHERE [id] = %1").arg(objectId("Orders")));
     EXPECT_EQ(old.rows(), QStringList{"dbo"});
     if (v9()) {
         // On 2005 uid holds the schema id, and no user has the id of the schema Sales.
@@ -415,8 +411,7 @@ TEST_P(CatalogConformance, SchemaOfAnObjectById)
 
 // ---- object lists -----------------------------------------------------------------------------
 
-TEST_P(CatalogConformance, ObjectListsByType)
-{
+TEST_P(CatalogConformance, ObjectListsByType) {
     struct Case {
         const char *cond;
         QStringList v8;
@@ -428,7 +423,8 @@ TEST_P(CatalogConformance, ObjectListsByType)
         {kFuncCond, {"fnInline", "fnScalar", "fnTable"}, {"fnInline", "fnScalar", "fnTable"}},
         {kViewCond, {"vOrders"}, {"vOrders", "vRegions"}},
         {kTriggerCond, {"trCustomers"}, {"trCustomers"}},
-        {kTableCond, {"Customers", "Log", "Odd]Name's", "Orders"},
+        {kTableCond,
+         {"Customers", "Log", "Odd]Name's", "Orders"},
          {"Customers", "Log", "Odd]Name's", "Orders", "Orders", "Regions"}},
     };
     for (const Case &c : cases) {
@@ -439,8 +435,7 @@ TEST_P(CatalogConformance, ObjectListsByType)
     }
 }
 
-TEST_P(CatalogConformance, ObjectListRowsCarryDateAndId)
-{
+TEST_P(CatalogConformance, ObjectListRowsCarryDateAndId) {
     const Answer a = ok(ListQuery(kViewCond, "vOrders"));
     ASSERT_EQ(a.first().rows.size(), 1);
     EXPECT_EQ(a.first().columns[1].typeName, QStringLiteral("datetime"));
@@ -448,8 +443,7 @@ TEST_P(CatalogConformance, ObjectListRowsCarryDateAndId)
     EXPECT_EQ(a.first().rows[0][2].toLongLong(), objectId("vOrders"));
 }
 
-TEST_P(CatalogConformance, ObjectListNameAndSearchConditions)
-{
+TEST_P(CatalogConformance, ObjectListNameAndSearchConditions) {
     struct Case {
         const char *cond;
         QString name;
@@ -460,11 +454,11 @@ TEST_P(CatalogConformance, ObjectListNameAndSearchConditions)
     const Case cases[] = {
         {kProcCond, "aProc", "", {"aProc"}, {"aProc"}},
         {kProcCond, "GetOrders", "", {"GetOrders"}, {"GetOrders", "GetOrders"}},
-        {kProcCond, "", "get", {"GetOrders"}, {"GetOrders", "GetOrders"}},  // LIKE ignores case
+        {kProcCond, "", "get", {"GetOrders"}, {"GetOrders", "GetOrders"}}, // LIKE ignores case
         {kProcCond, "", "Cust'", {"Cust'Report"}, {"Cust'Report"}},
         {kProcCond, "", "zz", {}, {}},
-        {kFuncCond, "", "fnS", {"fnScalar"}, {"fnScalar"}},  // the OR of the three kinds stays together
-        {kFuncCond, "", "fn_nline", {"fnInline"}, {"fnInline"}},  // _ matches one character
+        {kFuncCond, "", "fnS", {"fnScalar"}, {"fnScalar"}},      // the OR of the three kinds stays together
+        {kFuncCond, "", "fn_nline", {"fnInline"}, {"fnInline"}}, // _ matches one character
         {kTableCond, "Odd]Name's", "", {"Odd]Name's"}, {"Odd]Name's"}},
         {kTableCond, "", "o", {"Odd]Name's", "Orders"}, {"Odd]Name's", "Orders", "Orders"}},
     };
@@ -474,24 +468,22 @@ TEST_P(CatalogConformance, ObjectListNameAndSearchConditions)
     }
 }
 
-TEST_P(CatalogConformance, ObjectListWithoutTypeConditionIsASyntaxError)
-{
+TEST_P(CatalogConformance, ObjectListWithoutTypeConditionIsASyntaxError) {
     Answer a = fails("select name, refdate, id from sysobjects where  and xtype <> 'S'  order by name", 156);
     EXPECT_EQ(a.error.message, QStringLiteral("Incorrect syntax near the keyword 'and'."));
     a = fails("select name, refdate, id from sysobjects where  order by name", 156);
     EXPECT_EQ(a.error.message, QStringLiteral("Incorrect syntax near the keyword 'order'."));
 }
 
-TEST_P(CatalogConformance, SystemTablesAreListedWithTypeS)
-{
+TEST_P(CatalogConformance, SystemTablesAreListedWithTypeS) {
     EXPECT_NE(ok("SELECT COUNT(*) FROM sysobjects WHERE xtype = 'S'").rows(), QStringList{"0"});
     // ... and the user-table list never shows them.
-    const Answer a = ok(QStringLiteral("select name, refdate, id from sysobjects where ") + kTableCond + " order by name");
+    const Answer a =
+        ok(QStringLiteral("select name, refdate, id from sysobjects where ") + kTableCond + " order by name");
     EXPECT_FALSE(a.column(0).contains("sysobjects", Qt::CaseInsensitive));
 }
 
-TEST_P(CatalogConformance, RelationshipList)
-{
+TEST_P(CatalogConformance, RelationshipList) {
     const Answer a = ok(QStringLiteral("SELECT so.name AS name, so.refdate AS refdate, so.id AS id ") + kFkJoins +
                         "ORDER BY so.name");
     EXPECT_EQ(a.columns(), (QStringList{"name", "refdate", "id"}));
@@ -499,20 +491,19 @@ TEST_P(CatalogConformance, RelationshipList)
     EXPECT_EQ(a.column(2), QStringList{QString::number(objectId("FK_Orders_Customers"))});
 }
 
-TEST_P(CatalogConformance, ClusteredKeyList)
-{
-    const Answer a = ok(QStringLiteral("SELECT DISTINCT si.name as [name], so2.refdate AS refdate, so2.id AS id  ") +
-                        kKeyJoins + "WHERE si.indid = 1 AND  si.name LIKE 'pk%' AND "
-                        "INDEXPROPERTY(si.id, si.name, 'IsStatistics') = 0 AND "
-                        "INDEXPROPERTY(si.id, si.name, 'IsHypothetical') = 0 ORDER BY si.name");
+TEST_P(CatalogConformance, ClusteredKeyList) {
+    const Answer a =
+        ok(QStringLiteral("SELECT DISTINCT si.name as [name], so2.refdate AS refdate, so2.id AS id  ") + kKeyJoins +
+           "WHERE si.indid = 1 AND  si.name LIKE 'pk%' AND "
+           "INDEXPROPERTY(si.id, si.name, 'IsStatistics') = 0 AND "
+           "INDEXPROPERTY(si.id, si.name, 'IsHypothetical') = 0 ORDER BY si.name");
     EXPECT_EQ(a.column(0), (QStringList{"PK_Customers", "PK_Orders"}));
     EXPECT_EQ(a.column(2), (QStringList{QString::number(objectId("Customers")), QString::number(objectId("Orders"))}));
 }
 
 // ---- owners -----------------------------------------------------------------------------------
 
-TEST_P(CatalogConformance, OwnerOfAnObject)
-{
+TEST_P(CatalogConformance, OwnerOfAnObject) {
     struct Case {
         QString name;
         QString typeCond;
@@ -531,15 +522,16 @@ TEST_P(CatalogConformance, OwnerOfAnObject)
         SCOPED_TRACE(c.name.toStdString() + " " + c.typeCond.toStdString());
         const Answer a = ok(QStringLiteral("SELECT so.name AS ObjectName, su.name AS Owner "
                                            "FROM sysobjects so INNER JOIN sysusers su ON so.uid = su.uid "
-                                           "WHERE so.name = '%1' AND %2").arg(Quoted(c.name), c.typeCond));
+                                           "WHERE so.name = '%1' AND %2")
+                                .arg(Quoted(c.name), c.typeCond));
         EXPECT_EQ(a.columns(), (QStringList{"ObjectName", "Owner"}));
         EXPECT_EQ(a.rows(), c.rows);
     }
 }
 
-TEST_P(CatalogConformance, AllOwners)
-{
-    const Answer a = ok("SELECT DISTINCT su.name AS Owner FROM sysobjects so INNER JOIN sysusers su ON so.uid = su.uid ");
+TEST_P(CatalogConformance, AllOwners) {
+    const Answer a =
+        ok("SELECT DISTINCT su.name AS Owner FROM sysobjects so INNER JOIN sysusers su ON so.uid = su.uid ");
     EXPECT_EQ(a.columns(), QStringList{"Owner"});
     // 2000 keeps its system tables under dbo; 2005 under the schema sys.
     EXPECT_EQ(Sorted(a.rows()), v9() ? (QStringList{"dbo", "sys"}) : QStringList{"dbo"});
@@ -547,8 +539,7 @@ TEST_P(CatalogConformance, AllOwners)
 
 // ---- foreign-key and key texts ----------------------------------------------------------------
 
-TEST_P(CatalogConformance, ForeignKeyColumns)
-{
+TEST_P(CatalogConformance, ForeignKeyColumns) {
     const Answer a = ok(QStringLiteral("SELECT so.name AS foreignkey, scf.name AS foreigncolumn, "
                                        "sor.name AS referencedtable, scr.name AS referencedcolumn, "
                                        "sof.name AS tablename ") +
@@ -558,16 +549,15 @@ TEST_P(CatalogConformance, ForeignKeyColumns)
     EXPECT_EQ(a.rows(), QStringList{"FK_Orders_Customers|CustomerID|Customers|CustomerID|Orders"});
 }
 
-TEST_P(CatalogConformance, ClusteredKeyColumnsRepeatPerDependentObject)
-{
+TEST_P(CatalogConformance, ClusteredKeyColumnsRepeatPerDependentObject) {
     struct Case {
         QString key;
-        int rows;  // key columns x objects whose parent is the table
+        int rows; // key columns x objects whose parent is the table
         QString row;
     };
     const Case cases[] = {
-        {"PK_Orders", 4, "PK_Orders|OrderID|1|Orders"},  // key, foreign key, two defaults
-        {"PK_Customers", 2, "PK_Customers|CustomerID|1|Customers"},  // key, trigger
+        {"PK_Orders", 4, "PK_Orders|OrderID|1|Orders"},             // key, foreign key, two defaults
+        {"PK_Customers", 2, "PK_Customers|CustomerID|1|Customers"}, // key, trigger
         {"pk_orders", 4, "PK_Orders|OrderID|1|Orders"},
         {"IX_Orders_Cust", 0, ""},
     };
@@ -586,6 +576,6 @@ TEST_P(CatalogConformance, ClusteredKeyColumnsRepeatPerDependentObject)
     }
 }
 
-}  // namespace
+} // namespace
 
 QBL_CONFORMANCE_MODES(CatalogConformance);

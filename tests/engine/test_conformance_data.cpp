@@ -10,13 +10,12 @@ namespace {
 
 class DataConformance : public ConformanceTest {};
 
-TEST_P(DataConformance, RowCounts)
-{
+TEST_P(DataConformance, RowCounts) {
     struct Case {
         QString from;
         bool onlyV9;
-        int error;          // 0: succeeds
-        QString expected;   // the count, or the error message
+        int error;        // 0: succeeds
+        QString expected; // the count, or the error message
     };
     const Case cases[] = {
         {"[Orders]", false, 0, "3"},
@@ -49,8 +48,7 @@ TEST_P(DataConformance, RowCounts)
     }
 }
 
-TEST_P(DataConformance, ColumnProbe)
-{
+TEST_P(DataConformance, ColumnProbe) {
     ok("SELECT [CustomerID],[Amount] FROM [dbo].[Orders] ORDER BY [OrderID]");
     Answer a = fails("SELECT [CustomerID],[Missing] FROM [dbo].[Orders]", 207);
     EXPECT_EQ(a.error.message, QStringLiteral("Invalid column name 'Missing'."));
@@ -58,8 +56,7 @@ TEST_P(DataConformance, ColumnProbe)
     EXPECT_EQ(a.error.message, QStringLiteral("Invalid column name 'Missing'."));
 }
 
-TEST_P(DataConformance, SelectedColumnsInKeyOrder)
-{
+TEST_P(DataConformance, SelectedColumnsInKeyOrder) {
     // NULL sorts first; text keys sort without regard to case.
     Answer a = ok("SELECT [OrderID],[CustomerID],[OrderDate],[Amount],[Status] FROM [dbo].[Orders] "
                   "ORDER BY [CustomerID], [OrderID] ");
@@ -72,8 +69,7 @@ TEST_P(DataConformance, SelectedColumnsInKeyOrder)
     EXPECT_EQ(a.rows(), (QStringList{"Chops", "bonap", "ALFKI"}));
 }
 
-TEST_P(DataConformance, SelectStarWithOddNames)
-{
+TEST_P(DataConformance, SelectStarWithOddNames) {
     const Answer a = ok("SELECT * FROM [Odd]]Name's]");
     EXPECT_EQ(a.columns(), (QStringList{"a]b", QString::fromUtf8("Größe")}));
     EXPECT_EQ(a.rows(), QStringList{QString::fromUtf8("1|Ärger")});
@@ -85,8 +81,7 @@ TEST_P(DataConformance, SelectStarWithOddNames)
               QStringList{"1"});
 }
 
-TEST_P(DataConformance, TopRows)
-{
+TEST_P(DataConformance, TopRows) {
     Answer a = ok("SELECT TOP 2 [Amount] FROM [dbo].[Orders]");
     EXPECT_EQ(a.columns(), QStringList{"Amount"});
     EXPECT_EQ(a.first().rows.size(), 2);
@@ -96,8 +91,7 @@ TEST_P(DataConformance, TopRows)
     EXPECT_EQ(a.first().rows.size(), 3);
 }
 
-TEST_P(DataConformance, ColumnDescriptions)
-{
+TEST_P(DataConformance, ColumnDescriptions) {
     const Answer a = ok("SELECT * FROM [Orders]");
     struct Expected {
         const char *name;
@@ -128,8 +122,7 @@ TEST_P(DataConformance, ColumnDescriptions)
     }
 }
 
-TEST_P(DataConformance, TypedValues)
-{
+TEST_P(DataConformance, TypedValues) {
     ok("CREATE TABLE [Typed] ([m] [money] NULL, [b] [bit] NULL, [f] [float] NULL, [bin] [varbinary] (4) NULL, "
        "[t] [tinyint] NULL, [s] [smallint] NULL, [big] [bigint] NULL, [d] [datetime] NULL, [n] [numeric] (9, 3) NULL)");
     const Answer ins = ok("INSERT INTO [Typed] ([m], [b], [f], [bin], [t], [s], [big], [d], [n]) "
@@ -150,13 +143,13 @@ TEST_P(DataConformance, TypedValues)
     EXPECT_EQ(r[7].typeId(), QMetaType::QDateTime);
     EXPECT_EQ(r[7].toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), QStringLiteral("2007-02-28 23:59:59"));
     EXPECT_EQ(r[8], QVariant(QStringLiteral("1.500")));
-    const QStringList types{"money", "bit", "float", "varbinary", "tinyint", "smallint", "bigint", "datetime", "numeric"};
+    const QStringList types{"money",    "bit",    "float",    "varbinary", "tinyint",
+                            "smallint", "bigint", "datetime", "numeric"};
     for (int i = 0; i < types.size(); ++i)
         EXPECT_EQ(a.first().columns[i].typeName, types[i]);
 }
 
-TEST_P(DataConformance, IdentityValuesFollowSeedAndIncrement)
-{
+TEST_P(DataConformance, IdentityValuesFollowSeedAndIncrement) {
     EXPECT_EQ(ok("SELECT [LogID] FROM [Log] ORDER BY [LogID]").rows(), (QStringList{"100", "105"}));
     EXPECT_EQ(ok("SELECT [OrderID] FROM [Orders] ORDER BY [OrderID]").rows(), (QStringList{"1", "2", "3"}));
     const Answer ins = ok("INSERT INTO [Log] ([Msg]) VALUES ('third')");
@@ -164,8 +157,7 @@ TEST_P(DataConformance, IdentityValuesFollowSeedAndIncrement)
     EXPECT_EQ(ok("SELECT [LogID] FROM [Log] WHERE [Msg] = 'third'").rows(), QStringList{"110"});
 }
 
-TEST_P(DataConformance, ComparisonsIgnoreCaseAndTrailingBlanks)
-{
+TEST_P(DataConformance, ComparisonsIgnoreCaseAndTrailingBlanks) {
     struct Case {
         const char *sql;
         QStringList rows;
@@ -184,8 +176,7 @@ TEST_P(DataConformance, ComparisonsIgnoreCaseAndTrailingBlanks)
     }
 }
 
-TEST_P(DataConformance, SecondSchemaTables)
-{
+TEST_P(DataConformance, SecondSchemaTables) {
     if (!v9())
         GTEST_SKIP() << "schemas exist from SQL Server 2005 on";
     EXPECT_EQ(ok("SELECT * FROM [Sales].[Orders]").rows(), QStringList{"1|North"});
@@ -194,6 +185,6 @@ TEST_P(DataConformance, SecondSchemaTables)
     EXPECT_EQ(ok("SELECT COUNT(*) FROM Orders").rows(), QStringList{"3"});
 }
 
-}  // namespace
+} // namespace
 
 QBL_CONFORMANCE_MODES(DataConformance);

@@ -14,19 +14,16 @@ namespace {
 
 class ServerConformance : public ConformanceTest {
 protected:
-    std::unique_ptr<eng::Session> open(const QString &db, const eng::Login &login, eng::Error &err)
-    {
+    std::unique_ptr<eng::Session> open(const QString &db, const eng::Login &login, eng::Error &err) {
         return eng::connect(fx->instance(), db, login, err);
     }
-    std::unique_ptr<eng::Session> master()
-    {
+    std::unique_ptr<eng::Session> master() {
         eng::Error err;
         auto s = open(QStringLiteral("master"), eng::Login{}, err);
         EXPECT_TRUE(s) << err.message.toStdString();
         return s;
     }
-    QString fileOf(const QString &db)
-    {
+    QString fileOf(const QString &db) {
         auto m = master();
         if (!m)
             return {};
@@ -36,8 +33,7 @@ protected:
     }
 };
 
-eng::Parameter In(const QString &name, const QString &type, int size, const QVariant &value)
-{
+eng::Parameter In(const QString &name, const QString &type, int size, const QVariant &value) {
     eng::Parameter p;
     p.name = name;
     p.direction = eng::Parameter::Input;
@@ -47,18 +43,16 @@ eng::Parameter In(const QString &name, const QString &type, int size, const QVar
     return p;
 }
 
-TEST_P(ServerConformance, ConnectWithoutDatabaseGoesToTheDefaultDatabase)
-{
+TEST_P(ServerConformance, ConnectWithoutDatabaseGoesToTheDefaultDatabase) {
     eng::Error err;
     auto s = open(QString(), eng::Login{}, err);
     ASSERT_TRUE(s) << err.message.toStdString();
     EXPECT_EQ(s->currentDatabase(), QStringLiteral("master"));
 }
 
-TEST_P(ServerConformance, ProductVersion)
-{
+TEST_P(ServerConformance, ProductVersion) {
     eng::Error err;
-    auto s = open(QStringLiteral("Master"), eng::Login{}, err);  // database names ignore case
+    auto s = open(QStringLiteral("Master"), eng::Login{}, err); // database names ignore case
     ASSERT_TRUE(s) << err.message.toStdString();
     const Answer a = Exec(*s, "SELECT serverproperty('ProductVersion') AS ServerVer");
     ASSERT_TRUE(a.ok) << a.describe().toStdString();
@@ -69,8 +63,7 @@ TEST_P(ServerConformance, ProductVersion)
     EXPECT_EQ(a.rows(), QStringList{expected});
 }
 
-TEST_P(ServerConformance, DatabaseLists)
-{
+TEST_P(ServerConformance, DatabaseLists) {
     auto m = master();
     ASSERT_TRUE(m);
     ASSERT_TRUE(Exec(*m, "CREATE DATABASE [beta]").ok);
@@ -95,8 +88,7 @@ TEST_P(ServerConformance, DatabaseLists)
     }
 }
 
-TEST_P(ServerConformance, OfflineDatabaseIsListedButRefusesConnections)
-{
+TEST_P(ServerConformance, OfflineDatabaseIsListedButRefusesConnections) {
     auto m = master();
     ASSERT_TRUE(m);
     ASSERT_TRUE(Exec(*m, "CREATE DATABASE [Closed]").ok);
@@ -105,8 +97,9 @@ TEST_P(ServerConformance, OfflineDatabaseIsListedButRefusesConnections)
 
     EXPECT_EQ(Exec(*m, "SELECT name FROM sysdatabases WHERE name = 'Closed'").rows(), QStringList{"Closed"});
     if (v9()) {
-        EXPECT_EQ(ok("SELECT name, state_desc FROM sys.databases WHERE name IN ('Closed', 'Conf') ORDER BY name").rows(),
-                  (QStringList{"Closed|OFFLINE", "Conf|ONLINE"}));
+        EXPECT_EQ(
+            ok("SELECT name, state_desc FROM sys.databases WHERE name IN ('Closed', 'Conf') ORDER BY name").rows(),
+            (QStringList{"Closed|OFFLINE", "Conf|ONLINE"}));
     }
 
     eng::Error err;
@@ -119,8 +112,7 @@ TEST_P(ServerConformance, OfflineDatabaseIsListedButRefusesConnections)
     EXPECT_TRUE(open(QStringLiteral("Closed"), eng::Login{}, err)) << err.message.toStdString();
 }
 
-TEST_P(ServerConformance, UnknownDatabase)
-{
+TEST_P(ServerConformance, UnknownDatabase) {
     eng::Error err;
     EXPECT_FALSE(open(QStringLiteral("NoSuchDb"), eng::Login{}, err));
     EXPECT_EQ(err.number, 4060) << err.message.toStdString();
@@ -131,8 +123,7 @@ TEST_P(ServerConformance, UnknownDatabase)
     (void)a;
 }
 
-TEST_P(ServerConformance, UseSwitchesTheDatabase)
-{
+TEST_P(ServerConformance, UseSwitchesTheDatabase) {
     const Answer a = ok("USE [master]\nSELECT COUNT(*) FROM sysdatabases WHERE name = 'Conf'");
     EXPECT_EQ(a.rows(), QStringList{"1"});
     EXPECT_EQ(session->currentDatabase(), QStringLiteral("master"));
@@ -140,8 +131,7 @@ TEST_P(ServerConformance, UseSwitchesTheDatabase)
     EXPECT_EQ(session->currentDatabase().toLower(), QStringLiteral("conf"));
 }
 
-TEST_P(ServerConformance, SqlLogins)
-{
+TEST_P(ServerConformance, SqlLogins) {
     auto m = master();
     ASSERT_TRUE(m);
     const Answer add = Exec(*m, "EXEC sp_addlogin 'tester', 'S3cret!pw'");
@@ -159,7 +149,7 @@ TEST_P(ServerConformance, SqlLogins)
     };
     QVector<Case> refused{{"tester", "wrong"}, {"tester", ""}, {"nobody", "S3cret!pw"}};
     if (v9())
-        refused.push_back({"tester", "s3cret!pw"});  // 2000 on a case-insensitive server ignored the case
+        refused.push_back({"tester", "s3cret!pw"}); // 2000 on a case-insensitive server ignored the case
     for (const Case &c : refused) {
         SCOPED_TRACE(std::string(c.name) + "/" + c.password);
         eng::Error e;
@@ -182,14 +172,14 @@ TEST_P(ServerConformance, SqlLogins)
     }
 }
 
-TEST_P(ServerConformance, NativeProcedureWithOutputAndReturnValue)
-{
+TEST_P(ServerConformance, NativeProcedureWithOutputAndReturnValue) {
     eng::registerNativeProcedure(
         fx->instance(), QStringLiteral("Conf"), QStringLiteral("update_empdetails"),
         [](eng::Session &, QVector<eng::Parameter> &params, eng::ExecResult &out, int &ret, eng::Error &err) {
             if (params.size() != 2) {
                 err.number = 201;
-                err.message = QStringLiteral("Procedure 'update_empdetails' expects parameter '@result', which was not supplied.");
+                err.message = QStringLiteral(
+                    "Procedure 'update_empdetails' expects parameter '@result', which was not supplied.");
                 return false;
             }
             params[1].value = params[0].value.toString().size();
@@ -205,7 +195,8 @@ TEST_P(ServerConformance, NativeProcedureWithOutputAndReturnValue)
     params[1].direction = eng::Parameter::Output;
     eng::ExecResult out;
     eng::Error err;
-    ASSERT_TRUE(session->callProcedure(QStringLiteral("update_empdetails"), params, out, err)) << err.message.toStdString();
+    ASSERT_TRUE(session->callProcedure(QStringLiteral("update_empdetails"), params, out, err))
+        << err.message.toStdString();
     EXPECT_EQ(params[1].value.toInt(), 5);
     ASSERT_TRUE(out.returnValue.has_value());
     EXPECT_EQ(*out.returnValue, 7);
@@ -218,8 +209,7 @@ TEST_P(ServerConformance, NativeProcedureWithOutputAndReturnValue)
     EXPECT_EQ(err.message, QStringLiteral("Could not find stored procedure 'NoSuchProc'."));
 }
 
-TEST_P(ServerConformance, AttachDatabaseFiles)
-{
+TEST_P(ServerConformance, AttachDatabaseFiles) {
     const QString source = fileOf("Conf");
     ASSERT_FALSE(source.isEmpty());
     // Nobody uses Conf any more, so its file holds all of it (as after sp_detach_db).
@@ -260,7 +250,8 @@ TEST_P(ServerConformance, AttachDatabaseFiles)
     ASSERT_TRUE(QFile::copy(source, mdf2));
     QVector<eng::Parameter> single{In(QString(), QStringLiteral("varchar"), 256, QStringLiteral("Second")),
                                    In(QString(), QStringLiteral("varchar"), 520, mdf2)};
-    ASSERT_TRUE(m->callProcedure(QStringLiteral("sp_attach_single_file_db"), single, out, err)) << err.message.toStdString();
+    ASSERT_TRUE(m->callProcedure(QStringLiteral("sp_attach_single_file_db"), single, out, err))
+        << err.message.toStdString();
     auto second = open(QStringLiteral("Second"), eng::Login{}, err);
     ASSERT_TRUE(second) << err.message.toStdString();
     const Answer customers = Exec(*second, "SELECT COUNT(*) FROM [Customers]");
@@ -275,6 +266,6 @@ TEST_P(ServerConformance, AttachDatabaseFiles)
     EXPECT_EQ(Exec(*m, "SELECT COUNT(*) FROM sysdatabases WHERE name = 'Ghost'").rows(), QStringList{"0"});
 }
 
-}  // namespace
+} // namespace
 
 QBL_CONFORMANCE_MODES(ServerConformance);

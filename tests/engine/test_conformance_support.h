@@ -16,18 +16,14 @@
 #include <string>
 
 // Readable QString values in GoogleTest messages.
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace qbl::engine {
 // Readable version modes in the names and messages of parameterised tests.
-inline void PrintTo(VersionMode m, std::ostream *os)
-{
+inline void PrintTo(VersionMode m, std::ostream *os) {
     *os << (m == VersionMode::Sql2000 ? "Sql2000" : m == VersionMode::Sql2005Rtm ? "Sql2005Rtm" : "Sql2005Sp2");
 }
-}  // namespace qbl::engine
+} // namespace qbl::engine
 
 namespace conf {
 
@@ -125,24 +121,22 @@ CREATE VIEW [Sales].[vRegions] AS SELECT [RegionID] FROM [Sales].[Regions]
 GO
 )sql";
 
-inline std::string ModeName(eng::VersionMode m)
-{
+inline std::string ModeName(eng::VersionMode m) {
     switch (m) {
-    case eng::VersionMode::Sql2000: return "Sql2000";
-    case eng::VersionMode::Sql2005Rtm: return "Sql2005Rtm";
-    case eng::VersionMode::Sql2005Sp2: return "Sql2005Sp2";
+    case eng::VersionMode::Sql2000:
+        return "Sql2000";
+    case eng::VersionMode::Sql2005Rtm:
+        return "Sql2005Rtm";
+    case eng::VersionMode::Sql2005Sp2:
+        return "Sql2005Sp2";
     }
     return "unknown";
 }
 
-inline bool IsV9(eng::VersionMode m)
-{
-    return m != eng::VersionMode::Sql2000;
-}
+inline bool IsV9(eng::VersionMode m) { return m != eng::VersionMode::Sql2000; }
 
 // A cell as text: NULL for Null, 1/0 for bit, ISO text for datetime, 0x... for binary.
-inline QString CellText(const QVariant &v)
-{
+inline QString CellText(const QVariant &v) {
     if (v.isNull())
         return QStringLiteral("NULL");
     if (v.typeId() == QMetaType::Bool)
@@ -160,13 +154,11 @@ struct Answer {
     eng::ExecResult result;
     eng::Error error;
 
-    const eng::ResultSet &first() const
-    {
+    const eng::ResultSet &first() const {
         static const eng::ResultSet none;
         return result.resultSets.isEmpty() ? none : result.resultSets.first();
     }
-    QStringList columns() const
-    {
+    QStringList columns() const {
         QStringList l;
         for (const eng::ColumnInfo &c : first().columns)
             l << c.name;
@@ -174,22 +166,23 @@ struct Answer {
     }
     // Every row, cells joined by "|".
     QStringList rows() const { return qbltest::Rows(first()); }
-    QStringList column(int i) const
-    {
+    QStringList column(int i) const {
         QStringList l;
         for (const auto &row : first().rows)
             l << (i < row.size() ? CellText(row[i]) : QStringLiteral("<missing>"));
         return l;
     }
-    QString describe() const
-    {
+    QString describe() const {
         return QStringLiteral("Msg %1, Level %2, State %3, Line %4: %5")
-            .arg(error.number).arg(error.severity).arg(error.state).arg(error.line).arg(error.message);
+            .arg(error.number)
+            .arg(error.severity)
+            .arg(error.state)
+            .arg(error.line)
+            .arg(error.message);
     }
 };
 
-inline Answer Exec(eng::Session &s, const QString &sql)
-{
+inline Answer Exec(eng::Session &s, const QString &sql) {
     Answer a;
     a.ok = s.execute(sql, a.result, a.error);
     return a;
@@ -199,8 +192,7 @@ inline Answer Exec(eng::Session &s, const QString &sql)
 // with the fixture loaded (and the schema part on SQL Server 2005), and a session on Conf.
 class ConformanceTest : public ::testing::TestWithParam<eng::VersionMode> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         fx = std::make_unique<qbltest::EngineFixture>(QStringLiteral("conf"), GetParam());
         ASSERT_TRUE(fx->load(QString::fromUtf8(kBaseFixture))) << "base fixture did not load";
         if (v9()) {
@@ -215,15 +207,13 @@ protected:
     eng::VersionMode mode() const { return GetParam(); }
 
     // Runs sql on the Conf session; a failure is reported with the server's message.
-    Answer ok(const QString &sql)
-    {
+    Answer ok(const QString &sql) {
         Answer a = Exec(*session, sql);
         EXPECT_TRUE(a.ok) << sql.toStdString() << "\n  failed: " << a.describe().toStdString();
         return a;
     }
     // Runs sql on the Conf session and expects it to fail with the given error number.
-    Answer fails(const QString &sql, int number)
-    {
+    Answer fails(const QString &sql, int number) {
         Answer a = Exec(*session, sql);
         EXPECT_FALSE(a.ok) << sql.toStdString() << "\n  ran, but should fail with error " << number;
         if (!a.ok) {
@@ -232,8 +222,7 @@ protected:
         return a;
     }
     // The id of an object, looked up by (possibly qualified) name.
-    qint64 objectId(const QString &name)
-    {
+    qint64 objectId(const QString &name) {
         Answer a = ok(QStringLiteral("SELECT OBJECT_ID('%1')").arg(QString(name).replace('\'', "''")));
         if (a.first().rows.isEmpty() || a.first().rows[0].isEmpty())
             return -1;
@@ -244,16 +233,15 @@ protected:
     std::unique_ptr<eng::Session> session;
 };
 
-inline std::string ModeParamName(const ::testing::TestParamInfo<eng::VersionMode> &info)
-{
+inline std::string ModeParamName(const ::testing::TestParamInfo<eng::VersionMode> &info) {
     return ModeName(info.param);
 }
 
-}  // namespace conf
+} // namespace conf
 
-#define QBL_CONFORMANCE_MODES(Suite)                                                                    \
-    INSTANTIATE_TEST_SUITE_P(AllVersions, Suite,                                                        \
-                             ::testing::Values(qbl::engine::VersionMode::Sql2000,                       \
-                                               qbl::engine::VersionMode::Sql2005Rtm,                    \
-                                               qbl::engine::VersionMode::Sql2005Sp2),                   \
+#define QBL_CONFORMANCE_MODES(Suite)                                                                                   \
+    INSTANTIATE_TEST_SUITE_P(AllVersions, Suite,                                                                       \
+                             ::testing::Values(qbl::engine::VersionMode::Sql2000,                                      \
+                                               qbl::engine::VersionMode::Sql2005Rtm,                                   \
+                                               qbl::engine::VersionMode::Sql2005Sp2),                                  \
                              conf::ModeParamName)

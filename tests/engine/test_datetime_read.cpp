@@ -15,13 +15,11 @@ using qbltest::EngineFixture;
 
 namespace {
 
-QDateTime Utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0)
-{
+QDateTime Utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC);
 }
 
-void ExpectDateTime(const QVariant &v, const QDateTime &want, const QString &what)
-{
+void ExpectDateTime(const QVariant &v, const QDateTime &want, const QString &what) {
     ASSERT_EQ(v.typeId(), QMetaType::QDateTime) << qPrintable(what) << " read as " << v.typeName();
     const QDateTime got = v.toDateTime();
     EXPECT_EQ(got.timeSpec(), Qt::UTC) << qPrintable(what);
@@ -30,18 +28,17 @@ void ExpectDateTime(const QVariant &v, const QDateTime &want, const QString &wha
     EXPECT_EQ(got, want) << qPrintable(what);
 }
 
-TEST(DateTimeRead, ValuesWrittenThroughTheEngineReadBackExactly)
-{
+TEST(DateTimeRead, ValuesWrittenThroughTheEngineReadBackExactly) {
     EngineFixture fx(QStringLiteral("dtread"));
-    ASSERT_TRUE(fx.load(QStringLiteral(
-        "CREATE DATABASE D\nGO\nUSE D\nGO\n"
-        "CREATE TABLE T (Id int NOT NULL PRIMARY KEY, Dt datetime NULL, Sd smalldatetime NULL)\n"
-        "INSERT INTO T VALUES (1, '2006-01-02 03:04:05.123', '2006-01-02 03:04')\n"
-        "INSERT INTO T VALUES (2, '1753-01-01', '1900-01-01 00:00')\n"
-        "INSERT INTO T VALUES (3, '9999-12-31 23:59:59.997', '2079-06-06 23:59')\n"
-        "INSERT INTO T VALUES (4, NULL, NULL)\n"
-        "INSERT INTO T VALUES (5, '2006-01-02 03:04:05.5', '2006-01-02 03:04:15')\n"
-        "INSERT INTO T VALUES (6, '20060102 13:14:15.07', '02/03/2006 1:05 PM')\n")));
+    ASSERT_TRUE(
+        fx.load(QStringLiteral("CREATE DATABASE D\nGO\nUSE D\nGO\n"
+                               "CREATE TABLE T (Id int NOT NULL PRIMARY KEY, Dt datetime NULL, Sd smalldatetime NULL)\n"
+                               "INSERT INTO T VALUES (1, '2006-01-02 03:04:05.123', '2006-01-02 03:04')\n"
+                               "INSERT INTO T VALUES (2, '1753-01-01', '1900-01-01 00:00')\n"
+                               "INSERT INTO T VALUES (3, '9999-12-31 23:59:59.997', '2079-06-06 23:59')\n"
+                               "INSERT INTO T VALUES (4, NULL, NULL)\n"
+                               "INSERT INTO T VALUES (5, '2006-01-02 03:04:05.5', '2006-01-02 03:04:15')\n"
+                               "INSERT INTO T VALUES (6, '20060102 13:14:15.07', '02/03/2006 1:05 PM')\n")));
     const ResultSet rs = fx.query(QStringLiteral("D"), QStringLiteral("SELECT Id, Dt, Sd FROM T ORDER BY Id"));
     ASSERT_EQ(rs.rows.size(), 6);
     ASSERT_EQ(rs.columns.size(), 3);
@@ -69,16 +66,15 @@ TEST(DateTimeRead, ValuesWrittenThroughTheEngineReadBackExactly)
     EXPECT_FALSE(rs.rows[3][2].isValid());
 
     // the values compare and filter as datetimes after the round trip
-    const ResultSet hit = fx.query(QStringLiteral("D"),
-                                   QStringLiteral("SELECT Id FROM T WHERE Dt = '9999-12-31 23:59:59.997'"));
+    const ResultSet hit =
+        fx.query(QStringLiteral("D"), QStringLiteral("SELECT Id FROM T WHERE Dt = '9999-12-31 23:59:59.997'"));
     EXPECT_EQ(qbltest::FirstColumn(hit), QStringList{QStringLiteral("3")});
 }
 
 // Stored text in a datetime column, read as the engine reads result columns: the stored form is
 // parsed (with one to three decimals of seconds), other forms SQL Server takes go through the
 // general parser, and text that is no datetime in range is returned unchanged.
-TEST(DateTimeRead, StoredTextFormsConvertOrStayText)
-{
+TEST(DateTimeRead, StoredTextFormsConvertOrStayText) {
     sqlite3 *db = nullptr;
     ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t (v datetime)", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -86,8 +82,8 @@ TEST(DateTimeRead, StoredTextFormsConvertOrStayText)
     ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO t VALUES (?)", -1, &ins, nullptr), SQLITE_OK);
 
     struct Case {
-        const char *stored;  // nullptr: NULL
-        QDateTime want;      // invalid: the text comes back unchanged
+        const char *stored; // nullptr: NULL
+        QDateTime want;     // invalid: the text comes back unchanged
     };
     const Case cases[] = {
         {"2006-01-02 03:04:05.123", Utc(2006, 1, 2, 3, 4, 5, 123)},
@@ -142,4 +138,4 @@ TEST(DateTimeRead, StoredTextFormsConvertOrStayText)
     sqlite3_close(db);
 }
 
-}  // namespace
+} // namespace

@@ -15,10 +15,7 @@
 #include <ostream>
 
 // Readable QString values in GoogleTest messages.
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
@@ -28,20 +25,13 @@ struct Outcome {
     QString err;
 };
 
-QString BinDir()
-{
-    return QCoreApplication::applicationDirPath();
-}
+QString BinDir() { return QCoreApplication::applicationDirPath(); }
 
-QString Tool()
-{
-    return BinDir() + QStringLiteral("/quorbel-sql");
-}
+QString Tool() { return BinDir() + QStringLiteral("/quorbel-sql"); }
 
 // Runs the tool with the test's own HOME and XDG folders (set by the harness) and, when given,
 // a password in QBL_SQL_PASSWORD.
-Outcome RunTool(const QStringList &args, const QString &password = QString())
-{
+Outcome RunTool(const QStringList &args, const QString &password = QString()) {
     Outcome o;
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -65,8 +55,7 @@ Outcome RunTool(const QStringList &args, const QString &password = QString())
     return o;
 }
 
-QString WriteScript(const QString &name, const QString &text)
-{
+QString WriteScript(const QString &name, const QString &text) {
     const QString path = qbltest::TestHome() + QLatin1Char('/') + name;
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
@@ -75,8 +64,7 @@ QString WriteScript(const QString &name, const QString &text)
 }
 
 // The rows of the first result set printed (header line excluded), sorted.
-QStringList SortedRows(const QString &out)
-{
+QStringList SortedRows(const QString &out) {
     QStringList lines = out.split(QLatin1Char('\n'));
     QStringList rows;
     for (int i = 1; i < lines.size() && !lines[i].isEmpty(); ++i)
@@ -87,14 +75,12 @@ QStringList SortedRows(const QString &out)
 
 class QuorbelSql : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(QFile::exists(Tool())) << Tool().toStdString() << " is missing: build the quorbel-sql target";
     }
 };
 
-TEST_F(QuorbelSql, LoadsTheDemoAndListsItsTables)
-{
+TEST_F(QuorbelSql, LoadsTheDemoAndListsItsTables) {
     for (const char *script : {"Shop.sql", "ShopNext.sql"}) {
         SCOPED_TRACE(script);
         const QString path = BinDir() + QStringLiteral("/demo/") + QString::fromUtf8(script);
@@ -104,7 +90,8 @@ TEST_F(QuorbelSql, LoadsTheDemoAndListsItsTables)
         EXPECT_EQ(o.err, QString());
     }
 
-    const Outcome o = RunTool({"-S", "embedded:demo", "-d", "Shop", "-Q", "select name from sysobjects where xtype='U'"});
+    const Outcome o =
+        RunTool({"-S", "embedded:demo", "-d", "Shop", "-Q", "select name from sysobjects where xtype='U'"});
     EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
     EXPECT_TRUE(o.out.startsWith(QLatin1String("name\n"))) << o.out.toStdString();
     EXPECT_EQ(SortedRows(o.out),
@@ -121,20 +108,26 @@ TEST_F(QuorbelSql, LoadsTheDemoAndListsItsTables)
          {"Customers", "Order Details", "Orders", "Orders", "Products", "Shippers"},
          {"Customers", "Order Details", "OrderAudit", "Orders", "Orders", "Products", "Shippers"}},
         {"select name from sysobjects where xtype='P'",
-         {"AddProduct", "DeleteOldOrders", "GetCustomerOrders"}, {"AddProduct", "GetCustomerOrders"}},
+         {"AddProduct", "DeleteOldOrders", "GetCustomerOrders"},
+         {"AddProduct", "GetCustomerOrders"}},
         {"select name from sysobjects where xtype in ('FN','IF','TF')",
-         {"CustomerOrders", "OrderTotal"}, {"CustomerOrders", "OrderTotal", "ProductsAbove"}},
-        {"select name from sysobjects where xtype='V'", {"ActiveProducts", "OrderSummary"},
+         {"CustomerOrders", "OrderTotal"},
+         {"CustomerOrders", "OrderTotal", "ProductsAbove"}},
+        {"select name from sysobjects where xtype='V'",
+         {"ActiveProducts", "OrderSummary"},
          {"ActiveProducts", "OrderSummary"}},
         {"select name from sysobjects where xtype='TR'", {}, {"trgOrdersAudit"}},
         {"select name from sysobjects where xtype='F'",
          {"FK_Order_Details_Orders", "FK_Order_Details_Products", "FK_Orders_Customers", "FK_Orders_Shippers"},
          {"FK_Order_Details_Orders", "FK_Order_Details_Products", "FK_Orders_Customers"}},
         {"select si.name from sysindexes si inner join sysobjects so on so.id = si.id "
-         "where so.name = 'Shippers' and si.indid = 1", {"PK_Shippers"}, {}},
+         "where so.name = 'Shippers' and si.indid = 1",
+         {"PK_Shippers"},
+         {}},
         {"select count(*) from [dbo].[Products]", {"5"}, {"6"}},
         {"select [UnitPrice] from [dbo].[Products] where [ProductID] = 3", {"10.0000"}, {"11.0000"}},
-        {"select [CustomerID] from [dbo].[Customers]", {"ALFKI", "BONAP", "FRANK", "WOLZA"},
+        {"select [CustomerID] from [dbo].[Customers]",
+         {"ALFKI", "BONAP", "FRANK", "WOLZA"},
          {"ALFKI", "BONAP", "FRANK", "QUICK"}},
         {"select count(*) from [Archive].[Orders]", {"2"}, {"3"}},
         {"select count(*) from syscolumns where id = object_id('dbo.Customers')", {"4"}, {"5"}},
@@ -150,17 +143,15 @@ TEST_F(QuorbelSql, LoadsTheDemoAndListsItsTables)
     }
 }
 
-TEST_F(QuorbelSql, ResultSetsAndNulls)
-{
-    const Outcome o = RunTool({"-S", "embedded:t", "-Q",
-                               "SELECT NULL AS [n], 1 AS [one], N'a b' AS [text]\nSELECT 2 AS [two]"});
+TEST_F(QuorbelSql, ResultSetsAndNulls) {
+    const Outcome o =
+        RunTool({"-S", "embedded:t", "-Q", "SELECT NULL AS [n], 1 AS [one], N'a b' AS [text]\nSELECT 2 AS [two]"});
     EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
     EXPECT_EQ(o.out, QStringLiteral("n\tone\ttext\nNULL\t1\ta b\n\ntwo\n2\n\n"));
     EXPECT_EQ(o.err, QString());
 }
 
-TEST_F(QuorbelSql, ErrorsAreReportedAsTheServerDoes)
-{
+TEST_F(QuorbelSql, ErrorsAreReportedAsTheServerDoes) {
     const Outcome o = RunTool({"-S", "embedded:t", "-Q", "SELECT * FROM [Nope]"});
     EXPECT_EQ(o.exitCode, 1);
     EXPECT_EQ(o.err, QStringLiteral("Msg 208, Level 16, State 1, Line 1\nInvalid object name 'Nope'.\n"));
@@ -171,10 +162,10 @@ TEST_F(QuorbelSql, ErrorsAreReportedAsTheServerDoes)
     EXPECT_EQ(line.err, QStringLiteral("Msg 207, Level 16, State 1, Line 3\nInvalid column name 'zz'.\n"));
 }
 
-TEST_F(QuorbelSql, MessagesAndResultsBeforeAnErrorAreShown)
-{
-    const Outcome o = RunTool({"-S", "embedded:t", "-Q",
-                               "PRINT 'starting'\nSELECT 1 AS [a]\nSELECT 2 AS [b]\nSELECT * FROM [Nope]\nSELECT 3 AS [c]"});
+TEST_F(QuorbelSql, MessagesAndResultsBeforeAnErrorAreShown) {
+    const Outcome o =
+        RunTool({"-S", "embedded:t", "-Q",
+                 "PRINT 'starting'\nSELECT 1 AS [a]\nSELECT 2 AS [b]\nSELECT * FROM [Nope]\nSELECT 3 AS [c]"});
     EXPECT_EQ(o.exitCode, 1);
     EXPECT_EQ(o.out, QStringLiteral("a\n1\n\nb\n2\n\nstarting\n"));
     EXPECT_EQ(o.err, QStringLiteral("Msg 208, Level 16, State 1, Line 4\nInvalid object name 'Nope'.\n"));
@@ -182,8 +173,7 @@ TEST_F(QuorbelSql, MessagesAndResultsBeforeAnErrorAreShown)
 
 // Any server name but embedded:NAME goes through ODBC (FreeTDS). Loopback only: port 1 is closed,
 // so the connection is refused at once and the tool ends by itself with the connection error.
-TEST_F(QuorbelSql, ClosedPortFailsQuicklyWithTheConnectionError)
-{
+TEST_F(QuorbelSql, ClosedPortFailsQuicklyWithTheConnectionError) {
     if (!QFileInfo::exists(QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so")) &&
         qEnvironmentVariableIsEmpty("QBL_ODBC_DRIVER"))
         GTEST_SKIP() << "FreeTDS ODBC driver not installed";
@@ -202,28 +192,26 @@ TEST_F(QuorbelSql, ClosedPortFailsQuicklyWithTheConnectionError)
         EXPECT_FALSE(o.err.contains(QLatin1String("Secret#Pw")));
     }
     // Nothing was created for a server that is not an embedded one.
-    EXPECT_FALSE(QFileInfo::exists(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/quorbel/servers/127.0.0.1,1")));
+    EXPECT_FALSE(
+        QFileInfo::exists(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/quorbel/servers/127.0.0.1,1")));
 }
 
-TEST_F(QuorbelSql, ScriptGoesOnAfterAFailedBatch)
-{
-    const QString path = WriteScript(
-        "half.sql",
-        "CREATE DATABASE [Half]\nGO\nUSE [Half]\nGO\n"
-        "CREATE TABLE [A] ([x] [int] NULL)\nINSERT INTO [A] ([x]) VALUES (1)\ngo\n"
-        "SELECT 1 AS [before]\nSELECT * FROM [Nope]\nSELECT 2 AS [never]\n  GO  \n"
-        "-- a GO in a comment or a string does not split a batch:\n"
-        "/*\nGO\n*/\nSELECT 'a\nGO\nb' AS [v]\nGO\n"
-        "INSERT INTO [A] ([x]) VALUES (2)\nGO 3\n"
-        "SELECT COUNT(*) AS [n] FROM [A]\n");
+TEST_F(QuorbelSql, ScriptGoesOnAfterAFailedBatch) {
+    const QString path =
+        WriteScript("half.sql", "CREATE DATABASE [Half]\nGO\nUSE [Half]\nGO\n"
+                                "CREATE TABLE [A] ([x] [int] NULL)\nINSERT INTO [A] ([x]) VALUES (1)\ngo\n"
+                                "SELECT 1 AS [before]\nSELECT * FROM [Nope]\nSELECT 2 AS [never]\n  GO  \n"
+                                "-- a GO in a comment or a string does not split a batch:\n"
+                                "/*\nGO\n*/\nSELECT 'a\nGO\nb' AS [v]\nGO\n"
+                                "INSERT INTO [A] ([x]) VALUES (2)\nGO 3\n"
+                                "SELECT COUNT(*) AS [n] FROM [A]\n");
     const Outcome o = RunTool({"-S", "embedded:t", "-i", path});
     EXPECT_EQ(o.exitCode, 1);
     EXPECT_EQ(o.err, QStringLiteral("Msg 208, Level 16, State 1, Line 2\nInvalid object name 'Nope'.\n"));
     EXPECT_EQ(o.out, QStringLiteral("before\n1\n\nv\na\nGO\nb\n\nn\n4\n\n"));
 }
 
-TEST_F(QuorbelSql, ObjectTextsKeepTheLineEndsOfTheScript)
-{
+TEST_F(QuorbelSql, ObjectTextsKeepTheLineEndsOfTheScript) {
     const QString path = WriteScript("crlf.sql", "CREATE DATABASE [Crlf]\r\nGO\r\nUSE [Crlf]\r\nGO\r\n"
                                                  "CREATE PROCEDURE [P]\r\nAS\r\nSELECT 1 AS [one]\r\nGO\r\n"
                                                  "CREATE PROCEDURE [Q]\nAS\nSELECT 2 AS [two]\n");
@@ -238,8 +226,7 @@ TEST_F(QuorbelSql, ObjectTextsKeepTheLineEndsOfTheScript)
                                     "text\nCREATE PROCEDURE [Q]\nAS\nSELECT 2 AS [two]\n\n"));
 }
 
-TEST_F(QuorbelSql, SqlLoginsWithThePasswordFromTheEnvironment)
-{
+TEST_F(QuorbelSql, SqlLoginsWithThePasswordFromTheEnvironment) {
     Outcome o = RunTool({"-S", "embedded:t", "-Q", "EXEC sp_addlogin 'tool_user', 'Tool#Pass1'"});
     ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
 
@@ -262,8 +249,7 @@ TEST_F(QuorbelSql, SqlLoginsWithThePasswordFromTheEnvironment)
     EXPECT_TRUE(o.err.contains(QLatin1String("QBL_SQL_PASSWORD"))) << o.err.toStdString();
 }
 
-TEST_F(QuorbelSql, CommandLineMistakes)
-{
+TEST_F(QuorbelSql, CommandLineMistakes) {
     struct Case {
         QStringList args;
         const char *says;
@@ -291,4 +277,4 @@ TEST_F(QuorbelSql, CommandLineMistakes)
     EXPECT_TRUE(missing.err.contains(QLatin1String("cannot read"))) << missing.err.toStdString();
 }
 
-}  // namespace
+} // namespace
