@@ -2,8 +2,7 @@
 
 namespace ado {
 
-QString DefaultDescription(qint32 number)
-{
+QString DefaultDescription(qint32 number) {
     switch (number) {
     case adErrInvalidArgument:
         return QStringLiteral("Arguments are of the wrong type, are out of acceptable range, or are in conflict "
@@ -36,21 +35,19 @@ QString DefaultDescription(qint32 number)
     }
 }
 
-void Raise(qint32 number, const QString &description)
-{
+void Raise(qint32 number, const QString &description) {
     throw Error(number, description.isEmpty() ? DefaultDescription(number) : description);
 }
 
-qint32 MapServerError(int n)
-{
+qint32 MapServerError(int n) {
     if (n < -1000)
-        return n;  // already an OLE DB result
+        return n; // already an OLE DB result
     switch (n) {
-    case 208:  // invalid object name
+    case 208: // invalid object name
         return adErrInvalidObjectName;
-    case -2:   // timeout expired
+    case -2: // timeout expired
         return adErrTimeout;
-    case 2:    // server not found or not accessible
+    case 2: // server not found or not accessible
     case 17:
     case 53:
     case 233:
@@ -65,18 +62,17 @@ qint32 MapServerError(int n)
     case 2601: // duplicate key (unique index)
     case 2627: // duplicate key (constraint)
         return adErrIntegrity;
-    case 245:  // conversion failed
+    case 245: // conversion failed
     case 8114:
         return adErrConversion;
     case 8152:
         return adErrTruncated;
     default:
-        return adErrCommandFailed;  // syntax (102, 156), unknown column (207), unknown function (195), ...
+        return adErrCommandFailed; // syntax (102, 156), unknown column (207), unknown function (195), ...
     }
 }
 
-qint32 MapOdbcError(const QString &sqlState, int nativeError)
-{
+qint32 MapOdbcError(const QString &sqlState, int nativeError) {
     if (nativeError != 0 && nativeError != -1) {
         // SQL Server's own number tells the most; SQLSTATEs refine the connection cases below.
         const qint32 mapped = MapServerError(nativeError);
@@ -99,4 +95,4 @@ qint32 MapOdbcError(const QString &sqlState, int nativeError)
     return adErrCommandFailed;
 }
 
-}  // namespace ado
+} // namespace ado

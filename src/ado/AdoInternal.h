@@ -23,9 +23,9 @@ namespace ado {
 struct RowStore {
     QVector<ColumnInfo> columns;
     QVector<QVector<QVariant>> rows;
-    std::vector<unsigned char> deleted;  // one flag per row, filled lazily on the first Delete
+    std::vector<unsigned char> deleted; // one flag per row, filled lazily on the first Delete
     qint64 deletedCount = 0;
-    QHash<QString, int> nameIndex;       // lower-case name -> first position
+    QHash<QString, int> nameIndex; // lower-case name -> first position
 
     void buildIndex();
     bool isDeleted(qint64 row) const { return deletedCount > 0 && deleted[size_t(row)] != 0; }
@@ -48,7 +48,7 @@ struct PendingResults {
 struct RecordsetImpl {
     bool open = false;
     std::shared_ptr<RowStore> store;
-    qint64 pos = -1;  // physical row; -1 before the first
+    qint64 pos = -1; // physical row; -1 before the first
     bool bof = true;
     bool eof = true;
     QString filterText;
@@ -57,13 +57,13 @@ struct RecordsetImpl {
     int cacheSize = 1;
     int marshalOptions = adMarshalAll;
     std::shared_ptr<ConnectionImpl> activeConnection;
-    std::shared_ptr<PendingResults> pending;  // null: no further results
+    std::shared_ptr<PendingResults> pending; // null: no further results
 
     qint64 rowCount() const { return store ? store->rows.size() : 0; }
     bool visible(qint64 row) const;
-    qint64 nextVisible(qint64 from) const;  // first visible row >= from, or rowCount()
-    qint64 prevVisible(qint64 from) const;  // last visible row <= from, or -1
-    void moveToFirst();                     // first visible row, or BOF and EOF when there is none
+    qint64 nextVisible(qint64 from) const; // first visible row >= from, or rowCount()
+    qint64 prevVisible(qint64 from) const; // last visible row <= from, or -1
+    void moveToFirst();                    // first visible row, or BOF and EOF when there is none
     const QVariant &currentValue(int column) const;
 };
 
@@ -92,7 +92,7 @@ struct ConnectionImpl {
     int commandTimeout = 30;
     std::unique_ptr<ProviderSession> session;
     bool deferBatchErrors = false;
-    QStringList infoMessages;  // of the last command
+    QStringList infoMessages; // of the last command
 
     ~ConnectionImpl();
     void close();
@@ -106,4 +106,4 @@ Recordset RunCommand(const std::shared_ptr<ConnectionImpl> &connection, const QS
 // Counts "?" markers outside string literals, quoted names and comments.
 int CountParameterMarkers(const QString &sql);
 
-}  // namespace ado
+} // namespace ado

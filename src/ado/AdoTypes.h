@@ -96,4 +96,4 @@ enum FilterGroupEnum : int {
 
 constexpr int adOptionUnspecified = -1;
 
-}  // namespace ado
+} // namespace ado

@@ -3,43 +3,35 @@
 
 namespace ado {
 
-void ParameterList::Append(const Parameter &parameter)
-{
-    m_items.append(parameter);
-}
+void ParameterList::Append(const Parameter &parameter) { m_items.append(parameter); }
 
-Parameter &ParameterList::Item(int index)
-{
+Parameter &ParameterList::Item(int index) {
     if (index < 0 || index >= m_items.size())
         Raise(adErrItemNotFound);
     return m_items[index];
 }
 
-const Parameter &ParameterList::Item(int index) const
-{
+const Parameter &ParameterList::Item(int index) const {
     if (index < 0 || index >= m_items.size())
         Raise(adErrItemNotFound);
     return m_items[index];
 }
 
-Parameter &ParameterList::Item(const QString &name)
-{
+Parameter &ParameterList::Item(const QString &name) {
     for (Parameter &p : m_items)
         if (p.Name.compare(name, Qt::CaseInsensitive) == 0)
             return p;
     Raise(adErrItemNotFound);
 }
 
-bool ParameterList::Contains(const QString &name) const
-{
+bool ParameterList::Contains(const QString &name) const {
     for (const Parameter &p : m_items)
         if (p.Name.compare(name, Qt::CaseInsensitive) == 0)
             return true;
     return false;
 }
 
-Parameter Command::CreateParameter(const QString &name, int type, int direction, long size, const QVariant &value)
-{
+Parameter Command::CreateParameter(const QString &name, int type, int direction, long size, const QVariant &value) {
     Parameter p;
     p.Name = name;
     p.Type = type;
@@ -49,8 +41,7 @@ Parameter Command::CreateParameter(const QString &name, int type, int direction,
     return p;
 }
 
-Recordset Command::Execute(long long *recordsAffected, int)
-{
+Recordset Command::Execute(long long *recordsAffected, int) {
     if (ActiveConnection.IsNothing() || ActiveConnection.State() != adStateOpen)
         Raise(adErrInvalidConnection);
     if (CommandText.isEmpty())
@@ -62,8 +53,7 @@ Recordset Command::Execute(long long *recordsAffected, int)
 // ---------------------------------------------------------------------------------------------
 // The parts of Recordset that need a command or a connection.
 
-void Recordset::Open(Command &source, int, int, int)
-{
+void Recordset::Open(Command &source, int, int, int) {
     if (!d)
         d = std::make_shared<RecordsetImpl>();
     if (d->open)
@@ -78,8 +68,7 @@ void Recordset::Open(Command &source, int, int, int)
     d->cursorLocation = location;
 }
 
-void Recordset::Open(const QString &sql, const Connection &connection, int cursorType, int lockType, int options)
-{
+void Recordset::Open(const QString &sql, const Connection &connection, int cursorType, int lockType, int options) {
     Command cmd;
     cmd.ActiveConnection = connection;
     cmd.CommandText = sql;
@@ -88,16 +77,12 @@ void Recordset::Open(const QString &sql, const Connection &connection, int curso
     Open(cmd, cursorType, lockType, options);
 }
 
-Connection Recordset::ActiveConnection() const
-{
-    return d ? Connection::FromImpl(d->activeConnection) : Connection();
-}
+Connection Recordset::ActiveConnection() const { return d ? Connection::FromImpl(d->activeConnection) : Connection(); }
 
-void Recordset::SetActiveConnection(const Connection &connection)
-{
+void Recordset::SetActiveConnection(const Connection &connection) {
     if (!d)
         Raise(kErrObjectNotSet);
     d->activeConnection = connection.impl();
 }
 
-}  // namespace ado
+} // namespace ado

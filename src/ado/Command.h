@@ -18,10 +18,10 @@ class Recordset;
 
 struct Parameter {
     QString Name;
-    int Type = adEmpty;             // DataTypeEnum
-    int Direction = adParamInput;   // ParameterDirectionEnum
+    int Type = adEmpty;           // DataTypeEnum
+    int Direction = adParamInput; // ParameterDirectionEnum
     long Size = 0;
-    QVariant Value;                 // an invalid QVariant is Null
+    QVariant Value; // an invalid QVariant is Null
     int Precision = 0;
     int NumericScale = 0;
 };
@@ -50,7 +50,7 @@ public:
     Connection ActiveConnection;
     QString CommandText;
     int CommandType = adCmdText;
-    int CommandTimeout = 30;  // seconds, 0 = no limit
+    int CommandTimeout = 30; // seconds, 0 = no limit
 
     static Parameter CreateParameter(const QString &name, int type, int direction, long size,
                                      const QVariant &value = QVariant());
@@ -66,4 +66,4 @@ private:
     ParameterList m_parameters;
 };
 
-}  // namespace ado
+} // namespace ado

@@ -9,27 +9,22 @@ namespace ado {
 namespace {
 std::atomic<int> g_openConnections{0};
 std::atomic<int> g_defaultConnectionTimeout{15};
-}  // namespace
+} // namespace
 
 int OpenConnectionCount() { return g_openConnections.load(); }
 int DefaultConnectionTimeout() { return g_defaultConnectionTimeout.load(); }
 void SetDefaultConnectionTimeout(int seconds) { g_defaultConnectionTimeout = seconds < 0 ? 0 : seconds; }
 
-ConnectionImpl::~ConnectionImpl()
-{
-    close();
-}
+ConnectionImpl::~ConnectionImpl() { close(); }
 
-void ConnectionImpl::close()
-{
+void ConnectionImpl::close() {
     if (session) {
         session.reset();
         --g_openConnections;
     }
 }
 
-Connection Connection::New()
-{
+Connection Connection::New() {
     Connection c;
     c.d = std::make_shared<ConnectionImpl>();
     c.d->connectionTimeout = DefaultConnectionTimeout();
@@ -37,16 +32,14 @@ Connection Connection::New()
 }
 
 namespace {
-ConnectionImpl &Obj(const std::shared_ptr<ConnectionImpl> &d)
-{
+ConnectionImpl &Obj(const std::shared_ptr<ConnectionImpl> &d) {
     if (!d)
         Raise(kErrObjectNotSet);
     return *d;
 }
-}  // namespace
+} // namespace
 
-ConnectionImpl &Connection::checkOpen() const
-{
+ConnectionImpl &Connection::checkOpen() const {
     ConnectionImpl &c = Obj(d);
     if (!c.session)
         Raise(adErrObjectClosed);
@@ -55,8 +48,7 @@ ConnectionImpl &Connection::checkOpen() const
 
 QString Connection::ConnectionString() const { return d ? d->connectionString : QString(); }
 
-void Connection::SetConnectionString(const QString &connectionString)
-{
+void Connection::SetConnectionString(const QString &connectionString) {
     ConnectionImpl &c = Obj(d);
     if (c.session)
         Raise(adErrObjectOpen);
@@ -64,31 +56,27 @@ void Connection::SetConnectionString(const QString &connectionString)
 }
 
 int Connection::CursorLocation() const { return d ? d->cursorLocation : adUseServer; }
-void Connection::SetCursorLocation(int location)
-{
+void Connection::SetCursorLocation(int location) {
     if (location != adUseServer && location != adUseClient)
         Raise(adErrInvalidArgument);
     Obj(d).cursorLocation = location;
 }
 
 int Connection::ConnectionTimeout() const { return d ? d->connectionTimeout : DefaultConnectionTimeout(); }
-void Connection::SetConnectionTimeout(int seconds)
-{
+void Connection::SetConnectionTimeout(int seconds) {
     if (seconds < 0)
         Raise(adErrInvalidArgument);
     Obj(d).connectionTimeout = seconds;
 }
 
 int Connection::CommandTimeout() const { return d ? d->commandTimeout : 30; }
-void Connection::SetCommandTimeout(int seconds)
-{
+void Connection::SetCommandTimeout(int seconds) {
     if (seconds < 0)
         Raise(adErrInvalidArgument);
     Obj(d).commandTimeout = seconds;
 }
 
-void Connection::Open(const QString &connectionString, const QString &userId, const QString &password, int)
-{
+void Connection::Open(const QString &connectionString, const QString &userId, const QString &password, int) {
     ConnectionImpl &c = Obj(d);
     if (c.session)
         Raise(adErrObjectOpen);
@@ -110,18 +98,11 @@ void Connection::Open(const QString &connectionString, const QString &userId, co
     ++g_openConnections;
 }
 
-void Connection::Close()
-{
-    checkOpen().close();
-}
+void Connection::Close() { checkOpen().close(); }
 
-int Connection::State() const
-{
-    return d && d->session ? adStateOpen : adStateClosed;
-}
+int Connection::State() const { return d && d->session ? adStateOpen : adStateClosed; }
 
-Recordset Connection::Execute(const QString &commandText, long long *recordsAffected, int options)
-{
+Recordset Connection::Execute(const QString &commandText, long long *recordsAffected, int options) {
     ConnectionImpl &c = checkOpen();
     QVector<Parameter> none;
     const int type = (options == adCmdStoredProc) ? adCmdStoredProc : adCmdText;
@@ -129,15 +110,9 @@ Recordset Connection::Execute(const QString &commandText, long long *recordsAffe
     return rs;
 }
 
-QString Connection::DefaultDatabase() const
-{
-    return checkOpen().session->currentDatabase();
-}
+QString Connection::DefaultDatabase() const { return checkOpen().session->currentDatabase(); }
 
-QStringList Connection::InfoMessages() const
-{
-    return d ? d->infoMessages : QStringList();
-}
+QStringList Connection::InfoMessages() const { return d ? d->infoMessages : QStringList(); }
 
 bool Connection::DeferBatchErrors() const { return d && d->deferBatchErrors; }
 void Connection::SetDeferBatchErrors(bool defer) { Obj(d).deferBatchErrors = defer; }
@@ -145,8 +120,7 @@ void Connection::SetDeferBatchErrors(bool defer) { Obj(d).deferBatchErrors = def
 // ---------------------------------------------------------------------------------------------
 
 Recordset RunCommand(const std::shared_ptr<ConnectionImpl> &connection, const QString &text, int commandType,
-                     QVector<Parameter> &params, int commandTimeout, long long *recordsAffected)
-{
+                     QVector<Parameter> &params, int commandTimeout, long long *recordsAffected) {
     if (!connection || !connection->session)
         Raise(adErrInvalidConnection);
     std::vector<std::shared_ptr<RowStore>> results;
@@ -160,8 +134,8 @@ Recordset RunCommand(const std::shared_ptr<ConnectionImpl> &connection, const QS
     } catch (const Error &e) {
         connection->infoMessages = std::move(session.infoMessages);
         session.infoMessages.clear();
-        const bool anyColumns = std::any_of(results.begin(), results.end(),
-                                            [](const auto &store) { return !store->columns.isEmpty(); });
+        const bool anyColumns =
+            std::any_of(results.begin(), results.end(), [](const auto &store) { return !store->columns.isEmpty(); });
         if (!connection->deferBatchErrors || !anyColumns)
             throw;
         failure = e;
@@ -191,8 +165,7 @@ Recordset RunCommand(const std::shared_ptr<ConnectionImpl> &connection, const QS
     return rs;
 }
 
-int CountParameterMarkers(const QString &sql)
-{
+int CountParameterMarkers(const QString &sql) {
     int count = 0;
     const qsizetype n = sql.size();
     for (qsizetype i = 0; i < n; ++i) {
@@ -230,4 +203,4 @@ int CountParameterMarkers(const QString &sql)
     return count;
 }
 
-}  // namespace ado
+} // namespace ado

@@ -24,27 +24,27 @@ struct ConnectionImpl;
 class Connection {
 public:
     Connection() = default;  // Nothing
-    static Connection New();  // VB: Set cn = New ADODB.Connection
+    static Connection New(); // VB: Set cn = New ADODB.Connection
 
     bool IsNothing() const { return !d; }
     void Release() { d.reset(); }
     bool SameAs(const Connection &other) const { return d == other.d; }
 
     QString ConnectionString() const;
-    void SetConnectionString(const QString &connectionString);  // only while closed (else 3705)
-    int CursorLocation() const;                                  // adUseServer (2, default) or adUseClient (3)
+    void SetConnectionString(const QString &connectionString); // only while closed (else 3705)
+    int CursorLocation() const;                                // adUseServer (2, default) or adUseClient (3)
     void SetCursorLocation(int location);
-    int ConnectionTimeout() const;  // login timeout in seconds; default DefaultConnectionTimeout()
+    int ConnectionTimeout() const; // login timeout in seconds; default DefaultConnectionTimeout()
     void SetConnectionTimeout(int seconds);
-    int CommandTimeout() const;     // default 30 seconds, 0 = no limit
+    int CommandTimeout() const; // default 30 seconds, 0 = no limit
     void SetCommandTimeout(int seconds);
 
     // Opens the connection; a non-empty connectionString replaces the stored one. userId and
     // password, when given, take the place of the string's User ID and Password.
     void Open(const QString &connectionString = QString(), const QString &userId = QString(),
               const QString &password = QString(), int options = adOptionUnspecified);
-    void Close();     // closing a closed connection is error 3704
-    int State() const;  // adStateOpen or adStateClosed (Nothing reads as closed)
+    void Close();      // closing a closed connection is error 3704
+    int State() const; // adStateOpen or adStateClosed (Nothing reads as closed)
 
     // Runs a text command on the open connection. The first result with columns comes back as an
     // open, static recordset; otherwise the recordset returned is closed.
@@ -65,8 +65,7 @@ public:
     void SetDeferBatchErrors(bool defer);
 
     const std::shared_ptr<ConnectionImpl> &impl() const { return d; }
-    static Connection FromImpl(std::shared_ptr<ConnectionImpl> impl)
-    {
+    static Connection FromImpl(std::shared_ptr<ConnectionImpl> impl) {
         Connection c;
         c.d = std::move(impl);
         return c;
@@ -84,4 +83,4 @@ int OpenConnectionCount();
 int DefaultConnectionTimeout();
 void SetDefaultConnectionTimeout(int seconds);
 
-}  // namespace ado
+} // namespace ado

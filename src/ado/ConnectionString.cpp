@@ -4,8 +4,7 @@
 
 namespace ado {
 
-QString QuoteConnectionValue(const QString &value)
-{
+QString QuoteConnectionValue(const QString &value) {
     bool needs = !value.isEmpty() && (value.front().isSpace() || value.back().isSpace());
     for (const QChar c : value) {
         if (c == QLatin1Char(';') || c == QLatin1Char('=') || c == QLatin1Char('"') || c == QLatin1Char('\'') ||
@@ -25,8 +24,7 @@ QString QuoteConnectionValue(const QString &value)
     return QLatin1Char('"') + v + QLatin1Char('"');
 }
 
-QVector<QPair<QString, QString>> ParseConnectionString(const QString &s)
-{
+QVector<QPair<QString, QString>> ParseConnectionString(const QString &s) {
     QVector<QPair<QString, QString>> pairs;
     qsizetype i = 0;
     const qsizetype n = s.size();
@@ -94,15 +92,13 @@ QVector<QPair<QString, QString>> ParseConnectionString(const QString &s)
 }
 
 namespace {
-bool IsTrue(const QString &v)
-{
+bool IsTrue(const QString &v) {
     const QString t = v.trimmed().toLower();
     return t == QLatin1String("sspi") || t == QLatin1String("true") || t == QLatin1String("yes");
 }
-}  // namespace
+} // namespace
 
-ConnectionProperties ReadConnectionProperties(const QString &connectionString)
-{
+ConnectionProperties ReadConnectionProperties(const QString &connectionString) {
     ConnectionProperties p;
     for (const auto &[rawKey, value] : ParseConnectionString(connectionString)) {
         const QString key = rawKey.toLower();
@@ -117,8 +113,7 @@ ConnectionProperties ReadConnectionProperties(const QString &connectionString)
         else if (key == QLatin1String("user id") || key == QLatin1String("uid") || key == QLatin1String("user")) {
             p.userId = value;
             p.hasUserId = true;
-        }
-        else if (key == QLatin1String("password") || key == QLatin1String("pwd"))
+        } else if (key == QLatin1String("password") || key == QLatin1String("pwd"))
             p.password = value;
         else if (key == QLatin1String("integrated security"))
             p.integratedSecurity = IsTrue(value);
@@ -132,8 +127,7 @@ ConnectionProperties ReadConnectionProperties(const QString &connectionString)
     return p;
 }
 
-bool IsEmbeddedDataSource(const QString &dataSource, QString *instanceName)
-{
+bool IsEmbeddedDataSource(const QString &dataSource, QString *instanceName) {
     const QString ds = dataSource.trimmed();
     if (!ds.startsWith(QLatin1String("embedded:"), Qt::CaseInsensitive))
         return false;
@@ -142,15 +136,13 @@ bool IsEmbeddedDataSource(const QString &dataSource, QString *instanceName)
     return true;
 }
 
-QString OdbcQuote(const QString &value)
-{
+QString OdbcQuote(const QString &value) {
     QString v = value;
     v.replace(QLatin1String("}"), QLatin1String("}}"));
     return QLatin1Char('{') + v + QLatin1Char('}');
 }
 
-QString BuildOdbcConnectionString(const ConnectionProperties &p, const QString &driver)
-{
+QString BuildOdbcConnectionString(const ConnectionProperties &p, const QString &driver) {
     // FreeTDS takes every value in braces. A driver named in the string itself may not strip
     // them (SQLite's does not), so there only values that need it are braced.
     const bool braceAll = p.driver.isEmpty();
@@ -170,9 +162,8 @@ QString BuildOdbcConnectionString(const ConnectionProperties &p, const QString &
         if (ds.startsWith(QLatin1String("np:"), Qt::CaseInsensitive) ||
             ds.startsWith(QLatin1String("lpc:"), Qt::CaseInsensitive) ||
             ds.startsWith(QLatin1String("admin:"), Qt::CaseInsensitive))
-            throw Error(adErrGeneral,
-                        QStringLiteral("Named-pipe and shared-memory connections are not supported here; "
-                                       "give the server as host, host\\instance or host,port."));
+            throw Error(adErrGeneral, QStringLiteral("Named-pipe and shared-memory connections are not supported here; "
+                                                     "give the server as host, host\\instance or host,port."));
         const qsizetype comma = ds.lastIndexOf(QLatin1Char(','));
         if (comma >= 0) {
             port = ds.mid(comma + 1).trimmed();
@@ -211,4 +202,4 @@ QString BuildOdbcConnectionString(const ConnectionProperties &p, const QString &
     return out;
 }
 
-}  // namespace ado
+} // namespace ado

@@ -25,11 +25,11 @@ struct ConnectionProperties {
     QString initialCatalog;
     QString userId;
     QString password;
-    bool hasUserId = false;           // a User ID was given (even an empty one)
-    bool integratedSecurity = false;  // "Integrated Security=SSPI" (or True/Yes)
-    bool trustedConnection = false;   // "Trusted_Connection=Yes"
-    QString driver;                   // "Driver": an ODBC driver to use in place of FreeTDS
-    QString port;                     // "Port", or the ",port" of the Data Source
+    bool hasUserId = false;          // a User ID was given (even an empty one)
+    bool integratedSecurity = false; // "Integrated Security=SSPI" (or True/Yes)
+    bool trustedConnection = false;  // "Trusted_Connection=Yes"
+    QString driver;                  // "Driver": an ODBC driver to use in place of FreeTDS
+    QString port;                    // "Port", or the ",port" of the Data Source
 };
 ConnectionProperties ReadConnectionProperties(const QString &connectionString);
 
@@ -47,4 +47,4 @@ QString OdbcQuote(const QString &value);
 // name none.
 QString BuildOdbcConnectionString(const ConnectionProperties &properties, const QString &driver);
 
-}  // namespace ado
+} // namespace ado

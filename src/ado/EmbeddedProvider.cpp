@@ -10,8 +10,7 @@ namespace engine = qbl::engine;
 
 namespace {
 
-Error ToError(const engine::Error &err, qint32 number)
-{
+Error ToError(const engine::Error &err, qint32 number) {
     Error e(number, err.message, QString(), err.number);
     e.severity = err.severity;
     e.state = err.state;
@@ -20,54 +19,73 @@ Error ToError(const engine::Error &err, qint32 number)
     return e;
 }
 
-[[noreturn]] void Throw(const engine::Error &err)
-{
-    throw ToError(err, MapServerError(err.number));
-}
+[[noreturn]] void Throw(const engine::Error &err) { throw ToError(err, MapServerError(err.number)); }
 
-QString EngineTypeName(int adoType)
-{
+QString EngineTypeName(int adoType) {
     switch (adoType) {
-    case adSmallInt: return QStringLiteral("smallint");
-    case adInteger: return QStringLiteral("int");
-    case adBigInt: return QStringLiteral("bigint");
+    case adSmallInt:
+        return QStringLiteral("smallint");
+    case adInteger:
+        return QStringLiteral("int");
+    case adBigInt:
+        return QStringLiteral("bigint");
     case adTinyInt:
-    case adUnsignedTinyInt: return QStringLiteral("tinyint");
-    case adSingle: return QStringLiteral("real");
-    case adDouble: return QStringLiteral("float");
-    case adCurrency: return QStringLiteral("money");
+    case adUnsignedTinyInt:
+        return QStringLiteral("tinyint");
+    case adSingle:
+        return QStringLiteral("real");
+    case adDouble:
+        return QStringLiteral("float");
+    case adCurrency:
+        return QStringLiteral("money");
     case adDecimal:
-    case adNumeric: return QStringLiteral("decimal");
-    case adBoolean: return QStringLiteral("bit");
+    case adNumeric:
+        return QStringLiteral("decimal");
+    case adBoolean:
+        return QStringLiteral("bit");
     case adDate:
     case adDBDate:
-    case adDBTimeStamp: return QStringLiteral("datetime");
-    case adChar: return QStringLiteral("char");
-    case adVarChar: return QStringLiteral("varchar");
-    case adLongVarChar: return QStringLiteral("text");
-    case adWChar: return QStringLiteral("nchar");
-    case adLongVarWChar: return QStringLiteral("ntext");
-    case adBinary: return QStringLiteral("binary");
-    case adVarBinary: return QStringLiteral("varbinary");
-    case adLongVarBinary: return QStringLiteral("image");
-    case adGUID: return QStringLiteral("uniqueidentifier");
-    case adVariant: return QStringLiteral("sql_variant");
-    default: return QStringLiteral("nvarchar");
+    case adDBTimeStamp:
+        return QStringLiteral("datetime");
+    case adChar:
+        return QStringLiteral("char");
+    case adVarChar:
+        return QStringLiteral("varchar");
+    case adLongVarChar:
+        return QStringLiteral("text");
+    case adWChar:
+        return QStringLiteral("nchar");
+    case adLongVarWChar:
+        return QStringLiteral("ntext");
+    case adBinary:
+        return QStringLiteral("binary");
+    case adVarBinary:
+        return QStringLiteral("varbinary");
+    case adLongVarBinary:
+        return QStringLiteral("image");
+    case adGUID:
+        return QStringLiteral("uniqueidentifier");
+    case adVariant:
+        return QStringLiteral("sql_variant");
+    default:
+        return QStringLiteral("nvarchar");
     }
 }
 
-engine::Parameter::Direction EngineDirection(int direction)
-{
+engine::Parameter::Direction EngineDirection(int direction) {
     switch (direction) {
-    case adParamOutput: return engine::Parameter::Output;
-    case adParamInputOutput: return engine::Parameter::InputOutput;
-    case adParamReturnValue: return engine::Parameter::ReturnValue;
-    default: return engine::Parameter::Input;
+    case adParamOutput:
+        return engine::Parameter::Output;
+    case adParamInputOutput:
+        return engine::Parameter::InputOutput;
+    case adParamReturnValue:
+        return engine::Parameter::ReturnValue;
+    default:
+        return engine::Parameter::Input;
     }
 }
 
-long DefinedSizeOf(const engine::ColumnInfo &c, DataTypeEnum type)
-{
+long DefinedSizeOf(const engine::ColumnInfo &c, DataTypeEnum type) {
     switch (type) {
     case adWChar:
     case adVarWChar:
@@ -87,8 +105,7 @@ long DefinedSizeOf(const engine::ColumnInfo &c, DataTypeEnum type)
     }
 }
 
-std::shared_ptr<RowStore> ToStore(engine::ResultSet &rs)
-{
+std::shared_ptr<RowStore> ToStore(engine::ResultSet &rs) {
     auto store = std::make_shared<RowStore>();
     store->columns.reserve(rs.columns.size());
     for (const engine::ColumnInfo &c : rs.columns) {
@@ -114,8 +131,7 @@ public:
     explicit EmbeddedSession(std::unique_ptr<engine::Session> s) : m_session(std::move(s)) {}
 
     void execute(const QString &text, int commandType, QVector<Parameter> &params, int commandTimeout,
-                 std::vector<std::shared_ptr<RowStore>> &results, long long &recordsAffected) override
-    {
+                 std::vector<std::shared_ptr<RowStore>> &results, long long &recordsAffected) override {
         m_session->setCommandTimeout(commandTimeout);
         // Parameters other than the return value travel by position.
         QVector<engine::Parameter> eparams;
@@ -170,15 +186,14 @@ private:
     std::unique_ptr<engine::Session> m_session;
 };
 
-}  // namespace
+} // namespace
 
-std::unique_ptr<ProviderSession> OpenEmbeddedSession(const QString &instance, const ConnectionProperties &props)
-{
+std::unique_ptr<ProviderSession> OpenEmbeddedSession(const QString &instance, const ConnectionProperties &props) {
     engine::Login login;
     // SQL Server authentication whenever a User ID is given, even an empty one (which the
     // server then refuses); Windows authentication otherwise.
-    login.integrated = props.integratedSecurity || props.trustedConnection ||
-                       (!props.hasUserId && props.password.isEmpty());
+    login.integrated =
+        props.integratedSecurity || props.trustedConnection || (!props.hasUserId && props.password.isEmpty());
     if (!login.integrated) {
         login.name = props.userId;
         login.password = props.password;
@@ -193,4 +208,4 @@ std::unique_ptr<ProviderSession> OpenEmbeddedSession(const QString &instance, co
     return std::make_unique<EmbeddedSession>(std::move(s));
 }
 
-}  // namespace ado
+} // namespace ado

@@ -20,22 +20,17 @@ namespace ado {
 
 namespace {
 
-constexpr SQLSMALLINT kSqlVariant = -150;  // SQL Server's sql_variant
-constexpr SQLLEN kChunkChars = 4096;       // long text and binary values are read in pieces of this size
+constexpr SQLSMALLINT kSqlVariant = -150; // SQL Server's sql_variant
+constexpr SQLLEN kChunkChars = 4096;      // long text and binary values are read in pieces of this size
 
-const SQLWCHAR *W(const QString &s)
-{
-    return reinterpret_cast<const SQLWCHAR *>(s.utf16());
-}
+const SQLWCHAR *W(const QString &s) { return reinterpret_cast<const SQLWCHAR *>(s.utf16()); }
 
-QString FromW(const SQLWCHAR *p, qsizetype chars)
-{
+QString FromW(const SQLWCHAR *p, qsizetype chars) {
     return QString::fromUtf16(reinterpret_cast<const char16_t *>(p), chars);
 }
 
 // Driver messages carry "[vendor][driver]..." prefixes; the program shows the server's text only.
-QString StripPrefixes(QString msg)
-{
+QString StripPrefixes(QString msg) {
     while (msg.startsWith(QLatin1Char('['))) {
         const qsizetype close = msg.indexOf(QLatin1Char(']'));
         if (close < 0)
@@ -54,15 +49,14 @@ struct Diag {
     QString state;
     int native = 0;
     QString message;
-    int severity = 0;  // 0: not given
+    int severity = 0; // 0: not given
     int msgState = 0;
     int line = 0;
 };
 
 // One integer field of a diagnostic record, 0 when the driver has none. The buffer is wider than
 // SQL Server's two-byte line number and starts zeroed, so either width reads right.
-int DiagInt(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT rec, SQLSMALLINT field)
-{
+int DiagInt(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT rec, SQLSMALLINT field) {
     SQLINTEGER value = 0;
     SQLSMALLINT len = 0;
     if (!SQL_SUCCEEDED(SQLGetDiagFieldW(handleType, handle, rec, field, &value, SQLSMALLINT(sizeof value), &len)))
@@ -70,8 +64,7 @@ int DiagInt(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT rec, SQLSMALLI
     return (field == kDiagSsLine) ? int(static_cast<quint16>(value & 0xFFFF)) : int(value);
 }
 
-QVector<Diag> ReadDiags(SQLSMALLINT handleType, SQLHANDLE handle)
-{
+QVector<Diag> ReadDiags(SQLSMALLINT handleType, SQLHANDLE handle) {
     QVector<Diag> out;
     for (SQLSMALLINT rec = 1; rec < 20; ++rec) {
         SQLWCHAR state[6] = {};
@@ -99,8 +92,7 @@ QVector<Diag> ReadDiags(SQLSMALLINT handleType, SQLHANDLE handle)
 // Builds the error of a failed call: the first diagnostic that is an error decides the number;
 // the description is that record's text. A password is never part of it.
 [[noreturn]] void ThrowDiag(SQLSMALLINT handleType, SQLHANDLE handle, const QString &secret = QString(),
-                            const QString &fallback = QString())
-{
+                            const QString &fallback = QString()) {
     const QVector<Diag> diags = ReadDiags(handleType, handle);
     Diag pick;
     for (const Diag &d : diags) {
@@ -128,21 +120,19 @@ QVector<Diag> ReadDiags(SQLSMALLINT handleType, SQLHANDLE handle)
 
 // The server's informational messages among the diagnostics of a statement (PRINT, RAISERROR
 // with a low severity, ...): SQLSTATE 01000, driver prefixes removed.
-void CollectInfo(SQLHSTMT stmt, QStringList &messages)
-{
+void CollectInfo(SQLHSTMT stmt, QStringList &messages) {
     for (const Diag &d : ReadDiags(SQL_HANDLE_STMT, stmt))
         if (d.state == QLatin1String("01000") && !d.message.isEmpty())
             messages << StripPrefixes(d.message);
 }
 
-QString DefaultDriver()
-{
+QString DefaultDriver() {
     const QByteArray env = qgetenv("QBL_ODBC_DRIVER");
     if (!env.isEmpty())
         return QString::fromLocal8Bit(env);
     static const char *const paths[] = {"/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so",
-                                        "/usr/lib/aarch64-linux-gnu/odbc/libtdsodbc.so",
-                                        "/usr/lib/odbc/libtdsodbc.so", "/usr/local/lib/libtdsodbc.so"};
+                                        "/usr/lib/aarch64-linux-gnu/odbc/libtdsodbc.so", "/usr/lib/odbc/libtdsodbc.so",
+                                        "/usr/local/lib/libtdsodbc.so"};
     for (const char *p : paths)
         if (QFileInfo::exists(QLatin1String(p)))
             return QLatin1String(p);
@@ -161,17 +151,26 @@ struct Bound {
     int paramIndex = -1;
 };
 
-void PrepareBound(Bound &b, const Parameter &p)
-{
+void PrepareBound(Bound &b, const Parameter &p) {
     switch (p.Direction) {
     case adParamOutput:
-    case adParamReturnValue: b.ioType = SQL_PARAM_OUTPUT; break;
-    case adParamInputOutput: b.ioType = SQL_PARAM_INPUT_OUTPUT; break;
-    default: b.ioType = SQL_PARAM_INPUT; break;
+    case adParamReturnValue:
+        b.ioType = SQL_PARAM_OUTPUT;
+        break;
+    case adParamInputOutput:
+        b.ioType = SQL_PARAM_INPUT_OUTPUT;
+        break;
+    default:
+        b.ioType = SQL_PARAM_INPUT;
+        break;
     }
     const bool null = IsNull(p.Value) || b.ioType == SQL_PARAM_OUTPUT;
     switch (p.Type) {
-    case adSmallInt: case adInteger: case adTinyInt: case adUnsignedTinyInt: case adBigInt: {
+    case adSmallInt:
+    case adInteger:
+    case adTinyInt:
+    case adUnsignedTinyInt:
+    case adBigInt: {
         b.cType = SQL_C_SBIGINT;
         b.sqlType = p.Type == adBigInt ? SQL_BIGINT : (p.Type == adSmallInt ? SQL_SMALLINT : SQL_INTEGER);
         b.buf.assign(sizeof(qint64), 0);
@@ -180,7 +179,8 @@ void PrepareBound(Bound &b, const Parameter &p)
         b.ind = null ? SQL_NULL_DATA : SQLLEN(sizeof v);
         break;
     }
-    case adSingle: case adDouble: {
+    case adSingle:
+    case adDouble: {
         b.cType = SQL_C_DOUBLE;
         b.sqlType = SQL_DOUBLE;
         b.columnSize = 15;
@@ -199,7 +199,9 @@ void PrepareBound(Bound &b, const Parameter &p)
         b.ind = null ? SQL_NULL_DATA : 1;
         break;
     }
-    case adDate: case adDBDate: case adDBTimeStamp: {
+    case adDate:
+    case adDBDate:
+    case adDBTimeStamp: {
         b.cType = SQL_C_TYPE_TIMESTAMP;
         b.sqlType = SQL_TYPE_TIMESTAMP;
         b.columnSize = 23;
@@ -220,7 +222,9 @@ void PrepareBound(Bound &b, const Parameter &p)
         b.ind = null ? SQL_NULL_DATA : SQLLEN(sizeof(SQL_TIMESTAMP_STRUCT));
         break;
     }
-    case adBinary: case adVarBinary: case adLongVarBinary: {
+    case adBinary:
+    case adVarBinary:
+    case adLongVarBinary: {
         b.cType = SQL_C_BINARY;
         b.sqlType = p.Type == adLongVarBinary ? SQL_LONGVARBINARY : SQL_VARBINARY;
         const QByteArray v = null ? QByteArray() : p.Value.toByteArray();
@@ -250,8 +254,7 @@ void PrepareBound(Bound &b, const Parameter &p)
     }
 }
 
-QVariant ReadBound(const Bound &b)
-{
+QVariant ReadBound(const Bound &b) {
     if (b.ind == SQL_NULL_DATA)
         return QVariant();
     switch (b.cType) {
@@ -291,8 +294,7 @@ struct ColumnRead {
 
 class OdbcSession : public ProviderSession {
 public:
-    OdbcSession(const ConnectionProperties &props, int loginTimeout)
-    {
+    OdbcSession(const ConnectionProperties &props, int loginTimeout) {
         if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env)))
             throw Error(adErrProviderNotFound, QStringLiteral("The ODBC driver manager could not be loaded."));
         SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
@@ -311,9 +313,9 @@ public:
         }
         SQLWCHAR outBuf[1024];
         SQLSMALLINT outLen = 0;
-        const SQLRETURN rc = SQLDriverConnectW(m_dbc, nullptr, const_cast<SQLWCHAR *>(W(connStr)), SQL_NTS, outBuf,
-                                               SQLSMALLINT(sizeof(outBuf) / sizeof(outBuf[0])), &outLen,
-                                               SQL_DRIVER_NOPROMPT);
+        const SQLRETURN rc =
+            SQLDriverConnectW(m_dbc, nullptr, const_cast<SQLWCHAR *>(W(connStr)), SQL_NTS, outBuf,
+                              SQLSMALLINT(sizeof(outBuf) / sizeof(outBuf[0])), &outLen, SQL_DRIVER_NOPROMPT);
         // Neither copy of the string (it holds the password) outlives the call.
         connStr.fill(QLatin1Char(' '));
         std::memset(outBuf, 0, sizeof outBuf);
@@ -341,8 +343,7 @@ public:
     ~OdbcSession() override { cleanup(); }
 
     void execute(const QString &text, int commandType, QVector<Parameter> &params, int commandTimeout,
-                 std::vector<std::shared_ptr<RowStore>> &results, long long &recordsAffected) override
-    {
+                 std::vector<std::shared_ptr<RowStore>> &results, long long &recordsAffected) override {
         SQLHSTMT stmt = SQL_NULL_HSTMT;
         if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt)))
             ThrowDiag(SQL_HANDLE_DBC, m_dbc);
@@ -375,7 +376,8 @@ public:
                 marks << QStringLiteral("?");
             }
             sql = QStringLiteral("{") + (ret >= 0 ? QStringLiteral("? = ") : QString()) + QStringLiteral("call ") +
-                  text.trimmed() + (marks.isEmpty() ? QString() : QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')')) +
+                  text.trimmed() +
+                  (marks.isEmpty() ? QString() : QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')')) +
                   QStringLiteral("}");
         } else if (CountParameterMarkers(text) > 0) {
             for (int i = 0; i < params.size(); ++i) {
@@ -394,8 +396,8 @@ public:
                 b.buf.assign(sizeof(qint64), 0);
                 b.ind = 0;
             }
-            const SQLRETURN rc = SQLBindParameter(stmt, SQLUSMALLINT(k + 1), b.ioType, b.cType, b.sqlType,
-                                                  b.columnSize, b.digits, b.buf.data(), SQLLEN(b.buf.size()), &b.ind);
+            const SQLRETURN rc = SQLBindParameter(stmt, SQLUSMALLINT(k + 1), b.ioType, b.cType, b.sqlType, b.columnSize,
+                                                  b.digits, b.buf.data(), SQLLEN(b.buf.size()), &b.ind);
             if (!SQL_SUCCEEDED(rc))
                 ThrowDiag(SQL_HANDLE_STMT, stmt);
         }
@@ -440,14 +442,10 @@ public:
             m_database = readCurrentDatabase();
     }
 
-    QString currentDatabase() const override
-    {
-        return readCurrentDatabase();
-    }
+    QString currentDatabase() const override { return readCurrentDatabase(); }
 
 private:
-    QString readCurrentDatabase() const
-    {
+    QString readCurrentDatabase() const {
         SQLWCHAR buf[512];
         SQLINTEGER len = 0;
         if (SQL_SUCCEEDED(SQLGetConnectAttrW(m_dbc, SQL_ATTR_CURRENT_CATALOG, buf, sizeof(buf), &len)) && len >= 0)
@@ -455,8 +453,7 @@ private:
         return m_database;
     }
 
-    std::shared_ptr<RowStore> fetchAll(SQLHSTMT stmt, SQLSMALLINT cols)
-    {
+    std::shared_ptr<RowStore> fetchAll(SQLHSTMT stmt, SQLSMALLINT cols) {
         auto store = std::make_shared<RowStore>();
         std::vector<Kind> kinds;
         for (SQLUSMALLINT c = 1; c <= SQLUSMALLINT(cols); ++c) {
@@ -479,28 +476,85 @@ private:
             Kind kind = Kind::Text;
             DataTypeEnum type = adVarWChar;
             switch (sqlType) {
-            case SQL_CHAR: type = adChar; break;
-            case SQL_VARCHAR: type = adVarChar; break;
-            case SQL_LONGVARCHAR: type = adLongVarChar; break;
-            case SQL_WCHAR: type = adWChar; break;
-            case SQL_WVARCHAR: type = adVarWChar; break;
-            case SQL_WLONGVARCHAR: type = adLongVarWChar; break;
-            case SQL_DECIMAL: case SQL_NUMERIC: type = adNumeric; kind = Kind::Exact; break;
-            case SQL_INTEGER: type = adInteger; kind = Kind::Integer; break;
-            case SQL_SMALLINT: type = adSmallInt; kind = Kind::Integer; break;
-            case SQL_TINYINT: type = adUnsignedTinyInt; kind = Kind::Integer; break;
-            case SQL_BIGINT: type = adBigInt; kind = Kind::Integer; break;
-            case SQL_BIT: type = adBoolean; kind = Kind::Bit; break;
-            case SQL_REAL: type = adSingle; kind = Kind::Real; break;
-            case SQL_FLOAT: case SQL_DOUBLE: type = adDouble; kind = Kind::Real; break;
-            case SQL_TYPE_TIMESTAMP: case SQL_TIMESTAMP: case SQL_TYPE_DATE: case SQL_DATE:
-                type = adDBTimeStamp; kind = Kind::DateTime; break;
-            case SQL_BINARY: type = adBinary; kind = Kind::Binary; break;
-            case SQL_VARBINARY: type = adVarBinary; kind = Kind::Binary; break;
-            case SQL_LONGVARBINARY: type = adLongVarBinary; kind = Kind::Binary; break;
-            case SQL_GUID: type = adGUID; break;
-            case kSqlVariant: type = adVariant; break;
-            default: break;
+            case SQL_CHAR:
+                type = adChar;
+                break;
+            case SQL_VARCHAR:
+                type = adVarChar;
+                break;
+            case SQL_LONGVARCHAR:
+                type = adLongVarChar;
+                break;
+            case SQL_WCHAR:
+                type = adWChar;
+                break;
+            case SQL_WVARCHAR:
+                type = adVarWChar;
+                break;
+            case SQL_WLONGVARCHAR:
+                type = adLongVarWChar;
+                break;
+            case SQL_DECIMAL:
+            case SQL_NUMERIC:
+                type = adNumeric;
+                kind = Kind::Exact;
+                break;
+            case SQL_INTEGER:
+                type = adInteger;
+                kind = Kind::Integer;
+                break;
+            case SQL_SMALLINT:
+                type = adSmallInt;
+                kind = Kind::Integer;
+                break;
+            case SQL_TINYINT:
+                type = adUnsignedTinyInt;
+                kind = Kind::Integer;
+                break;
+            case SQL_BIGINT:
+                type = adBigInt;
+                kind = Kind::Integer;
+                break;
+            case SQL_BIT:
+                type = adBoolean;
+                kind = Kind::Bit;
+                break;
+            case SQL_REAL:
+                type = adSingle;
+                kind = Kind::Real;
+                break;
+            case SQL_FLOAT:
+            case SQL_DOUBLE:
+                type = adDouble;
+                kind = Kind::Real;
+                break;
+            case SQL_TYPE_TIMESTAMP:
+            case SQL_TIMESTAMP:
+            case SQL_TYPE_DATE:
+            case SQL_DATE:
+                type = adDBTimeStamp;
+                kind = Kind::DateTime;
+                break;
+            case SQL_BINARY:
+                type = adBinary;
+                kind = Kind::Binary;
+                break;
+            case SQL_VARBINARY:
+                type = adVarBinary;
+                kind = Kind::Binary;
+                break;
+            case SQL_LONGVARBINARY:
+                type = adLongVarBinary;
+                kind = Kind::Binary;
+                break;
+            case SQL_GUID:
+                type = adGUID;
+                break;
+            case kSqlVariant:
+                type = adVariant;
+                break;
+            default:
+                break;
             }
             // The type code decides; the name only tells money from other exact numbers.
             if (kind == Kind::Exact && TypeFromSqlName(col.sqlTypeName) == adCurrency)
@@ -569,7 +623,8 @@ private:
                             null = true;
                             break;
                         }
-                        const SQLLEN got = (ind == SQL_NO_TOTAL || ind > SQLLEN(bbuf.size())) ? SQLLEN(bbuf.size()) : ind;
+                        const SQLLEN got =
+                            (ind == SQL_NO_TOTAL || ind > SQLLEN(bbuf.size())) ? SQLLEN(bbuf.size()) : ind;
                         data.append(bbuf.data(), qsizetype(got));
                         if (rc == SQL_SUCCESS)
                             break;
@@ -612,14 +667,12 @@ private:
         return store;
     }
 
-    static void check(SQLHSTMT stmt, SQLRETURN rc)
-    {
+    static void check(SQLHSTMT stmt, SQLRETURN rc) {
         if (!SQL_SUCCEEDED(rc))
             ThrowDiag(SQL_HANDLE_STMT, stmt);
     }
 
-    void cleanup()
-    {
+    void cleanup() {
         if (m_dbc != SQL_NULL_HDBC) {
             if (m_connected)
                 SQLDisconnect(m_dbc);
@@ -639,11 +692,10 @@ private:
     QString m_database;
 };
 
-}  // namespace
+} // namespace
 
-std::unique_ptr<ProviderSession> OpenOdbcSession(const ConnectionProperties &props, int loginTimeout)
-{
+std::unique_ptr<ProviderSession> OpenOdbcSession(const ConnectionProperties &props, int loginTimeout) {
     return std::make_unique<OdbcSession>(props, loginTimeout);
 }
 
-}  // namespace ado
+} // namespace ado

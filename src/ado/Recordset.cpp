@@ -8,13 +8,9 @@
 
 namespace ado {
 
-bool IsNull(const QVariant &value)
-{
-    return !value.isValid() || value.isNull();
-}
+bool IsNull(const QVariant &value) { return !value.isValid() || value.isNull(); }
 
-QString ValueText(const QVariant &v)
-{
+QString ValueText(const QVariant &v) {
     if (IsNull(v))
         return QString();
     switch (v.typeId()) {
@@ -43,24 +39,38 @@ QString ValueText(const QVariant &v)
     }
 }
 
-DataTypeEnum TypeFromSqlName(const QString &sqlTypeName)
-{
+DataTypeEnum TypeFromSqlName(const QString &sqlTypeName) {
     static const QHash<QString, DataTypeEnum> map = {
-        {QStringLiteral("int"), adInteger},          {QStringLiteral("smallint"), adSmallInt},
-        {QStringLiteral("tinyint"), adUnsignedTinyInt}, {QStringLiteral("bigint"), adBigInt},
-        {QStringLiteral("bit"), adBoolean},          {QStringLiteral("decimal"), adNumeric},
-        {QStringLiteral("numeric"), adNumeric},      {QStringLiteral("money"), adCurrency},
-        {QStringLiteral("smallmoney"), adCurrency},  {QStringLiteral("float"), adDouble},
-        {QStringLiteral("real"), adSingle},          {QStringLiteral("datetime"), adDBTimeStamp},
-        {QStringLiteral("smalldatetime"), adDBTimeStamp}, {QStringLiteral("datetime2"), adDBTimeStamp},
-        {QStringLiteral("date"), adDBDate},          {QStringLiteral("time"), adDBTime},
-        {QStringLiteral("char"), adChar},            {QStringLiteral("varchar"), adVarChar},
-        {QStringLiteral("text"), adLongVarChar},     {QStringLiteral("nchar"), adWChar},
-        {QStringLiteral("nvarchar"), adVarWChar},    {QStringLiteral("sysname"), adVarWChar},
-        {QStringLiteral("ntext"), adLongVarWChar},   {QStringLiteral("xml"), adLongVarWChar},
-        {QStringLiteral("binary"), adBinary},        {QStringLiteral("varbinary"), adVarBinary},
-        {QStringLiteral("image"), adLongVarBinary},  {QStringLiteral("timestamp"), adBinary},
-        {QStringLiteral("uniqueidentifier"), adGUID}, {QStringLiteral("sql_variant"), adVariant},
+        {QStringLiteral("int"), adInteger},
+        {QStringLiteral("smallint"), adSmallInt},
+        {QStringLiteral("tinyint"), adUnsignedTinyInt},
+        {QStringLiteral("bigint"), adBigInt},
+        {QStringLiteral("bit"), adBoolean},
+        {QStringLiteral("decimal"), adNumeric},
+        {QStringLiteral("numeric"), adNumeric},
+        {QStringLiteral("money"), adCurrency},
+        {QStringLiteral("smallmoney"), adCurrency},
+        {QStringLiteral("float"), adDouble},
+        {QStringLiteral("real"), adSingle},
+        {QStringLiteral("datetime"), adDBTimeStamp},
+        {QStringLiteral("smalldatetime"), adDBTimeStamp},
+        {QStringLiteral("datetime2"), adDBTimeStamp},
+        {QStringLiteral("date"), adDBDate},
+        {QStringLiteral("time"), adDBTime},
+        {QStringLiteral("char"), adChar},
+        {QStringLiteral("varchar"), adVarChar},
+        {QStringLiteral("text"), adLongVarChar},
+        {QStringLiteral("nchar"), adWChar},
+        {QStringLiteral("nvarchar"), adVarWChar},
+        {QStringLiteral("sysname"), adVarWChar},
+        {QStringLiteral("ntext"), adLongVarWChar},
+        {QStringLiteral("xml"), adLongVarWChar},
+        {QStringLiteral("binary"), adBinary},
+        {QStringLiteral("varbinary"), adVarBinary},
+        {QStringLiteral("image"), adLongVarBinary},
+        {QStringLiteral("timestamp"), adBinary},
+        {QStringLiteral("uniqueidentifier"), adGUID},
+        {QStringLiteral("sql_variant"), adVariant},
     };
     return map.value(sqlTypeName.trimmed().toLower(), adEmpty);
 }
@@ -68,8 +78,7 @@ DataTypeEnum TypeFromSqlName(const QString &sqlTypeName)
 // ---------------------------------------------------------------------------------------------
 // Row store
 
-void RowStore::buildIndex()
-{
+void RowStore::buildIndex() {
     nameIndex.clear();
     for (int i = 0; i < columns.size(); ++i) {
         const QString key = columns[i].name.toLower();
@@ -78,8 +87,7 @@ void RowStore::buildIndex()
     }
 }
 
-void RowStore::markDeleted(qint64 row)
-{
+void RowStore::markDeleted(qint64 row) {
     if (deleted.empty())
         deleted.assign(size_t(rows.size()), 0);
     if (!deleted[size_t(row)]) {
@@ -102,7 +110,7 @@ struct Criterion {
     Op op = Op::Eq;
     bool literalNull = false;
     QString literal;
-    bool numeric = false;   // compare as numbers
+    bool numeric = false; // compare as numbers
     double number = 0;
     bool isDate = false;
     QDateTime date;
@@ -111,33 +119,38 @@ struct Criterion {
 
 namespace {
 
-bool IsNumericType(DataTypeEnum t)
-{
+bool IsNumericType(DataTypeEnum t) {
     switch (t) {
-    case adSmallInt: case adInteger: case adSingle: case adDouble: case adCurrency: case adDecimal:
-    case adTinyInt: case adUnsignedTinyInt: case adBigInt: case adNumeric:
+    case adSmallInt:
+    case adInteger:
+    case adSingle:
+    case adDouble:
+    case adCurrency:
+    case adDecimal:
+    case adTinyInt:
+    case adUnsignedTinyInt:
+    case adBigInt:
+    case adNumeric:
         return true;
     default:
         return false;
     }
 }
 
-bool IsDateType(DataTypeEnum t)
-{
-    return t == adDate || t == adDBDate || t == adDBTime || t == adDBTimeStamp;
-}
+bool IsDateType(DataTypeEnum t) { return t == adDate || t == adDBDate || t == adDBTime || t == adDBTimeStamp; }
 
-[[noreturn]] void BadCriterion()
-{
-    Raise(adErrInvalidArgument);
-}
+[[noreturn]] void BadCriterion() { Raise(adErrInvalidArgument); }
 
-QDateTime ParseDate(const QString &text)
-{
+QDateTime ParseDate(const QString &text) {
     const QString t = text.trimmed();
-    static const char *const formats[] = {"yyyy-MM-dd hh:mm:ss.zzz", "yyyy-MM-dd hh:mm:ss", "yyyy-MM-ddThh:mm:ss",
-                                          "yyyy-MM-dd hh:mm", "yyyy-MM-dd", "M/d/yyyy h:mm:ss AP",
-                                          "M/d/yyyy hh:mm:ss", "M/d/yyyy"};
+    static const char *const formats[] = {"yyyy-MM-dd hh:mm:ss.zzz",
+                                          "yyyy-MM-dd hh:mm:ss",
+                                          "yyyy-MM-ddThh:mm:ss",
+                                          "yyyy-MM-dd hh:mm",
+                                          "yyyy-MM-dd",
+                                          "M/d/yyyy h:mm:ss AP",
+                                          "M/d/yyyy hh:mm:ss",
+                                          "M/d/yyyy"};
     for (const char *f : formats) {
         QDateTime dt = QDateTime::fromString(t, QLatin1String(f));
         if (dt.isValid())
@@ -150,8 +163,7 @@ class CriterionParser {
 public:
     CriterionParser(const QString &text, const RowStore &store) : s(text), store(store) {}
 
-    CriterionPtr parseOr()
-    {
+    CriterionPtr parseOr() {
         CriterionPtr left = parseAnd();
         while (keyword("OR")) {
             auto node = std::make_shared<Criterion>();
@@ -164,8 +176,7 @@ public:
         return left;
     }
 
-    CriterionPtr parseAnd()
-    {
+    CriterionPtr parseAnd() {
         CriterionPtr left = parsePrimary();
         while (keyword("AND")) {
             auto node = std::make_shared<Criterion>();
@@ -178,8 +189,7 @@ public:
         return left;
     }
 
-    CriterionPtr parsePrimary()
-    {
+    CriterionPtr parsePrimary() {
         skipBlanks();
         if (peek() == QLatin1Char('(')) {
             ++i;
@@ -193,8 +203,7 @@ public:
         return parseLeaf();
     }
 
-    CriterionPtr parseLeaf()
-    {
+    CriterionPtr parseLeaf() {
         auto c = std::make_shared<Criterion>();
         c->column = parseColumn();
         parseOperator(*c);
@@ -202,8 +211,7 @@ public:
         return c;
     }
 
-    bool atEnd()
-    {
+    bool atEnd() {
         skipBlanks();
         return i >= s.size();
     }
@@ -212,13 +220,11 @@ public:
 
 private:
     QChar peek() const { return i < s.size() ? s[i] : QChar(); }
-    void skipBlanks()
-    {
+    void skipBlanks() {
         while (i < s.size() && s[i].isSpace())
             ++i;
     }
-    bool keyword(const char *word)
-    {
+    bool keyword(const char *word) {
         skipBlanks();
         const QLatin1String w(word);
         if (s.mid(i, w.size()).compare(w, Qt::CaseInsensitive) != 0)
@@ -231,8 +237,7 @@ private:
         return true;
     }
 
-    int parseColumn()
-    {
+    int parseColumn() {
         skipBlanks();
         QString name;
         if (peek() == QLatin1Char('[')) {
@@ -275,11 +280,12 @@ private:
         return it.value();
     }
 
-    void parseOperator(Criterion &c)
-    {
+    void parseOperator(Criterion &c) {
         skipBlanks();
-        static const struct { const char *text; Op op; } ops[] = {
-            {"<>", Op::Ne}, {"<=", Op::Le}, {">=", Op::Ge}, {"=", Op::Eq}, {"<", Op::Lt}, {">", Op::Gt}};
+        static const struct {
+            const char *text;
+            Op op;
+        } ops[] = {{"<>", Op::Ne}, {"<=", Op::Le}, {">=", Op::Ge}, {"=", Op::Eq}, {"<", Op::Lt}, {">", Op::Gt}};
         for (const auto &o : ops) {
             const QLatin1String t(o.text);
             if (s.mid(i, t.size()) == t) {
@@ -296,8 +302,7 @@ private:
         BadCriterion();
     }
 
-    void parseValue(Criterion &c)
-    {
+    void parseValue(Criterion &c) {
         skipBlanks();
         const QChar q = peek();
         QString value;
@@ -390,30 +395,31 @@ private:
     qsizetype i = 0;
 };
 
-template <typename T>
-int Compare3(const T &a, const T &b)
-{
-    return a < b ? -1 : (b < a ? 1 : 0);
-}
+template <typename T> int Compare3(const T &a, const T &b) { return a < b ? -1 : (b < a ? 1 : 0); }
 
-bool ApplyOp(Op op, int cmp)
-{
+bool ApplyOp(Op op, int cmp) {
     switch (op) {
-    case Op::Eq: return cmp == 0;
-    case Op::Ne: return cmp != 0;
-    case Op::Lt: return cmp < 0;
-    case Op::Le: return cmp <= 0;
-    case Op::Gt: return cmp > 0;
-    case Op::Ge: return cmp >= 0;
-    case Op::Like: return false;
+    case Op::Eq:
+        return cmp == 0;
+    case Op::Ne:
+        return cmp != 0;
+    case Op::Lt:
+        return cmp < 0;
+    case Op::Le:
+        return cmp <= 0;
+    case Op::Gt:
+        return cmp > 0;
+    case Op::Ge:
+        return cmp >= 0;
+    case Op::Like:
+        return false;
     }
     return false;
 }
 
-}  // namespace
+} // namespace
 
-CriterionPtr ParseCriterion(const QString &text, const RowStore &store, bool allowAndOr)
-{
+CriterionPtr ParseCriterion(const QString &text, const RowStore &store, bool allowAndOr) {
     CriterionParser p(text, store);
     CriterionPtr c = allowAndOr ? p.parseOr() : p.parseLeaf();
     if (!p.atEnd())
@@ -421,8 +427,7 @@ CriterionPtr ParseCriterion(const QString &text, const RowStore &store, bool all
     return c;
 }
 
-bool Matches(const Criterion &c, const QVector<QVariant> &row)
-{
+bool Matches(const Criterion &c, const QVector<QVariant> &row) {
     if (!c.isLeaf) {
         const bool l = Matches(*c.left, row);
         if (c.isAnd)
@@ -457,15 +462,13 @@ bool Matches(const Criterion &c, const QVector<QVariant> &row)
 // ---------------------------------------------------------------------------------------------
 // Recordset state
 
-bool RecordsetImpl::visible(qint64 row) const
-{
+bool RecordsetImpl::visible(qint64 row) const {
     if (store->isDeleted(row))
         return false;
     return !filter || Matches(*filter, store->rows[row]);
 }
 
-qint64 RecordsetImpl::nextVisible(qint64 from) const
-{
+qint64 RecordsetImpl::nextVisible(qint64 from) const {
     const qint64 n = rowCount();
     if (!filter && store->deletedCount == 0)
         return from < n ? from : n;
@@ -475,8 +478,7 @@ qint64 RecordsetImpl::nextVisible(qint64 from) const
     return n;
 }
 
-qint64 RecordsetImpl::prevVisible(qint64 from) const
-{
+qint64 RecordsetImpl::prevVisible(qint64 from) const {
     if (!filter && store->deletedCount == 0)
         return from;
     for (qint64 r = from; r >= 0; --r)
@@ -485,8 +487,7 @@ qint64 RecordsetImpl::prevVisible(qint64 from) const
     return -1;
 }
 
-void RecordsetImpl::moveToFirst()
-{
+void RecordsetImpl::moveToFirst() {
     const qint64 r = nextVisible(0);
     if (r >= rowCount()) {
         pos = rowCount();
@@ -497,8 +498,7 @@ void RecordsetImpl::moveToFirst()
     }
 }
 
-const QVariant &RecordsetImpl::currentValue(int column) const
-{
+const QVariant &RecordsetImpl::currentValue(int column) const {
     if (bof || eof || pos < 0 || pos >= rowCount())
         Raise(adErrNoCurrentRecord);
     if (store->isDeleted(pos))
@@ -510,13 +510,12 @@ const QVariant &RecordsetImpl::currentValue(int column) const
 // Field
 
 namespace {
-const ColumnInfo &ColumnOf(const std::shared_ptr<RecordsetImpl> &rs, int index)
-{
+const ColumnInfo &ColumnOf(const std::shared_ptr<RecordsetImpl> &rs, int index) {
     if (!rs || !rs->open || !rs->store)
         Raise(adErrObjectClosed);
     return rs->store->columns[index];
 }
-}  // namespace
+} // namespace
 
 QString Field::Name() const { return ColumnOf(m_rs, m_index).name; }
 DataTypeEnum Field::Type() const { return ColumnOf(m_rs, m_index).type; }
@@ -524,14 +523,12 @@ long Field::DefinedSize() const { return ColumnOf(m_rs, m_index).definedSize; }
 int Field::Precision() const { return ColumnOf(m_rs, m_index).precision; }
 int Field::NumericScale() const { return ColumnOf(m_rs, m_index).numericScale; }
 
-QVariant Field::Value() const
-{
+QVariant Field::Value() const {
     ColumnOf(m_rs, m_index);
     return m_rs->currentValue(m_index);
 }
 
-long Field::ActualSize() const
-{
+long Field::ActualSize() const {
     const QVariant v = Value();
     if (ado::IsNull(v))
         return 0;
@@ -542,22 +539,19 @@ long Field::ActualSize() const
     return DefinedSize();
 }
 
-int FieldList::Count() const
-{
+int FieldList::Count() const {
     if (!m_rs || !m_rs->open || !m_rs->store)
         Raise(adErrObjectClosed);
     return int(m_rs->store->columns.size());
 }
 
-Field FieldList::Item(int index) const
-{
+Field FieldList::Item(int index) const {
     if (index < 0 || index >= Count())
         Raise(adErrItemNotFound);
     return Field(m_rs, index);
 }
 
-Field FieldList::Item(const QString &name) const
-{
+Field FieldList::Item(const QString &name) const {
     Count();
     const auto it = m_rs->store->nameIndex.constFind(name.toLower());
     if (it == m_rs->store->nameIndex.constEnd())
@@ -568,22 +562,19 @@ Field FieldList::Item(const QString &name) const
 // ---------------------------------------------------------------------------------------------
 // Recordset
 
-Recordset Recordset::New()
-{
+Recordset Recordset::New() {
     Recordset rs;
     rs.d = std::make_shared<RecordsetImpl>();
     return rs;
 }
 
-Recordset Recordset::FromStore(std::shared_ptr<RowStore> store)
-{
+Recordset Recordset::FromStore(std::shared_ptr<RowStore> store) {
     Recordset rs = New();
     rs.AttachStore(std::move(store));
     return rs;
 }
 
-void Recordset::AttachStore(std::shared_ptr<RowStore> store)
-{
+void Recordset::AttachStore(std::shared_ptr<RowStore> store) {
     if (!d)
         d = std::make_shared<RecordsetImpl>();
     if (store->nameIndex.isEmpty() && !store->columns.isEmpty())
@@ -595,8 +586,7 @@ void Recordset::AttachStore(std::shared_ptr<RowStore> store)
     d->moveToFirst();
 }
 
-Recordset Recordset::FromData(const QVector<ColumnInfo> &columns, QVector<QVector<QVariant>> rows)
-{
+Recordset Recordset::FromData(const QVector<ColumnInfo> &columns, QVector<QVector<QVariant>> rows) {
     auto store = std::make_shared<RowStore>();
     store->columns = columns;
     for (auto &row : rows)
@@ -606,8 +596,7 @@ Recordset Recordset::FromData(const QVector<ColumnInfo> &columns, QVector<QVecto
     return FromStore(std::move(store));
 }
 
-RecordsetImpl &Recordset::checkOpen() const
-{
+RecordsetImpl &Recordset::checkOpen() const {
     if (!d)
         Raise(kErrObjectNotSet);
     if (!d->open)
@@ -615,8 +604,7 @@ RecordsetImpl &Recordset::checkOpen() const
     return *d;
 }
 
-void Recordset::Close()
-{
+void Recordset::Close() {
     checkOpen();
     d->open = false;
     d->store.reset();
@@ -628,14 +616,10 @@ void Recordset::Close()
     d->pos = -1;
 }
 
-int Recordset::State() const
-{
-    return d && d->open ? adStateOpen : adStateClosed;
-}
+int Recordset::State() const { return d && d->open ? adStateOpen : adStateClosed; }
 
 int Recordset::CursorLocation() const { return d ? d->cursorLocation : adUseServer; }
-void Recordset::SetCursorLocation(int location)
-{
+void Recordset::SetCursorLocation(int location) {
     if (!d)
         Raise(kErrObjectNotSet);
     if (location != adUseServer && location != adUseClient)
@@ -643,8 +627,7 @@ void Recordset::SetCursorLocation(int location)
     d->cursorLocation = location;
 }
 int Recordset::CacheSize() const { return d ? d->cacheSize : 1; }
-void Recordset::SetCacheSize(int size)
-{
+void Recordset::SetCacheSize(int size) {
     if (!d)
         Raise(kErrObjectNotSet);
     if (size < 1)
@@ -652,8 +635,7 @@ void Recordset::SetCacheSize(int size)
     d->cacheSize = size;
 }
 int Recordset::MarshalOptions() const { return d ? d->marshalOptions : adMarshalAll; }
-void Recordset::SetMarshalOptions(int options)
-{
+void Recordset::SetMarshalOptions(int options) {
     if (!d)
         Raise(kErrObjectNotSet);
     d->marshalOptions = options;
@@ -662,16 +644,14 @@ void Recordset::SetMarshalOptions(int options)
 bool Recordset::Bof() const { return checkOpen().bof; }
 bool Recordset::Eof() const { return checkOpen().eof; }
 
-void Recordset::MoveFirst()
-{
+void Recordset::MoveFirst() {
     RecordsetImpl &r = checkOpen();
     if (r.bof && r.eof)
         Raise(adErrNoCurrentRecord);
     r.moveToFirst();
 }
 
-void Recordset::MoveLast()
-{
+void Recordset::MoveLast() {
     RecordsetImpl &r = checkOpen();
     if (r.bof && r.eof)
         Raise(adErrNoCurrentRecord);
@@ -685,8 +665,7 @@ void Recordset::MoveLast()
     }
 }
 
-void Recordset::MoveNext()
-{
+void Recordset::MoveNext() {
     RecordsetImpl &r = checkOpen();
     if (r.eof)
         Raise(adErrNoCurrentRecord);
@@ -701,8 +680,7 @@ void Recordset::MoveNext()
     }
 }
 
-void Recordset::MovePrevious()
-{
+void Recordset::MovePrevious() {
     RecordsetImpl &r = checkOpen();
     if (r.bof)
         Raise(adErrNoCurrentRecord);
@@ -716,8 +694,7 @@ void Recordset::MovePrevious()
     }
 }
 
-long Recordset::RecordCount() const
-{
+long Recordset::RecordCount() const {
     RecordsetImpl &r = checkOpen();
     if (!r.filter)
         return long(r.rowCount() - r.store->deletedCount);
@@ -728,14 +705,12 @@ long Recordset::RecordCount() const
     return n;
 }
 
-FieldList Recordset::GetFields() const
-{
+FieldList Recordset::GetFields() const {
     checkOpen();
     return FieldList(d);
 }
 
-void Recordset::Find(const QString &criteria, long skipRecords, int searchDirection)
-{
+void Recordset::Find(const QString &criteria, long skipRecords, int searchDirection) {
     RecordsetImpl &r = checkOpen();
     if (skipRecords < 0)
         Raise(adErrInvalidArgument);
@@ -776,13 +751,9 @@ void Recordset::Find(const QString &criteria, long skipRecords, int searchDirect
     r.bof = r.nextVisible(0) >= n;
 }
 
-QString Recordset::Filter() const
-{
-    return checkOpen().filterText;
-}
+QString Recordset::Filter() const { return checkOpen().filterText; }
 
-void Recordset::SetFilter(const QString &criteria)
-{
+void Recordset::SetFilter(const QString &criteria) {
     RecordsetImpl &r = checkOpen();
     const QString text = criteria.trimmed();
     if (text.isEmpty() || text == QLatin1String("0")) {
@@ -795,8 +766,7 @@ void Recordset::SetFilter(const QString &criteria)
     r.moveToFirst();
 }
 
-Recordset Recordset::Clone() const
-{
+Recordset Recordset::Clone() const {
     RecordsetImpl &r = checkOpen();
     Recordset c = New();
     c.d->store = r.store;
@@ -809,8 +779,7 @@ Recordset Recordset::Clone() const
     return c;
 }
 
-Recordset Recordset::NextRecordset()
-{
+Recordset Recordset::NextRecordset() {
     if (!d)
         Raise(kErrObjectNotSet);
     std::shared_ptr<PendingResults> pending = std::move(d->pending);
@@ -838,16 +807,14 @@ Recordset Recordset::NextRecordset()
     return next;
 }
 
-Bookmark Recordset::GetBookmark() const
-{
+Bookmark Recordset::GetBookmark() const {
     RecordsetImpl &r = checkOpen();
     if (r.bof || r.eof || r.pos < 0 || r.pos >= r.rowCount())
         Raise(adErrNoCurrentRecord);
     return r.pos + 1;
 }
 
-void Recordset::SetBookmark(Bookmark bookmark)
-{
+void Recordset::SetBookmark(Bookmark bookmark) {
     RecordsetImpl &r = checkOpen();
     const qint64 row = bookmark - 1;
     if (row < 0 || row >= r.rowCount())
@@ -858,8 +825,7 @@ void Recordset::SetBookmark(Bookmark bookmark)
     r.bof = r.eof = false;
 }
 
-void Recordset::Delete(int affectRecords)
-{
+void Recordset::Delete(int affectRecords) {
     RecordsetImpl &r = checkOpen();
     if (affectRecords != adAffectCurrent)
         Raise(adErrFeatureNotAvailable);
@@ -870,4 +836,4 @@ void Recordset::Delete(int affectRecords)
     r.store->markDeleted(r.pos);
 }
 
-}  // namespace ado
+} // namespace ado

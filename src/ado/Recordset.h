@@ -44,11 +44,11 @@ QString ValueText(const QVariant &value);
 struct ColumnInfo {
     QString name;
     DataTypeEnum type = adVarWChar;
-    long definedSize = 0;  // characters for text types, bytes for binary ones, value size otherwise
+    long definedSize = 0; // characters for text types, bytes for binary ones, value size otherwise
     int precision = 0;
     int numericScale = 0;
     bool nullable = true;
-    QString sqlTypeName;  // the server's type name ("nvarchar", "int", ...), "" when unknown
+    QString sqlTypeName; // the server's type name ("nvarchar", "int", ...), "" when unknown
 };
 
 // The ADO type of a SQL Server type name ("int" -> adInteger, "nvarchar" -> adVarWChar, ...).
@@ -60,11 +60,11 @@ class Field {
 public:
     Field() = default;
     QString Name() const;
-    QVariant Value() const;             // throws 3021 / 0x80040E23 without a current live row
+    QVariant Value() const; // throws 3021 / 0x80040E23 without a current live row
     bool IsNull() const { return ado::IsNull(Value()); }
     DataTypeEnum Type() const;
     long DefinedSize() const;
-    long ActualSize() const;            // size of the current value (characters or bytes)
+    long ActualSize() const; // size of the current value (characters or bytes)
     int Precision() const;
     int NumericScale() const;
     int Index() const { return m_index; }
@@ -96,7 +96,7 @@ using Bookmark = qint64;
 
 class Recordset {
 public:
-    Recordset() = default;  // Nothing
+    Recordset() = default; // Nothing
 
     // A new, closed recordset (VB: Set rs = New ADODB.Recordset).
     static Recordset New();
@@ -104,7 +104,7 @@ public:
     static Recordset FromData(const QVector<ColumnInfo> &columns, QVector<QVector<QVariant>> rows);
 
     bool IsNothing() const { return !d; }
-    void Release() { d.reset(); }  // VB: Set rs = Nothing
+    void Release() { d.reset(); } // VB: Set rs = Nothing
     bool SameAs(const Recordset &other) const { return d == other.d; }
 
     // Opens the first result of the command that has columns; a command that gives none leaves
@@ -114,7 +114,7 @@ public:
     void Open(const QString &sql, const Connection &connection, int cursorType = adOpenStatic,
               int lockType = adLockBatchOptimistic, int options = adCmdText);
     void Close();
-    int State() const;  // adStateOpen or adStateClosed (Nothing reads as closed)
+    int State() const; // adStateOpen or adStateClosed (Nothing reads as closed)
 
     int CursorLocation() const;
     void SetCursorLocation(int location);
@@ -124,7 +124,7 @@ public:
     void SetMarshalOptions(int options);
     // The connection the recordset still holds (server-side cursor location), or Nothing.
     Connection ActiveConnection() const;
-    void SetActiveConnection(const Connection &connection);  // a Nothing connection detaches
+    void SetActiveConnection(const Connection &connection); // a Nothing connection detaches
 
     bool Bof() const;
     bool Eof() const;
@@ -179,4 +179,4 @@ private:
     std::shared_ptr<RecordsetImpl> d;
 };
 
-}  // namespace ado
+} // namespace ado

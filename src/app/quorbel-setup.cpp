@@ -12,15 +12,13 @@
 #include <cstdio>
 
 namespace {
-int usage()
-{
+int usage() {
     std::fprintf(stderr, "usage: quorbel-setup --add-server NAME\n");
     return 2;
 }
-}  // namespace
+} // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Quorbel"));
     const QStringList args = QCoreApplication::arguments().mid(1);

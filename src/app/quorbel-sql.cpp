@@ -38,7 +38,7 @@ const char kUsage[] =
 struct Options {
     QString server;
     QString database;
-    QString login;     // empty: Windows authentication
+    QString login; // empty: Windows authentication
     QString password;
     QString inputFile;
     QString query;
@@ -71,20 +71,17 @@ struct BatchOutcome {
     std::optional<Failure> failure;
 };
 
-QTextStream &out()
-{
+QTextStream &out() {
     static QTextStream s(stdout);
     return s;
 }
 
-QTextStream &err()
-{
+QTextStream &err() {
     static QTextStream s(stderr);
     return s;
 }
 
-QString ValueText(const QVariant &v)
-{
+QString ValueText(const QVariant &v) {
     if (v.isNull())
         return QStringLiteral("NULL");
     switch (v.typeId()) {
@@ -106,8 +103,7 @@ QString ValueText(const QVariant &v)
     }
 }
 
-Failure FailureOf(const std::exception &ex)
-{
+Failure FailureOf(const std::exception &ex) {
     Failure f;
     if (const auto *e = dynamic_cast<const ado::Error *>(&ex)) {
         // The server's own number when it gave one; otherwise (no server reached, an error of
@@ -127,8 +123,7 @@ Failure FailureOf(const std::exception &ex)
     return f;
 }
 
-Table TableOf(const ado::Recordset &rs)
-{
+Table TableOf(const ado::Recordset &rs) {
     Table t;
     const int columns = rs.FieldCount();
     for (int c = 0; c < columns; ++c)
@@ -149,8 +144,7 @@ Table TableOf(const ado::Recordset &rs)
 // each batch's outcome to `report`. A failed connection comes back as the function's result;
 // nothing runs then.
 std::optional<Failure> RunBatches(const Options &opt, const QVector<Batch> &batches,
-                                  const std::function<void(const BatchOutcome &)> &report)
-{
+                                  const std::function<void(const BatchOutcome &)> &report) {
     QString instance;
     if (ado::IsEmbeddedDataSource(opt.server, &instance) && !qbl::engine::instanceExists(instance)) {
         qbl::engine::Error e;
@@ -169,8 +163,8 @@ std::optional<Failure> RunBatches(const Options &opt, const QVector<Batch> &batc
         // add or change an attribute. The string holds the password: it is never printed.
         cn.SetConnectionString(BuildAdoConnectionString(server, opt.database, !opt.database.isEmpty()));
         server.strPassword.fill(QLatin1Char(' '));
-        cn.SetCommandTimeout(0);  // scripts run as long as they need
-        cn.SetDeferBatchErrors(true);  // the results before a failing statement are shown too
+        cn.SetCommandTimeout(0);      // scripts run as long as they need
+        cn.SetDeferBatchErrors(true); // the results before a failing statement are shown too
         cn.Open();
     } catch (const std::exception &ex) {
         return FailureOf(ex);
@@ -191,14 +185,13 @@ std::optional<Failure> RunBatches(const Options &opt, const QVector<Batch> &batc
             o.messages = cn.InfoMessages();
             report(o);
             if (cn.State() != ado::adStateOpen)
-                return std::nullopt;  // the connection is gone: nothing more can run
+                return std::nullopt; // the connection is gone: nothing more can run
         }
     }
     return std::nullopt;
 }
 
-void PrintFailure(const Failure &f)
-{
+void PrintFailure(const Failure &f) {
     err() << "Msg " << f.number << ", Level " << f.severity << ", State " << f.state;
     if (!f.procedure.isEmpty())
         err() << ", Procedure " << f.procedure;
@@ -206,8 +199,7 @@ void PrintFailure(const Failure &f)
     err().flush();
 }
 
-void PrintOutcome(const BatchOutcome &o)
-{
+void PrintOutcome(const BatchOutcome &o) {
     for (const Table &t : o.tables) {
         out() << t.header.join(QLatin1Char('\t')) << '\n';
         for (const QStringList &row : t.rows)
@@ -225,16 +217,15 @@ void PrintOutcome(const BatchOutcome &o)
 // repeat count and a -- comment. A GO inside a block comment, a string literal or a quoted name
 // that spans lines does not count. Line ends stay as written (CR LF or LF), since the texts of
 // procedures, views and the like are stored exactly as sent.
-QVector<Batch> SplitBatches(const QString &script)
-{
+QVector<Batch> SplitBatches(const QString &script) {
     static const QRegularExpression goLine(QStringLiteral("^\\s*go(?:\\s+(\\d+))?\\s*(?:--.*)?$"),
                                            QRegularExpression::CaseInsensitiveOption);
     QVector<Batch> batches;
     QStringList current;
     int commentDepth = 0;
-    QChar closer;  // the quote or bracket an open literal or name waits for
+    QChar closer; // the quote or bracket an open literal or name waits for
     auto flush = [&](int repeat) {
-        QString text = current.join(QLatin1Char('\n'));  // lines keep their own CR
+        QString text = current.join(QLatin1Char('\n')); // lines keep their own CR
         current.clear();
         if (text.endsWith(QLatin1Char('\r')))
             text.chop(1);
@@ -243,7 +234,7 @@ QVector<Batch> SplitBatches(const QString &script)
     };
     QStringList lines = script.split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();  // the end of the last line, not a line of its own
+        lines.removeLast(); // the end of the last line, not a line of its own
     for (const QString &line : lines) {
         if (commentDepth == 0 && closer.isNull()) {
             QString bare = line;
@@ -262,7 +253,7 @@ QVector<Batch> SplitBatches(const QString &script)
             if (!closer.isNull()) {
                 if (c == closer) {
                     if (next == closer)
-                        ++i;  // doubled: part of the literal or name
+                        ++i; // doubled: part of the literal or name
                     else
                         closer = QChar();
                 }
@@ -275,7 +266,7 @@ QVector<Batch> SplitBatches(const QString &script)
                     ++i;
                 }
             } else if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
-                break;  // the rest of the line is a comment
+                break; // the rest of the line is a comment
             } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
                 commentDepth = 1;
                 ++i;
@@ -290,8 +281,7 @@ QVector<Batch> SplitBatches(const QString &script)
     return batches;
 }
 
-bool ParseArguments(const QStringList &args, Options &opt, QString &problem)
-{
+bool ParseArguments(const QStringList &args, Options &opt, QString &problem) {
     for (int i = 1; i < args.size(); ++i) {
         const QString a = args[i];
         if (a == QLatin1String("-?") || a == QLatin1String("-h") || a == QLatin1String("--help")) {
@@ -305,7 +295,7 @@ bool ParseArguments(const QStringList &args, Options &opt, QString &problem)
         const QChar flag = a[1];
         QString value;
         if (a.size() > 2) {
-            value = a.mid(2);  // -Sserver
+            value = a.mid(2); // -Sserver
         } else if (i + 1 < args.size()) {
             value = args[++i];
         } else {
@@ -313,12 +303,24 @@ bool ParseArguments(const QStringList &args, Options &opt, QString &problem)
             return false;
         }
         switch (flag.toLatin1()) {
-        case 'S': opt.server = value; break;
-        case 'd': opt.database = value; break;
-        case 'U': opt.login = value; break;
-        case 'P': opt.password = value; break;
-        case 'i': opt.inputFile = value; break;
-        case 'Q': opt.query = value; break;
+        case 'S':
+            opt.server = value;
+            break;
+        case 'd':
+            opt.database = value;
+            break;
+        case 'U':
+            opt.login = value;
+            break;
+        case 'P':
+            opt.password = value;
+            break;
+        case 'i':
+            opt.inputFile = value;
+            break;
+        case 'Q':
+            opt.query = value;
+            break;
         default:
             problem = QStringLiteral("unknown option: %1").arg(a);
             return false;
@@ -352,10 +354,9 @@ bool ParseArguments(const QStringList &args, Options &opt, QString &problem)
     return true;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorbel-sql"));
 

@@ -28,7 +28,8 @@ public:
     QVariant data(const QModelIndex &index, int role) const override {
         const int row = index.row() + 1;
         const int col = index.column();
-        if (!index.isValid() || row >= m_grid->m_rows || col >= m_grid->m_cols) return {};
+        if (!index.isValid() || row >= m_grid->m_rows || col >= m_grid->m_cols)
+            return {};
         switch (role) {
         case Qt::DisplayRole:
             return m_grid->m_text[size_t(m_grid->at(row, col))];
@@ -42,8 +43,10 @@ public:
     }
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-        if (orientation != Qt::Horizontal || section < 0 || section >= m_grid->m_cols) return {};
-        if (role == Qt::DisplayRole) return m_grid->m_text[size_t(section)];
+        if (orientation != Qt::Horizontal || section < 0 || section >= m_grid->m_cols)
+            return {};
+        if (role == Qt::DisplayRole)
+            return m_grid->m_text[size_t(section)];
         return {};
     }
 
@@ -80,11 +83,14 @@ public:
         endRemoveColumns();
     }
     void cellsChanged(int row1, int col1, int row2, int col2) {
-        if (row1 > row2 || col1 > col2) return;
-        if (row1 == 0) emit headerDataChanged(Qt::Horizontal, col1, col2);
+        if (row1 > row2 || col1 > col2)
+            return;
+        if (row1 == 0)
+            emit headerDataChanged(Qt::Horizontal, col1, col2);
         const int first = std::max(row1, 1) - 1;
         const int last = std::min(row2, m_grid->m_shownRows - 1) - 1;
-        if (first <= last) emit dataChanged(index(first, col1), index(last, col2));
+        if (first <= last)
+            emit dataChanged(index(first, col1), index(last, col2));
     }
 
 private:
@@ -101,9 +107,10 @@ namespace {
     throw AppError(kErrGridOutOfMemory, QStringLiteral("Not enough memory to add more rows to the grid"));
 }
 
-}  // namespace
+} // namespace
 
-DataGrid::DataGrid(QWidget *parent) : QTableView(parent), m_model(new DataGridModel(this)), m_text(1), m_widthPx(1, -1) {
+DataGrid::DataGrid(QWidget *parent)
+    : QTableView(parent), m_model(new DataGridModel(this)), m_text(1), m_widthPx(1, -1) {
     setModel(m_model);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -119,24 +126,29 @@ DataGrid::DataGrid(QWidget *parent) : QTableView(parent), m_model(new DataGridMo
 DataGrid::~DataGrid() = default;
 
 void DataGrid::checkCell(int row, int col) const {
-    if (row < 0 || row >= m_rows || col < 0 || col >= m_cols) RaiseOutOfRange();
+    if (row < 0 || row >= m_rows || col < 0 || col >= m_cols)
+        RaiseOutOfRange();
 }
 
 void DataGrid::relayout(int rows, int cols) {
-    if (rows > m_maxRows || qint64(rows) * cols > kMaxCells) RaiseOutOfMemory();
+    if (rows > m_maxRows || qint64(rows) * cols > kMaxCells)
+        RaiseOutOfMemory();
     const size_t cells = size_t(rows) * size_t(cols);
     try {
         if (cols == m_cols) {
             m_text.resize(cells);
-            if (!m_back.empty()) m_back.resize(cells, 0);
-            if (!m_fore.empty()) m_fore.resize(cells, 0);
+            if (!m_back.empty())
+                m_back.resize(cells, 0);
+            if (!m_fore.empty())
+                m_fore.resize(cells, 0);
         } else {
             // Build the new stores first and swap them in only when all of them exist.
             const int keepRows = std::min(rows, m_rows);
             const int keepCols = std::min(cols, m_cols);
             auto moved = [&](auto &store, auto blank) {
                 std::remove_reference_t<decltype(store)> next;
-                if (store.empty() && !std::is_same_v<decltype(blank), QString>) return next;
+                if (store.empty() && !std::is_same_v<decltype(blank), QString>)
+                    return next;
                 next.assign(cells, blank);
                 for (int r = 0; r < keepRows; ++r)
                     for (int c = 0; c < keepCols; ++c)
@@ -154,26 +166,33 @@ void DataGrid::relayout(int rows, int cols) {
     } catch (const std::bad_alloc &) {
         // Only growing allocates: shrink back what already grew, and the grid keeps its size.
         m_text.resize(size_t(m_rows) * m_cols);
-        if (!m_back.empty()) m_back.resize(size_t(m_rows) * m_cols);
-        if (!m_fore.empty()) m_fore.resize(size_t(m_rows) * m_cols);
+        if (!m_back.empty())
+            m_back.resize(size_t(m_rows) * m_cols);
+        if (!m_fore.empty())
+            m_fore.resize(size_t(m_rows) * m_cols);
         RaiseOutOfMemory();
     }
     m_rows = rows;
     m_cols = cols;
     m_row = std::clamp(m_row, 0, std::max(m_rows - 1, 0));
     m_col = std::clamp(m_col, 0, std::max(m_cols - 1, 0));
-    if (m_redraw) syncView();
+    if (m_redraw)
+        syncView();
 }
 
 void DataGrid::SetRows(int rows) {
-    if (rows < 0) RaiseOutOfRange();
-    if (rows == m_rows) return;
+    if (rows < 0)
+        RaiseOutOfRange();
+    if (rows == m_rows)
+        return;
     relayout(rows, m_cols);
 }
 
 void DataGrid::SetCols(int cols) {
-    if (cols < 0) RaiseOutOfRange();
-    if (cols == m_cols) return;
+    if (cols < 0)
+        RaiseOutOfRange();
+    if (cols == m_cols)
+        return;
     relayout(m_rows, cols);
 }
 
@@ -192,10 +211,13 @@ QColor DataGrid::CellBackColor(int row, int col) const {
     checkCell(row, col);
     if (!m_back.empty()) {
         const QRgb own = m_back[size_t(at(row, col))];
-        if (own != 0) return QColor::fromRgb(own);
+        if (own != 0)
+            return QColor::fromRgb(own);
     }
-    if (row == 0 || col == 0) return m_backColorFixed;
-    if (m_backColorAlt.isValid() && row % 2 == 0) return m_backColorAlt;
+    if (row == 0 || col == 0)
+        return m_backColorFixed;
+    if (m_backColorAlt.isValid() && row % 2 == 0)
+        return m_backColorAlt;
     return m_backColor;
 }
 
@@ -203,7 +225,8 @@ QColor DataGrid::CellForeColor(int row, int col) const {
     checkCell(row, col);
     if (!m_fore.empty()) {
         const QRgb own = m_fore[size_t(at(row, col))];
-        if (own != 0) return QColor::fromRgb(own);
+        if (own != 0)
+            return QColor::fromRgb(own);
     }
     return QColor(Qt::black);
 }
@@ -211,12 +234,15 @@ QColor DataGrid::CellForeColor(int row, int col) const {
 void DataGrid::setColour(std::vector<QRgb> &store, int row1, int col1, int row2, int col2, const QColor &color) {
     checkCell(row1, col1);
     checkCell(row2, col2);
-    if (row1 > row2) std::swap(row1, row2);
-    if (col1 > col2) std::swap(col1, col2);
+    if (row1 > row2)
+        std::swap(row1, row2);
+    if (col1 > col2)
+        std::swap(col1, col2);
     // A set colour always has its alpha bits, so 0 stays free for "the grid's colour".
     const QRgb value = color.isValid() ? (color.rgb() | 0xFF000000u) : 0;
     if (store.empty()) {
-        if (value == 0) return;
+        if (value == 0)
+            return;
         try {
             store.assign(m_text.size(), 0);
         } catch (const std::bad_alloc &) {
@@ -250,16 +276,20 @@ void DataGrid::cellsChanged(int row1, int col1, int row2, int col2) {
 }
 
 int DataGrid::ColWidth(int col) const {
-    if (col < 0 || col >= m_cols) RaiseOutOfRange();
+    if (col < 0 || col >= m_cols)
+        RaiseOutOfRange();
     const int px = m_widthPx[size_t(col)];
-    if (px >= 0) return px * 15;
+    if (px >= 0)
+        return px * 15;
     return (col < m_shownCols ? columnWidth(col) : horizontalHeader()->defaultSectionSize()) * 15;
 }
 
 void DataGrid::SetColWidth(int col, int twips) {
-    if (col < 0 || col >= m_cols || twips < 0) RaiseOutOfRange();
+    if (col < 0 || col >= m_cols || twips < 0)
+        RaiseOutOfRange();
     m_widthPx[size_t(col)] = twips / 15;
-    if (col < m_shownCols) setColumnWidth(col, twips / 15);
+    if (col < m_shownCols)
+        setColumnWidth(col, twips / 15);
 }
 
 void DataGrid::applyWidths(int fromCol) {
@@ -270,7 +300,8 @@ void DataGrid::applyWidths(int fromCol) {
 }
 
 void DataGrid::syncView() {
-    if (m_shownRows != m_rows) m_model->resizeRows(m_rows);
+    if (m_shownRows != m_rows)
+        m_model->resizeRows(m_rows);
     if (m_shownCols < m_cols) {
         const int from = m_shownCols;
         m_model->insertColumnsAtEnd(m_cols);
@@ -285,20 +316,23 @@ void DataGrid::syncView() {
 }
 
 int DataGrid::TopRow() const {
-    if (m_shownRows <= 1) return 1;
+    if (m_shownRows <= 1)
+        return 1;
     return verticalScrollBar()->value() + 1;
 }
 
 void DataGrid::SetTopRow(int row) {
     syncView();
-    if (m_rows <= 1) return;
+    if (m_rows <= 1)
+        return;
     row = std::clamp(row, 1, m_rows - 1);
-    updateGeometries();  // the scroll range must know every row handed to the view
+    updateGeometries(); // the scroll range must know every row handed to the view
     verticalScrollBar()->setValue(row - 1);
 }
 
 void DataGrid::SetRow(int row) {
-    if (row < 0 || row >= m_rows) RaiseOutOfRange();
+    if (row < 0 || row >= m_rows)
+        RaiseOutOfRange();
     m_row = row;
     if (row >= 1 && m_cols > 0) {
         syncView();
@@ -309,7 +343,8 @@ void DataGrid::SetRow(int row) {
 }
 
 void DataGrid::SetCol(int col) {
-    if (col < 0 || col >= m_cols) RaiseOutOfRange();
+    if (col < 0 || col >= m_cols)
+        RaiseOutOfRange();
     m_col = col;
     if (m_row >= 1) {
         syncView();
@@ -328,46 +363,61 @@ void DataGrid::currentChanged(const QModelIndex &current, const QModelIndex &pre
 }
 
 void DataGrid::SetRedraw(bool on) {
-    if (on == m_redraw) return;
+    if (on == m_redraw)
+        return;
     m_redraw = on;
-    if (on) syncView();
+    if (on)
+        syncView();
     setUpdatesEnabled(on);
-    if (on) viewport()->update();
+    if (on)
+        viewport()->update();
 }
 
 void DataGrid::Refresh() {
     syncView();
-    if (!m_redraw || !isVisible()) return;
+    if (!m_redraw || !isVisible())
+        return;
     updateGeometries();
     repaint();
 }
 
 void DataGrid::MoveColumn(int col, int position) {
-    if (col < 0 || col >= m_cols || position < 0 || position >= m_cols) RaiseOutOfRange();
-    if (col == position) return;
+    if (col < 0 || col >= m_cols || position < 0 || position >= m_cols)
+        RaiseOutOfRange();
+    if (col == position)
+        return;
     auto shift = [&](auto &store) {
-        if (store.empty()) return;
+        if (store.empty())
+            return;
         for (int r = 0; r < m_rows; ++r) {
             auto rowBegin = store.begin() + at(r, 0);
-            if (col < position) std::rotate(rowBegin + col, rowBegin + col + 1, rowBegin + position + 1);
-            else std::rotate(rowBegin + position, rowBegin + col, rowBegin + col + 1);
+            if (col < position)
+                std::rotate(rowBegin + col, rowBegin + col + 1, rowBegin + position + 1);
+            else
+                std::rotate(rowBegin + position, rowBegin + col, rowBegin + col + 1);
         }
     };
     shift(m_text);
     shift(m_back);
     shift(m_fore);
     auto widths = m_widthPx.begin();
-    if (col < position) std::rotate(widths + col, widths + col + 1, widths + position + 1);
-    else std::rotate(widths + position, widths + col, widths + col + 1);
-    if (m_col == col) m_col = position;
-    else if (col < position && m_col > col && m_col <= position) --m_col;
-    else if (col > position && m_col >= position && m_col < col) ++m_col;
+    if (col < position)
+        std::rotate(widths + col, widths + col + 1, widths + position + 1);
+    else
+        std::rotate(widths + position, widths + col, widths + col + 1);
+    if (m_col == col)
+        m_col = position;
+    else if (col < position && m_col > col && m_col <= position)
+        --m_col;
+    else if (col > position && m_col >= position && m_col < col)
+        ++m_col;
     const int first = std::min(col, position);
     const int last = std::max(col, position);
     if (last < m_shownCols) {
         for (int c = first; c <= last; ++c) {
             const int px = m_widthPx[size_t(c)];
-            if (px >= 0) setColumnWidth(c, px);
+            if (px >= 0)
+                setColumnWidth(c, px);
         }
     }
     cellsChanged(0, first, m_rows - 1, last);

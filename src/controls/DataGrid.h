@@ -60,9 +60,9 @@ public:
     // Presentation.
     QColor BackColor() const { return m_backColor; }
     QColor BackColorFixed() const { return m_backColorFixed; }
-    QColor BackColorAlt() const { return m_backColorAlt; }   // invalid when there is none
+    QColor BackColorAlt() const { return m_backColorAlt; } // invalid when there is none
     void SetBackColorAlt(const QColor &color);
-    int ColWidth(int col) const;                             // twips
+    int ColWidth(int col) const; // twips
     void SetColWidth(int col, int twips);
     // First visible data row (1 .. Rows() - 1); 1 for a grid without data rows.
     int TopRow() const;
@@ -104,7 +104,7 @@ private:
     int m_cols = 1;
     int m_maxRows = 5 * 1000 * 1000;
     std::vector<QString> m_text;
-    std::vector<QRgb> m_back;   // empty until a colour is set; 0 means "the grid's colour"
+    std::vector<QRgb> m_back; // empty until a colour is set; 0 means "the grid's colour"
     std::vector<QRgb> m_fore;
     std::vector<int> m_widthPx; // -1: the view's default
     QColor m_backColor = Qt::white;
@@ -114,7 +114,7 @@ private:
     int m_col = 0;
     bool m_redraw = true;
     bool m_contentDirty = false;
-    int m_shownRows = 1;        // the size the view knows about
+    int m_shownRows = 1; // the size the view knows about
     int m_shownCols = 1;
     int m_settingCurrent = 0;
 };

@@ -11,31 +11,33 @@ namespace {
 
 // Handles are small numbers that name a live bar; a destroyed bar's handle names nothing, so a
 // second destroy or a write through a stale handle is harmless.
-QHash<StatusBarHandle, QPointer<MStatusBarWidget>> &bars()
-{
+QHash<StatusBarHandle, QPointer<MStatusBarWidget>> &bars() {
     static QHash<StatusBarHandle, QPointer<MStatusBarWidget>> table;
     return table;
 }
 
-StatusBarHandle &lastHandle()
-{
+StatusBarHandle &lastHandle() {
     static StatusBarHandle last = 0;
     return last;
 }
 
-void applyFrame(QLabel *label, int type)
-{
+void applyFrame(QLabel *label, int type) {
     switch (type) {
-    case SBT_NOBORDERS: label->setFrameStyle(QFrame::NoFrame); break;
-    case SBT_POPOUT: label->setFrameStyle(QFrame::Panel | QFrame::Raised); break;
-    default: label->setFrameStyle(QFrame::Panel | QFrame::Sunken); break;
+    case SBT_NOBORDERS:
+        label->setFrameStyle(QFrame::NoFrame);
+        break;
+    case SBT_POPOUT:
+        label->setFrameStyle(QFrame::Panel | QFrame::Raised);
+        break;
+    default:
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        break;
     }
 }
 
-}  // namespace
+} // namespace
 
-MStatusBarWidget::MStatusBarWidget(QWidget *parent) : QStatusBar(parent)
-{
+MStatusBarWidget::MStatusBarWidget(QWidget *parent) : QStatusBar(parent) {
     setObjectName(QStringLiteral("StatusBar"));
     setSizeGripEnabled(true);
     setFixedHeight(20);
@@ -54,20 +56,15 @@ MStatusBarWidget::MStatusBarWidget(QWidget *parent) : QStatusBar(parent)
     addPermanentWidget(m_parts[1], 0);
 }
 
-QLabel *MStatusBarWidget::part(int index) const
-{
-    return index == 0 || index == 1 ? m_parts[index] : nullptr;
-}
+QLabel *MStatusBarWidget::part(int index) const { return index == 0 || index == 1 ? m_parts[index] : nullptr; }
 
-int MStatusBarWidget::partType(int index) const
-{
+int MStatusBarWidget::partType(int index) const {
     if (index == 255)
         return m_simpleType;
     return index == 0 || index == 1 ? m_types[index] : 0;
 }
 
-void MStatusBarWidget::setPartType(int index, int type)
-{
+void MStatusBarWidget::setPartType(int index, int type) {
     if (index == 255) {
         m_simpleType = type;
         return;
@@ -78,14 +75,12 @@ void MStatusBarWidget::setPartType(int index, int type)
     applyFrame(m_parts[index], type);
 }
 
-void MStatusBarWidget::invalidateAll()
-{
+void MStatusBarWidget::invalidateAll() {
     ++m_invalidations;
     update();
 }
 
-void CreateStatusBar(StatusBarHandle &handle, QMainWindow *form, const QString &initialText)
-{
+void CreateStatusBar(StatusBarHandle &handle, QMainWindow *form, const QString &initialText) {
     handle = 0;
     if (!form) {
         MsgBox(QStringLiteral("Uh oh..."), vbOKOnly);
@@ -99,18 +94,11 @@ void CreateStatusBar(StatusBarHandle &handle, QMainWindow *form, const QString &
     SetStatusText(handle, 255, 0, QStringLiteral("Is simple mode"));
 }
 
-int GetStatusBarStyle()
-{
-    return 0x50000103;
-}
+int GetStatusBarStyle() { return 0x50000103; }
 
-int GetStatusTextType()
-{
-    return 0;
-}
+int GetStatusTextType() { return 0; }
 
-MStatusBarWidget *StatusBarFromHandle(StatusBarHandle handle)
-{
+MStatusBarWidget *StatusBarFromHandle(StatusBarHandle handle) {
     if (handle == 0)
         return nullptr;
     auto it = bars().find(handle);
@@ -123,8 +111,7 @@ MStatusBarWidget *StatusBarFromHandle(StatusBarHandle handle)
     return it.value().data();
 }
 
-bool SetStatusText(StatusBarHandle handle, int part, int drawType, const QString &text)
-{
+bool SetStatusText(StatusBarHandle handle, int part, int drawType, const QString &text) {
     MStatusBarWidget *bar = StatusBarFromHandle(handle);
     if (!bar || (part != 0 && part != 1 && part != 255))
         return false;
@@ -139,8 +126,7 @@ bool SetStatusText(StatusBarHandle handle, int part, int drawType, const QString
     return true;
 }
 
-QString GetStatusPartType(int part, bool asName, StatusBarHandle handle)
-{
+QString GetStatusPartType(int part, bool asName, StatusBarHandle handle) {
     MStatusBarWidget *bar = StatusBarFromHandle(handle);
     if (!bar)
         return QString();
@@ -148,15 +134,18 @@ QString GetStatusPartType(int part, bool asName, StatusBarHandle handle)
     if (!asName)
         return QString::number(type);
     switch (type) {
-    case SBT_SUNKEN: return QStringLiteral("SBT_SUNKEN");
-    case SBT_NOBORDERS: return QStringLiteral("SBT_NOBORDERS");
-    case SBT_POPOUT: return QStringLiteral("SBT_POPOUT");
-    default: return QString();
+    case SBT_SUNKEN:
+        return QStringLiteral("SBT_SUNKEN");
+    case SBT_NOBORDERS:
+        return QStringLiteral("SBT_NOBORDERS");
+    case SBT_POPOUT:
+        return QStringLiteral("SBT_POPOUT");
+    default:
+        return QString();
     }
 }
 
-QString GetStatusText(StatusBarHandle handle, int part)
-{
+QString GetStatusText(StatusBarHandle handle, int part) {
     MStatusBarWidget *bar = StatusBarFromHandle(handle);
     if (!bar)
         return QString();
@@ -166,8 +155,7 @@ QString GetStatusText(StatusBarHandle handle, int part)
     return label ? label->text() : QString();
 }
 
-void DestroyStatusBar(StatusBarHandle &handle)
-{
+void DestroyStatusBar(StatusBarHandle &handle) {
     MStatusBarWidget *bar = StatusBarFromHandle(handle);
     if (!bar)
         return;

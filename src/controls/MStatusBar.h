@@ -3,8 +3,8 @@
 // is a QStatusBar with a stretching first part and a second part 100 pixels wide. Part 255 is the
 // bar's simple-mode text, kept but never shown.
 
-#include <QString>
 #include <QStatusBar>
+#include <QString>
 
 class QLabel;
 class QMainWindow;

@@ -8,8 +8,7 @@
 namespace {
 
 // The three state pictures: a filled dot, green (loaded), amber (loading) and grey (nothing loaded).
-QIcon statePicture(int number)
-{
+QIcon statePicture(int number) {
     static const QColor colours[3] = {QColor(0x2e, 0xa0, 0x43), QColor(0xe0, 0x9b, 0x1a), QColor(0x9a, 0x9a, 0x9a)};
     QPixmap pm(16, 16);
     pm.fill(Qt::transparent);
@@ -21,20 +20,13 @@ QIcon statePicture(int number)
     return QIcon(pm);
 }
 
-}  // namespace
+} // namespace
 
-PvButton::PvButton(QWidget *parent) : QPushButton(parent)
-{
-    setAutoDefault(false);
-}
+PvButton::PvButton(QWidget *parent) : QPushButton(parent) { setAutoDefault(false); }
 
-PvButton::PvButton(const QString &caption, QWidget *parent) : QPushButton(caption, parent)
-{
-    setAutoDefault(false);
-}
+PvButton::PvButton(const QString &caption, QWidget *parent) : QPushButton(caption, parent) { setAutoDefault(false); }
 
-void PvButton::setPictureNumber(int number)
-{
+void PvButton::setPictureNumber(int number) {
     if (number < 0 || number > 2) {
         m_picture = -1;
         setIcon(QIcon());
@@ -44,8 +36,7 @@ void PvButton::setPictureNumber(int number)
     setIcon(statePicture(number));
 }
 
-int PvButton::ShiftState(Qt::KeyboardModifiers modifiers)
-{
+int PvButton::ShiftState(Qt::KeyboardModifiers modifiers) {
     int shift = 0;
     if (modifiers & Qt::ShiftModifier)
         shift |= 1;
@@ -56,20 +47,17 @@ int PvButton::ShiftState(Qt::KeyboardModifiers modifiers)
     return shift;
 }
 
-void PvButton::focusInEvent(QFocusEvent *event)
-{
+void PvButton::focusInEvent(QFocusEvent *event) {
     QPushButton::focusInEvent(event);
     emit gotFocus();
 }
 
-void PvButton::focusOutEvent(QFocusEvent *event)
-{
+void PvButton::focusOutEvent(QFocusEvent *event) {
     QPushButton::focusOutEvent(event);
     emit lostFocus();
 }
 
-void PvButton::keyPressEvent(QKeyEvent *event)
-{
+void PvButton::keyPressEvent(QKeyEvent *event) {
     // A modifier key pressed on its own counts in its own shift state, as the user holds it.
     int shift = ShiftState(event->modifiers());
     if (event->key() == Qt::Key_Shift)
@@ -82,8 +70,7 @@ void PvButton::keyPressEvent(QKeyEvent *event)
     QPushButton::keyPressEvent(event);
 }
 
-void PvButton::keyReleaseEvent(QKeyEvent *event)
-{
+void PvButton::keyReleaseEvent(QKeyEvent *event) {
     emit keyUp(event->key(), ShiftState(event->modifiers()));
     QPushButton::keyReleaseEvent(event);
 }

@@ -4,7 +4,7 @@
 #include <QKeyEvent>
 
 namespace {
-constexpr int kCheckRole = Qt::UserRole + 1;  // the last check state we reported
+constexpr int kCheckRole = Qt::UserRole + 1; // the last check state we reported
 }
 
 PvListBox::PvListBox(QWidget *parent) : QTreeWidget(parent) {
@@ -17,16 +17,18 @@ PvListBox::PvListBox(QWidget *parent) : QTreeWidget(parent) {
     setHeaderHidden(false);
     setProperty("Tag", QString());
 
-    connect(this, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem *current, QTreeWidgetItem *) {
-                if (m_programSelecting > 0 || current == nullptr) return;
-                emit SelectChange(indexOfTopLevelItem(current));
-            });
+    connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *current, QTreeWidgetItem *) {
+        if (m_programSelecting > 0 || current == nullptr)
+            return;
+        emit SelectChange(indexOfTopLevelItem(current));
+    });
     connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *item, int column) {
-        if (column != 0 || !m_checkBoxes) return;
+        if (column != 0 || !m_checkBoxes)
+            return;
         const bool checked = item->checkState(0) == Qt::Checked;
         const QVariant last = item->data(0, kCheckRole);
-        if (last.isValid() && last.toBool() == checked) return;
+        if (last.isValid() && last.toBool() == checked)
+            return;
         {
             const QSignalBlocker block(this);
             item->setData(0, kCheckRole, checked);
@@ -36,19 +38,22 @@ PvListBox::PvListBox(QWidget *parent) : QTreeWidget(parent) {
 }
 
 QTreeWidgetItem *PvListBox::rowItem(int row) const {
-    if (row < 0 || row >= topLevelItemCount()) return nullptr;
+    if (row < 0 || row >= topLevelItemCount())
+        return nullptr;
     return topLevelItem(row);
 }
 
 void PvListBox::ensureColumns(int column) {
-    if (column >= columnCount()) setColumnCount(column + 1);
+    if (column >= columnCount())
+        setColumnCount(column + 1);
 }
 
 void PvListBox::prepareItem(QTreeWidgetItem *item) {
     const QSignalBlocker block(this);
     if (m_checkBoxes) {
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        if (!item->data(0, Qt::CheckStateRole).isValid()) item->setCheckState(0, Qt::Unchecked);
+        if (!item->data(0, Qt::CheckStateRole).isValid())
+            item->setCheckState(0, Qt::Unchecked);
         item->setData(0, kCheckRole, item->checkState(0) == Qt::Checked);
     } else {
         item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
@@ -75,7 +80,8 @@ int PvListBox::AddColumn(const QString &caption, int widthPixels) {
     const int column = columnCount();
     setColumnCount(column + 1);
     headerItem()->setText(column, caption);
-    if (widthPixels >= 0) setColumnWidth(column, widthPixels);
+    if (widthPixels >= 0)
+        setColumnWidth(column, widthPixels);
     return column;
 }
 
@@ -89,7 +95,7 @@ int PvListBox::AddItem(const QString &text) {
     auto *item = new QTreeWidgetItem();
     item->setText(0, text);
     prepareItem(item);
-    ++m_programSelecting;  // adding the first row must not raise SelectChange by itself
+    ++m_programSelecting; // adding the first row must not raise SelectChange by itself
     addTopLevelItem(item);
     --m_programSelecting;
     return topLevelItemCount() - 1;
@@ -105,28 +111,33 @@ int PvListBox::Count() const { return topLevelItemCount(); }
 
 QString PvListBox::CellText(int row, int column) const {
     const QTreeWidgetItem *item = rowItem(row);
-    if (item == nullptr || column < 0 || column >= columnCount()) return QString();
+    if (item == nullptr || column < 0 || column >= columnCount())
+        return QString();
     return item->text(column);
 }
 
 void PvListBox::SetCellText(int row, int column, const QString &text) {
     QTreeWidgetItem *item = rowItem(row);
-    if (item == nullptr || column < 0) return;
+    if (item == nullptr || column < 0)
+        return;
     ensureColumns(column);
     item->setText(column, text);
 }
 
 int PvListBox::SelectedIndex() const {
     QTreeWidgetItem *current = currentItem();
-    if (current != nullptr && current->isSelected()) return indexOfTopLevelItem(current);
+    if (current != nullptr && current->isSelected())
+        return indexOfTopLevelItem(current);
     for (int i = 0; i < topLevelItemCount(); ++i)
-        if (topLevelItem(i)->isSelected()) return i;
+        if (topLevelItem(i)->isSelected())
+            return i;
     return -1;
 }
 
 void PvListBox::SetSelectedIndex(int row) {
     QTreeWidgetItem *item = rowItem(row);
-    if (item == nullptr) return;
+    if (item == nullptr)
+        return;
     ++m_programSelecting;
     setCurrentItem(item, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     --m_programSelecting;
@@ -136,7 +147,8 @@ void PvListBox::SetSelectedIndex(int row) {
 int PvListBox::SelectedCount() const {
     int n = 0;
     for (int i = 0; i < topLevelItemCount(); ++i)
-        if (topLevelItem(i)->isSelected()) ++n;
+        if (topLevelItem(i)->isSelected())
+            ++n;
     return n;
 }
 
@@ -147,7 +159,8 @@ bool PvListBox::IsSelected(int row) const {
 
 void PvListBox::SetSelected(int row, bool selected) {
     QTreeWidgetItem *item = rowItem(row);
-    if (item == nullptr) return;
+    if (item == nullptr)
+        return;
     ++m_programSelecting;
     if (selected && selectionMode() == QAbstractItemView::SingleSelection) {
         // A list that holds one selected row: the new row replaces the old one, as a click does.
@@ -158,7 +171,8 @@ void PvListBox::SetSelected(int row, bool selected) {
         item->setSelected(selected);
     }
     --m_programSelecting;
-    if (selected) emit SelectChange(row);
+    if (selected)
+        emit SelectChange(row);
 }
 
 QString PvListBox::Text() const {
@@ -168,7 +182,8 @@ QString PvListBox::Text() const {
 
 void PvListBox::SetCheckBoxes(bool on) {
     m_checkBoxes = on;
-    for (int i = 0; i < topLevelItemCount(); ++i) prepareItem(topLevelItem(i));
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        prepareItem(topLevelItem(i));
 }
 
 bool PvListBox::IsChecked(int row) const {
@@ -178,18 +193,21 @@ bool PvListBox::IsChecked(int row) const {
 
 void PvListBox::SetChecked(int row, bool checked) {
     QTreeWidgetItem *item = rowItem(row);
-    if (item == nullptr || !m_checkBoxes) return;
-    item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);  // itemChanged reports it
+    if (item == nullptr || !m_checkBoxes)
+        return;
+    item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked); // itemChanged reports it
 }
 
 void PvListBox::SetRedraw(bool on) {
     m_redraw = on;
     setUpdatesEnabled(on);
-    if (on) viewport()->update();
+    if (on)
+        viewport()->update();
 }
 
 void PvListBox::EnsureVisible(int row) {
-    if (QTreeWidgetItem *item = rowItem(row)) scrollToItem(item);
+    if (QTreeWidgetItem *item = rowItem(row))
+        scrollToItem(item);
 }
 
 QString PvListBox::Tag() const { return property("Tag").toString(); }

@@ -17,27 +17,27 @@ public:
     explicit PvListBox(QWidget *parent = nullptr);
 
     // Rows and columns.
-    void Clear();                                   // every row and every column
-    void ClearRows();                               // every row, columns kept
+    void Clear();     // every row and every column
+    void ClearRows(); // every row, columns kept
     int AddColumn(const QString &caption = QString(), int widthPixels = -1);
     int ColumnCount() const { return columnCount(); }
     void SetColumnWidth(int column, int widthPixels);
-    int AddItem(const QString &text);               // a new last row; returns its index
+    int AddItem(const QString &text); // a new last row; returns its index
     void RemoveItem(int row);
-    int Count() const;                              // number of rows
-    QString CellText(int row, int column) const;    // "" outside the list
+    int Count() const;                           // number of rows
+    QString CellText(int row, int column) const; // "" outside the list
     void SetCellText(int row, int column, const QString &text);
     QString ItemText(int row) const { return CellText(row, 0); }
 
     // Selection.
     int SelectedIndex() const;
-    void SetSelectedIndex(int row);                 // makes row the only selected and current row
+    void SetSelectedIndex(int row); // makes row the only selected and current row
     int SelectedCount() const;
     bool IsSelected(int row) const;
     // Adds the row to the selection or takes it out; in a single-selection list selecting a
     // row replaces the selection and makes it the current row.
     void SetSelected(int row, bool selected);
-    QString Text() const;                           // column 0 of the selected row, "" when none
+    QString Text() const; // column 0 of the selected row, "" when none
 
     // Check boxes.
     void SetCheckBoxes(bool on);

@@ -13,8 +13,7 @@
 
 namespace {
 
-QString withPlainBreaks(QString s)
-{
+QString withPlainBreaks(QString s) {
     for (QChar &c : s) {
         if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
             c = QLatin1Char('\n');
@@ -22,10 +21,9 @@ QString withPlainBreaks(QString s)
     return s;
 }
 
-}  // namespace
+} // namespace
 
-ScriptPane::ScriptPane(QWidget *parent) : QPlainTextEdit(parent)
-{
+ScriptPane::ScriptPane(QWidget *parent) : QPlainTextEdit(parent) {
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setWordWrapMode(QTextOption::NoWrap);
     document()->setUndoRedoEnabled(false);
@@ -33,14 +31,12 @@ ScriptPane::ScriptPane(QWidget *parent) : QPlainTextEdit(parent)
     setFont(f);
 }
 
-QString ScriptPane::text() const
-{
+QString ScriptPane::text() const {
     // toPlainText() would also turn non-breaking spaces into blanks; the raw text keeps them.
     return withPlainBreaks(document()->toRawText());
 }
 
-void ScriptPane::setText(const QString &text)
-{
+void ScriptPane::setText(const QString &text) {
     const bool undo = document()->isUndoRedoEnabled();
     // The new text takes the caret's character format; a coloured caret would colour it all.
     QTextCursor c = textCursor();
@@ -52,27 +48,21 @@ void ScriptPane::setText(const QString &text)
     moveCursor(QTextCursor::Start);
 }
 
-int ScriptPane::textLength() const
-{
+int ScriptPane::textLength() const {
     // The document counts one extra paragraph separator at its end.
     return std::max(0, document()->characterCount() - 1);
 }
 
-int ScriptPane::lineCount() const
-{
-    return document()->blockCount();
-}
+int ScriptPane::lineCount() const { return document()->blockCount(); }
 
-int ScriptPane::lineStart(int line) const
-{
+int ScriptPane::lineStart(int line) const {
     if (line < 0)
         return -1;
     const QTextBlock b = document()->findBlockByNumber(line);
     return b.isValid() ? b.position() : -1;
 }
 
-QVector<int> ScriptPane::lineStarts() const
-{
+QVector<int> ScriptPane::lineStarts() const {
     QVector<int> starts;
     starts.reserve(document()->blockCount());
     for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
@@ -80,26 +70,20 @@ QVector<int> ScriptPane::lineStarts() const
     return starts;
 }
 
-int ScriptPane::selStart() const
-{
-    return textCursor().selectionStart();
-}
+int ScriptPane::selStart() const { return textCursor().selectionStart(); }
 
-int ScriptPane::selLength() const
-{
+int ScriptPane::selLength() const {
     const QTextCursor c = textCursor();
     return c.selectionEnd() - c.selectionStart();
 }
 
-void ScriptPane::setSelStart(int start)
-{
+void ScriptPane::setSelStart(int start) {
     QTextCursor c = textCursor();
     c.setPosition(std::clamp(start, 0, textLength()));
     setTextCursor(c);
 }
 
-void ScriptPane::setSelLength(int length)
-{
+void ScriptPane::setSelLength(int length) {
     QTextCursor c = textCursor();
     const int start = c.selectionStart();
     c.setPosition(start);
@@ -107,24 +91,16 @@ void ScriptPane::setSelLength(int length)
     setTextCursor(c);
 }
 
-QString ScriptPane::selectedText() const
-{
-    return withPlainBreaks(textCursor().selectedText());
-}
+QString ScriptPane::selectedText() const { return withPlainBreaks(textCursor().selectedText()); }
 
-void ScriptPane::setSelBackColour(quint32 bgr)
-{
+void ScriptPane::setSelBackColour(quint32 bgr) {
     const QTextCursor c = textCursor();
     colourRange(c.selectionStart(), c.selectionEnd(), bgr);
 }
 
-void ScriptPane::colourRange(int start, int end, quint32 bgr)
-{
-    colourRanges({PaneColourRange{start, end, bgr}});
-}
+void ScriptPane::colourRange(int start, int end, quint32 bgr) { colourRanges({PaneColourRange{start, end, bgr}}); }
 
-void ScriptPane::colourRanges(const QVector<PaneColourRange> &ranges)
-{
+void ScriptPane::colourRanges(const QVector<PaneColourRange> &ranges) {
     const int len = textLength();
     QTextCursor c(document());
     c.beginEditBlock();
@@ -150,8 +126,7 @@ void ScriptPane::colourRanges(const QVector<PaneColourRange> &ranges)
     c.endEditBlock();
 }
 
-qint64 ScriptPane::backColourAt(int pos) const
-{
+qint64 ScriptPane::backColourAt(int pos) const {
     if (pos < 0 || pos >= textLength())
         return -1;
     const QTextBlock b = document()->findBlock(pos);
@@ -169,18 +144,11 @@ qint64 ScriptPane::backColourAt(int pos) const
     return -1;
 }
 
-void ScriptPane::setPageWidth(int twips)
-{
-    m_pageWidth = twips;
-}
+void ScriptPane::setPageWidth(int twips) { m_pageWidth = twips; }
 
-void ScriptPane::setPageHeight(int twips)
-{
-    m_pageHeight = twips;
-}
+void ScriptPane::setPageHeight(int twips) { m_pageHeight = twips; }
 
-int ScriptPane::pageCount(QPagedPaintDevice *device) const
-{
+int ScriptPane::pageCount(QPagedPaintDevice *device) const {
     if (!device)
         return 1;
     std::unique_ptr<QTextDocument> doc(document()->clone());
@@ -189,20 +157,15 @@ int ScriptPane::pageCount(QPagedPaintDevice *device) const
     return std::max(1, doc->pageCount());
 }
 
-void ScriptPane::setFontSize(double points)
-{
+void ScriptPane::setFontSize(double points) {
     QFont f = font();
     f.setPointSizeF(points);
     setFont(f);
 }
 
-double ScriptPane::fontSize() const
-{
-    return font().pointSizeF();
-}
+double ScriptPane::fontSize() const { return font().pointSizeF(); }
 
-void ScriptPane::setEditMode(int mode)
-{
+void ScriptPane::setEditMode(int mode) {
     m_editMode = mode;
     setReadOnly(mode != 0);
     if (mode != 0)
@@ -211,12 +174,10 @@ void ScriptPane::setEditMode(int mode)
         setTextInteractionFlags(Qt::TextEditorInteraction);
 }
 
-QColor ScriptPane::colourFromBgr(quint32 bgr)
-{
+QColor ScriptPane::colourFromBgr(quint32 bgr) {
     return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
 }
 
-quint32 ScriptPane::bgrFromColour(const QColor &c)
-{
+quint32 ScriptPane::bgrFromColour(const QColor &c) {
     return quint32(c.red()) | (quint32(c.green()) << 8) | (quint32(c.blue()) << 16);
 }

@@ -10,9 +10,7 @@
 
 struct AppError : std::exception {
     AppError(qint32 number, QString description)
-        : number(number), description(std::move(description)), what_(this->description.toStdString())
-    {
-    }
+        : number(number), description(std::move(description)), what_(this->description.toStdString()) {}
     const char *what() const noexcept override { return what_.c_str(); }
 
     qint32 number;
@@ -32,14 +30,10 @@ constexpr qint32 kErrPathNotFound = 76;
 constexpr qint32 kErrObjectNotSet = 91;
 constexpr qint32 kErrCancel = 32755;
 
-[[noreturn]] inline void RaiseOverflow()
-{
-    throw AppError(kErrOverflow, QStringLiteral("Overflow"));
-}
+[[noreturn]] inline void RaiseOverflow() { throw AppError(kErrOverflow, QStringLiteral("Overflow")); }
 
 // "Error: <number>. <description>", the text the small helpers show when they trap an error.
-inline QString HelperErrorText(qint32 number, const QString &description)
-{
+inline QString HelperErrorText(qint32 number, const QString &description) {
     return QStringLiteral("Error: ") + QString::number(number) + QStringLiteral(". ") + description;
 }
 

@@ -4,20 +4,15 @@
 #include <QFileDialog>
 
 namespace {
-FileDialogHandler &handlerSlot()
-{
+FileDialogHandler &handlerSlot() {
     static FileDialogHandler handler;
     return handler;
 }
-}  // namespace
+} // namespace
 
-void SetFileDialogHandler(FileDialogHandler handler)
-{
-    handlerSlot() = std::move(handler);
-}
+void SetFileDialogHandler(FileDialogHandler handler) { handlerSlot() = std::move(handler); }
 
-std::optional<QString> RunFileDialog(const FileDialogRequest &request)
-{
+std::optional<QString> RunFileDialog(const FileDialogRequest &request) {
     if (handlerSlot())
         return handlerSlot()(request);
 

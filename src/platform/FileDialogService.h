@@ -11,13 +11,13 @@ class QWidget;
 #include <optional>
 
 struct FileDialogRequest {
-    bool open = true;          // true: open dialog, false: save dialog
+    bool open = true; // true: open dialog, false: save dialog
     QString title;
-    QStringList nameFilters;   // Qt form: "Text files (*.txt)"
-    int filterIndex = 0;       // 0-based index of the filter shown first
+    QStringList nameFilters; // Qt form: "Text files (*.txt)"
+    int filterIndex = 0;     // 0-based index of the filter shown first
     QString initialFolder;
-    QString fileName;          // initial name (with or without folder)
-    QString defaultSuffix;     // without the point
+    QString fileName;      // initial name (with or without folder)
+    QString defaultSuffix; // without the point
     bool confirmOverwrite = true;
     bool fileMustExist = false;
     QWidget *parent = nullptr;
@@ -27,4 +27,4 @@ struct FileDialogRequest {
 std::optional<QString> RunFileDialog(const FileDialogRequest &request);
 
 using FileDialogHandler = std::function<std::optional<QString>(const FileDialogRequest &request)>;
-void SetFileDialogHandler(FileDialogHandler handler);   // nullptr restores the real dialogs
+void SetFileDialogHandler(FileDialogHandler handler); // nullptr restores the real dialogs

@@ -13,8 +13,7 @@ public:
     HourglassGuard(const HourglassGuard &) = delete;
     HourglassGuard &operator=(const HourglassGuard &) = delete;
     // Restores the pointer before the guard ends.
-    void release()
-    {
+    void release() {
         if (active_) {
             active_ = false;
             QGuiApplication::restoreOverrideCursor();

@@ -5,8 +5,7 @@
 #include <QPushButton>
 
 namespace {
-MsgBoxHandler &handlerSlot()
-{
+MsgBoxHandler &handlerSlot() {
     static MsgBoxHandler handler;
     return handler;
 }
@@ -16,28 +15,27 @@ struct ButtonDef {
     int result;
 };
 
-QVector<ButtonDef> buttonsFor(int style)
-{
+QVector<ButtonDef> buttonsFor(int style) {
     switch (style & 7) {
-    case vbOKCancel: return {{QMessageBox::Ok, vbOK}, {QMessageBox::Cancel, vbCancel}};
+    case vbOKCancel:
+        return {{QMessageBox::Ok, vbOK}, {QMessageBox::Cancel, vbCancel}};
     case vbAbortRetryIgnore:
         return {{QMessageBox::Abort, vbAbort}, {QMessageBox::Retry, vbRetry}, {QMessageBox::Ignore, vbIgnore}};
     case vbYesNoCancel:
         return {{QMessageBox::Yes, vbYes}, {QMessageBox::No, vbNo}, {QMessageBox::Cancel, vbCancel}};
-    case vbYesNo: return {{QMessageBox::Yes, vbYes}, {QMessageBox::No, vbNo}};
-    case vbRetryCancel: return {{QMessageBox::Retry, vbRetry}, {QMessageBox::Cancel, vbCancel}};
-    default: return {{QMessageBox::Ok, vbOK}};
+    case vbYesNo:
+        return {{QMessageBox::Yes, vbYes}, {QMessageBox::No, vbNo}};
+    case vbRetryCancel:
+        return {{QMessageBox::Retry, vbRetry}, {QMessageBox::Cancel, vbCancel}};
+    default:
+        return {{QMessageBox::Ok, vbOK}};
     }
 }
-}  // namespace
+} // namespace
 
-void SetMsgBoxHandler(MsgBoxHandler handler)
-{
-    handlerSlot() = std::move(handler);
-}
+void SetMsgBoxHandler(MsgBoxHandler handler) { handlerSlot() = std::move(handler); }
 
-int MsgBox(const QString &prompt, int buttons, const QString &title)
-{
+int MsgBox(const QString &prompt, int buttons, const QString &title) {
     const QString shownTitle = title.isEmpty() ? QStringLiteral("Quorbel") : title;
     if (handlerSlot())
         return handlerSlot()(prompt, buttons, shownTitle);
@@ -46,11 +44,21 @@ int MsgBox(const QString &prompt, int buttons, const QString &title)
     box.setWindowTitle(shownTitle);
     box.setText(QString(prompt).replace(QLatin1String("\r\n"), QLatin1String("\n")));
     switch (buttons & 0x70) {
-    case vbCritical: box.setIcon(QMessageBox::Critical); break;
-    case vbQuestion: box.setIcon(QMessageBox::Question); break;
-    case vbExclamation: box.setIcon(QMessageBox::Warning); break;
-    case vbInformation: box.setIcon(QMessageBox::Information); break;
-    default: box.setIcon(QMessageBox::NoIcon); break;
+    case vbCritical:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case vbQuestion:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case vbExclamation:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case vbInformation:
+        box.setIcon(QMessageBox::Information);
+        break;
+    default:
+        box.setIcon(QMessageBox::NoIcon);
+        break;
     }
     const QVector<ButtonDef> defs = buttonsFor(buttons);
     QVector<QAbstractButton *> made;

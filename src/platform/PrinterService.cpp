@@ -10,31 +10,26 @@
 #include <QTextDocument>
 
 namespace {
-QString &pdfSetting()
-{
+QString &pdfSetting() {
     static QString path;
     return path;
 }
-}  // namespace
+} // namespace
 
-QString PrintPdfPath()
-{
+QString PrintPdfPath() {
     if (!pdfSetting().isEmpty())
         return pdfSetting();
     const QString env = qEnvironmentVariable("QBL_PRINT_PDF");
     if (!env.isEmpty())
         return env;
-    const std::optional<RegValue> stored = RegReadValue(QStringLiteral("Software\\QBL"), QStringLiteral("PrintPdfFile"));
+    const std::optional<RegValue> stored =
+        RegReadValue(QStringLiteral("Software\\QBL"), QStringLiteral("PrintPdfFile"));
     return stored && stored->type == kRegSz ? stored->text : QString();
 }
 
-void SetPrintPdfPath(const QString &path)
-{
-    pdfSetting() = path;
-}
+void SetPrintPdfPath(const QString &path) { pdfSetting() = path; }
 
-QString ConfigurePrinter(QPrinter &printer, const QString &jobName)
-{
+QString ConfigurePrinter(QPrinter &printer, const QString &jobName) {
     printer.setDocName(jobName);
     QString pdf = PrintPdfPath();
     if (pdf.isEmpty() && QPrinterInfo::defaultPrinter().isNull()) {
@@ -48,8 +43,7 @@ QString ConfigurePrinter(QPrinter &printer, const QString &jobName)
     return pdf;
 }
 
-bool PrintTextDocument(const QTextDocument &document, const QString &jobName)
-{
+bool PrintTextDocument(const QTextDocument &document, const QString &jobName) {
     QPrinter printer;
     const QString pdf = ConfigurePrinter(printer, jobName);
     if (!printer.isValid())

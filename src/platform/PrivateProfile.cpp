@@ -15,12 +15,11 @@ namespace {
 struct ProfileText {
     bool exists = false;
     bool readable = true;
-    bool latin1 = false;   // the file was not valid UTF-8; it is written back as Latin-1
+    bool latin1 = false; // the file was not valid UTF-8; it is written back as Latin-1
     QStringList lines;
 };
 
-ProfileText readProfile(const QString &filePath)
-{
+ProfileText readProfile(const QString &filePath) {
     ProfileText p;
     QFileInfo fi(filePath);
     if (filePath.isEmpty() || !fi.exists())
@@ -51,13 +50,9 @@ ProfileText readProfile(const QString &filePath)
     return p;
 }
 
-bool isBlankOrTab(QChar c)
-{
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
-}
+bool isBlankOrTab(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
 
-QString trimBlanksTabs(const QString &s)
-{
+QString trimBlanksTabs(const QString &s) {
     int a = 0, b = int(s.size());
     while (a < b && isBlankOrTab(s[a]))
         ++a;
@@ -74,8 +69,7 @@ struct Parsed {
     QString value;
 };
 
-Parsed parseLine(const QString &line)
-{
+Parsed parseLine(const QString &line) {
     Parsed p;
     const QString t = trimBlanksTabs(line);
     if (t.isEmpty() || t.startsWith(QLatin1Char(';')))
@@ -98,14 +92,10 @@ Parsed parseLine(const QString &line)
     return p;
 }
 
-bool sameName(const QString &a, const QString &b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
+bool sameName(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 // Index of the first line of the first section called `section`; -1 when none.
-int findSection(const QStringList &lines, const QString &section)
-{
+int findSection(const QStringList &lines, const QString &section) {
     for (int i = 0; i < lines.size(); ++i) {
         const Parsed p = parseLine(lines[i]);
         if (p.kind == Kind::Section && sameName(p.name, section))
@@ -115,23 +105,20 @@ int findSection(const QStringList &lines, const QString &section)
 }
 
 // One past the last line of the section whose header is at `header`.
-int sectionEnd(const QStringList &lines, int header)
-{
+int sectionEnd(const QStringList &lines, int header) {
     int i = header + 1;
     while (i < lines.size() && parseLine(lines[i]).kind != Kind::Section)
         ++i;
     return i;
 }
 
-QString cutToBuffer(const QString &text, int bufferSize)
-{
+QString cutToBuffer(const QString &text, int bufferSize) {
     if (bufferSize <= 0)
         return QString();
     return text.left(bufferSize - 1);
 }
 
-QString listToBuffer(const QStringList &names, int bufferSize)
-{
+QString listToBuffer(const QStringList &names, int bufferSize) {
     QString text;
     for (const QString &n : names)
         text += n + QChar(0);
@@ -142,13 +129,9 @@ QString listToBuffer(const QStringList &names, int bufferSize)
     return bufferSize >= 2 ? text.left(bufferSize - 2) : QString();
 }
 
-bool structuralCharIn(const QString &s)
-{
-    return s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n'));
-}
+bool structuralCharIn(const QString &s) { return s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n')); }
 
-QString valueForFile(const QString &value)
-{
+QString valueForFile(const QString &value) {
     const bool padded = !value.isEmpty() && (isBlankOrTab(value.front()) || isBlankOrTab(value.back()));
     const bool looksQuoted = value.size() >= 2 &&
                              (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')) &&
@@ -158,14 +141,12 @@ QString valueForFile(const QString &value)
     return value;
 }
 
-QString cutAtNul(const QString &s)
-{
+QString cutAtNul(const QString &s) {
     const int nul = s.indexOf(QChar(0));
     return nul < 0 ? s : s.left(nul);
 }
 
-bool writeLines(const QString &filePath, const QStringList &lines, bool latin1)
-{
+bool writeLines(const QString &filePath, const QStringList &lines, bool latin1) {
     const QFileInfo fi(filePath);
     if (!fi.absoluteDir().exists())
         return false;
@@ -194,11 +175,10 @@ bool writeLines(const QString &filePath, const QStringList &lines, bool latin1)
     return f.commit();
 }
 
-}  // namespace
+} // namespace
 
 int GetPrivateProfileString(const std::optional<QString> &section, const std::optional<QString> &key,
-                            const QString &defaultValue, QString &out, int bufferSize, const QString &filePath)
-{
+                            const QString &defaultValue, QString &out, int bufferSize, const QString &filePath) {
     const ProfileText p = readProfile(filePath);
     const QString def = cutAtNul(defaultValue);
     const QStringList &lines = p.lines;
@@ -241,8 +221,7 @@ int GetPrivateProfileString(const std::optional<QString> &section, const std::op
     return int(out.size());
 }
 
-qint32 GetPrivateProfileInt(const QString &section, const QString &key, qint32 defaultValue, const QString &filePath)
-{
+qint32 GetPrivateProfileInt(const QString &section, const QString &key, qint32 defaultValue, const QString &filePath) {
     const ProfileText p = readProfile(filePath);
     const int header = findSection(p.lines, section);
     if (header < 0)
@@ -270,12 +249,11 @@ qint32 GetPrivateProfileInt(const QString &section, const QString &key, qint32 d
 }
 
 bool WritePrivateProfileString(const std::optional<QString> &section, const std::optional<QString> &key,
-                               const std::optional<QString> &value, const QString &filePath)
-{
+                               const std::optional<QString> &value, const QString &filePath) {
     if (filePath.isEmpty())
         return false;
     if (!section)
-        return true;   // nothing to write (the platform's "flush the cache" call)
+        return true; // nothing to write (the platform's "flush the cache" call)
     const QString sec = trimBlanksTabs(cutAtNul(*section));
     if (structuralCharIn(sec) || sec.contains(QLatin1Char(']')))
         return false;
@@ -295,10 +273,10 @@ bool WritePrivateProfileString(const std::optional<QString> &section, const std:
 
     ProfileText p = readProfile(filePath);
     if (p.exists && !p.readable)
-        return false;   // never replace a file we could not read
+        return false; // never replace a file we could not read
     QStringList &lines = p.lines;
 
-    if (!key) {   // remove the section(s) with all their keys
+    if (!key) { // remove the section(s) with all their keys
         bool changed = false;
         for (int header = findSection(lines, sec); header >= 0; header = findSection(lines, sec)) {
             const int end = sectionEnd(lines, header);
@@ -309,7 +287,7 @@ bool WritePrivateProfileString(const std::optional<QString> &section, const std:
     }
 
     int header = findSection(lines, sec);
-    if (!value) {   // remove the key
+    if (!value) { // remove the key
         if (header < 0)
             return true;
         bool changed = false;
@@ -347,8 +325,7 @@ bool WritePrivateProfileString(const std::optional<QString> &section, const std:
     return writeLines(filePath, lines, p.latin1);
 }
 
-bool WriteTextFile(const QString &filePath, const QString &text)
-{
+bool WriteTextFile(const QString &filePath, const QString &text) {
     if (filePath.isEmpty())
         return false;
     QSaveFile f(filePath);
@@ -362,8 +339,7 @@ bool WriteTextFile(const QString &filePath, const QString &text)
     return f.commit();
 }
 
-std::optional<QString> ReadTextFile(const QString &filePath)
-{
+std::optional<QString> ReadTextFile(const QString &filePath) {
     QFile f(filePath);
     if (QFileInfo(filePath).isDir() || !f.open(QIODevice::ReadOnly))
         return std::nullopt;

@@ -16,12 +16,12 @@ const QString kRoot = QStringLiteral("HKEY_CURRENT_USER");
 const QString kHeader = QStringLiteral("Windows Registry Editor Version 5.00");
 
 struct NamedValue {
-    QString name;   // "" is the key's default value ("@")
+    QString name; // "" is the key's default value ("@")
     RegValue value;
 };
 
 struct Key {
-    QString path;   // full path with its root, "HKEY_CURRENT_USER\Software\QBL"
+    QString path; // full path with its root, "HKEY_CURRENT_USER\Software\QBL"
     QList<NamedValue> values;
 };
 
@@ -33,8 +33,7 @@ struct Store {
 
     bool writable() const { return state == LoadState::Ok || state == LoadState::Missing; }
 
-    int find(const QString &path) const
-    {
+    int find(const QString &path) const {
         for (int i = 0; i < keys.size(); ++i)
             if (keys[i].path.compare(path, Qt::CaseInsensitive) == 0)
                 return i;
@@ -42,8 +41,7 @@ struct Store {
     }
 
     // A key exists when it is listed or when a listed key lies below it.
-    bool exists(const QString &path) const
-    {
+    bool exists(const QString &path) const {
         if (find(path) >= 0)
             return true;
         const QString prefix = path + QLatin1Char('\\');
@@ -53,8 +51,7 @@ struct Store {
         return false;
     }
 
-    int ensure(const QString &path)
-    {
+    int ensure(const QString &path) {
         const QStringList parts = path.split(QLatin1Char('\\'));
         QString cur;
         int idx = -1;
@@ -69,8 +66,7 @@ struct Store {
         return idx;
     }
 
-    QStringList subKeys(const QString &path) const
-    {
+    QStringList subKeys(const QString &path) const {
         QStringList out;
         const QString prefix = path + QLatin1Char('\\');
         for (const Key &k : keys) {
@@ -91,16 +87,14 @@ struct BatchState {
     Store store;
 };
 
-BatchState &batch()
-{
+BatchState &batch() {
     static BatchState b;
     return b;
 }
 
 // Key paths as callers give them: relative to HKEY_CURRENT_USER, "\" separated; surplus
 // separators are dropped.
-QString fullPath(const QString &keyPath)
-{
+QString fullPath(const QString &keyPath) {
     QStringList parts = keyPath.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
     for (QString &p : parts)
         p = p.trimmed();
@@ -111,8 +105,7 @@ QString fullPath(const QString &keyPath)
 
 // Names that the text format cannot hold (control characters such as line breaks) are refused:
 // written, they would make the whole file unreadable.
-bool storable(const QString &text)
-{
+bool storable(const QString &text) {
     for (const QChar c : text)
         if (c.unicode() < 0x20)
             return false;
@@ -121,8 +114,7 @@ bool storable(const QString &text)
 
 // ---- parsing ----------------------------------------------------------------------------
 
-bool parseQuoted(const QString &line, int &pos, QString &out)
-{
+bool parseQuoted(const QString &line, int &pos, QString &out) {
     if (pos >= line.size() || line[pos] != QLatin1Char('"'))
         return false;
     ++pos;
@@ -142,8 +134,7 @@ bool parseQuoted(const QString &line, int &pos, QString &out)
     return false;
 }
 
-bool parseHexBytes(const QString &text, QByteArray &out)
-{
+bool parseHexBytes(const QString &text, QByteArray &out) {
     out.clear();
     const QString t = text.trimmed();
     if (t.isEmpty())
@@ -162,16 +153,14 @@ bool parseHexBytes(const QString &text, QByteArray &out)
     return true;
 }
 
-QString utf16leToString(const QByteArray &bytes)
-{
+QString utf16leToString(const QByteArray &bytes) {
     QString s;
     for (int i = 0; i + 1 < bytes.size(); i += 2)
         s += QChar(qFromLittleEndian<quint16>(bytes.constData() + i));
     return s;
 }
 
-bool parseValueData(const QString &data, RegValue &out)
-{
+bool parseValueData(const QString &data, RegValue &out) {
     if (data.startsWith(QLatin1Char('"'))) {
         int pos = 0;
         QString text;
@@ -222,8 +211,7 @@ bool parseValueData(const QString &data, RegValue &out)
     return true;
 }
 
-bool parseText(const QString &text, QList<Key> &keys)
-{
+bool parseText(const QString &text, QList<Key> &keys) {
     // Join continuation lines (a line ending in "\" continues on the next).
     QStringList lines;
     QString pending;
@@ -305,19 +293,17 @@ bool parseText(const QString &text, QList<Key> &keys)
 }
 
 // Says once per file and kind of trouble why settings are not kept.
-void warnOnce(const QString &path, const char *what)
-{
+void warnOnce(const QString &path, const char *what) {
     static QSet<QString> told;
     const QString key = path + QLatin1Char('|') + QLatin1String(what);
     if (told.contains(key))
         return;
     told.insert(key);
-    qWarning("Quorbel: the settings file %s %s; settings read as defaults and changes are not saved",
-             qPrintable(path), what);
+    qWarning("Quorbel: the settings file %s %s; settings read as defaults and changes are not saved", qPrintable(path),
+             what);
 }
 
-Store loadFile()
-{
+Store loadFile() {
     Store s;
     const QString path = RegistryFilePath();
     QFileInfo fi(path);
@@ -363,8 +349,7 @@ Store loadFile()
 
 // ---- writing ----------------------------------------------------------------------------
 
-QString quoted(const QString &s)
-{
+QString quoted(const QString &s) {
     QString out = QStringLiteral("\"");
     for (const QChar c : s) {
         if (c == QLatin1Char('\\') || c == QLatin1Char('"'))
@@ -374,24 +359,21 @@ QString quoted(const QString &s)
     return out + QLatin1Char('"');
 }
 
-QString hexList(const QByteArray &bytes)
-{
+QString hexList(const QByteArray &bytes) {
     QStringList parts;
     for (const char b : bytes)
         parts << QStringLiteral("%1").arg(uint(uchar(b)), 2, 16, QLatin1Char('0'));
     return parts.join(QLatin1Char(','));
 }
 
-bool hasControlChars(const QString &s)
-{
+bool hasControlChars(const QString &s) {
     for (const QChar c : s)
         if (c.unicode() < 0x20)
             return true;
     return false;
 }
 
-QString valueText(const RegValue &v)
-{
+QString valueText(const RegValue &v) {
     switch (v.type) {
     case kRegSz:
     case kRegExpandSz:
@@ -418,8 +400,7 @@ QString valueText(const RegValue &v)
     }
 }
 
-bool saveFile(const Store &s)
-{
+bool saveFile(const Store &s) {
     if (!s.writable())
         return false;
     const QString path = RegistryFilePath();
@@ -447,9 +428,7 @@ bool saveFile(const Store &s)
 }
 
 // Runs a read on the current store (the batch's, else the file's).
-template <typename F>
-auto withStore(F &&read)
-{
+template <typename F> auto withStore(F &&read) {
     BatchState &b = batch();
     if (b.depth > 0)
         return read(b.store);
@@ -458,9 +437,7 @@ auto withStore(F &&read)
 }
 
 // Runs a change on the current store; the change returns false to leave the store as it was.
-template <typename F>
-bool modify(F &&change)
-{
+template <typename F> bool modify(F &&change) {
     BatchState &b = batch();
     if (b.depth > 0) {
         if (!b.store.writable())
@@ -480,10 +457,9 @@ bool modify(F &&change)
     return saveFile(s);
 }
 
-}  // namespace
+} // namespace
 
-QString RegistryFilePath()
-{
+QString RegistryFilePath() {
     const QString over = qEnvironmentVariable("QBL_REGISTRY_FILE");
     if (!over.isEmpty())
         return over;
@@ -493,14 +469,12 @@ QString RegistryFilePath()
     return config + QStringLiteral("/quorbel/registry.reg");
 }
 
-bool RegKeyExists(const QString &keyPath)
-{
+bool RegKeyExists(const QString &keyPath) {
     const QString p = fullPath(keyPath);
     return withStore([&](const Store &s) { return s.exists(p); });
 }
 
-std::optional<RegValue> RegReadValue(const QString &keyPath, const QString &valueName)
-{
+std::optional<RegValue> RegReadValue(const QString &keyPath, const QString &valueName) {
     const QString p = fullPath(keyPath);
     return withStore([&](const Store &s) -> std::optional<RegValue> {
         const int idx = s.find(p);
@@ -513,14 +487,12 @@ std::optional<RegValue> RegReadValue(const QString &keyPath, const QString &valu
     });
 }
 
-QStringList RegSubKeyNames(const QString &keyPath)
-{
+QStringList RegSubKeyNames(const QString &keyPath) {
     const QString p = fullPath(keyPath);
     return withStore([&](const Store &s) { return s.subKeys(p); });
 }
 
-QStringList RegValueNames(const QString &keyPath)
-{
+QStringList RegValueNames(const QString &keyPath) {
     const QString p = fullPath(keyPath);
     return withStore([&](const Store &s) {
         QStringList out;
@@ -532,8 +504,7 @@ QStringList RegValueNames(const QString &keyPath)
     });
 }
 
-bool RegCreateKey(const QString &keyPath)
-{
+bool RegCreateKey(const QString &keyPath) {
     const QString p = fullPath(keyPath);
     if (!storable(p))
         return false;
@@ -543,8 +514,7 @@ bool RegCreateKey(const QString &keyPath)
     });
 }
 
-bool RegWriteValue(const QString &keyPath, const QString &valueName, const RegValue &value)
-{
+bool RegWriteValue(const QString &keyPath, const QString &valueName, const RegValue &value) {
     const QString p = fullPath(keyPath);
     if (!storable(p) || !storable(valueName))
         return false;
@@ -560,8 +530,7 @@ bool RegWriteValue(const QString &keyPath, const QString &valueName, const RegVa
     });
 }
 
-bool RegDeleteValue(const QString &keyPath, const QString &valueName)
-{
+bool RegDeleteValue(const QString &keyPath, const QString &valueName) {
     const QString p = fullPath(keyPath);
     return modify([&](Store &s) {
         const int idx = s.find(p);
@@ -577,8 +546,7 @@ bool RegDeleteValue(const QString &keyPath, const QString &valueName)
     });
 }
 
-bool RegDeleteKey(const QString &keyPath)
-{
+bool RegDeleteKey(const QString &keyPath) {
     const QString p = fullPath(keyPath);
     if (p == kRoot)
         return false;
@@ -590,8 +558,7 @@ bool RegDeleteKey(const QString &keyPath)
     });
 }
 
-bool RegDeleteTree(const QString &keyPath)
-{
+bool RegDeleteTree(const QString &keyPath) {
     const QString p = fullPath(keyPath);
     if (p == kRoot)
         return false;
@@ -607,8 +574,7 @@ bool RegDeleteTree(const QString &keyPath)
     });
 }
 
-RegistryBatch::RegistryBatch()
-{
+RegistryBatch::RegistryBatch() {
     BatchState &b = batch();
     if (b.depth++ == 0) {
         b.store = loadFile();
@@ -617,8 +583,7 @@ RegistryBatch::RegistryBatch()
     }
 }
 
-RegistryBatch::~RegistryBatch()
-{
+RegistryBatch::~RegistryBatch() {
     if (!done_) {
         BatchState &b = batch();
         b.aborted = true;
@@ -629,8 +594,7 @@ RegistryBatch::~RegistryBatch()
     }
 }
 
-bool RegistryBatch::commit()
-{
+bool RegistryBatch::commit() {
     if (done_)
         return false;
     done_ = true;

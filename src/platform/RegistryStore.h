@@ -31,26 +31,23 @@ enum RegValueType : int {
 
 struct RegValue {
     int type = kRegSz;
-    QString text;         // kRegSz and kRegExpandSz (may hold null characters)
-    quint32 dword = 0;    // kRegDword (a number value of any other size keeps its raw bytes instead)
-    QByteArray bytes;     // any other type: the raw data
+    QString text;      // kRegSz and kRegExpandSz (may hold null characters)
+    quint32 dword = 0; // kRegDword (a number value of any other size keeps its raw bytes instead)
+    QByteArray bytes;  // any other type: the raw data
 
-    static RegValue Text(const QString &text, int type = kRegSz)
-    {
+    static RegValue Text(const QString &text, int type = kRegSz) {
         RegValue v;
         v.type = type;
         v.text = text;
         return v;
     }
-    static RegValue Dword(quint32 number)
-    {
+    static RegValue Dword(quint32 number) {
         RegValue v;
         v.type = kRegDword;
         v.dword = number;
         return v;
     }
-    static RegValue Raw(int type, const QByteArray &data)
-    {
+    static RegValue Raw(int type, const QByteArray &data) {
         RegValue v;
         v.type = type;
         v.bytes = data;
@@ -65,12 +62,12 @@ QString RegistryFilePath();
 // Reads. A missing key or value, or an unusable file, gives nothing.
 bool RegKeyExists(const QString &keyPath);
 std::optional<RegValue> RegReadValue(const QString &keyPath, const QString &valueName);
-QStringList RegSubKeyNames(const QString &keyPath);   // direct subkeys, in file order
+QStringList RegSubKeyNames(const QString &keyPath); // direct subkeys, in file order
 QStringList RegValueNames(const QString &keyPath);
 
 // Writes; each returns true when the store on disk holds the change afterwards. Key and value
 // names with control characters (line breaks, ...) are refused.
-bool RegCreateKey(const QString &keyPath);                      // with missing parents
+bool RegCreateKey(const QString &keyPath); // with missing parents
 bool RegWriteValue(const QString &keyPath, const QString &valueName, const RegValue &value);
 bool RegDeleteValue(const QString &keyPath, const QString &valueName);
 // Deletes a key with its values; refused (false) when it is missing or still has subkeys.

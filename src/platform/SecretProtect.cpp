@@ -11,21 +11,16 @@
 
 namespace {
 
-bool sodiumReady()
-{
+bool sodiumReady() {
     static const bool ready = sodium_init() >= 0;
     return ready;
 }
 
-QString keyPath()
-{
-    return ConfigFolder() + QStringLiteral("/key");
-}
+QString keyPath() { return ConfigFolder() + QStringLiteral("/key"); }
 
 // The user's key; made and stored (mode 0600) on first use when `create` is set. An existing
 // key file of the wrong size is never replaced: it may protect values we cannot see here.
-std::optional<QByteArray> loadKey(bool create)
-{
+std::optional<QByteArray> loadKey(bool create) {
     if (!sodiumReady())
         return std::nullopt;
     const QString path = keyPath();
@@ -52,10 +47,9 @@ std::optional<QByteArray> loadKey(bool create)
     return key;
 }
 
-}  // namespace
+} // namespace
 
-QString ProtectSecret(const QString &plain)
-{
+QString ProtectSecret(const QString &plain) {
     if (plain.isEmpty())
         return QString();
     const std::optional<QByteArray> key = loadKey(true);
@@ -65,21 +59,16 @@ QString ProtectSecret(const QString &plain)
     QByteArray nonce(int(crypto_secretbox_NONCEBYTES), '\0');
     randombytes_buf(nonce.data(), size_t(nonce.size()));
     QByteArray cipher(int(crypto_secretbox_MACBYTES) + message.size(), '\0');
-    crypto_secretbox_easy(reinterpret_cast<unsigned char *>(cipher.data()),
-                          reinterpret_cast<const unsigned char *>(message.constData()),
-                          static_cast<unsigned long long>(message.size()),
-                          reinterpret_cast<const unsigned char *>(nonce.constData()),
-                          reinterpret_cast<const unsigned char *>(key->constData()));
+    crypto_secretbox_easy(
+        reinterpret_cast<unsigned char *>(cipher.data()), reinterpret_cast<const unsigned char *>(message.constData()),
+        static_cast<unsigned long long>(message.size()), reinterpret_cast<const unsigned char *>(nonce.constData()),
+        reinterpret_cast<const unsigned char *>(key->constData()));
     return QLatin1String(kProtectedPrefix) + QString::fromLatin1((nonce + cipher).toBase64());
 }
 
-bool IsProtectedSecret(const QString &stored)
-{
-    return stored.startsWith(QLatin1String(kProtectedPrefix));
-}
+bool IsProtectedSecret(const QString &stored) { return stored.startsWith(QLatin1String(kProtectedPrefix)); }
 
-bool UnprotectSecret(const QString &stored, QString &plain)
-{
+bool UnprotectSecret(const QString &stored, QString &plain) {
     plain.clear();
     if (!IsProtectedSecret(stored)) {
         plain = stored;

@@ -18,17 +18,15 @@ struct Recording {
     QList<ShellRequest> requests;
 };
 
-Recording &rec()
-{
+Recording &rec() {
     static Recording r;
     return r;
 }
 
 // A target with a scheme ("https:", "mailto:", "file:") is a URL; anything else a local path.
-bool hasScheme(const QString &target)
-{
+bool hasScheme(const QString &target) {
     const int colon = target.indexOf(QLatin1Char(':'));
-    if (colon < 2)   // no scheme, or a drive-letter-like "C:"
+    if (colon < 2) // no scheme, or a drive-letter-like "C:"
         return false;
     for (int i = 0; i < colon; ++i) {
         const QChar c = target[i];
@@ -37,10 +35,9 @@ bool hasScheme(const QString &target)
     }
     return target[0].isLetter();
 }
-}  // namespace
+} // namespace
 
-int ShellOpen(const QString &verb, const QString &target)
-{
+int ShellOpen(const QString &verb, const QString &target) {
     if (rec().on) {
         rec().requests.append(ShellRequest{verb, target, {}, {}});
         return rec().result;
@@ -48,7 +45,7 @@ int ShellOpen(const QString &verb, const QString &target)
     if (target.trimmed().isEmpty())
         return kShellFileNotFound;
     if (verb.compare(QLatin1String("print"), Qt::CaseInsensitive) == 0)
-        return kShellNoAssociation;   // no desktop-wide print action to hand it to
+        return kShellNoAssociation; // no desktop-wide print action to hand it to
     QUrl url;
     if (hasScheme(target)) {
         url = QUrl::fromEncoded(target.toUtf8(), QUrl::StrictMode);
@@ -65,9 +62,7 @@ int ShellOpen(const QString &verb, const QString &target)
     return QDesktopServices::openUrl(url) ? kShellOk : kShellNoAssociation;
 }
 
-int ShellStartProgram(const QString &program, const QStringList &arguments, const QString &workingFolder,
-                      qint64 *pid)
-{
+int ShellStartProgram(const QString &program, const QStringList &arguments, const QString &workingFolder, qint64 *pid) {
     if (pid)
         *pid = 0;
     if (rec().on) {
@@ -87,8 +82,7 @@ int ShellStartProgram(const QString &program, const QStringList &arguments, cons
     return kShellOk;
 }
 
-bool ShellProcessRunning(qint64 pid)
-{
+bool ShellProcessRunning(qint64 pid) {
     if (pid <= 0)
         return false;
     if (::kill(pid_t(pid), 0) != 0)
@@ -103,33 +97,17 @@ bool ShellProcessRunning(qint64 pid)
     return true;
 }
 
-void SetShellRecording(bool on)
-{
-    rec().on = on;
-}
+void SetShellRecording(bool on) { rec().on = on; }
 
-bool ShellRecording()
-{
-    return rec().on;
-}
+bool ShellRecording() { return rec().on; }
 
-void SetShellRecordingResult(int code)
-{
-    rec().result = code;
-}
+void SetShellRecordingResult(int code) { rec().result = code; }
 
-QList<ShellRequest> RecordedShellRequests()
-{
-    return rec().requests;
-}
+QList<ShellRequest> RecordedShellRequests() { return rec().requests; }
 
-void ClearRecordedShellRequests()
-{
-    rec().requests.clear();
-}
+void ClearRecordedShellRequests() { rec().requests.clear(); }
 
-QString TextEditorProgram()
-{
+QString TextEditorProgram() {
     const QString editor = qEnvironmentVariable("QBL_TEXT_EDITOR");
     return editor.isEmpty() ? QStringLiteral("xdg-open") : editor;
 }

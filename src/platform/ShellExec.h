@@ -18,9 +18,9 @@ constexpr int kShellAccessDenied = 5;
 constexpr int kShellNoAssociation = 31;
 
 struct ShellRequest {
-    QString verb;           // "open", "explore", "print", "" (the default action)
-    QString target;         // file, folder, web address or program
-    QStringList arguments;  // program arguments (never passed through a shell)
+    QString verb;          // "open", "explore", "print", "" (the default action)
+    QString target;        // file, folder, web address or program
+    QStringList arguments; // program arguments (never passed through a shell)
     QString workingFolder;
 };
 
@@ -35,7 +35,7 @@ bool ShellProcessRunning(qint64 pid);
 // Test switch.
 void SetShellRecording(bool on);
 bool ShellRecording();
-void SetShellRecordingResult(int code);   // the result recorded requests report (default kShellOk)
+void SetShellRecordingResult(int code); // the result recorded requests report (default kShellOk)
 QList<ShellRequest> RecordedShellRequests();
 void ClearRecordedShellRequests();
 

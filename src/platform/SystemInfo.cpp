@@ -8,31 +8,20 @@
 #include <pwd.h>
 #include <unistd.h>
 
-QString SysUserName()
-{
+QString SysUserName() {
     if (const passwd *pw = getpwuid(getuid()); pw && pw->pw_name)
         return QString::fromLocal8Bit(pw->pw_name);
     return qEnvironmentVariable("USER");
 }
 
-QString SysComputerName()
-{
-    return QSysInfo::machineHostName();
-}
+QString SysComputerName() { return QSysInfo::machineHostName(); }
 
-QString SysLanguageName()
-{
-    return QLocale::languageToString(QLocale::system().language());
-}
+QString SysLanguageName() { return QLocale::languageToString(QLocale::system().language()); }
 
-QString SysOsName()
-{
-    return QSysInfo::prettyProductName();
-}
+QString SysOsName() { return QSysInfo::prettyProductName(); }
 
 namespace {
-int versionPart(int index)
-{
+int versionPart(int index) {
     const QStringList parts = QSysInfo::kernelVersion().split(QLatin1Char('.'));
     if (index >= parts.size())
         return 0;
@@ -44,24 +33,12 @@ int versionPart(int index)
     }
     return digits.toInt();
 }
-}  // namespace
+} // namespace
 
-int SysOsMajorVersion()
-{
-    return versionPart(0);
-}
+int SysOsMajorVersion() { return versionPart(0); }
 
-int SysOsMinorVersion()
-{
-    return versionPart(1);
-}
+int SysOsMinorVersion() { return versionPart(1); }
 
-QString SysKernelVersion()
-{
-    return QSysInfo::kernelVersion();
-}
+QString SysKernelVersion() { return QSysInfo::kernelVersion(); }
 
-QString SysNewGuid()
-{
-    return QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
-}
+QString SysNewGuid() { return QUuid::createUuid().toString(QUuid::WithBraces).toUpper(); }

@@ -6,34 +6,27 @@
 #include <QStandardPaths>
 
 namespace {
-QString &programOverride()
-{
+QString &programOverride() {
     static QString folder;
     return folder;
 }
 
-QString withoutTrailingSeparator(QString path)
-{
+QString withoutTrailingSeparator(QString path) {
     while (path.size() > 1 && (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'))))
         path.chop(1);
     return path;
 }
-}  // namespace
+} // namespace
 
-QString ProgramFolder()
-{
+QString ProgramFolder() {
     if (!programOverride().isEmpty())
         return programOverride();
     return withoutTrailingSeparator(QCoreApplication::applicationDirPath());
 }
 
-void SetProgramFolderOverride(const QString &folder)
-{
-    programOverride() = withoutTrailingSeparator(folder);
-}
+void SetProgramFolderOverride(const QString &folder) { programOverride() = withoutTrailingSeparator(folder); }
 
-QString DocumentsFolder()
-{
+QString DocumentsFolder() {
     const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (docs.isEmpty())
         return QString();
@@ -42,13 +35,9 @@ QString DocumentsFolder()
     return withoutTrailingSeparator(QDir::cleanPath(docs));
 }
 
-QString TempFolder()
-{
-    return withoutTrailingSeparator(QDir::tempPath());
-}
+QString TempFolder() { return withoutTrailingSeparator(QDir::tempPath()); }
 
-QString ConfigFolder()
-{
+QString ConfigFolder() {
     QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (config.isEmpty())
         config = QDir::homePath() + QStringLiteral("/.config");
@@ -57,8 +46,7 @@ QString ConfigFolder()
     return folder;
 }
 
-bool IsOrdinaryFile(const QString &path)
-{
+bool IsOrdinaryFile(const QString &path) {
     if (path.isEmpty())
         return false;
     const QFileInfo fi(path);

@@ -5,7 +5,7 @@
 
 // The folder of the program's executable (tests may point it elsewhere).
 QString ProgramFolder();
-void SetProgramFolderOverride(const QString &folder);   // "" restores the real one
+void SetProgramFolderOverride(const QString &folder); // "" restores the real one
 
 // The user's documents folder, created when missing; "" when there is none.
 QString DocumentsFolder();
