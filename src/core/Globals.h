@@ -7,14 +7,14 @@
 
 // One SQL Server connection entry.
 struct tServer {
-    QString strName;                      // server name ("embedded:demo", "host,port", ...)
-    bool blnSQLAuth = false;              // SQL Server authentication, else Windows
+    QString strName;         // server name ("embedded:demo", "host,port", ...)
+    bool blnSQLAuth = false; // SQL Server authentication, else Windows
     QString strLoginName;
-    QString strPassword;                  // plain in memory only; stored protected
-    QString strMRUDb;                     // most recently used database
-    int lngRegIndex = 0;                  // n of the registry key "\Servers\Server" & n
-    QString strVersion;                   // product version text
-    int lngNumVersion = 0;                // major version; 9 and above: SQL Server 2005 or later
+    QString strPassword;   // plain in memory only; stored protected
+    QString strMRUDb;      // most recently used database
+    int lngRegIndex = 0;   // n of the registry key "\Servers\Server" & n
+    QString strVersion;    // product version text
+    int lngNumVersion = 0; // major version; 9 and above: SQL Server 2005 or later
     bool blnSchemaCheckPerformed = false;
     bool blnAddSchema = false;
 };
@@ -39,13 +39,13 @@ extern bool gblnFilterOfflineDbs;
 extern bool gblnShowSecToolbar;
 extern int glngMaxRowsInDiffTable;
 extern int glngCacheSize;
-extern int glngCursorLocation;   // 2 server-side cursors, 3 client-side cursors
-extern int glngCommandTimeout;   // seconds, 0 = no limit
+extern int glngCursorLocation; // 2 server-side cursors, 3 client-side cursors
+extern int glngCommandTimeout; // seconds, 0 = no limit
 extern int glngGridRefreshRate;
 
 // Flags and hand-overs between windows.
 extern bool gblnSchemaSupport;
-extern bool gblnNoErrMsg;        // while set, failing database calls show no message
+extern bool gblnNoErrMsg; // while set, failing database calls show no message
 extern bool gblnDebugMode;
 extern bool gblnStop;
 extern bool gblnCancelCompareAll;

@@ -19,8 +19,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-frmAddServer::frmAddServer(QWidget *parent) : QDialog(parent)
-{
+frmAddServer::frmAddServer(QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmAddServer"));
     setWindowTitle(QStringLiteral("Add SQL Server"));
     setModal(true);
@@ -97,15 +96,13 @@ frmAddServer::frmAddServer(QWidget *parent) : QDialog(parent)
     CenterForm(this);
 }
 
-bool frmAddServer::ShowUp(QWidget *parent)
-{
+bool frmAddServer::ShowUp(QWidget *parent) {
     frmAddServer dlg(parent);
     dlg.exec();
     return dlg.mblnAdded;
 }
 
-void frmAddServer::optGen_Click(int index)
-{
+void frmAddServer::optGen_Click(int index) {
     const bool sqlAuth = index == 1;
     fraLogin->setEnabled(sqlAuth);
     if (!sqlAuth) {
@@ -114,15 +111,13 @@ void frmAddServer::optGen_Click(int index)
     }
 }
 
-void frmAddServer::refuse(const QString &message, QLineEdit *box)
-{
+void frmAddServer::refuse(const QString &message, QLineEdit *box) {
     MsgBox(message, vbOKOnly);
     box->selectAll();
     box->setFocus();
 }
 
-void frmAddServer::cmdOK_Click()
-{
+void frmAddServer::cmdOK_Click() {
     const QString server = txtServer->text().trimmed();
     if (server.isEmpty())
         return refuse(QStringLiteral("Please enter server name."), txtServer);
@@ -163,14 +158,13 @@ void frmAddServer::cmdOK_Click()
     txtServer->setFocus();
 }
 
-bool frmAddServer::TestConnection(tServer &entry)
-{
+bool frmAddServer::TestConnection(tServer &entry) {
     const QString database = entry.strMRUDb.isEmpty() ? QStringLiteral("master") : entry.strMRUDb;
     int rc = -1;
     QString failure;
     {
         HourglassGuard hourglass;
-        BusyGuard quiet(gblnNoErrMsg, true);  // the probes show no database message of their own
+        BusyGuard quiet(gblnNoErrMsg, true); // the probes show no database message of their own
         try {
             ado::Recordset rs;
             if (database.compare(QStringLiteral("master"), Qt::CaseInsensitive) == 0) {

@@ -23,9 +23,9 @@ public:
 
     QLineEdit *txtServer = nullptr;
     QLineEdit *txtDatabase = nullptr;
-    std::array<QRadioButton *, 2> optGen{};  // 0 Windows authentication, 1 SQL Server authentication
+    std::array<QRadioButton *, 2> optGen{}; // 0 Windows authentication, 1 SQL Server authentication
     QGroupBox *fraLogin = nullptr;
-    std::array<QLabel *, 4> lblGen{};        // 2 "Login name:", 3 "Password:"
+    std::array<QLabel *, 4> lblGen{}; // 2 "Login name:", 3 "Password:"
     QLineEdit *txtLogin = nullptr;
     QLineEdit *txtPassword = nullptr;
     QPushButton *cmdOK = nullptr;

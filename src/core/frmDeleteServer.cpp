@@ -10,8 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-frmDeleteServer::frmDeleteServer(QWidget *parent) : QDialog(parent)
-{
+frmDeleteServer::frmDeleteServer(QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmDeleteServer"));
     setWindowTitle(QStringLiteral("Remove Server"));
     setModal(true);
@@ -45,15 +44,13 @@ frmDeleteServer::frmDeleteServer(QWidget *parent) : QDialog(parent)
     CenterForm(this);
 }
 
-bool frmDeleteServer::ShowUp(QWidget *parent)
-{
+bool frmDeleteServer::ShowUp(QWidget *parent) {
     frmDeleteServer dlg(parent);
     dlg.exec();
     return dlg.mblnRemoved;
 }
 
-void frmDeleteServer::cmdRemove_Click()
-{
+void frmDeleteServer::cmdRemove_Click() {
     const QList<QListWidgetItem *> selected = lstServers->selectedItems();
     if (selected.isEmpty()) {
         MsgBox(QStringLiteral("Please select the server to be removed from the list."), vbInformation);

@@ -20,8 +20,7 @@ namespace {
 const QString kProductName = QStringLiteral("Quorbel");
 
 // Trims blanks (character 32) only.
-QString trimBlanks(const QString &s)
-{
+QString trimBlanks(const QString &s) {
     qsizetype b = 0, e = s.size();
     while (b < e && s.at(b) == QLatin1Char(' '))
         ++b;
@@ -29,10 +28,9 @@ QString trimBlanks(const QString &s)
         --e;
     return s.mid(b, e - b);
 }
-}  // namespace
+} // namespace
 
-QString FormEncodeValue(const QString &value)
-{
+QString FormEncodeValue(const QString &value) {
     // Unreserved characters stay; a blank is encoded as %20 first and then written as "+".
     QByteArray enc = QUrl::toPercentEncoding(value);
     enc.replace("%20", "+");
@@ -40,23 +38,20 @@ QString FormEncodeValue(const QString &value)
 }
 
 QString BuildErrorReportAddress(const QString &webAddress, const ErrorReport &r, const QString &comments,
-                                const QString &email)
-{
+                                const QString &email) {
     QString base = webAddress;
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
     return base + QStringLiteral("/error.php") + QStringLiteral("?ErrNum=") +
-           FormEncodeValue(QString::number(r.lngErrNum)) + QStringLiteral("&ErrDesc=") +
-           FormEncodeValue(r.strErrDesc) + QStringLiteral("&ProgVer=") + FormEncodeValue(r.strProgVer) +
-           QStringLiteral("&BuildNum=") + FormEncodeValue(QString::number(r.lngBuildNum)) +
-           QStringLiteral("&ModuleName=") + FormEncodeValue(r.strModuleName) + QStringLiteral("&ProcName=") +
-           FormEncodeValue(r.strProcName) + QStringLiteral("&Comments=") + FormEncodeValue(trimBlanks(comments)) +
-           QStringLiteral("&Email=") + FormEncodeValue(trimBlanks(email)) + QStringLiteral("&ExtraDesc=") +
-           FormEncodeValue(r.strExtraDesc);
+           FormEncodeValue(QString::number(r.lngErrNum)) + QStringLiteral("&ErrDesc=") + FormEncodeValue(r.strErrDesc) +
+           QStringLiteral("&ProgVer=") + FormEncodeValue(r.strProgVer) + QStringLiteral("&BuildNum=") +
+           FormEncodeValue(QString::number(r.lngBuildNum)) + QStringLiteral("&ModuleName=") +
+           FormEncodeValue(r.strModuleName) + QStringLiteral("&ProcName=") + FormEncodeValue(r.strProcName) +
+           QStringLiteral("&Comments=") + FormEncodeValue(trimBlanks(comments)) + QStringLiteral("&Email=") +
+           FormEncodeValue(trimBlanks(email)) + QStringLiteral("&ExtraDesc=") + FormEncodeValue(r.strExtraDesc);
 }
 
-frmErrorReport::frmErrorReport(QWidget *parent) : QDialog(parent)
-{
+frmErrorReport::frmErrorReport(QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmErrorReport"));
     setModal(true);
 
@@ -122,23 +117,17 @@ frmErrorReport::frmErrorReport(QWidget *parent) : QDialog(parent)
     connect(cmdCancel, &QPushButton::clicked, this, &frmErrorReport::cmdCancel_Click);
 }
 
-frmErrorReport::~frmErrorReport()
-{
-    restorePointer();
-}
+frmErrorReport::~frmErrorReport() { restorePointer(); }
 
-void frmErrorReport::ShowUp(long plngErrNum, const QString &pstrErrDesc, const QString &pstrProgVer,
-                            int plngBuildNum, const QString &pstrModuleName, const QString &pstrProcName,
-                            const QString &pstrExtraDesc)
-{
-    m_report = ErrorReport{plngErrNum, pstrErrDesc, pstrProgVer, plngBuildNum, pstrModuleName, pstrProcName,
-                           pstrExtraDesc};
+void frmErrorReport::ShowUp(long plngErrNum, const QString &pstrErrDesc, const QString &pstrProgVer, int plngBuildNum,
+                            const QString &pstrModuleName, const QString &pstrProcName, const QString &pstrExtraDesc) {
+    m_report =
+        ErrorReport{plngErrNum, pstrErrDesc, pstrProgVer, plngBuildNum, pstrModuleName, pstrProcName, pstrExtraDesc};
     Form_Load();
     exec();
 }
 
-void frmErrorReport::Form_Load()
-{
+void frmErrorReport::Form_Load() {
     // An hourglass left by the failing action must not stay over the dialog.
     QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
     mblnPointerPushed = true;
@@ -166,20 +155,17 @@ void frmErrorReport::Form_Load()
     txtErrDesc->setPlainText(FormatErrorReportText(m_report));
 }
 
-QString frmErrorReport::ReportAddress() const
-{
+QString frmErrorReport::ReportAddress() const {
     return BuildErrorReportAddress(GetWebAddress(), m_report, txtComments->toPlainText(), txtEmail->text());
 }
 
-void frmErrorReport::cmdSend_Click()
-{
+void frmErrorReport::cmdSend_Click() {
     if (mblnBusy || mblnSent)
         return;
     mblnBusy = true;
     const QString web = GetWebAddress();
     if (web.isEmpty()) {
-        MsgBox(QStringLiteral("No web address is set for error reports; the report cannot be sent."),
-               vbExclamation);
+        MsgBox(QStringLiteral("No web address is set for error reports; the report cannot be sent."), vbExclamation);
         mblnBusy = false;
         return;
     }
@@ -189,19 +175,14 @@ void frmErrorReport::cmdSend_Click()
     close();
 }
 
-void frmErrorReport::cmdCancel_Click()
-{
-    close();
-}
+void frmErrorReport::cmdCancel_Click() { close(); }
 
-void frmErrorReport::done(int result)
-{
+void frmErrorReport::done(int result) {
     restorePointer();
     QDialog::done(result);
 }
 
-void frmErrorReport::restorePointer()
-{
+void frmErrorReport::restorePointer() {
     if (mblnPointerPushed) {
         mblnPointerPushed = false;
         QGuiApplication::restoreOverrideCursor();

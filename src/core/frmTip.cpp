@@ -17,8 +17,7 @@ const QString kTipsFileName = QStringLiteral("TipOfDay.txt");
 const QString kQblKey = QStringLiteral("Software\\QBL");
 
 // The lines of a tips file; a line ends at CR, CR LF or LF.
-QStringList splitLines(const QString &text)
-{
+QStringList splitLines(const QString &text) {
     QStringList lines;
     QString current;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -37,10 +36,9 @@ QStringList splitLines(const QString &text)
     return lines;
 }
 
-}  // namespace
+} // namespace
 
-frmTip::frmTip(QWidget *parent) : QDialog(parent)
-{
+frmTip::frmTip(QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmTip"));
     setWindowTitle(QStringLiteral("Tip of the Day"));
     setModal(true);
@@ -103,11 +101,10 @@ frmTip::frmTip(QWidget *parent) : QDialog(parent)
     chkLoadTipsAtStartup->setChecked(true);
     mlngCurrentTip = QueryValueLong(HKEY_CURRENT_USER, kQblKey, QStringLiteral("DisplayedTipNum"), 0);
     if (mlngCurrentTip < 0)
-        mlngCurrentTip = 0;  // a damaged stored number starts again at the first tip
+        mlngCurrentTip = 0; // a damaged stored number starts again at the first tip
     if (!LoadTips(gstrAppPath + kTipsFileName)) {
         lblTipText->setText(QStringLiteral("That the ") + kTipsFileName + QStringLiteral(" file was not found? ") +
-                            QStringLiteral("\r\n\r\n") + QStringLiteral("Create a text file named ") +
-                            kTipsFileName +
+                            QStringLiteral("\r\n\r\n") + QStringLiteral("Create a text file named ") + kTipsFileName +
                             QStringLiteral(" using NotePad with 1 tip per line, leaving first 6 lines empty. ") +
                             QStringLiteral("Then place it in the same directory as the application. ") +
                             QStringLiteral("\r\n\r\n") + QStringLiteral("Optionally, reinstall this program."));
@@ -120,14 +117,12 @@ frmTip::frmTip(QWidget *parent) : QDialog(parent)
     }
 }
 
-void frmTip::ShowUp(QWidget *parent)
-{
+void frmTip::ShowUp(QWidget *parent) {
     frmTip dlg(parent);
     dlg.exec();
 }
 
-QString frmTip::FormatTipParagraphs(const QString &text)
-{
+QString frmTip::FormatTipParagraphs(const QString &text) {
     QString out = text;
     const QString run(5, QLatin1Char(' '));
     qsizetype pos;
@@ -136,8 +131,7 @@ QString frmTip::FormatTipParagraphs(const QString &text)
     return out;
 }
 
-bool frmTip::LoadTips(const QString &pstrFile)
-{
+bool frmTip::LoadTips(const QString &pstrFile) {
     if (pstrFile.isEmpty())
         return false;
     QFile file(pstrFile);
@@ -152,16 +146,14 @@ bool frmTip::LoadTips(const QString &pstrFile)
     return true;
 }
 
-void frmTip::ShowNextTip()
-{
+void frmTip::ShowNextTip() {
     ++mlngCurrentTip;
     if (mlngCurrentTip > mTips.size())
         mlngCurrentTip = 1;
     DisplayCurrentTip();
 }
 
-void frmTip::DisplayCurrentTip()
-{
+void frmTip::DisplayCurrentTip() {
     if (mTips.isEmpty() || mlngCurrentTip < 1 || mlngCurrentTip > mTips.size())
         return;
     // The labels show line breaks as "\n"; the tip keeps its CR LF pairs for whoever reads it.
@@ -170,8 +162,7 @@ void frmTip::DisplayCurrentTip()
                        QString::number(mTips.size()));
 }
 
-void frmTip::done(int result)
-{
+void frmTip::done(int result) {
     if (!mblnSaved) {
         mblnSaved = true;
         SetValueLong(HKEY_CURRENT_USER, kQblKey, QStringLiteral("ShowTipOfDay"),

@@ -5,13 +5,11 @@
 #include <QFile>
 #include <QTime>
 
-void WriteErrorLog(const QString &)
-{
+void WriteErrorLog(const QString &) {
     // The general trace is switched off.
 }
 
-void WriteDataCompLog(const QString &text)
-{
+void WriteDataCompLog(const QString &text) {
     // Opened and closed at every call, so each line is on disk when the call returns. A file
     // that cannot be opened or written costs this line only.
     QFile file(GetWritableAppFolder() + QStringLiteral("LogDataComp.txt"));
@@ -23,8 +21,7 @@ void WriteDataCompLog(const QString &text)
     file.close();
 }
 
-void DeleteErrorLog()
-{
+void DeleteErrorLog() {
     const QString path = GetWritableAppFolder() + QStringLiteral("ErrorLog.txt");
     if (QFile::exists(path))
         QFile::remove(path);

@@ -21,42 +21,36 @@
 #include <optional>
 
 namespace {
-MainWindowFactory &factorySlot()
-{
+MainWindowFactory &factorySlot() {
     static MainWindowFactory factory;
     return factory;
 }
 
-QPointer<QWidget> &mainWindowSlot()
-{
+QPointer<QWidget> &mainWindowSlot() {
     static QPointer<QWidget> window;
     return window;
 }
 
-std::optional<QString> &commandLineOverride()
-{
+std::optional<QString> &commandLineOverride() {
     static std::optional<QString> text;
     return text;
 }
 
 // A folder path ending in exactly one separator.
-QString withSeparator(const QString &folder)
-{
+QString withSeparator(const QString &folder) {
     if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\')))
         return folder;
     return folder + QLatin1Char('/');
 }
 
-bool isWritableFolder(const QString &folder)
-{
+bool isWritableFolder(const QString &folder) {
     const QFileInfo info(folder);
     return info.isDir() && info.isWritable();
 }
 
-}  // namespace
+} // namespace
 
-void CheckVersionUpgradeFor(const QString &runningVersion)
-{
+void CheckVersionUpgradeFor(const QString &runningVersion) {
     const QString stamp = QueryValueString(HKEY_CURRENT_USER, kRegKeyQBL, QStringLiteral("VerNum"), QString());
     if (runningVersion == QStringLiteral("1.1") && stamp.isEmpty()) {
         // Version 1.1 changed the form of the server entries: the old ones are dropped.
@@ -71,44 +65,34 @@ void CheckVersionUpgradeFor(const QString &runningVersion)
         SetValueString(HKEY_CURRENT_USER, kRegKeyQBL, QStringLiteral("VerNum"), runningVersion);
 }
 
-void SetMainWindowFactory(MainWindowFactory factory)
-{
-    factorySlot() = std::move(factory);
-}
+void SetMainWindowFactory(MainWindowFactory factory) { factorySlot() = std::move(factory); }
 
-QWidget *MainWindow()
-{
-    return mainWindowSlot().data();
-}
+QWidget *MainWindow() { return mainWindowSlot().data(); }
 
-void SetCommandLineOverride(const QString &text, bool active)
-{
+void SetCommandLineOverride(const QString &text, bool active) {
     if (active)
         commandLineOverride() = text;
     else
         commandLineOverride().reset();
 }
 
-QString GetCommandLineText()
-{
+QString GetCommandLineText() {
     if (commandLineOverride())
         return *commandLineOverride();
     return QCoreApplication::arguments().mid(1).join(QLatin1Char(' '));
 }
 
-QString GetWritableAppFolder()
-{
+QString GetWritableAppFolder() {
     const QString app = gstrAppPath.isEmpty() ? withSeparator(ProgramFolder()) : gstrAppPath;
     if (isWritableFolder(app))
         return app;
-    const QString data =
-        withSeparator(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)) + QStringLiteral("quorbel/");
+    const QString data = withSeparator(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)) +
+                         QStringLiteral("quorbel/");
     QDir().mkpath(data);
     return data;
 }
 
-void InitPaths()
-{
+void InitPaths() {
     gstrAppPath = withSeparator(ProgramFolder());
     gstrDebugFile = gstrAppPath + QStringLiteral("debug.txt");
     const QString documents = DocumentsFolder();
@@ -122,23 +106,13 @@ void InitPaths()
     gstrIgnoredColsDataAnalysisIni = gstrTempFolder + QStringLiteral("qbl_ignored_cols_dataanalysis.ini");
 }
 
-bool IsDebugMode()
-{
-    return QFileInfo(gstrDebugFile).isFile();
-}
+bool IsDebugMode() { return QFileInfo(gstrDebugFile).isFile(); }
 
-void CheckVersionUpgrade()
-{
-    CheckVersionUpgradeFor(kAppVersionText);
-}
+void CheckVersionUpgrade() { CheckVersionUpgradeFor(kAppVersionText); }
 
-void SaveLocation()
-{
-    SetValueString(HKEY_CURRENT_USER, kRegKeyQBL, QStringLiteral("Location"), gstrAppPath);
-}
+void SaveLocation() { SetValueString(HKEY_CURRENT_USER, kRegKeyQBL, QStringLiteral("Location"), gstrAppPath); }
 
-void ParseCommandLine()
-{
+void ParseCommandLine() {
     const QString text = GetCommandLineText();
     if (text.isEmpty())
         return;
@@ -148,11 +122,10 @@ void ParseCommandLine()
     args.Parse();
     const QString answer = args.Item(QStringLiteral("RunSavedComp"));
     if (!answer.isEmpty())
-        glngRunSavedComp = ValLong(answer);   // an Id outside 32 bits raises error 6
+        glngRunSavedComp = ValLong(answer); // an Id outside 32 bits raises error 6
 }
 
-void Main()
-{
+void Main() {
     try {
         gblnSchemaSupport = true;
         SetErrorLogWriter(WriteErrorLog);

@@ -7,44 +7,33 @@
 #include <utility>
 
 namespace {
-ErrorReportHandler &handlerSlot()
-{
+ErrorReportHandler &handlerSlot() {
     static ErrorReportHandler handler;
     return handler;
 }
-}  // namespace
+} // namespace
 
-void SetErrorReportHandler(ErrorReportHandler handler)
-{
-    handlerSlot() = std::move(handler);
-}
+void SetErrorReportHandler(ErrorReportHandler handler) { handlerSlot() = std::move(handler); }
 
-ErrorReportRecorder::ErrorReportRecorder() : m_previous(handlerSlot())
-{
+ErrorReportRecorder::ErrorReportRecorder() : m_previous(handlerSlot()) {
     SetErrorReportHandler([this](const ErrorReport &r) { m_reports.push_back(r); });
 }
 
-ErrorReportRecorder::~ErrorReportRecorder()
-{
-    SetErrorReportHandler(std::move(m_previous));
-}
+ErrorReportRecorder::~ErrorReportRecorder() { SetErrorReportHandler(std::move(m_previous)); }
 
-long ErrNumberOf(const std::exception &e)
-{
+long ErrNumberOf(const std::exception &e) {
     if (const auto *rt = dynamic_cast<const AppError *>(&e))
         return rt->number;
     return 5;
 }
 
-QString ErrDescriptionOf(const std::exception &e)
-{
+QString ErrDescriptionOf(const std::exception &e) {
     if (const auto *rt = dynamic_cast<const AppError *>(&e))
         return rt->description;
     return QString::fromUtf8(e.what());
 }
 
-QString FormatErrorReportText(const ErrorReport &r)
-{
+QString FormatErrorReportText(const ErrorReport &r) {
     const QString crlf = QStringLiteral("\r\n");
     QString text = r.strProgVer + QLatin1Char(' ') + QString::number(r.lngBuildNum) + QStringLiteral(" Error ") +
                    QString::number(r.lngErrNum) + QStringLiteral(" (") + r.strModuleName + QLatin1Char(':') +
@@ -55,8 +44,7 @@ QString FormatErrorReportText(const ErrorReport &r)
 }
 
 void ShowErrorReport(long errNumber, const QString &errDescription, const QString &progVersion, int buildNumber,
-                     const QString &moduleName, const QString &procName, const QString &extraText)
-{
+                     const QString &moduleName, const QString &procName, const QString &extraText) {
     const ErrorReport report{errNumber, errDescription, progVersion, buildNumber, moduleName, procName, extraText};
     if (handlerSlot()) {
         // Copy first: the handler may replace itself.

@@ -4,7 +4,6 @@
 #include "mdlMisc.h"
 #include "modSettings.h"
 
-QString GetOptionsSummary()
-{
+QString GetOptionsSummary() {
     return FormatOptionsSummary(GetCursorConnectionUseServer(), gblnIgnoreSysObjects, gblnIgnoreColSeq);
 }

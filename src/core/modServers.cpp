@@ -1,6 +1,7 @@
 #include "modServers.h"
 
 #include "AppError.h"
+#include "CatalogQuery.h"
 #include "MsgBox.h"
 #include "RegistryStore.h"
 #include "SecretProtect.h"
@@ -9,7 +10,6 @@
 #include "modNumbers.h"
 #include "modRegistry.h"
 #include "modSettings.h"
-#include "CatalogQuery.h"
 
 #include <QComboBox>
 #include <QListWidget>
@@ -27,8 +27,7 @@ const QString kVersion = QStringLiteral("Version");
 const QString kCount = QStringLiteral("Count");
 
 // The major version of a product version text ("9.00.1399.06" gives 9, "" gives 0).
-int majorVersionOf(const QString &version)
-{
+int majorVersionOf(const QString &version) {
     const QString text = version.trimmed();
     if (text.isEmpty())
         return 0;
@@ -40,8 +39,7 @@ int majorVersionOf(const QString &version)
 
 // The stored password: protected values are opened, a plain value of an earlier version is taken
 // as it is, and a protected value that cannot be opened gives "" (never the stored form).
-QString readPassword(const QString &key)
-{
+QString readPassword(const QString &key) {
     const QString stored = QueryValueString(HKEY_CURRENT_USER, key, kPwd, QString());
     QString plain;
     if (!UnprotectSecret(stored, plain))
@@ -50,8 +48,7 @@ QString readPassword(const QString &key)
 }
 
 // Reads the values of entry n (after Name) into the record.
-void readEntryDetails(int n, tServer &entry)
-{
+void readEntryDetails(int n, tServer &entry) {
     const QString key = ServerKey(n);
     entry.blnSQLAuth = QueryValueLong(HKEY_CURRENT_USER, key, kSQLAuth, 0) == 1;
     entry.strLoginName = QueryValueString(HKEY_CURRENT_USER, key, kLoginName, QString());
@@ -62,8 +59,7 @@ void readEntryDetails(int n, tServer &entry)
 }
 
 // A password still stored in the clear (an earlier version's form) is written again protected.
-void protectLegacyPassword(int n, const QString &plain)
-{
+void protectLegacyPassword(int n, const QString &plain) {
     const QString key = ServerKey(n);
     const QString stored = QueryValueString(HKEY_CURRENT_USER, key, kPwd, QString());
     if (stored.isEmpty() || IsProtectedSecret(stored))
@@ -80,8 +76,7 @@ constexpr int kMaxServerEntries = 10000;
 // The number of entries as they are stored: the highest n with a key Server<n>. The stored Count
 // is not trusted when it disagrees: the list holds what is there (a missing key inside the range
 // gives an empty entry, keeping the numbering).
-int storedEntryCount()
-{
+int storedEntryCount() {
     int highest = 0;
     const QString prefix = QStringLiteral("Server");
     for (const QString &name : RegSubKeyNames(kRegKeyServers)) {
@@ -97,15 +92,11 @@ int storedEntryCount()
     }
     return highest;
 }
-}  // namespace
+} // namespace
 
-QString ServerKey(int n)
-{
-    return kRegKeyServers + QStringLiteral("\\Server") + QString::number(n);
-}
+QString ServerKey(int n) { return kRegKeyServers + QStringLiteral("\\Server") + QString::number(n); }
 
-void LoadServers()
-{
+void LoadServers() {
     gudtServers.clear();
     gblnServersLoaded = false;
     const int count = storedEntryCount();
@@ -121,16 +112,14 @@ void LoadServers()
     gblnServersLoaded = true;
 }
 
-void ResetServerCachedFacts(tServer &entry)
-{
+void ResetServerCachedFacts(tServer &entry) {
     entry.strVersion.clear();
     entry.lngNumVersion = 0;
     entry.blnSchemaCheckPerformed = false;
     entry.blnAddSchema = false;
 }
 
-void GetServerInfo(tServer &entry)
-{
+void GetServerInfo(tServer &entry) {
     // What was learnt about the record's previous server must not carry over to this one.
     ResetServerCachedFacts(entry);
     entry.blnSQLAuth = false;
@@ -150,8 +139,7 @@ void GetServerInfo(tServer &entry)
     MsgBox(QStringLiteral("Server '") + entry.strName + QStringLiteral("' not found."), vbExclamation);
 }
 
-void ResetCurrentServers()
-{
+void ResetCurrentServers() {
     for (tServer &cur : gudtCurServer) {
         cur = tServer{};
         if (gblnServersLoaded && gudtServers.size() > 1) {
@@ -168,13 +156,9 @@ void ResetCurrentServers()
     }
 }
 
-bool IsServerListDimensioned()
-{
-    return !gudtServers.isEmpty();
-}
+bool IsServerListDimensioned() { return !gudtServers.isEmpty(); }
 
-QString GetServerVersion(tServer &entry)
-{
+QString GetServerVersion(tServer &entry) {
     const bool savedNoErrMsg = gblnNoErrMsg;
     gblnNoErrMsg = true;
     QString result;
@@ -192,15 +176,13 @@ QString GetServerVersion(tServer &entry)
     return result;
 }
 
-int GetServersCount()
-{
+int GetServersCount() {
     const int count = storedEntryCount();
     LoadServers();
     return count;
 }
 
-void FillServersCombo(QComboBox *combo, int index)
-{
+void FillServersCombo(QComboBox *combo, int index) {
     const QString savedTag = ComboTag(combo);
     SetComboTag(combo, QStringLiteral("OFF"));
     combo->clear();
@@ -215,8 +197,7 @@ void FillServersCombo(QComboBox *combo, int index)
     SetComboTag(combo, savedTag);
 }
 
-void FillServersList(QListWidget *list)
-{
+void FillServersList(QListWidget *list) {
     list->clear();
     const int n = GetServersCount();
     for (int i = 1; i <= n && i < gudtServers.size(); ++i)
@@ -228,8 +209,7 @@ void FillServersList(QListWidget *list)
 namespace {
 // storedPwd: the entry's Pwd as stored; a protected one is kept as it is (it may belong to a
 // key that cannot open it here), anything else is protected from the record's password.
-void writeEntry(int n, const tServer &entry, const QString &storedPwd)
-{
+void writeEntry(int n, const tServer &entry, const QString &storedPwd) {
     const QString key = ServerKey(n);
     CreateNewKey(HKEY_CURRENT_USER, key);
     SetValueString(HKEY_CURRENT_USER, key, kName, entry.strName);
@@ -241,15 +221,11 @@ void writeEntry(int n, const tServer &entry, const QString &storedPwd)
     SetValueString(HKEY_CURRENT_USER, key, kMRUDb, entry.strMRUDb);
     SetValueString(HKEY_CURRENT_USER, key, kVersion, entry.strVersion);
 }
-}  // namespace
+} // namespace
 
-void WriteServerEntry(int n, const tServer &entry)
-{
-    writeEntry(n, entry, QString());
-}
+void WriteServerEntry(int n, const tServer &entry) { writeEntry(n, entry, QString()); }
 
-void SaveServer(const tServer &entry)
-{
+void SaveServer(const tServer &entry) {
     const int n = GetServersCount() + 1;
     RegistryBatch batch;
     SetValueLong(HKEY_CURRENT_USER, kRegKeyServers, kCount, n);
@@ -257,8 +233,7 @@ void SaveServer(const tServer &entry)
     batch.commit();
 }
 
-void RemoveServer(const QString &name)
-{
+void RemoveServer(const QString &name) {
     const int n = GetServersCount();
     QVector<tServer> kept;
     QStringList keptPwd;
@@ -284,8 +259,7 @@ void RemoveServer(const QString &name)
     LoadServers();
 }
 
-bool ServerNameExists(const QString &name)
-{
+bool ServerNameExists(const QString &name) {
     const int n = GetServersCount();
     for (int i = 1; i <= n && i < gudtServers.size(); ++i) {
         if (gudtServers[i].strName.compare(name, Qt::CaseInsensitive) == 0)

@@ -5,19 +5,16 @@
 #include "modServers.h"
 
 namespace {
-bool readFlag(const QString &key, const QString &name, bool defaultOn)
-{
+bool readFlag(const QString &key, const QString &name, bool defaultOn) {
     return QueryValueLong(HKEY_CURRENT_USER, key, name, defaultOn ? 1 : 0) == 1;
 }
 
-int readNumber(const QString &key, const QString &name, int defaultValue)
-{
+int readNumber(const QString &key, const QString &name, int defaultValue) {
     return QueryValueLong(HKEY_CURRENT_USER, key, name, defaultValue);
 }
-}  // namespace
+} // namespace
 
-void LoadOptions()
-{
+void LoadOptions() {
     glngCommandTimeout = GetCommandTimeout();
     LoadServers();
     glngMaxRowsInDiffTable = GetMaxRowsInDiffTable();
@@ -51,13 +48,11 @@ bool GetIgnoreSysObjects() { return readFlag(kRegKeyComparisons, QStringLiteral(
 bool GetAutoConnect() { return readFlag(kRegKeyServers, QStringLiteral("AutoConnect"), false); }
 bool GetShowTipOfDay() { return readFlag(kRegKeyQBL, QStringLiteral("ShowTipOfDay"), true); }
 
-bool GetCursorConnectionUseServer()
-{
+bool GetCursorConnectionUseServer() {
     return readFlag(kRegKeyServers, QStringLiteral("CursorConnectionUseServer"), true);
 }
 
-bool GetFilterOfflineDbs()
-{
+bool GetFilterOfflineDbs() {
     // Outside debug mode the filter is always on, whatever is stored.
     if (!gblnDebugMode)
         return true;
@@ -68,10 +63,9 @@ int GetMaxRowsInDiffTable() { return readNumber(kRegKeyQBL, QStringLiteral("MaxR
 int GetCacheSize() { return readNumber(kRegKeyQBL, QStringLiteral("CacheSize"), 5); }
 int GetCommandTimeout() { return readNumber(kRegKeyQBL, QStringLiteral("Timeout"), 30); }
 
-QString GetWebAddress()
-{
-    QString web = QueryValueString(HKEY_CURRENT_USER, kRegKeyQBL, QStringLiteral("WebAddress"), kDefaultWebAddress)
-                      .trimmed();
+QString GetWebAddress() {
+    QString web =
+        QueryValueString(HKEY_CURRENT_USER, kRegKeyQBL, QStringLiteral("WebAddress"), kDefaultWebAddress).trimmed();
     while (web.endsWith(QLatin1Char('/')))
         web.chop(1);
     return web;

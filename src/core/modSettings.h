@@ -20,27 +20,27 @@ inline const QString kDefaultWebAddress = QStringLiteral("https://www.quorbel.ex
 void LoadOptions();
 
 // Flag readers.
-bool GetShowDataCompOpt();    // Comparisons\ShowDataCompOpt, default on
-bool GetPromptToSave();       // Comparisons\PromptToSave, default on
-bool GetPreserveDbSel();      // QBL\PreserveDbSel, default on
-bool GetShowOwners();         // Servers\ShowOwners, default off
-bool GetFilterOfflineDbs();   // Servers\FilterOfflineDbs, default on; read only in debug mode, else on
-bool GetCaseSensitive();      // Comparisons\CaseSensitive, default off
-bool GetIgnoreWhitespace();   // Comparisons\IgnoreWhitespace, default on
-bool GetIgnoreComments();     // Comparisons\IgnoreComments, default on
-bool GetIgnoreIndexes();      // Comparisons\IgnoreIndexes, default off
-bool GetIgnoreColSeq();       // Comparisons\IgnoreColSeq, default on
-bool GetAutoSelTargetObj();   // QBL\AutoSelTargetObj, default off
-bool GetAnalyzeConstraints(); // QBL\AnalyzeConstraints, default off
-bool GetIgnoreSysObjects();   // Comparisons\IgnoreSysObjects, default on
-bool GetAutoConnect();        // Servers\AutoConnect, default off
+bool GetShowDataCompOpt();           // Comparisons\ShowDataCompOpt, default on
+bool GetPromptToSave();              // Comparisons\PromptToSave, default on
+bool GetPreserveDbSel();             // QBL\PreserveDbSel, default on
+bool GetShowOwners();                // Servers\ShowOwners, default off
+bool GetFilterOfflineDbs();          // Servers\FilterOfflineDbs, default on; read only in debug mode, else on
+bool GetCaseSensitive();             // Comparisons\CaseSensitive, default off
+bool GetIgnoreWhitespace();          // Comparisons\IgnoreWhitespace, default on
+bool GetIgnoreComments();            // Comparisons\IgnoreComments, default on
+bool GetIgnoreIndexes();             // Comparisons\IgnoreIndexes, default off
+bool GetIgnoreColSeq();              // Comparisons\IgnoreColSeq, default on
+bool GetAutoSelTargetObj();          // QBL\AutoSelTargetObj, default off
+bool GetAnalyzeConstraints();        // QBL\AnalyzeConstraints, default off
+bool GetIgnoreSysObjects();          // Comparisons\IgnoreSysObjects, default on
+bool GetAutoConnect();               // Servers\AutoConnect, default off
 bool GetCursorConnectionUseServer(); // Servers\CursorConnectionUseServer, default on
-bool GetShowTipOfDay();       // QBL\ShowTipOfDay, default on
+bool GetShowTipOfDay();              // QBL\ShowTipOfDay, default on
 
 // Number readers, values as stored.
-int GetMaxRowsInDiffTable();  // QBL\MaxRowsInDiffTable, default 5000
-int GetCacheSize();           // QBL\CacheSize, default 5
-int GetCommandTimeout();      // QBL\Timeout, default 30
+int GetMaxRowsInDiffTable(); // QBL\MaxRowsInDiffTable, default 5000
+int GetCacheSize();          // QBL\CacheSize, default 5
+int GetCommandTimeout();     // QBL\Timeout, default 30
 
 // The product's web address, never ending in "/" ("" when the stored setting is blank).
 QString GetWebAddress();

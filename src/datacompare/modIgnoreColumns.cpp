@@ -18,18 +18,20 @@ QStringList KeysOf(const cInifile &ini) {
     return n > 0 ? keys.mid(1, n) : QStringList();
 }
 
-QString BracketName(const QString &name) {
-    return u'[' + InBrackets(name) + u']';
-}
+QString BracketName(const QString &name) { return u'[' + InBrackets(name) + u']'; }
 
-}  // namespace
+} // namespace
 
 QString GetIgnoredColsIniPath(int mode) {
     switch (mode) {
-    case icmDataComparison: return gstrIgnoredColsDataIni;
-    case icmStructureComparison: return gstrIgnoredColsStructIni;
-    case icmDataAnalysis: return gstrIgnoredColsDataAnalysisIni;
-    default: return QString();
+    case icmDataComparison:
+        return gstrIgnoredColsDataIni;
+    case icmStructureComparison:
+        return gstrIgnoredColsStructIni;
+    case icmDataAnalysis:
+        return gstrIgnoredColsDataAnalysisIni;
+    default:
+        return QString();
     }
 }
 
@@ -38,7 +40,8 @@ QString GetIgnoreSectionName(const QString &tableFullName) { return tableFullNam
 int ReadIgnoredColumns(int &mode, const QString &tableFullName, QStringList &columns) {
     columns.clear();
     const QString path = GetIgnoredColsIniPath(mode);
-    if (path.isEmpty()) return 0;
+    if (path.isEmpty())
+        return 0;
     cInifile ini;
     ini.setPath(path);
     ini.setSection(GetIgnoreSectionName(tableFullName));
@@ -52,7 +55,8 @@ int ReadIgnoredColumns(int &mode, const QString &tableFullName, QStringList &col
 
 void SaveIgnoredColumns(int mode, const QString &tableFullName, const QStringList &columns, int count) {
     const QString path = GetIgnoredColsIniPath(mode);
-    if (path.isEmpty()) return;
+    if (path.isEmpty())
+        return;
     cInifile ini;
     ini.setPath(path);
     ini.setSection(GetIgnoreSectionName(tableFullName));
@@ -69,7 +73,8 @@ int ReadAllIgnoredColumns(int mode, QString &listText, QVector<tIgnoredColumn> &
     listText.clear();
     entries.clear();
     const QString path = GetIgnoredColsIniPath(mode);
-    if (path.isEmpty()) return 0;
+    if (path.isEmpty())
+        return 0;
     cInifile ini;
     ini.setPath(path);
     QStringList sections;
@@ -84,8 +89,8 @@ int ReadAllIgnoredColumns(int mode, QString &listText, QVector<tIgnoredColumn> &
             ini.setKey(key);
             tIgnoredColumn entry = base;
             entry.strColumnName = ini.Value();
-            listText += entry.strPart1 + QStringLiteral(", ") + entry.strPart2 + QStringLiteral(", ") +
-                        entry.strPart3 + QStringLiteral(", ") + entry.strColumnName + QStringLiteral("\r\n");
+            listText += entry.strPart1 + QStringLiteral(", ") + entry.strPart2 + QStringLiteral(", ") + entry.strPart3 +
+                        QStringLiteral(", ") + entry.strColumnName + QStringLiteral("\r\n");
             entries.append(entry);
         }
     }
@@ -102,7 +107,8 @@ void SplitIgnoreSectionName(const QString &sectionName, QString &part1, QString 
 bool IsInArray(const QStringList &names, const QString &text) {
     const QString wanted = text.toLower();
     for (const QString &n : names)
-        if (n.toLower() == wanted) return true;
+        if (n.toLower() == wanted)
+            return true;
     return false;
 }
 
@@ -114,8 +120,8 @@ bool GetColumnListString(QVector<tColumnInfo> &columns, int &upperBound, tServer
     int mode = icmDataComparison;
     int id = tableId;
     QString suffix;
-    const bool ok = GetTableStructure(server, database, table, structure, columns, upperBound, skip, ignoredCount,
-                                      mode, id, suffix);
+    const bool ok = GetTableStructure(server, database, table, structure, columns, upperBound, skip, ignoredCount, mode,
+                                      id, suffix);
     if (joinNames) {
         QStringList names;
         for (int i = 0; i <= upperBound && i < columns.size(); ++i)
@@ -129,5 +135,6 @@ void CheckIgnoredColumnsInList(int &mode, PvListBox *list, const QString &server
                                const QString &table) {
     QStringList names;
     const int count = ReadIgnoredColumns(mode, FormatObjectLocation(server, database, table, false), names);
-    if (count > 0) CheckPVListBoxItemsFromArray(list, names, count, false);
+    if (count > 0)
+        CheckPVListBoxItemsFromArray(list, names, count, false);
 }

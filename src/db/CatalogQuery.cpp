@@ -4,8 +4,8 @@
 #include "Globals.h"
 #include "mdlData.h"
 
-int CatalogQuery(tServer &server, const QString &database, const QString &sql, ado::Recordset &rs,
-                 qint32 *errNumber, QString *errDescription) {
+int CatalogQuery(tServer &server, const QString &database, const QString &sql, ado::Recordset &rs, qint32 *errNumber,
+                 QString *errDescription) {
     return ExecAdoCmdRSText(server, sql, rs, database, errNumber, errDescription);
 }
 
@@ -16,13 +16,15 @@ int CatalogQueryConn(ado::Connection &connection, tServer &server, const QString
 }
 
 bool HasRows(const ado::Recordset &rs) {
-    if (rs.IsNothing() || rs.State() != ado::adStateOpen) return false;
+    if (rs.IsNothing() || rs.State() != ado::adStateOpen)
+        return false;
     return !(rs.Bof() && rs.Eof());
 }
 
 void CloseRecordset(ado::Recordset &rs) {
     try {
-        if (!rs.IsNothing() && rs.State() == ado::adStateOpen) rs.Close();
+        if (!rs.IsNothing() && rs.State() == ado::adStateOpen)
+            rs.Close();
     } catch (...) {
     }
     rs.Release();
@@ -32,15 +34,13 @@ QString FieldText(const ado::Recordset &rs, const QString &name) { return ado::V
 
 QString FieldText(const ado::Recordset &rs, int index) { return ado::ValueText(rs.Value(index)); }
 
-QString InLiteral(const QString &text)
-{
+QString InLiteral(const QString &text) {
     QString t = text;
     t.replace(u'\'', QStringLiteral("''"));
     return t;
 }
 
-QString InBrackets(const QString &name)
-{
+QString InBrackets(const QString &name) {
     QString n = name;
     n.replace(u']', QStringLiteral("]]"));
     return n;

@@ -1,6 +1,6 @@
 #include "mdlData.h"
 
-#include <QCursor>  // Hourglass.h needs QCursor complete
+#include <QCursor> // Hourglass.h needs QCursor complete
 
 #include "Hourglass.h"
 #include "MsgBox.h"
@@ -15,20 +15,15 @@
 namespace {
 
 // The hourglass only where there is a screen to show it on.
-std::unique_ptr<HourglassGuard> MakeHourglass()
-{
+std::unique_ptr<HourglassGuard> MakeHourglass() {
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return std::make_unique<HourglassGuard>();
     return nullptr;
 }
 
-int CursorLocationSetting()
-{
-    return glngCursorLocation == ado::adUseServer ? ado::adUseServer : ado::adUseClient;
-}
+int CursorLocationSetting() { return glngCursorLocation == ado::adUseServer ? ado::adUseServer : ado::adUseClient; }
 
-void ErrorOf(const std::exception &e, qint32 &number, QString &description)
-{
+void ErrorOf(const std::exception &e, qint32 &number, QString &description) {
     if (const auto *app = dynamic_cast<const AppError *>(&e)) {
         number = app->number;
         description = app->description;
@@ -38,8 +33,7 @@ void ErrorOf(const std::exception &e, qint32 &number, QString &description)
     }
 }
 
-void ShowConnectionFailed(qint32 number, const QString &description, const QString &cmdText)
-{
+void ShowConnectionFailed(qint32 number, const QString &description, const QString &cmdText) {
     MsgBox(QStringLiteral("Server connection failed.\n\nRun time error: ") + QString::number(number) +
                QLatin1Char('\n') + description + QStringLiteral("\n\nCommand failed: \n\n") + cmdText,
            vbExclamation);
@@ -52,8 +46,7 @@ struct ParameterRefused {};
 // Step 5: the command with its "Return" parameter, the input values and the in/out values.
 // Returns the names of the in/out parameters ("" for a missing value).
 QStringList BuildCommand(ado::Command &cmd, ado::Connection &cn, int cmdType, const QString &cmdText,
-                         const QVariantList *inputValues, QVariant *const io[5])
-{
+                         const QVariantList *inputValues, QVariant *const io[5]) {
     cmd.ActiveConnection = cn;
     cmd.CommandText = cmdText;
     cmd.CommandType = cmdType;
@@ -77,22 +70,19 @@ QStringList BuildCommand(ado::Command &cmd, ado::Connection &cn, int cmdType, co
     return names;
 }
 
-int ReturnValueOf(ado::Command &cmd)
-{
+int ReturnValueOf(ado::Command &cmd) {
     const QVariant v = cmd.Parameters().Item(QStringLiteral("Return")).Value;
     return ado::IsNull(v) ? 0 : v.toInt();
 }
 
-void CopyBack(ado::Command &cmd, const QStringList &names, QVariant *const io[5])
-{
+void CopyBack(ado::Command &cmd, const QStringList &names, QVariant *const io[5]) {
     for (int k = 0; k < 5; ++k)
         if (io[k] && !names[k].isEmpty())
             *io[k] = cmd.Parameters().Item(names[k]).Value;
 }
 
 // Steps 6 to 8: a new recordset opened on the command, detached for client-side cursors.
-void OpenRecordset(ado::Recordset &rs, ado::Command &cmd, int location)
-{
+void OpenRecordset(ado::Recordset &rs, ado::Command &cmd, int location) {
     rs = ado::Recordset::New();
     rs.SetCursorLocation(location);
     if (location == ado::adUseServer)
@@ -104,8 +94,7 @@ void OpenRecordset(ado::Recordset &rs, ado::Command &cmd, int location)
     }
 }
 
-void CloseQuietly(ado::Connection &cn)
-{
+void CloseQuietly(ado::Connection &cn) {
     try {
         if (!cn.IsNothing() && cn.State() == ado::adStateOpen)
             cn.Close();
@@ -114,10 +103,9 @@ void CloseQuietly(ado::Connection &cn)
     cn.Release();
 }
 
-}  // namespace
+} // namespace
 
-QString BuildAdoConnectionString(const tServer &server, const QString &database, bool withInitialCatalog)
-{
+QString BuildAdoConnectionString(const tServer &server, const QString &database, bool withInitialCatalog) {
     QString s = QStringLiteral("Provider=SQLOLEDB.1;Persist Security Info=False;");
     s += QStringLiteral("Data Source=") + ado::QuoteConnectionValue(server.strName) + QLatin1Char(';');
     if (withInitialCatalog)
@@ -132,8 +120,7 @@ QString BuildAdoConnectionString(const tServer &server, const QString &database,
 
 int ExecAdoCmdRS(tServer &server, int cmdType, const QString &cmdText, ado::Recordset &rs, const QString &database,
                  const QVariantList *inputValues, QVariant *io1, QVariant *io2, QVariant *io3, QVariant *io4,
-                 QVariant *io5, qint32 *errNumber, QString *errDescription)
-{
+                 QVariant *io5, qint32 *errNumber, QString *errDescription) {
     auto hourglass = MakeHourglass();
     QVariant *const io[5] = {io1, io2, io3, io4, io5};
     const int location = CursorLocationSetting();
@@ -181,14 +168,12 @@ int ExecAdoCmdRS(tServer &server, int cmdType, const QString &cmdText, ado::Reco
 }
 
 int ExecAdoCmdRSText(tServer &server, const QString &cmdText, ado::Recordset &rs, const QString &database,
-                     qint32 *errNumber, QString *errDescription)
-{
+                     qint32 *errNumber, QString *errDescription) {
     return ExecAdoCmdRS(server, ado::adCmdText, cmdText, rs, database, nullptr, nullptr, nullptr, nullptr, nullptr,
                         nullptr, errNumber, errDescription);
 }
 
-int ExecAdoCmdRSConn(ado::Connection &connection, tServer &, int cmdType, const QString &cmdText, ado::Recordset &rs)
-{
+int ExecAdoCmdRSConn(ado::Connection &connection, tServer &, int cmdType, const QString &cmdText, ado::Recordset &rs) {
     QVariant *const io[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
     const int location = CursorLocationSetting();
     try {
@@ -210,8 +195,7 @@ int ExecAdoCmdRSConn(ado::Connection &connection, tServer &, int cmdType, const 
     }
 }
 
-bool ADO_Connection_Open(ado::Connection &connection, tServer &server, const QString &database)
-{
+bool ADO_Connection_Open(ado::Connection &connection, tServer &server, const QString &database) {
     try {
         connection = ado::Connection::New();
         connection.SetConnectionString(BuildAdoConnectionString(server, database, true));
@@ -230,8 +214,7 @@ bool ADO_Connection_Open(ado::Connection &connection, tServer &server, const QSt
 
 int ExecAdoCmd(tServer &server, int cmdType, const QString &cmdText, const QString &database,
                const QVariantList *inputValues, QVariant *io1, QVariant *io2, QVariant *io3, QVariant *io4,
-               QVariant *io5)
-{
+               QVariant *io5) {
     auto hourglass = MakeHourglass();
     QVariant *const io[5] = {io1, io2, io3, io4, io5};
     ado::Connection cn;
@@ -263,37 +246,47 @@ int ExecAdoCmd(tServer &server, int cmdType, const QString &cmdText, const QStri
     return result;
 }
 
-QString VbTypeName(const QVariant &v)
-{
+QString VbTypeName(const QVariant &v) {
     if (!v.isValid())
         return QStringLiteral("Empty");
     switch (v.typeId()) {
     case QMetaType::Short:
-    case QMetaType::UShort: return QStringLiteral("Integer");
+    case QMetaType::UShort:
+        return QStringLiteral("Integer");
     case QMetaType::Int:
-    case QMetaType::UInt: return QStringLiteral("Long");
+    case QMetaType::UInt:
+        return QStringLiteral("Long");
     case QMetaType::LongLong:
-    case QMetaType::ULongLong: return QStringLiteral("LongLong");
-    case QMetaType::Float: return QStringLiteral("Single");
-    case QMetaType::Double: return QStringLiteral("Double");
-    case QMetaType::QString: return QStringLiteral("String");
-    case QMetaType::Bool: return QStringLiteral("Boolean");
+    case QMetaType::ULongLong:
+        return QStringLiteral("LongLong");
+    case QMetaType::Float:
+        return QStringLiteral("Single");
+    case QMetaType::Double:
+        return QStringLiteral("Double");
+    case QMetaType::QString:
+        return QStringLiteral("String");
+    case QMetaType::Bool:
+        return QStringLiteral("Boolean");
     case QMetaType::QDate:
-    case QMetaType::QDateTime: return QStringLiteral("Date");
+    case QMetaType::QDateTime:
+        return QStringLiteral("Date");
     case QMetaType::UChar:
     case QMetaType::Char:
-    case QMetaType::SChar: return QStringLiteral("Byte");
-    case QMetaType::QByteArray: return QStringLiteral("Byte()");
-    case QMetaType::QObjectStar: return QStringLiteral("Object");
-    default: break;
+    case QMetaType::SChar:
+        return QStringLiteral("Byte");
+    case QMetaType::QByteArray:
+        return QStringLiteral("Byte()");
+    case QMetaType::QObjectStar:
+        return QStringLiteral("Object");
+    default:
+        break;
     }
     if (v.metaType().flags() & QMetaType::PointerToQObject)
         return QStringLiteral("Object");
     return QString::fromLatin1(v.typeName());
 }
 
-QString AddAdoParameter(ado::Command &command, const QVariant *value, int direction, bool *refused)
-{
+QString AddAdoParameter(ado::Command &command, const QVariant *value, int direction, bool *refused) {
     if (refused)
         *refused = false;
     if (!value)
@@ -353,8 +346,7 @@ QString AddAdoParameter(ado::Command &command, const QVariant *value, int direct
             break;
         }
         if (prefix.isEmpty()) {
-            MsgBox(QStringLiteral("Data Type ") + VbTypeName(v) + QStringLiteral(" not currently handled"),
-                   vbCritical);
+            MsgBox(QStringLiteral("Data Type ") + VbTypeName(v) + QStringLiteral(" not currently handled"), vbCritical);
             if (refused)
                 *refused = true;
             return QString();

@@ -31,8 +31,8 @@ QString BuildAdoConnectionString(const tServer &server, const QString &database,
 // written only on failure.
 int ExecAdoCmdRS(tServer &server, int cmdType, const QString &cmdText, ado::Recordset &rs, const QString &database,
                  const QVariantList *inputValues = nullptr, QVariant *io1 = nullptr, QVariant *io2 = nullptr,
-                 QVariant *io3 = nullptr, QVariant *io4 = nullptr, QVariant *io5 = nullptr,
-                 qint32 *errNumber = nullptr, QString *errDescription = nullptr);
+                 QVariant *io3 = nullptr, QVariant *io4 = nullptr, QVariant *io5 = nullptr, qint32 *errNumber = nullptr,
+                 QString *errDescription = nullptr);
 
 // ExecAdoCmdRS for a text command without parameters, with the error out-arguments.
 int ExecAdoCmdRSText(tServer &server, const QString &cmdText, ado::Recordset &rs, const QString &database,

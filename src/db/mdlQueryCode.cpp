@@ -75,25 +75,29 @@ QString IndexesFor(tServer &server, const QString &database, const QString &tabl
     ado::Recordset rs;
     qint32 errNumber = 0;
     QString errDescription;
-    if (CatalogQuery(server, database, TableIndexQuery(tableFilter, clusteredOnly), rs, &errNumber,
-                     &errDescription) == -1)
+    if (CatalogQuery(server, database, TableIndexQuery(tableFilter, clusteredOnly), rs, &errNumber, &errDescription) ==
+        -1)
         throw AppError(errNumber != 0 ? errNumber : ado::adErrObjectClosed,
                        errDescription.isEmpty() ? ado::DefaultDescription(ado::adErrObjectClosed) : errDescription);
     QString result;
-    if (HasRows(rs)) result = IndexLinesFrom(rs, keyNameSuffix);
+    if (HasRows(rs))
+        result = IndexLinesFrom(rs, keyNameSuffix);
     CloseRecordset(rs);
     return result;
 }
 
 QString ObjectTextFrom(ado::Recordset &rs) {
     QString text;
-    if (rs.IsNothing()) throw AppError(kErrObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
-    if (rs.State() != ado::adStateOpen) ado::Raise(ado::adErrObjectClosed);
+    if (rs.IsNothing())
+        throw AppError(kErrObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+    if (rs.State() != ado::adStateOpen)
+        ado::Raise(ado::adErrObjectClosed);
     if (!(rs.Bof() && rs.Eof())) {
         rs.MoveFirst();
         while (!rs.Eof()) {
             const QVariant piece = rs.Value(QStringLiteral("text"));
-            if (!ado::IsNull(piece)) text += piece.toString();
+            if (!ado::IsNull(piece))
+                text += piece.toString();
             rs.MoveNext();
         }
     }
@@ -107,11 +111,11 @@ QString ObjectTextQuery(const QString &objectName) {
            InLiteral(objectName) + QStringLiteral("' ORDER BY sc.colid");
 }
 
-}  // namespace
+} // namespace
 
 bool GetTableStructure(tServer &server, const QString &database, const QString &table, QString &text,
-                       QVector<tColumnInfo> &columns, int &upperBound, bool &skipIgnored, int &ignoredCount,
-                       int &mode, int &objectId, QString &lineSuffix) {
+                       QVector<tColumnInfo> &columns, int &upperBound, bool &skipIgnored, int &ignoredCount, int &mode,
+                       int &objectId, QString &lineSuffix) {
     text.clear();
     columns.clear();
     upperBound = -1;
@@ -125,14 +129,15 @@ bool GetTableStructure(tServer &server, const QString &database, const QString &
             ignoredCount = ReadIgnoredColumns(mode, fullName, ignored);
         }
         const QString quoted = InLiteral(table);
-        QString sql = QStringLiteral("SELECT sco.[name] AS [column], sco.autoval, sco.isnullable, "
-                                     "sco.length, sco.prec, sco.scale, sty.[name] AS datatype, "
-                                     "ident_seed('") +
-                      quoted + QStringLiteral("') AS identityseed, ident_incr('") + quoted +
-                      QStringLiteral("') AS identityincrement, "
-                                     "isID=case when sco.status&128=0 then '' else 'Y' end "
-                                     "FROM sysobjects sob INNER JOIN syscolumns sco ON sob.id = sco.id "
-                                     "INNER JOIN systypes sty ON sco.xtype = sty.xtype AND sco.xusertype = sty.xusertype ");
+        QString sql =
+            QStringLiteral("SELECT sco.[name] AS [column], sco.autoval, sco.isnullable, "
+                           "sco.length, sco.prec, sco.scale, sty.[name] AS datatype, "
+                           "ident_seed('") +
+            quoted + QStringLiteral("') AS identityseed, ident_incr('") + quoted +
+            QStringLiteral("') AS identityincrement, "
+                           "isID=case when sco.status&128=0 then '' else 'Y' end "
+                           "FROM sysobjects sob INNER JOIN syscolumns sco ON sob.id = sco.id "
+                           "INNER JOIN systypes sty ON sco.xtype = sty.xtype AND sco.xusertype = sty.xusertype ");
         if (objectId >= 1)
             sql += QStringLiteral("WHERE sco.id = ") + QString::number(objectId) + u' ';
         else
@@ -144,7 +149,8 @@ bool GetTableStructure(tServer &server, const QString &database, const QString &
         QString errDescription;
         const int result = CatalogQuery(server, database, sql, rs, &errNumber, &errDescription);
         gblnNoErrMsg = savedNoErrMsg;
-        if (result == -1) throw AppError(errNumber, errDescription);
+        if (result == -1)
+            throw AppError(errNumber, errDescription);
 
         if (HasRows(rs)) {
             rs.MoveFirst();
@@ -156,7 +162,8 @@ bool GetTableStructure(tServer &server, const QString &database, const QString &
                     continue;
                 }
                 const QString lowerType = type.toLower();
-                QString line = u'[' + InBrackets(column) + QStringLiteral("] [") + InBrackets(type) + QStringLiteral("] ");
+                QString line =
+                    u'[' + InBrackets(column) + QStringLiteral("] [") + InBrackets(type) + QStringLiteral("] ");
                 QString precision;
                 QString typeWithSize = type;
                 if (IsCharOrBinaryType(lowerType)) {
@@ -180,7 +187,8 @@ bool GetTableStructure(tServer &server, const QString &database, const QString &
                         line += QStringLiteral("IDENTITY(") + ado::ValueText(seed) + u',' +
                                 FieldText(rs, QStringLiteral("identityincrement")) + QStringLiteral(") ");
                 }
-                if (rs.Value(QStringLiteral("isnullable")).toLongLong() == 0) line += QStringLiteral("NOT ");
+                if (rs.Value(QStringLiteral("isnullable")).toLongLong() == 0)
+                    line += QStringLiteral("NOT ");
                 line += QStringLiteral("NULL");
                 text += line + lineSuffix + kCrLf;
                 columns.append({column, type, precision, typeWithSize});
@@ -199,11 +207,11 @@ bool GetTableStructure(tServer &server, const QString &database, const QString &
         CloseRecordset(rs);
         const long number = ErrNumberOf(e);
         const QString description = ErrDescriptionOf(e);
-        const QString report = QStringLiteral("Error occured while attempting to get the structure of table") + kCrLf +
-                               kCrLf + u'\'' + table + u'\'' + kCrLf + kCrLf + QStringLiteral("in SQL Server database") +
-                               kCrLf + kCrLf + u'\'' + server.strName + u'.' + database + u'\'' + kCrLf + kCrLf +
-                               QStringLiteral("Error ") + QString::number(number) + QStringLiteral(" (") + description +
-                               QStringLiteral(").") + kCrLf;
+        const QString report =
+            QStringLiteral("Error occured while attempting to get the structure of table") + kCrLf + kCrLf + u'\'' +
+            table + u'\'' + kCrLf + kCrLf + QStringLiteral("in SQL Server database") + kCrLf + kCrLf + u'\'' +
+            server.strName + u'.' + database + u'\'' + kCrLf + kCrLf + QStringLiteral("Error ") +
+            QString::number(number) + QStringLiteral(" (") + description + QStringLiteral(").") + kCrLf;
         WriteErrorLog(report);
         ShowErrorReport(number, description, kAppVersionText, kAppBuildNumber, QStringLiteral("mdlQueryCode"),
                         QStringLiteral("GetTableStructure"), report);
@@ -239,7 +247,8 @@ QString GetTableScript(tServer &server, const QString &table, const QString &dat
         const QString indexes = objectId >= 1
                                     ? GetTableIndexesById(server, objectId, database, clusteredOnly, keyNameSuffix)
                                     : GetTableIndexes(server, table, database, clusteredOnly, keyNameSuffix);
-        if (!indexes.isEmpty()) text += kCrLf + kCrLf + indexes;
+        if (!indexes.isEmpty())
+            text += kCrLf + kCrLf + indexes;
     }
     return text;
 }

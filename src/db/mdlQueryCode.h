@@ -12,10 +12,10 @@ class Connection;
 
 // One table column.
 struct tColumnInfo {
-    QString strColumnName;    // as stored in the catalog
-    QString strDataType;      // type name (a user-defined type's own name)
-    QString strPrecision;     // precision text of the sized types, else ""
-    QString strTypeWithSize;  // "nvarchar (50)", "decimal (18,2) ", "int"
+    QString strColumnName;   // as stored in the catalog
+    QString strDataType;     // type name (a user-defined type's own name)
+    QString strPrecision;    // precision text of the sized types, else ""
+    QString strTypeWithSize; // "nvarchar (50)", "decimal (18,2) ", "int"
 };
 
 // The column definition lines of a table ("[OrderID] [int] IDENTITY(1,1) NOT NULL" ...), joined by
@@ -25,8 +25,8 @@ struct tColumnInfo {
 // otherwise by name. With skipIgnored the table's ignored columns of `mode` are left out and
 // ignoredCount receives the length of that list. False after an error (reported).
 bool GetTableStructure(tServer &server, const QString &database, const QString &table, QString &text,
-                       QVector<tColumnInfo> &columns, int &upperBound, bool &skipIgnored, int &ignoredCount,
-                       int &mode, int &objectId, QString &lineSuffix);
+                       QVector<tColumnInfo> &columns, int &upperBound, bool &skipIgnored, int &ignoredCount, int &mode,
+                       int &objectId, QString &lineSuffix);
 
 // The index lines of a table ("CONSTRAINT [PK_x] PRIMARY KEY CLUSTERED ([a])", "INDEX [IX] ([b], [c])"),
 // each ended by CR LF; "" when there is none. A failed query raises an error after the gateway's

@@ -23,7 +23,6 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-
 QString ForeignKeyQuery(const QString &filter) {
     return QStringLiteral("SELECT so.name AS foreignkey, scf.name AS foreigncolumn, "
                           "sor.name AS referencedtable, scr.name AS referencedcolumn, "
@@ -59,18 +58,21 @@ void ReportStep(const std::exception &e, int step) {
                     QStringLiteral("UpdateProcedureTextBox"), QStringLiteral("Line num: ") + QString::number(step));
 }
 
-}  // namespace
+} // namespace
 
 QString RefDateText(const QVariant &value) {
-    if (ado::IsNull(value)) return QString();
-    if (value.metaType().id() != QMetaType::QDateTime) return ado::ValueText(value);
+    if (ado::IsNull(value))
+        return QString();
+    if (value.metaType().id() != QMetaType::QDateTime)
+        return ado::ValueText(value);
     // The system's short date, then the time with seconds (a midnight time is left out).
     const QDateTime dt = value.toDateTime();
     const QLocale locale;
     QString text = locale.toString(dt.date(), QLocale::ShortFormat);
     if (dt.time() != QTime(0, 0)) {
         const bool twelveHour = locale.timeFormat(QLocale::ShortFormat).contains(u'a', Qt::CaseInsensitive);
-        text += u' ' + locale.toString(dt.time(), twelveHour ? QStringLiteral("h:mm:ss AP") : QStringLiteral("HH:mm:ss"));
+        text +=
+            u' ' + locale.toString(dt.time(), twelveHour ? QStringLiteral("h:mm:ss AP") : QStringLiteral("HH:mm:ss"));
     }
     return text;
 }
@@ -96,23 +98,38 @@ QString BuildObjSQLString(int typeCode, bool ignoreSysObjects, const QString &ob
                               "INDEXPROPERTY(si.id, si.name, 'IsStatistics') = 0 AND "
                               "INDEXPROPERTY(si.id, si.name, 'IsHypothetical') = 0 "
                               "ORDER BY si.name");
-    default: break;
+    default:
+        break;
     }
     QString sql = QStringLiteral("select name, refdate, id from sysobjects where ");
     switch (typeCode) {
-    case otProcedure: sql += QStringLiteral("OBJECTPROPERTY(id, N'IsProcedure') = 1"); break;
-    case otFunction:
-        sql += QStringLiteral("(OBJECTPROPERTY(id, N'IsInlineFunction') = 1 or OBJECTPROPERTY(id, N'IsScalarFunction') = 1 "
-                              " or OBJECTPROPERTY(id, N'IsTableFunction') = 1)");
+    case otProcedure:
+        sql += QStringLiteral("OBJECTPROPERTY(id, N'IsProcedure') = 1");
         break;
-    case otView: sql += QStringLiteral("OBJECTPROPERTY(id, N'IsView') = 1"); break;
-    case otTrigger: sql += QStringLiteral("OBJECTPROPERTY(id, N'IsTrigger') = 1"); break;
-    case otTable: sql += QStringLiteral("OBJECTPROPERTY(id, N'IsUserTable') = 1"); break;
-    default: MsgBox(QStringLiteral("BuildObjSQLString, wrong object type passed")); break;
+    case otFunction:
+        sql += QStringLiteral(
+            "(OBJECTPROPERTY(id, N'IsInlineFunction') = 1 or OBJECTPROPERTY(id, N'IsScalarFunction') = 1 "
+            " or OBJECTPROPERTY(id, N'IsTableFunction') = 1)");
+        break;
+    case otView:
+        sql += QStringLiteral("OBJECTPROPERTY(id, N'IsView') = 1");
+        break;
+    case otTrigger:
+        sql += QStringLiteral("OBJECTPROPERTY(id, N'IsTrigger') = 1");
+        break;
+    case otTable:
+        sql += QStringLiteral("OBJECTPROPERTY(id, N'IsUserTable') = 1");
+        break;
+    default:
+        MsgBox(QStringLiteral("BuildObjSQLString, wrong object type passed"));
+        break;
     }
-    if (ignoreSysObjects) sql += QStringLiteral(" and xtype <> 'S' ");
-    if (!objectName.isEmpty()) sql += QStringLiteral(" and name = '") + InLiteral(objectName) + QStringLiteral("' ");
-    if (!extraCondition.isEmpty()) sql += QStringLiteral(" and [name] ") + extraCondition;
+    if (ignoreSysObjects)
+        sql += QStringLiteral(" and xtype <> 'S' ");
+    if (!objectName.isEmpty())
+        sql += QStringLiteral(" and name = '") + InLiteral(objectName) + QStringLiteral("' ");
+    if (!extraCondition.isEmpty())
+        sql += QStringLiteral(" and [name] ") + extraCondition;
     sql += QStringLiteral(" order by name");
     return sql;
 }
@@ -121,8 +138,10 @@ bool ConvertRecordsetToTwoStrArray(ado::Recordset &rs, QVector<tDbObject> &recor
     count = 0;
     records.clear();
     try {
-        if (rs.IsNothing()) return true;
-        if (rs.Bof() && rs.Eof()) return true;
+        if (rs.IsNothing())
+            return true;
+        if (rs.Bof() && rs.Eof())
+            return true;
         rs.MoveFirst();
         int n = 0;
         while (!rs.Eof()) {
@@ -146,9 +165,10 @@ bool ConvertRecordsetToTwoStrArray(ado::Recordset &rs, QVector<tDbObject> &recor
         }
         return true;
     } catch (const std::exception &e) {
-        if (ErrNumberOf(e) == ado::adErrObjectClosed) return false;
-        ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber, QStringLiteral("modArrays"),
-                        QStringLiteral("ConvertRecordsetToTwoStrArray"), QString());
+        if (ErrNumberOf(e) == ado::adErrObjectClosed)
+            return false;
+        ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber,
+                        QStringLiteral("modArrays"), QStringLiteral("ConvertRecordsetToTwoStrArray"), QString());
         return false;
     }
 }
@@ -157,19 +177,24 @@ void QualifyDuplicateNames(tServer &server, int typeCode, const QString &databas
                            int count) {
     const int n = qMin(count, int(records.size()));
     auto qualify = [&records](int k) {
-        if (!records[k].strOwner.isEmpty()) records[k].strName = records[k].strOwner + u'.' + records[k].strName;
+        if (!records[k].strOwner.isEmpty())
+            records[k].strName = records[k].strOwner + u'.' + records[k].strName;
     };
     auto lookUp = [&](int k) {
         QString owner;
-        if (!Db_GetObjSchemaById(server, typeCode, database, records[k].lngId, owner)) return false;
+        if (!Db_GetObjSchemaById(server, typeCode, database, records[k].lngId, owner))
+            return false;
         QCoreApplication::processEvents();
-        if (!owner.isEmpty()) records[k].strOwner = owner;
+        if (!owner.isEmpty())
+            records[k].strOwner = owner;
         return true;
     };
     for (int i = 0; i + 1 < n; ++i) {
-        if (i > 0) qualify(i - 1);
+        if (i > 0)
+            qualify(i - 1);
         if (records[i + 1].strName == records[i].strName) {
-            if (!lookUp(i) || !lookUp(i + 1)) return;
+            if (!lookUp(i) || !lookUp(i + 1))
+                return;
         }
         if (i == n - 2) {
             qualify(i);
@@ -187,18 +212,19 @@ void LoadListView(PvListBox *list, const QVector<tDbObject> &records, int count)
         list->AddColumn(QStringLiteral("Ref. Date"));
         list->AddColumn(QStringLiteral("Id"));
         list->SetColumnWidth(0, int(std::lround(list->WidthTwips() / 23.0)));
-        list->setColumnHidden(2, true);  // the id column serves the program, not the user
+        list->setColumnHidden(2, true); // the id column serves the program, not the user
         for (int i = 0; i < count && i < records.size(); ++i) {
             const int row = list->AddItem(records[i].strName);
             list->SetCellText(row, 1, records[i].strRefDate.toUpper());
             list->SetCellText(row, 2, QString::number(records[i].lngId));
         }
-        if (list->Count() > 0) list->SetSelectedIndex(0);
+        if (list->Count() > 0)
+            list->SetSelectedIndex(0);
         list->SetTag(QString());
         WriteErrorLog(QStringLiteral("End LoadListView"));
     } catch (const std::exception &e) {
-        ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber, QStringLiteral("mdlMain"),
-                        QStringLiteral("LoadListView"), QString());
+        ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber,
+                        QStringLiteral("mdlMain"), QStringLiteral("LoadListView"), QString());
     }
 }
 
@@ -234,7 +260,8 @@ void LoadObjects_ToRecordset(ado::Connection &connection, ado::Recordset &rs, tS
                              const QString &database) {
     WriteErrorLog(QStringLiteral("Begin LoadObjects_ToRecordset, pstrDbName = ") + database);
     try {
-        CatalogQueryConn(connection, server, BuildObjSQLString(typeCode, gblnIgnoreSysObjects, QString(), QString()), rs);
+        CatalogQueryConn(connection, server, BuildObjSQLString(typeCode, gblnIgnoreSysObjects, QString(), QString()),
+                         rs);
         WriteErrorLog(QStringLiteral("End LoadObjects_ToRecordset"));
     } catch (const std::exception &e) {
         ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber, QStringLiteral("modNew"),
@@ -272,7 +299,8 @@ void UpdateProcedureTextBox(tServer &server, ScriptPane *pane, PvListBox *list, 
             case otView:
             case otTrigger:
                 // By id where there is one: a repeated name shown as "schema.name" is no catalog name.
-                text = id >= 1 ? GetObjectTextById(server, id, database) : GetObjectText(server, name, database, typeCode);
+                text =
+                    id >= 1 ? GetObjectTextById(server, id, database) : GetObjectText(server, name, database, typeCode);
                 break;
             case otTable: {
                 int ignored = 0;
@@ -280,7 +308,8 @@ void UpdateProcedureTextBox(tServer &server, ScriptPane *pane, PvListBox *list, 
                 break;
             }
             case otRelationship:
-                text = id >= 1 ? GetForeignKeyTextById(server, id, database) : GetForeignKeyText(server, name, database);
+                text =
+                    id >= 1 ? GetForeignKeyTextById(server, id, database) : GetForeignKeyText(server, name, database);
                 break;
             case otConstraint:
                 text = GetConstraintText(server, name, database);
@@ -290,7 +319,9 @@ void UpdateProcedureTextBox(tServer &server, ScriptPane *pane, PvListBox *list, 
                     text = GetConstraintText(server, GetLastWord(name, rest, QStringLiteral(".")), database);
                 }
                 break;
-            default: MsgBox(QStringLiteral("SHOULDN't HAPPEN")); break;
+            default:
+                MsgBox(QStringLiteral("SHOULDN't HAPPEN"));
+                break;
             }
             step = 5;
             if (!text.isEmpty()) {
@@ -321,13 +352,14 @@ QString GetConstraintText(tServer &server, const QString &keyName, const QString
     ado::Recordset rs;
     try {
         const QString sql =
-            QStringLiteral("SELECT si.name as [name], so2.refdate AS refdate, so2.id AS id, sc.name AS [column], sk.indid, "
-                           "so2.name as [tablename] "
-                           "FROM sysobjects so INNER JOIN sysindexkeys sk ON so.parent_obj = sk.id "
-                           "INNER JOIN sysindexes si ON sk.id = si.id AND sk.indid = si.indid "
-                           "INNER JOIN syscolumns sc ON sk.id = sc.id AND sk.colid = sc.colid "
-                           "INNER JOIN sysobjects so2 ON so.parent_obj = so2.id "
-                           "WHERE si.indid = 1 AND  si.name = '") +
+            QStringLiteral(
+                "SELECT si.name as [name], so2.refdate AS refdate, so2.id AS id, sc.name AS [column], sk.indid, "
+                "so2.name as [tablename] "
+                "FROM sysobjects so INNER JOIN sysindexkeys sk ON so.parent_obj = sk.id "
+                "INNER JOIN sysindexes si ON sk.id = si.id AND sk.indid = si.indid "
+                "INNER JOIN syscolumns sc ON sk.id = sc.id AND sk.colid = sc.colid "
+                "INNER JOIN sysobjects so2 ON so.parent_obj = so2.id "
+                "WHERE si.indid = 1 AND  si.name = '") +
             InLiteral(keyName) +
             QStringLiteral("' AND INDEXPROPERTY(si.id, si.name, 'IsStatistics') = 0 AND "
                            "INDEXPROPERTY(si.id, si.name, 'IsHypothetical') = 0 ");
@@ -356,13 +388,16 @@ QString GetObjectTextById(tServer &server, int objectId, const QString &database
                         QString::number(objectId) + QStringLiteral(" ORDER BY sc.colid");
     QString text;
     CatalogQuery(server, database, sql, rs);
-    if (rs.IsNothing()) throw AppError(kErrObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
-    if (rs.State() != ado::adStateOpen) ado::Raise(ado::adErrObjectClosed);
+    if (rs.IsNothing())
+        throw AppError(kErrObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+    if (rs.State() != ado::adStateOpen)
+        ado::Raise(ado::adErrObjectClosed);
     if (!(rs.Bof() && rs.Eof())) {
         rs.MoveFirst();
         while (!rs.Eof()) {
             const QVariant piece = rs.Value(QStringLiteral("text"));
-            if (!ado::IsNull(piece)) text += piece.toString();
+            if (!ado::IsNull(piece))
+                text += piece.toString();
             rs.MoveNext();
         }
     }

@@ -13,7 +13,7 @@ class ScriptPane;
 namespace ado {
 class Connection;
 class Recordset;
-}
+} // namespace ado
 
 // The list query of a type: form A (sysobjects) for 10..50, B (foreign keys) for 60, C (clustered
 // keys named pk...) for 80. objectName "" for all; extraCondition is appended as

@@ -13,8 +13,8 @@ enum ObjectTypeCode : int {
     otTrigger = 40,
     otTable = 50,
     otRelationship = 60,
-    otIndex = 70,       // produced by no visible control; has no list, script or owner lookup
-    otConstraint = 80,  // only while the option AnalyzeConstraints is on
+    otIndex = 70,      // produced by no visible control; has no list, script or owner lookup
+    otConstraint = 80, // only while the option AnalyzeConstraints is on
 };
 
 // "Procedure" / "procedures" and so on; "Object" / "objects" for any other code.

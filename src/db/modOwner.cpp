@@ -19,13 +19,20 @@ namespace {
 
 QString TypeCondition(int typeCode) {
     switch (typeCode) {
-    case otProcedure: return QStringLiteral("so.xtype = 'P'");
-    case otFunction: return QStringLiteral("so.xtype in ('FN', 'IF', 'TF')");
-    case otView: return QStringLiteral("so.xtype = 'V'");
-    case otTrigger: return QStringLiteral("so.xtype = 'TR'");
-    case otTable: return QStringLiteral("so.xtype = 'U'");
-    case otRelationship: return QStringLiteral("so.xtype = 'F'");
-    default: return QStringLiteral("so.xtype = ''");  // no letter: no row can match
+    case otProcedure:
+        return QStringLiteral("so.xtype = 'P'");
+    case otFunction:
+        return QStringLiteral("so.xtype in ('FN', 'IF', 'TF')");
+    case otView:
+        return QStringLiteral("so.xtype = 'V'");
+    case otTrigger:
+        return QStringLiteral("so.xtype = 'TR'");
+    case otTable:
+        return QStringLiteral("so.xtype = 'U'");
+    case otRelationship:
+        return QStringLiteral("so.xtype = 'F'");
+    default:
+        return QStringLiteral("so.xtype = ''"); // no letter: no row can match
     }
 }
 
@@ -49,14 +56,16 @@ QString OwnerById(tServer &server, const QString &database, int id) {
 }
 
 void PlaceTop(QWidget *w, int twips) {
-    if (w != nullptr) w->move(w->x(), twips / 15);
+    if (w != nullptr)
+        w->move(w->x(), twips / 15);
 }
 
 void SetWidth(QWidget *w, int twips) {
-    if (w != nullptr) w->resize(twips / 15, w->height());
+    if (w != nullptr)
+        w->resize(twips / 15, w->height());
 }
 
-}  // namespace
+} // namespace
 
 QString GetOwner(tServer &server, const QString &database, const QString &objectName, int typeCode) {
     ado::Recordset rs;
@@ -69,7 +78,8 @@ QString GetOwner(tServer &server, const QString &database, const QString &object
         const QString sql = select + QStringLiteral("WHERE so.name = '") + InLiteral(objectName) +
                             QStringLiteral("' AND ") + TypeCondition(typeCode);
         QString owner;
-        if (CatalogQuery(server, database, sql, rs) == -1) return QString();
+        if (CatalogQuery(server, database, sql, rs) == -1)
+            return QString();
         if (HasRows(rs)) {
             rs.MoveFirst();
             owner = FieldText(rs, QStringLiteral("Owner"));
@@ -80,8 +90,8 @@ QString GetOwner(tServer &server, const QString &database, const QString &object
         CloseRecordset(rs);
         WriteErrorLog(QStringLiteral("Error in Function GetOwner, error nr ") + QString::number(ErrNumberOf(e)) +
                       QStringLiteral(" (") + ErrDescriptionOf(e) + QStringLiteral(")."));
-        ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber, QStringLiteral("modOwner"),
-                        QStringLiteral("GetOwner"), QString());
+        ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber,
+                        QStringLiteral("modOwner"), QStringLiteral("GetOwner"), QString());
         return QString();
     }
 }
@@ -95,7 +105,8 @@ int GetAllOwners(tServer &server, const QString &database, int /*typeCode*/, QSt
                                 ? QStringLiteral("SELECT DISTINCT SCHEMA_NAME(so.uid) AS Owner FROM sysobjects so ")
                                 : QStringLiteral("SELECT DISTINCT su.name AS Owner "
                                                  "FROM sysobjects so INNER JOIN sysusers su ON so.uid = su.uid ");
-        if (CatalogQuery(server, database, sql, rs) == -1) return 0;
+        if (CatalogQuery(server, database, sql, rs) == -1)
+            return 0;
         if (HasRows(rs)) {
             rs.MoveFirst();
             while (!rs.Eof()) {
@@ -111,14 +122,15 @@ int GetAllOwners(tServer &server, const QString &database, int /*typeCode*/, QSt
         return count;
     } catch (const std::exception &e) {
         CloseRecordset(rs);
-        ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber, QStringLiteral("modOwner"),
-                        QStringLiteral("GetAllOwners"), QString());
+        ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber,
+                        QStringLiteral("modOwner"), QStringLiteral("GetAllOwners"), QString());
         return count;
     }
 }
 
 void LoadOwners(tServer &server, const QString &database, QComboBox *typeCombo, QComboBox *ownerCombo) {
-    if (!gblnShowOwners) return;
+    if (!gblnShowOwners)
+        return;
     WriteErrorLog(QStringLiteral("Begin LoadOwners"));
     const int typeCode = ComboCurrentItemData(typeCombo);
     QString list;
@@ -133,15 +145,18 @@ void FillOwnersCombo(QComboBox *ownerCombo, const QString &ownerList, int /*coun
     ownerCombo->addItem(QStringLiteral("All Owners"));
     // Every owner is followed by ",", so the last piece is empty.
     const QStringList owners = ownerList.split(u',');
-    for (int i = 0; i + 1 < owners.size(); ++i) ownerCombo->addItem(owners.at(i));
+    for (int i = 0; i + 1 < owners.size(); ++i)
+        ownerCombo->addItem(owners.at(i));
     ownerCombo->setCurrentIndex(0);
     SetComboTag(ownerCombo, QString());
 }
 
 void ArrangeOwnerControls(const OwnerPanelControls &source, const OwnerPanelControls &target) {
     for (const OwnerPanelControls *p : {&source, &target}) {
-        if (p->cmbOwners != nullptr) p->cmbOwners->setVisible(gblnShowOwners);
-        if (p->lblGen != nullptr) p->lblGen->setVisible(gblnShowOwners);
+        if (p->cmbOwners != nullptr)
+            p->cmbOwners->setVisible(gblnShowOwners);
+        if (p->lblGen != nullptr)
+            p->lblGen->setVisible(gblnShowOwners);
         PlaceTop(p->cmdDbInfo, gblnShowOwners ? 1770 : 1590);
         PlaceTop(p->lblDbInfo, gblnShowOwners ? 1890 : 1710);
         SetWidth(p->cmbServer, gblnShowOwners ? 2775 : 2295);
@@ -162,9 +177,11 @@ void FilterObjectListByOwner(QComboBox *typeCombo, tServer &server, PvListBox *d
             const int id = objectList->CellText(row, 2).toInt();
             const QString rowOwner = id >= 1 ? OwnerById(server, database, id)
                                              : GetOwner(server, database, objectList->CellText(row, 0), typeCode);
-            if (rowOwner != owner) objectList->RemoveItem(row);
+            if (rowOwner != owner)
+                objectList->RemoveItem(row);
         }
-        if (objectList->Count() > 0) objectList->SetSelectedIndex(0);
+        if (objectList->Count() > 0)
+            objectList->SetSelectedIndex(0);
     }
     UpdateProcedureTextBox(server, pane, objectList, typeCode, database, QString(), 0);
     objectList->SetTag(QString());

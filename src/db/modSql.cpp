@@ -30,19 +30,22 @@ QString FirstValue(tServer &server, const QString &database, const QString &sql)
 
 bool IsNameChar(QChar c) { return !c.isSpace() && c != u'.' && c != u'[' && c != u'"' && c != u'('; }
 
-}  // namespace
+} // namespace
 
 int GetMajorVersion(const QString &version) {
     const QString t = TrimBlanks(version);
-    if (t.isEmpty()) return 0;
+    if (t.isEmpty())
+        return 0;
     const QString first = t.section(u'.', 0, 0).trimmed();
     int i = 0;
-    while (i < first.size() && first[i].isDigit() && first[i].unicode() < 128) ++i;
+    while (i < first.size() && first[i].isDigit() && first[i].unicode() < 128)
+        ++i;
     return i == 0 ? 0 : first.left(qMin(i, 9)).toInt();
 }
 
 int GetNumberOfRecordsInTable(tServer &server, QString &table, const QString &database) {
-    if (table.isEmpty()) return 0;
+    if (table.isEmpty())
+        return 0;
     int result = -1;
     const bool savedNoErrMsg = gblnNoErrMsg;
     gblnNoErrMsg = true;
@@ -56,18 +59,21 @@ int GetNumberOfRecordsInTable(tServer &server, QString &table, const QString &da
             if (CatalogQuery(server, database, QStringLiteral("SELECT COUNT(*) AS RecsCount FROM ") + name, rs,
                              &errNumber, &errDescription) != -1)
                 break;
-            if (retried) throw AppError(errNumber, errDescription);  // the retried query failed too
+            if (retried)
+                throw AppError(errNumber, errDescription); // the retried query failed too
             QString qualified;
             if (QualifyWithSchema(server, table, qualified, database, errNumber)) {
                 retried = true;
                 name = qualified;
                 continue;
             }
-            MsgBox(QStringLiteral("Error while attempting to count records in table: ") + errDescription, vbExclamation);
+            MsgBox(QStringLiteral("Error while attempting to count records in table: ") + errDescription,
+                   vbExclamation);
             gblnNoErrMsg = savedNoErrMsg;
             return -1;
         }
-        if (retried) table = name;
+        if (retried)
+            table = name;
         if (HasRows(rs)) {
             rs.MoveFirst();
             result = rs.Value(QStringLiteral("RecsCount")).toInt();
@@ -87,12 +93,16 @@ int GetNumberOfRecordsInTable(tServer &server, QString &table, const QString &da
 bool QualifyWithSchema(tServer &server, const QString &table, QString &qualifiedName, const QString &database,
                        qint32 errNumber) {
     qualifiedName = table;
-    if (errNumber != ado::adErrInvalidObjectName) return false;
-    if (server.blnSchemaCheckPerformed && !server.blnAddSchema) return false;
-    if (GetMajorVersion(server.strVersion) < 9) return false;
+    if (errNumber != ado::adErrInvalidObjectName)
+        return false;
+    if (server.blnSchemaCheckPerformed && !server.blnAddSchema)
+        return false;
+    if (GetMajorVersion(server.strVersion) < 9)
+        return false;
     server.blnSchemaCheckPerformed = true;
     const QString schema = GetSchemaForObject(server, database, table, otTable);
-    if (schema.isEmpty()) return false;
+    if (schema.isEmpty())
+        return false;
     qualifiedName = AddBrackets(schema) + u'.' + AddBrackets(table);
     server.blnAddSchema = true;
     return true;
@@ -102,19 +112,23 @@ QString ParseTriggerSchema(const QString &triggerText) {
     static const QRegularExpression create(QStringLiteral("\\bCREATE\\s+TRIGGER\\s+"),
                                            QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = create.match(triggerText);
-    if (!m.hasMatch()) return QString();
+    if (!m.hasMatch())
+        return QString();
     const QString &t = triggerText;
     int i = int(m.capturedEnd());
     QStringList parts;
     for (;;) {
-        while (i < t.size() && t[i].isSpace()) ++i;
-        if (i >= t.size()) return QString();
+        while (i < t.size() && t[i].isSpace())
+            ++i;
+        if (i >= t.size())
+            return QString();
         QString part;
         if (t[i] == u'[' || t[i] == u'"') {
             const QChar close = t[i] == u'[' ? u']' : u'"';
             ++i;
             for (;;) {
-                if (i >= t.size()) return QString();
+                if (i >= t.size())
+                    return QString();
                 if (t[i] == close) {
                     if (i + 1 < t.size() && t[i + 1] == close) {
                         part += close;
@@ -127,12 +141,15 @@ QString ParseTriggerSchema(const QString &triggerText) {
                 part += t[i++];
             }
         } else {
-            while (i < t.size() && IsNameChar(t[i])) part += t[i++];
-            if (part.isEmpty()) return QString();
+            while (i < t.size() && IsNameChar(t[i]))
+                part += t[i++];
+            if (part.isEmpty())
+                return QString();
         }
         parts.append(part);
         int j = i;
-        while (j < t.size() && t[j].isSpace()) ++j;
+        while (j < t.size() && t[j].isSpace())
+            ++j;
         if (j < t.size() && t[j] == u'.') {
             i = j + 1;
             continue;
@@ -141,8 +158,10 @@ QString ParseTriggerSchema(const QString &triggerText) {
         break;
     }
     // The name must be followed by ON.
-    if (i + 2 > t.size() || t.mid(i, 2).compare(QStringLiteral("ON"), Qt::CaseInsensitive) != 0) return QString();
-    if (i + 2 < t.size() && !t[i + 2].isSpace() && t[i + 2] != u'[' && t[i + 2] != u'"') return QString();
+    if (i + 2 > t.size() || t.mid(i, 2).compare(QStringLiteral("ON"), Qt::CaseInsensitive) != 0)
+        return QString();
+    if (i + 2 < t.size() && !t[i + 2].isSpace() && t[i + 2] != u'[' && t[i + 2] != u'"')
+        return QString();
     return parts.size() >= 2 ? parts.at(parts.size() - 2) : QString();
 }
 
@@ -151,17 +170,18 @@ QString GetSchemaForObject(tServer &server, const QString &database, const QStri
     switch (typeCode) {
     case otProcedure:
     case otFunction:
-        return FirstValue(server, database,
-                          QStringLiteral("SELECT ROUTINE_SCHEMA FROM INFORMATION_SCHEMA.ROUTINES WHERE ROUTINE_NAME = '") +
-                              name + u'\'');
+        return FirstValue(
+            server, database,
+            QStringLiteral("SELECT ROUTINE_SCHEMA FROM INFORMATION_SCHEMA.ROUTINES WHERE ROUTINE_NAME = '") + name +
+                u'\'');
     case otView:
         return FirstValue(server, database,
-                          QStringLiteral("SELECT TABLE_SCHEMA FROM INFORMATION_SCHEMA.VIEWS WHERE TABLE_NAME = '") + name +
-                              u'\'');
+                          QStringLiteral("SELECT TABLE_SCHEMA FROM INFORMATION_SCHEMA.VIEWS WHERE TABLE_NAME = '") +
+                              name + u'\'');
     case otTable:
         return FirstValue(server, database,
-                          QStringLiteral("SELECT TABLE_SCHEMA FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_NAME = '") + name +
-                              u'\'');
+                          QStringLiteral("SELECT TABLE_SCHEMA FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_NAME = '") +
+                              name + u'\'');
     case otTrigger:
         return ParseTriggerSchema(GetObjectText(server, objectName, database, typeCode));
     default:
@@ -171,13 +191,15 @@ QString GetSchemaForObject(tServer &server, const QString &database, const QStri
 
 bool Db_GetObjSchemaById(tServer &server, int /*typeCode*/, const QString &database, int objectId, QString &schema) {
     schema.clear();
-    if (objectId < 1) return false;
+    if (objectId < 1)
+        return false;
     const int versionAtEntry = server.lngNumVersion;
     bool fixTried = false;
     ado::Recordset rs;
     try {
         const QString id = QString::number(objectId);
-        const QString v9 = QStringLiteral("SELECT OBJECT_SCHEMA_NAME([object_id]) FROM sys.objects WHERE [object_id] = ") + id;
+        const QString v9 =
+            QStringLiteral("SELECT OBJECT_SCHEMA_NAME([object_id]) FROM sys.objects WHERE [object_id] = ") + id;
         // On a server of version 9 or later sysobjects.uid holds the schema id, which must not be
         // read as a user id.
         const QString older = GetMajorVersion(server.strVersion) >= 9
@@ -202,11 +224,11 @@ bool Db_GetObjSchemaById(tServer &server, int /*typeCode*/, const QString &datab
         return true;
     } catch (const std::exception &e) {
         CloseRecordset(rs);
-        const QString extra = QStringLiteral("VerNum=") + QString::number(versionAtEntry) +
-                              QStringLiteral(",SQLServerVersion=") + server.strVersion + QStringLiteral(",NumVersion=") +
-                              QString::number(server.lngNumVersion) + QStringLiteral(",ErrorFixTried=") +
-                              (fixTried ? QStringLiteral("True") : QStringLiteral("False")) + QStringLiteral(",ObjId=") +
-                              QString::number(objectId);
+        const QString extra =
+            QStringLiteral("VerNum=") + QString::number(versionAtEntry) + QStringLiteral(",SQLServerVersion=") +
+            server.strVersion + QStringLiteral(",NumVersion=") + QString::number(server.lngNumVersion) +
+            QStringLiteral(",ErrorFixTried=") + (fixTried ? QStringLiteral("True") : QStringLiteral("False")) +
+            QStringLiteral(",ObjId=") + QString::number(objectId);
         ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber, QStringLiteral("modSql"),
                         QStringLiteral("Db_GetObjSchemaById"), extra);
         return false;
@@ -218,25 +240,31 @@ QString GetExtendedObjectName(tServer &server, const QString &database, const QS
     QString rest;
     const QString name = GetLastWord(objectName, rest, QStringLiteral("."));
     try {
-        if (!gblnSchemaSupport) return AddBrackets(name);
+        if (!gblnSchemaSupport)
+            return AddBrackets(name);
         if (GetMajorVersion(server.strVersion) >= 9) {
             if (objectId >= 1) {
                 QString schema;
-                if (!Db_GetObjSchemaById(server, typeCode, database, objectId, schema)) return QString();
-                if (!schema.isEmpty()) return AddBrackets(schema) + u'.' + AddBrackets(name);
+                if (!Db_GetObjSchemaById(server, typeCode, database, objectId, schema))
+                    return QString();
+                if (!schema.isEmpty())
+                    return AddBrackets(schema) + u'.' + AddBrackets(name);
             } else {
                 const QString schema = GetSchemaForObject(server, database, name, typeCode);
-                if (!schema.isEmpty() && schema != u"dbo") return AddBrackets(schema) + u'.' + AddBrackets(name);
+                if (!schema.isEmpty() && schema != u"dbo")
+                    return AddBrackets(schema) + u'.' + AddBrackets(name);
             }
         }
         const QString owner = GetOwner(server, database, name, typeCode);
-        if (!owner.isEmpty() && owner != u"dbo") return AddBrackets(owner) + u'.' + AddBrackets(name);
+        if (!owner.isEmpty() && owner != u"dbo")
+            return AddBrackets(owner) + u'.' + AddBrackets(name);
         return AddBrackets(name);
     } catch (const std::exception &e) {
-        WriteErrorLog(QStringLiteral("Error in Sub GetExtendedObjectName, error nr ") + QString::number(ErrNumberOf(e)) +
-                      QStringLiteral(" (") + ErrDescriptionOf(e) + QStringLiteral(")."));
-        ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber, QStringLiteral("mdlMisc"),
-                        QStringLiteral("GetExtendedObjectName"), QString());
+        WriteErrorLog(QStringLiteral("Error in Sub GetExtendedObjectName, error nr ") +
+                      QString::number(ErrNumberOf(e)) + QStringLiteral(" (") + ErrDescriptionOf(e) +
+                      QStringLiteral(")."));
+        ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber,
+                        QStringLiteral("mdlMisc"), QStringLiteral("GetExtendedObjectName"), QString());
         return name;
     }
 }

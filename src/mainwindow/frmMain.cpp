@@ -1,16 +1,16 @@
 #include "frmMain.h"
 
+#include "AdoError.h"
 #include "Globals.h"
 #include "Hourglass.h"
 #include "MStatusBar.h"
 #include "MsgBox.h"
 #include "PvButton.h"
 #include "PvListBox.h"
+#include "Recordset.h"
 #include "ScriptPane.h"
 #include "frmAddServer.h"
 #include "frmTip.h"
-#include "Recordset.h"
-#include "AdoError.h"
 #include "mdlMisc.h"
 #include "modCombo.h"
 #include "modControlHelpers.h"
@@ -59,39 +59,27 @@ const QString kOff = QStringLiteral("OFF");
 const QString kModule = QStringLiteral("frmMain");
 
 // Twips to pixels, rounded.
-int px(int twips)
-{
-    return DivideToEven(twips, 15);
-}
+int px(int twips) { return DivideToEven(twips, 15); }
 
-QRect pxRect(const TwipRect &r)
-{
-    return QRect(px(r.left), px(r.top), px(r.width), px(r.height));
-}
+QRect pxRect(const TwipRect &r) { return QRect(px(r.left), px(r.top), px(r.width), px(r.height)); }
 
 // A caption gets at least the room its text needs in the font in use, so it is never cut.
-QRect labelRect(const QLabel *label, const TwipRect &r)
-{
+QRect labelRect(const QLabel *label, const TwipRect &r) {
     QRect g = pxRect(r);
     g.setWidth(qMax(g.width(), label->sizeHint().width()));
     return g;
 }
 
-void report(const std::exception &e, const QString &proc, const QString &extra = QString())
-{
+void report(const std::exception &e, const QString &proc, const QString &extra = QString()) {
     ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber, kModule, proc, extra);
 }
 
-QString boolText(bool b)
-{
-    return b ? QStringLiteral("True") : QStringLiteral("False");
-}
+QString boolText(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
 
 // Selects the first row whose column 0 is exactly `name` as the one selected row (the panel
 // lists hold one selected row), raising the selection change; -1 when there is no such row, and
 // then the selection is cleared when asked.
-int selectRowNamed(PvListBox *list, const QString &name, bool clearWhenMissing)
-{
+int selectRowNamed(PvListBox *list, const QString &name, bool clearWhenMissing) {
     if (!name.isEmpty()) {
         for (int r = 0; r < list->Count(); ++r) {
             if (list->CellText(r, 0) == name) {
@@ -105,12 +93,11 @@ int selectRowNamed(PvListBox *list, const QString &name, bool clearWhenMissing)
     return -1;
 }
 
-}  // namespace
+} // namespace
 
 // ===================================================================================== set-up
 
-frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
-{
+frmMain::frmMain(QWidget *parent) : QMainWindow(parent) {
     g_instance = this;
     setObjectName(QStringLiteral("frmMain"));
     buildControls();
@@ -119,29 +106,18 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
     Form_Load();
 }
 
-frmMain::~frmMain()
-{
+frmMain::~frmMain() {
     if (g_instance == this)
         g_instance = nullptr;
 }
 
-frmMain *frmMain::Instance()
-{
-    return g_instance;
-}
+frmMain *frmMain::Instance() { return g_instance; }
 
-void frmMain::SetMDACVersionOverride(double version)
-{
-    g_mdacOverride = version;
-}
+void frmMain::SetMDACVersionOverride(double version) { g_mdacOverride = version; }
 
-void frmMain::SetPopupRunner(PopupRunner runner)
-{
-    g_popupRunner = std::move(runner);
-}
+void frmMain::SetPopupRunner(PopupRunner runner) { g_popupRunner = std::move(runner); }
 
-void frmMain::buildControls()
-{
+void frmMain::buildControls() {
     mCentral = new QWidget(this);
     mCentral->setObjectName(QStringLiteral("centralWidget"));
     setCentralWidget(mCentral);
@@ -167,8 +143,7 @@ void frmMain::buildControls()
     cmbType = new QComboBox(picToolbar);
     cmbType->setObjectName(QStringLiteral("cmbType"));
     cmbType->setToolTip(QStringLiteral("Select object type (F6)"));
-    cmdCompare = makeButton(picToolbar, QStringLiteral("cmdCompare"), QStringLiteral("Compare &Sel. Proc."),
-                            QString());
+    cmdCompare = makeButton(picToolbar, QStringLiteral("cmdCompare"), QStringLiteral("Compare &Sel. Proc."), QString());
     cmdCompareAll = makeButton(picToolbar, QStringLiteral("cmdCompareAll"), QStringLiteral("Compare &All"),
                                QStringLiteral("Compare all objects (F8)"));
     cmdCompData = makeButton(picToolbar, QStringLiteral("cmdCompData"), QStringLiteral("Compare &Data"),
@@ -179,16 +154,15 @@ void frmMain::buildControls()
     // Secondary type bar: designed, never shown.
     picSecToolbar = new QWidget(mCentral);
     picSecToolbar->setObjectName(QStringLiteral("picSecToolbar"));
-    const char *optCaptions[7] = {"Tables", "Procedures", "Functions", "Views", "Triggers", "Relationships",
-                                  "Indexes"};
+    const char *optCaptions[7] = {"Tables", "Procedures", "Functions", "Views", "Triggers", "Relationships", "Indexes"};
     for (int i = 0; i < 7; ++i) {
         optType[i] = new QRadioButton(QString::fromLatin1(optCaptions[i]), picSecToolbar);
         optType[i]->setObjectName(QStringLiteral("optType_%1").arg(i));
     }
     picSecToolbar->hide();
 
-    const char *genCaptions[6] = {"Owner", "Owner", "Database", "Database", "SQL Server - Source",
-                                  "SQL Server - Target"};
+    const char *genCaptions[6] = {
+        "Owner", "Owner", "Database", "Database", "SQL Server - Source", "SQL Server - Target"};
     for (int i = 0; i < 6; ++i)
         lblGen[i] = makeLabel(QStringLiteral("lblGen_%1").arg(i), QString::fromLatin1(genCaptions[i]));
 
@@ -260,8 +234,8 @@ void frmMain::buildControls()
     actConnect = makeAction(QStringLiteral("actConnect"), QStringLiteral("&Connect to the Server"), Qt::Key_F5);
     actCompare = makeAction(QStringLiteral("actCompare"), QStringLiteral("Compare &Selected Objects"), Qt::Key_F7);
     actCompareAll = makeAction(QStringLiteral("actCompareAll"), QStringLiteral("Compare &All Objects"), Qt::Key_F8);
-    actCompData = makeAction(QStringLiteral("actCompData"),
-                             QStringLiteral("Compare &Data in Single Pair of Tables"), Qt::Key_F9);
+    actCompData =
+        makeAction(QStringLiteral("actCompData"), QStringLiteral("Compare &Data in Single Pair of Tables"), Qt::Key_F9);
     actHelp = makeAction(QStringLiteral("actHelp"), QStringLiteral("&Index..."), Qt::Key_F1);
 
     QFont f = mCentral->font();
@@ -271,8 +245,7 @@ void frmMain::buildControls()
     mLayout = DesignLayout();
 }
 
-void frmMain::buildPopupMenu()
-{
+void frmMain::buildPopupMenu() {
     mnuPopUp = new QMenu(this);
     mnuPopUp->setObjectName(QStringLiteral("mnuPopUp"));
     mnuPopUpRefresh = mnuPopUp->addAction(QStringLiteral("Refresh"));
@@ -300,13 +273,12 @@ void frmMain::buildPopupMenu()
             [this] { notAvailableYet(QStringLiteral("Comparing highlighted sections")); });
 }
 
-void frmMain::connectHandlers()
-{
+void frmMain::connectHandlers() {
     for (int i = 0; i < 2; ++i) {
         // A choice raises the click once: a changed entry through currentIndexChanged (also when
         // the program selects), the same entry picked again by the user through activated.
         connect(cmbServer[i], &QComboBox::currentIndexChanged, this, [this, i] {
-            mServerClickDone[i] = true;  // a user's choice brings activated right after this
+            mServerClickDone[i] = true; // a user's choice brings activated right after this
             QTimer::singleShot(0, this, [this, i] { mServerClickDone[i] = false; });
             if (ComboTag(cmbServer[i]) != kOff)
                 cmbServer_Click(i);
@@ -321,8 +293,7 @@ void frmMain::connectHandlers()
                 cmbOwners_Click(i);
         });
         connect(pvlDb[i], &PvListBox::SelectChange, this, [this, i](int row) { pvlDb_SelectChange(i, row); });
-        connect(pvlSqlObj[i], &PvListBox::SelectChange, this,
-                [this, i](int row) { pvlSqlObj_SelectChange(i, row); });
+        connect(pvlSqlObj[i], &PvListBox::SelectChange, this, [this, i](int row) { pvlSqlObj_SelectChange(i, row); });
         connect(pvlSqlObj[i], &PvListBox::KeyDown, this, [this, i](int key, Qt::KeyboardModifiers mods) {
             pvlSqlObj_KeyDown(i, key, PvButton::ShiftState(mods));
         });
@@ -352,11 +323,10 @@ void frmMain::connectHandlers()
 
     // Focus hints of the buttons: the tool tip on focus, "" on leaving (Find and Analyze keep
     // their hint until another control replaces it).
-    const QList<PvButton *> hinted = {cmdConnect,       cmdCompare,       cmdCompareAll,    cmdCompData,
-                                      cmdHelp,          cmdCopyClip[0],   cmdCopyClip[1],   cmdCopyToFile[0],
-                                      cmdCopyToFile[1], cmdViewData[0],   cmdViewData[1],   cmdDbInfo[0],
-                                      cmdDbInfo[1],     cmdFind[0],       cmdFind[1],       cmdAnalyzeData[0],
-                                      cmdAnalyzeData[1]};
+    const QList<PvButton *> hinted = {
+        cmdConnect,     cmdCompare,       cmdCompareAll,    cmdCompData,       cmdHelp,          cmdCopyClip[0],
+        cmdCopyClip[1], cmdCopyToFile[0], cmdCopyToFile[1], cmdViewData[0],    cmdViewData[1],   cmdDbInfo[0],
+        cmdDbInfo[1],   cmdFind[0],       cmdFind[1],       cmdAnalyzeData[0], cmdAnalyzeData[1]};
     for (PvButton *b : hinted) {
         connect(b, &PvButton::gotFocus, this, [this, b] { SetStatusText(b->toolTip()); });
         if (b != cmdFind[0] && b != cmdFind[1] && b != cmdAnalyzeData[0] && b != cmdAnalyzeData[1])
@@ -381,8 +351,7 @@ void frmMain::connectHandlers()
 
 // ===================================================================================== events
 
-void frmMain::Form_Load()
-{
+void frmMain::Form_Load() {
     try {
         setWindowTitle(QStringLiteral("Quorbel"));
         ResizeClientTwips(kDesignClientWidth, kDesignClientHeight);
@@ -417,8 +386,7 @@ void frmMain::Form_Load()
     }
 }
 
-void frmMain::showEvent(QShowEvent *event)
-{
+void frmMain::showEvent(QShowEvent *event) {
     QMainWindow::showEvent(event);
     if (!mblnActivatedOnce) {
         mblnActivatedOnce = true;
@@ -426,8 +394,7 @@ void frmMain::showEvent(QShowEvent *event)
     }
 }
 
-void frmMain::Form_Activate()
-{
+void frmMain::Form_Activate() {
     if (mblnDisplayInitialized)
         return;
     try {
@@ -447,14 +414,12 @@ void frmMain::Form_Activate()
     }
 }
 
-void frmMain::closeEvent(QCloseEvent *event)
-{
+void frmMain::closeEvent(QCloseEvent *event) {
     Form_Unload();
     event->accept();
 }
 
-void frmMain::Form_Unload()
-{
+void frmMain::Form_Unload() {
     DestroyStatusBar(mlngStatusBarHwnd);
     // Every other window of the program goes with the main window.
     for (QWidget *w : QApplication::topLevelWidgets()) {
@@ -463,15 +428,14 @@ void frmMain::Form_Unload()
     }
 }
 
-bool frmMain::eventFilter(QObject *watched, QEvent *event)
-{
+bool frmMain::eventFilter(QObject *watched, QEvent *event) {
     if (watched == mCentral && event->type() == QEvent::Resize) {
         Form_Resize();
         return false;
     }
     for (int i = 0; i < 2; ++i) {
         if (!txtTXProc[i])
-            continue;  // still being built
+            continue; // still being built
         if (watched == txtTXProc[i] && event->type() == QEvent::FocusIn) {
             txtTXProc_GotFocus(i);
             return false;
@@ -481,7 +445,7 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
             auto *me = static_cast<QMouseEvent *>(event);
             if (me->button() == Qt::RightButton) {
                 txtTXProc_MouseDown(i, 2);
-                return true;  // the right button neither moves the caret nor clears the selection
+                return true; // the right button neither moves the caret nor clears the selection
             }
             txtTXProc_MouseDown(i, me->button() == Qt::LeftButton ? 1 : 4);
             return false;
@@ -490,8 +454,7 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
     // Focus hints of the combo boxes.
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
         auto *w = qobject_cast<QWidget *>(watched);
-        if (w && (w == cmbServer[0] || w == cmbServer[1] || w == cmbOwners[0] || w == cmbOwners[1] ||
-                  w == cmbType)) {
+        if (w && (w == cmbServer[0] || w == cmbServer[1] || w == cmbOwners[0] || w == cmbOwners[1] || w == cmbType)) {
             const auto *fe = static_cast<QFocusEvent *>(event);
             if (fe->reason() != Qt::PopupFocusReason)
                 focusHint(w, event->type() == QEvent::FocusIn);
@@ -500,32 +463,23 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void frmMain::focusHint(QWidget *control, bool gained)
-{
-    SetStatusText(gained ? control->toolTip() : QString());
-}
+void frmMain::focusHint(QWidget *control, bool gained) { SetStatusText(gained ? control->toolTip() : QString()); }
 
-void frmMain::notAvailableYet(const QString &what)
-{
+void frmMain::notAvailableYet(const QString &what) {
     MsgBox(what + QStringLiteral(" is not available yet in this version of Quorbel."), vbInformation,
            QStringLiteral("Not Available"));
 }
 
-void frmMain::yieldToLoop()
-{
+void frmMain::yieldToLoop() {
     // A load yields so the window repaints, but user input waits until the load is done.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 // ===================================================================================== state
 
-int frmMain::ConnectPicture() const
-{
-    return cmdConnect->pictureNumber();
-}
+int frmMain::ConnectPicture() const { return cmdConnect->pictureNumber(); }
 
-bool frmMain::InitializeDisplay(bool pblnLoadMRUDb)
-{
+bool frmMain::InitializeDisplay(bool pblnLoadMRUDb) {
     BusyGuard busy(mblnBusy);
     bool anyLoaded = false;
     try {
@@ -545,8 +499,7 @@ bool frmMain::InitializeDisplay(bool pblnLoadMRUDb)
     return anyLoaded;
 }
 
-bool frmMain::ServerInfoSet()
-{
+bool frmMain::ServerInfoSet() {
     if (!CheckMDAC())
         return false;
     if (gudtCurServer[0].strName.isEmpty()) {
@@ -561,8 +514,7 @@ bool frmMain::ServerInfoSet()
     return true;
 }
 
-void frmMain::AddServer()
-{
+void frmMain::AddServer() {
     if (frmAddServer::ShowUp(this)) {
         FillServersCombo(cmbServer[0], 0);
         FillServersCombo(cmbServer[1], 0);
@@ -570,8 +522,7 @@ void frmMain::AddServer()
     }
 }
 
-void frmMain::ClearSide(int index)
-{
+void frmMain::ClearSide(int index) {
     PvListBox *db = pvlDb[index];
     db->SetTag(kOff);
     db->SetRedraw(false);
@@ -588,15 +539,13 @@ void frmMain::ClearSide(int index)
     yieldToLoop();
 }
 
-double frmMain::GetMDACVersion()
-{
+double frmMain::GetMDACVersion() {
     if (g_mdacOverride > 0)
         return g_mdacOverride;
     return MainServices::DataAccessVersion();
 }
 
-bool frmMain::CheckMDAC()
-{
+bool frmMain::CheckMDAC() {
     if (GetMDACVersion() >= 2.5)
         return true;
     const QString address = QueryValueString(HKEY_CURRENT_USER, kRegKeyQBL, QStringLiteral("DataAccessDownload"),
@@ -614,8 +563,7 @@ bool frmMain::CheckMDAC()
     return false;
 }
 
-void frmMain::SetStatusText(const QString &text)
-{
+void frmMain::SetStatusText(const QString &text) {
     QString shown = text;
     if (gblnDebugMode) {
         const QString summary = GetOptionsSummary();
@@ -625,8 +573,7 @@ void frmMain::SetStatusText(const QString &text)
     ::SetStatusText(mlngStatusBarHwnd, 0, GetStatusTextType(), QStringLiteral("   ") + shown);
 }
 
-void frmMain::SetToolTips()
-{
+void frmMain::SetToolTips() {
     cmdCompare->setToolTip(QStringLiteral("Compare selected tables (F7)"));
     const QString clipKey[2] = {QStringLiteral(" (Alt + O)"), QStringLiteral(" (Alt + Y)")};
     const QString fileKey[2] = {QStringLiteral(" (Alt + P)"), QStringLiteral(" (Alt + I)")};
@@ -639,8 +586,7 @@ void frmMain::SetToolTips()
     }
 }
 
-bool frmMain::AreTablesActive()
-{
+bool frmMain::AreTablesActive() {
     if (CurrentObjectType() == otTable)
         return true;
     MsgBox(QStringLiteral("This functionality is enabled only when Tables are selected as active objects.\r\n\r\n") +
@@ -651,21 +597,18 @@ bool frmMain::AreTablesActive()
     return false;
 }
 
-void frmMain::ShowColorSchema()
-{
+void frmMain::ShowColorSchema() {
     if (!MainServices::ShowColorSchema(this))
         notAvailableYet(QStringLiteral("The colour legend"));
 }
 
-bool frmMain::ConstraintsMenuItems_MaintainVisibility()
-{
+bool frmMain::ConstraintsMenuItems_MaintainVisibility() {
     // The compare-all menus come with the menu bar; it reads gblnAnalyzeConstraints the same way.
     MainServices::ConstraintsMenuItemsVisible(this, gblnAnalyzeConstraints);
     return true;
 }
 
-void frmMain::ArrangeOwnerControls()
-{
+void frmMain::ArrangeOwnerControls() {
     MainServices::ArrangeOwnerControls(this);
     ArrangeOwnerValues(mLayout, gblnShowOwners);
     applyLayout();
@@ -673,33 +616,25 @@ void frmMain::ArrangeOwnerControls()
 
 // ===================================================================================== panels
 
-QString frmMain::PanelDatabase(int index) const
-{
-    return pvlDb[index]->Text();
-}
+QString frmMain::PanelDatabase(int index) const { return pvlDb[index]->Text(); }
 
-int frmMain::CurrentObjectType() const
-{
-    return ComboCurrentItemData(cmbType);
-}
+int frmMain::CurrentObjectType() const { return ComboCurrentItemData(cmbType); }
 
-void frmMain::cmbServer_Click(int index)
-{
+void frmMain::cmbServer_Click(int index) {
     try {
         tServer entry;
         entry.strName = cmbServer[index]->currentText();
-        GetServerInfo(entry);  // also forgets what was cached about the panel's previous server
+        GetServerInfo(entry); // also forgets what was cached about the panel's previous server
         tServer &cur = gudtCurServer[index];
         cur = entry;
         if (!LoadServer(cur, index, true))
-            ClearSide(index);  // never keep the previous server's lists under the new name
+            ClearSide(index); // never keep the previous server's lists under the new name
     } catch (const std::exception &e) {
         report(e, QStringLiteral("cmbServer_Click"));
     }
 }
 
-bool frmMain::LoadServer(tServer &p_Serv, int index, bool pblnLoadMRUDb)
-{
+bool frmMain::LoadServer(tServer &p_Serv, int index, bool pblnLoadMRUDb) {
     BusyGuard busy(mblnBusy);
     PvListBox *dbList = pvlDb[index];
     int step = 0;
@@ -712,8 +647,8 @@ bool frmMain::LoadServer(tServer &p_Serv, int index, bool pblnLoadMRUDb)
         CheckSQLServerVersion(p_Serv);
         step = 2;
         ado::Recordset rs;
-        const long rc = MainServices::ExecSql(p_Serv, QStringLiteral("SELECT name FROM sysdatabases ORDER BY name"),
-                                              rs, QStringLiteral("master"));
+        const long rc = MainServices::ExecSql(p_Serv, QStringLiteral("SELECT name FROM sysdatabases ORDER BY name"), rs,
+                                              QStringLiteral("master"));
         step = 3;
         if (rc == -1)
             return false;
@@ -793,20 +728,18 @@ bool frmMain::LoadServer(tServer &p_Serv, int index, bool pblnLoadMRUDb)
     } catch (const std::exception &e) {
         dbList->SetTag(QString());
         dbList->SetRedraw(true);
-        const QString extra = QStringLiteral("Server name: ") + p_Serv.strName + QStringLiteral(", ver. ") +
-                              p_Serv.strVersion + QStringLiteral(", db name: ") + db +
-                              QStringLiteral(", pblnLoadMRUDb: ") + boolText(pblnLoadMRUDb) +
-                              QStringLiteral(", db count = ") + QString::number(recordCount) +
-                              QStringLiteral(", db num = ") + QString::number(rowsSeen) +
-                              QStringLiteral(", line num = ") + QString::number(step) +
-                              QStringLiteral(", err count = ") + QString::number(errCount);
+        const QString extra =
+            QStringLiteral("Server name: ") + p_Serv.strName + QStringLiteral(", ver. ") + p_Serv.strVersion +
+            QStringLiteral(", db name: ") + db + QStringLiteral(", pblnLoadMRUDb: ") + boolText(pblnLoadMRUDb) +
+            QStringLiteral(", db count = ") + QString::number(recordCount) + QStringLiteral(", db num = ") +
+            QString::number(rowsSeen) + QStringLiteral(", line num = ") + QString::number(step) +
+            QStringLiteral(", err count = ") + QString::number(errCount);
         report(e, QStringLiteral("LoadServer"), extra);
         return false;
     }
 }
 
-void frmMain::LoadDatabase(tServer &p_Serv, const QString &strDb, int index)
-{
+void frmMain::LoadDatabase(tServer &p_Serv, const QString &strDb, int index) {
     const int type = CurrentObjectType();
     pvlSqlObj[index]->SetTag(kOff);
     pvlSqlObj[index]->SetSelectedIndex(0);
@@ -821,8 +754,7 @@ void frmMain::LoadDatabase(tServer &p_Serv, const QString &strDb, int index)
     }
 }
 
-bool frmMain::CanConnectToDb(tServer &p_Serv, const QString &strDb)
-{
+bool frmMain::CanConnectToDb(tServer &p_Serv, const QString &strDb) {
     BusyGuard quiet(gblnNoErrMsg, true);
     QString sql;
     try {
@@ -838,13 +770,12 @@ bool frmMain::CanConnectToDb(tServer &p_Serv, const QString &strDb)
     }
 }
 
-void frmMain::CheckSQLServerVersion(tServer &p_Serv)
-{
+void frmMain::CheckSQLServerVersion(tServer &p_Serv) {
     if (!p_Serv.strVersion.isEmpty())
         return;
     const QString key = ServerKey(p_Serv.lngRegIndex);
-    const QString stored =
-        p_Serv.lngRegIndex > 0 ? QueryValueString(HKEY_CURRENT_USER, key, QStringLiteral("Version"), QString())
+    const QString stored = p_Serv.lngRegIndex > 0
+                               ? QueryValueString(HKEY_CURRENT_USER, key, QStringLiteral("Version"), QString())
                                : QString();
     if (!stored.isEmpty()) {
         p_Serv.strVersion = stored;
@@ -860,8 +791,7 @@ void frmMain::CheckSQLServerVersion(tServer &p_Serv)
         p_Serv.lngNumVersion = p_Serv.strVersion.section(QLatin1Char('.'), 0, 0).toInt();
 }
 
-void frmMain::pvlDb_SelectChange(int index, int row)
-{
+void frmMain::pvlDb_SelectChange(int index, int row) {
     if (pvlDb[index]->Tag() == kOff)
         return;
     try {
@@ -873,8 +803,7 @@ void frmMain::pvlDb_SelectChange(int index, int row)
     }
 }
 
-void frmMain::cmbOwners_Click(int index)
-{
+void frmMain::cmbOwners_Click(int index) {
     try {
         MainServices::FilterObjectListByOwner(this, gudtCurServer[index], pvlDb[index], pvlSqlObj[index],
                                               txtTXProc[index], cmbOwners[index], cmbOwners[index]->currentText());
@@ -883,24 +812,16 @@ void frmMain::cmbOwners_Click(int index)
     }
 }
 
-void frmMain::cmbType_Click()
-{
-    ObjectTypeChanged(10, -1, 3);
-}
+void frmMain::cmbType_Click() { ObjectTypeChanged(10, -1, 3); }
 
-void frmMain::optType_Click(int index)
-{
-    ObjectTypeChanged(20, index, 3);
-}
+void frmMain::optType_Click(int index) { ObjectTypeChanged(20, index, 3); }
 
-int frmMain::GetObjectTypeFromOption(int index)
-{
+int frmMain::GetObjectTypeFromOption(int index) {
     static const int codes[7] = {50, 10, 20, 30, 40, 60, 70};
     return index >= 0 && index < 7 ? codes[index] : 0;
 }
 
-void frmMain::ObjectTypeChanged(int source, int index, int panels)
-{
+void frmMain::ObjectTypeChanged(int source, int index, int panels) {
     if (mblnBusy)
         return;
     BusyGuard busy(mblnBusy);
@@ -934,12 +855,10 @@ void frmMain::ObjectTypeChanged(int source, int index, int panels)
     }
 }
 
-void frmMain::pvlSqlObj_SelectChange(int index, int row)
-{
+void frmMain::pvlSqlObj_SelectChange(int index, int row) {
     try {
         ShowSelectedObjectStructure(index, row);
-        if (mblnDisplayInitialized && !mblnBusy && index == 0 && gblnAutoSelTargetObj &&
-            pvlSqlObj[0]->Tag() != kOff) {
+        if (mblnDisplayInitialized && !mblnBusy && index == 0 && gblnAutoSelTargetObj && pvlSqlObj[0]->Tag() != kOff) {
             const int sel = pvlSqlObj[0]->SelectedIndex();
             const QString name = sel >= 0 ? pvlSqlObj[0]->CellText(sel, 0) : QString();
             if (!name.isEmpty())
@@ -950,8 +869,7 @@ void frmMain::pvlSqlObj_SelectChange(int index, int row)
     }
 }
 
-void frmMain::ShowSelectedObjectStructure(int index, int row)
-{
+void frmMain::ShowSelectedObjectStructure(int index, int row) {
     PvListBox *list = pvlSqlObj[index];
     if (list->Tag() == kOff)
         return;
@@ -967,8 +885,7 @@ void frmMain::ShowSelectedObjectStructure(int index, int row)
     MainServices::UpdateProcedureTextBox(gudtCurServer[index], txtTXProc[index], list, type, db, name, id);
 }
 
-void frmMain::pvlSqlObj_KeyDown(int index, int /*keyCode*/, int shift)
-{
+void frmMain::pvlSqlObj_KeyDown(int index, int /*keyCode*/, int shift) {
     if (shift != 7)
         return;
     PvListBox *list = pvlSqlObj[index];
@@ -987,8 +904,7 @@ void frmMain::pvlSqlObj_KeyDown(int index, int /*keyCode*/, int shift)
            vbOKOnly);
 }
 
-void frmMain::RefreshDisplayForPanel(int index)
-{
+void frmMain::RefreshDisplayForPanel(int index) {
     try {
         mblnBusy = false;
         if (index != 0 && index != 1)
@@ -1003,13 +919,9 @@ void frmMain::RefreshDisplayForPanel(int index)
     }
 }
 
-void frmMain::txtTXProc_GotFocus(int index)
-{
-    txtTXProc[index]->setSelLength(0);
-}
+void frmMain::txtTXProc_GotFocus(int index) { txtTXProc[index]->setSelLength(0); }
 
-void frmMain::txtTXProc_MouseDown(int index, int button)
-{
+void frmMain::txtTXProc_MouseDown(int index, int button) {
     if (!mblnDisplayInitialized || mblnBusy)
         return;
     BusyGuard busy(mblnBusy);
@@ -1025,8 +937,7 @@ void frmMain::txtTXProc_MouseDown(int index, int button)
 
 // ===================================================================================== commands
 
-void frmMain::cmdCompare_Click()
-{
+void frmMain::cmdCompare_Click() {
     BusyGuard busy(mblnBusy);
     HourglassGuard hourglass;
     try {
@@ -1036,8 +947,7 @@ void frmMain::cmdCompare_Click()
     }
 }
 
-void frmMain::cmdCompareAll_Click()
-{
+void frmMain::cmdCompareAll_Click() {
     try {
         const QString db0 = PanelDatabase(0);
         const QString db1 = PanelDatabase(1);
@@ -1052,8 +962,7 @@ void frmMain::cmdCompareAll_Click()
     }
 }
 
-void frmMain::cmdCompData_Click()
-{
+void frmMain::cmdCompData_Click() {
     try {
         const QString t0 = txtTXProc[0]->text().trimmed();
         const QString t1 = txtTXProc[1]->text().trimmed();
@@ -1077,19 +986,14 @@ void frmMain::cmdCompData_Click()
     }
 }
 
-void frmMain::cmdConnect_Click()
-{
+void frmMain::cmdConnect_Click() {
     if (CheckMDAC())
         InitializeDisplay(true);
 }
 
-void frmMain::cmdHelp_Click()
-{
-    ShowHelpContext(this, kHelpMainWindow);
-}
+void frmMain::cmdHelp_Click() { ShowHelpContext(this, kHelpMainWindow); }
 
-void frmMain::cmdCopyClip_Click(int index)
-{
+void frmMain::cmdCopyClip_Click(int index) {
     if (pvlSqlObj[index]->SelectedCount() < 1) {
         MsgBox(QStringLiteral("There is nothing to copy."), vbInformation, QStringLiteral("Cannot Copy"));
         return;
@@ -1097,8 +1001,7 @@ void frmMain::cmdCopyClip_Click(int index)
     CopyTxTextToClipboard(*txtTXProc[index]);
 }
 
-void frmMain::cmdCopyToFile_Click(int index)
-{
+void frmMain::cmdCopyToFile_Click(int index) {
     PvListBox *list = pvlSqlObj[index];
     if (list->SelectedCount() < 1) {
         MsgBox(QStringLiteral("There is nothing to copy."), vbInformation, QStringLiteral("Cannot Copy"));
@@ -1122,8 +1025,7 @@ void frmMain::cmdCopyToFile_Click(int index)
     CopyToFile(text, name, this, saved, QString());
 }
 
-void frmMain::cmdDbInfo_Click(int index)
-{
+void frmMain::cmdDbInfo_Click(int index) {
     if (PanelDatabase(index).isEmpty()) {
         MsgBox(QStringLiteral("Cannot display database info - the list of databases is empty."), vbExclamation,
                QStringLiteral("Cannot Display Info"));
@@ -1134,8 +1036,7 @@ void frmMain::cmdDbInfo_Click(int index)
     gstrReportText.clear();
 }
 
-bool frmMain::CanSearchForObject(QString &strDb, int &objType, int index, int idColumn)
-{
+bool frmMain::CanSearchForObject(QString &strDb, int &objType, int index, int idColumn) {
     try {
         if (!CheckMDAC())
             return false;
@@ -1165,8 +1066,7 @@ bool frmMain::CanSearchForObject(QString &strDb, int &objType, int index, int id
 }
 
 bool frmMain::CanViewAnalyzeData(int mode, QString &strDb, int &objType, int index, int idColumn, QString &pureName,
-                                 int &objectId, QString &extendedName)
-{
+                                 int &objectId, QString &extendedName) {
     strDb.clear();
     objType = 0;
     pureName.clear();
@@ -1176,7 +1076,8 @@ bool frmMain::CanViewAnalyzeData(int mode, QString &strDb, int &objType, int ind
         if (!CheckMDAC())
             return false;
         const QString verb = mode == 0 ? QStringLiteral("view") : QStringLiteral("analyze");
-        const QString title = QStringLiteral("Cannot ") + (mode == 0 ? QStringLiteral("View") : QStringLiteral("Analyze"));
+        const QString title =
+            QStringLiteral("Cannot ") + (mode == 0 ? QStringLiteral("View") : QStringLiteral("Analyze"));
         const QString db = PanelDatabase(index);
         if (db.isEmpty()) {
             MsgBox(QStringLiteral("Cannot ") + verb + QStringLiteral(" - the list of databases is empty."),
@@ -1214,8 +1115,7 @@ bool frmMain::CanViewAnalyzeData(int mode, QString &strDb, int &objType, int ind
     }
 }
 
-void frmMain::cmdFind_Click(int index)
-{
+void frmMain::cmdFind_Click(int index) {
     if (mblnBusy)
         return;
     BusyGuard busy(mblnBusy);
@@ -1230,8 +1130,7 @@ void frmMain::cmdFind_Click(int index)
     }
 }
 
-void frmMain::cmdViewData_Click(int index)
-{
+void frmMain::cmdViewData_Click(int index) {
     try {
         QString db, pure, extended;
         int type = 0, id = 0;
@@ -1243,8 +1142,7 @@ void frmMain::cmdViewData_Click(int index)
     }
 }
 
-void frmMain::cmdAnalyzeData_Click(int index)
-{
+void frmMain::cmdAnalyzeData_Click(int index) {
     if (mblnBusy)
         return;
     BusyGuard busy(mblnBusy);
@@ -1261,27 +1159,21 @@ void frmMain::cmdAnalyzeData_Click(int index)
 
 // ===================================================================================== layout
 
-int frmMain::ClientWidthTwips() const
-{
-    return mCentral->width() * 15;
-}
+int frmMain::ClientWidthTwips() const { return mCentral->width() * 15; }
 
-int frmMain::ClientHeightTwips() const
-{
+int frmMain::ClientHeightTwips() const {
     // The client area holds the status bar at its bottom, 20 pixels high.
     return (mCentral->height() + 20) * 15;
 }
 
-void frmMain::ResizeClientTwips(int widthTwips, int heightTwips)
-{
-    int extra = 20;  // the status bar
+void frmMain::ResizeClientTwips(int widthTwips, int heightTwips) {
+    int extra = 20; // the status bar
     if (menuWidget())
         extra += menuWidget()->sizeHint().height();
     resize(px(widthTwips), px(heightTwips) - 20 + extra);
 }
 
-void frmMain::SizeControlsY()
-{
+void frmMain::SizeControlsY() {
     if (mblnCompact)
         SizeControlsYCompact(mLayout, gblnShowOwners);
     else
@@ -1290,30 +1182,31 @@ void frmMain::SizeControlsY()
     applyLayout();
 }
 
-void frmMain::SizeControls640x480()
-{
+void frmMain::SizeControls640x480() {
     mblnCompact = true;
     ::SizeControls640x480(mLayout);
     ResizeClientTwips(9630, 6585);
     applyLayout();
 }
 
-void frmMain::SaveLayoutMetrics()
-{
+void frmMain::SaveLayoutMetrics() {
     const int w = mblnCompact ? 9630 : kDesignClientWidth;
     const int h = mblnCompact ? 6585 : kDesignClientHeight;
     mMetrics = ::SaveLayoutMetrics(mLayout, w, h);
 }
 
-void frmMain::Form_Resize()
-{
+void frmMain::Form_Resize() {
     const int state = isMinimized() ? 1 : (isMaximized() ? 2 : 0);
     const int W = ClientWidthTwips();
     const int V = ClientHeightTwips();
     switch (DecideResize(mblnDisplayInitialized, mstrTag == kOff, state, mlngPrevWindowState, W, V, mMetrics)) {
-    case ResizeAction::Nothing: return;
-    case ResizeAction::Restore: RestoreMinimumLayout(); return;
-    case ResizeAction::Arrange: break;
+    case ResizeAction::Nothing:
+        return;
+    case ResizeAction::Restore:
+        RestoreMinimumLayout();
+        return;
+    case ResizeAction::Arrange:
+        break;
     }
     LayoutHorizontal(mLayout, mMetrics, W);
     LayoutVertical(mLayout, mMetrics, V);
@@ -1321,8 +1214,7 @@ void frmMain::Form_Resize()
     mlngPrevWindowState = state;
 }
 
-void frmMain::RestoreMinimumLayout()
-{
+void frmMain::RestoreMinimumLayout() {
     mstrTag = kOff;
     ResizeClientTwips(mMetrics.mlngMinWidth, mMetrics.mlngMinHeight);
     LayoutHorizontal(mLayout, mMetrics, mMetrics.mlngMinWidth);
@@ -1332,8 +1224,7 @@ void frmMain::RestoreMinimumLayout()
     mstrTag.clear();
 }
 
-void frmMain::applyLayout()
-{
+void frmMain::applyLayout() {
     if (!mCentral)
         return;
     picToolbar->setGeometry(0, 0, qMax(mCentral->width(), px(mToolbar.picToolbar.width)),

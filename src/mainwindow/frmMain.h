@@ -54,7 +54,7 @@ public:
     std::array<PvButton *, 2> cmdDbInfo{};
     QPushButton *cmdGetAllOwners = nullptr;
     QPushButton *cmdGetOwner = nullptr;
-    std::array<QLabel *, 6> lblGen{};  // 0, 1 "Owner"; 2, 3 "Database"; 4, 5 server captions
+    std::array<QLabel *, 6> lblGen{}; // 0, 1 "Owner"; 2, 3 "Database"; 4, 5 server captions
     std::array<QLabel *, 2> lblDbInfo{};
     QWidget *picToolbar = nullptr;
     QWidget *picSecToolbar = nullptr;
@@ -160,7 +160,7 @@ public:
     int ClientHeightTwips() const;
     // Sets the window to the client size given in twips.
     void ResizeClientTwips(int widthTwips, int heightTwips);
-    QString mstrTag;  // "OFF" while RestoreMinimumLayout works
+    QString mstrTag; // "OFF" while RestoreMinimumLayout works
 
     // Test seam: the pop-up menu runner (nullptr: QMenu::exec at the mouse).
     using PopupRunner = std::function<void(QMenu *menu)>;

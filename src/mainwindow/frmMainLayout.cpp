@@ -1,7 +1,6 @@
 #include "frmMainLayout.h"
 
-MainLayout DesignLayout()
-{
+MainLayout DesignLayout() {
     MainLayout l;
     l.lblServer = {{{210, 750, 2295, 255}, {6210, 750, 2295, 255}}};
     l.cmbServer = {{{180, 1020, 2295, 315}, {6210, 1020, 2295, 315}}};
@@ -21,8 +20,7 @@ MainLayout DesignLayout()
     return l;
 }
 
-int DivideToEven(int a, int b)
-{
+int DivideToEven(int a, int b) {
     // Floor division first, then the remainder decides; works for negative a too.
     int q = a / b;
     int r = a % b;
@@ -36,13 +34,9 @@ int DivideToEven(int a, int b)
     return q;
 }
 
-int HalfToEven(int x)
-{
-    return DivideToEven(x, 2);
-}
+int HalfToEven(int x) { return DivideToEven(x, 2); }
 
-void ArrangeOwnerValues(MainLayout &layout, bool showOwners)
-{
+void ArrangeOwnerValues(MainLayout &layout, bool showOwners) {
     for (int i = 0; i < 2; ++i) {
         layout.cmbServer[i].width = showOwners ? 2775 : 2295;
         layout.cmdDbInfo[i].top = showOwners ? 1770 : 1590;
@@ -50,8 +44,7 @@ void ArrangeOwnerValues(MainLayout &layout, bool showOwners)
     }
 }
 
-void SizeControlsY(MainLayout &layout, bool showOwners)
-{
+void SizeControlsY(MainLayout &layout, bool showOwners) {
     ArrangeOwnerValues(layout, showOwners);
     for (int i = 0; i < 2; ++i) {
         layout.lblServer[i].top = 750;
@@ -67,8 +60,7 @@ void SizeControlsY(MainLayout &layout, bool showOwners)
     layout.divisionY1 = 750;
 }
 
-void SizeControls640x480(MainLayout &layout)
-{
+void SizeControls640x480(MainLayout &layout) {
     for (int i = 0; i < 2; ++i) {
         layout.cmbServer[i].width = 2115;
         layout.pvlSqlObj[i].width = 4395;
@@ -108,16 +100,14 @@ void SizeControls640x480(MainLayout &layout)
     layout.divisionY2 = 5070 + 405;
 }
 
-void SizeControlsYCompact(MainLayout &layout, bool showOwners)
-{
+void SizeControlsYCompact(MainLayout &layout, bool showOwners) {
     ArrangeOwnerValues(layout, showOwners);
     // The server boxes keep their compact width; the owners option may only widen them.
     for (int i = 0; i < 2; ++i)
         layout.cmbServer[i].width = showOwners ? 2775 : 2115;
 }
 
-LayoutMetrics SaveLayoutMetrics(const MainLayout &layout, int windowWidth, int windowHeight)
-{
+LayoutMetrics SaveLayoutMetrics(const MainLayout &layout, int windowWidth, int windowHeight) {
     LayoutMetrics m;
     m.mlngPaneWidth = layout.txtTXProc[0].width;
     m.mlngRightPanelLeft = layout.txtTXProc[1].left;
@@ -133,8 +123,7 @@ LayoutMetrics SaveLayoutMetrics(const MainLayout &layout, int windowWidth, int w
     return m;
 }
 
-bool LayoutHorizontal(MainLayout &layout, const LayoutMetrics &m, int W)
-{
+bool LayoutHorizontal(MainLayout &layout, const LayoutMetrics &m, int W) {
     if (W < m.mlngMinWidth)
         return false;
     const int E = W - m.mlngMinWidth;
@@ -163,8 +152,7 @@ bool LayoutHorizontal(MainLayout &layout, const LayoutMetrics &m, int W)
     return true;
 }
 
-bool LayoutVertical(MainLayout &layout, const LayoutMetrics &m, int V)
-{
+bool LayoutVertical(MainLayout &layout, const LayoutMetrics &m, int V) {
     if (V < m.mlngMinHeight)
         return false;
     const int F = V - m.mlngMinHeight;
@@ -179,8 +167,7 @@ bool LayoutVertical(MainLayout &layout, const LayoutMetrics &m, int V)
 }
 
 ResizeAction DecideResize(bool displayInitialized, bool tagOff, int windowState, int prevWindowState, int W, int V,
-                          const LayoutMetrics &m)
-{
+                          const LayoutMetrics &m) {
     if (!displayInitialized || tagOff || windowState == 1)
         return ResizeAction::Nothing;
     if (windowState == 0 && prevWindowState == 2 && (W < m.mlngMinWidth || V < m.mlngMinHeight))

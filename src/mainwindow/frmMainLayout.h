@@ -16,11 +16,11 @@ struct TwipRect {
 
 // The places of every control that a layout step sets, per panel (0 source, 1 target).
 struct MainLayout {
-    std::array<TwipRect, 2> lblServer, cmbServer, lblDb, pvlDb, lblOwner, cmbOwners, cmdDbInfo, lblDbInfo,
-        pvlSqlObj, cmdAnalyzeData, cmdFind, txtTXProc, cmdCopyClip, cmdCopyToFile, cmdViewData;
+    std::array<TwipRect, 2> lblServer, cmbServer, lblDb, pvlDb, lblOwner, cmbOwners, cmdDbInfo, lblDbInfo, pvlSqlObj,
+        cmdAnalyzeData, cmdFind, txtTXProc, cmdCopyClip, cmdCopyToFile, cmdViewData;
     int divisionX1 = 5850, divisionY1 = 750, divisionX2 = 5850, divisionY2 = 7380;
-    int objColumn0Width = 0;  // twips; 0 while no resize has set it
-    int objColumn1Width = 0;  // twips; 0 while not set (only the compact arrangement sets it)
+    int objColumn0Width = 0; // twips; 0 while no resize has set it
+    int objColumn1Width = 0; // twips; 0 while not set (only the compact arrangement sets it)
     bool operator==(const MainLayout &) const = default;
 };
 

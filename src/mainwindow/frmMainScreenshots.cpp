@@ -5,8 +5,8 @@
 #include "frmAddServer.h"
 #include "frmDeleteServer.h"
 #include "frmMain.h"
-#include "frmTip.h"
 #include "frmMainServices.h"
+#include "frmTip.h"
 #include "modCombo.h"
 #include "modCompareSelected.h"
 #include "modObjectTypes.h"
@@ -23,29 +23,23 @@
 
 namespace {
 
-QString shotDir()
-{
-    return qEnvironmentVariable("QBL_SCREENSHOT_DIR");
-}
+QString shotDir() { return qEnvironmentVariable("QBL_SCREENSHOT_DIR"); }
 
-void settle(int ms)
-{
+void settle(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
 }
 
-bool save(QWidget *w, const QString &name)
-{
+bool save(QWidget *w, const QString &name) {
     const QString path = QDir(shotDir()).filePath(name);
     const bool ok = w->grab().save(path);
-    std::fprintf(stderr, "screenshots: %s %s (%dx%d)\n", ok ? "saved" : "could not save", qPrintable(path),
-                 w->width(), w->height());
+    std::fprintf(stderr, "screenshots: %s %s (%dx%d)\n", ok ? "saved" : "could not save", qPrintable(path), w->width(),
+                 w->height());
     return ok;
 }
 
-int selectNamed(PvListBox *list, const QString &name)
-{
+int selectNamed(PvListBox *list, const QString &name) {
     for (int r = 0; r < list->Count(); ++r) {
         if (list->CellText(r, 0) == name) {
             list->SetSelectedIndex(r);
@@ -55,15 +49,11 @@ int selectNamed(PvListBox *list, const QString &name)
     return -1;
 }
 
-}  // namespace
+} // namespace
 
-bool ScreenshotRunRequested()
-{
-    return !shotDir().isEmpty();
-}
+bool ScreenshotRunRequested() { return !shotDir().isEmpty(); }
 
-void RunScreenshotScript(frmMain *w)
-{
+void RunScreenshotScript(frmMain *w) {
     QDir().mkpath(shotDir());
     QString report;
     MainServices::SetCompareReportOverride(

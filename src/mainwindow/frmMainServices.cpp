@@ -4,77 +4,65 @@
 #include "MsgBox.h"
 #include "PvButton.h"
 #include "PvListBox.h"
+#include "frmColorSchema.h"
 #include "frmMain.h"
 #include "mdlData.h"
+#include "modCompareSelected.h"
 #include "modNew.h"
 #include "modObjectTypes.h"
 #include "modOwner.h"
 #include "modSql.h"
-#include "frmColorSchema.h"
-#include "modCompareSelected.h"
 
 #include <QComboBox>
 #include <QLabel>
 
 namespace {
 
-void notInThisBuild(const QString &what)
-{
+void notInThisBuild(const QString &what) {
     MsgBox(what + QStringLiteral(" is not available yet in this version of Quorbel."), vbInformation,
            QStringLiteral("Not Available"));
 }
 
-std::function<void(const QString &, const tSelectedObjectsInfo &)> &compareReportOverride()
-{
+std::function<void(const QString &, const tSelectedObjectsInfo &)> &compareReportOverride() {
     static std::function<void(const QString &, const tSelectedObjectsInfo &)> show;
     return show;
 }
 
-}  // namespace
+} // namespace
 
 namespace MainServices {
 
-double DataAccessVersion()
-{
+double DataAccessVersion() {
     // The program's own data-access layer (embedded engine and ODBC) stands in for ADO 2.8.
     return 2.8;
 }
 
-long ExecSql(tServer &server, const QString &sql, ado::Recordset &rs, const QString &database)
-{
+long ExecSql(tServer &server, const QString &sql, ado::Recordset &rs, const QString &database) {
     return ExecAdoCmdRS(server, 1, sql, rs, database);
 }
 
-QString TableListQuery()
-{
-    return BuildObjSQLString(otTable, gblnIgnoreSysObjects, QString(), QString());
-}
+QString TableListQuery() { return BuildObjSQLString(otTable, gblnIgnoreSysObjects, QString(), QString()); }
 
 void LoadObjects(tServer &server, PvListBox *list, ScriptPane *pane, int typeCode, const QString &database, bool show,
-                 const QString &extraCondition)
-{
+                 const QString &extraCondition) {
     ::LoadObjects(server, list, pane, typeCode, database, show, extraCondition);
 }
 
 void UpdateProcedureTextBox(tServer &server, ScriptPane *pane, PvListBox *list, int typeCode, const QString &database,
-                            const QString &objectName, int objectId)
-{
+                            const QString &objectName, int objectId) {
     ::UpdateProcedureTextBox(server, pane, list, typeCode, database, objectName, objectId);
 }
 
-void LoadOwners(tServer &server, const QString &database, QComboBox *typeCombo, QComboBox *ownerCombo)
-{
+void LoadOwners(tServer &server, const QString &database, QComboBox *typeCombo, QComboBox *ownerCombo) {
     ::LoadOwners(server, database, typeCombo, ownerCombo);
 }
 
 void FilterObjectListByOwner(frmMain *window, tServer &server, PvListBox *dbList, PvListBox *objectList,
-                             ScriptPane *pane, QComboBox *ownerCombo, const QString &owner)
-{
+                             ScriptPane *pane, QComboBox *ownerCombo, const QString &owner) {
     ::FilterObjectListByOwner(window->cmbType, server, dbList, objectList, pane, ownerCombo, owner);
 }
 
-void ArrangeOwnerControls(frmMain *window)
-{
+void ArrangeOwnerControls(frmMain *window) {
     OwnerPanelControls side[2];
     for (int i = 0; i < 2; ++i) {
         side[i].cmbOwners = window->cmbOwners[i];
@@ -87,13 +75,11 @@ void ArrangeOwnerControls(frmMain *window)
 }
 
 QString GetExtendedObjectName(tServer &server, const QString &database, const QString &objectName, int typeCode,
-                              int objectId)
-{
+                              int objectId) {
     return ::GetExtendedObjectName(server, database, objectName, typeCode, objectId);
 }
 
-void CompareSelProcs(frmMain *window, bool useGiven, const QString &sourceText, const QString &targetText)
-{
+void CompareSelProcs(frmMain *window, bool useGiven, const QString &sourceText, const QString &targetText) {
     tCompareSelHost host;
     host.sourcePane = window->txtTXProc[0];
     host.targetPane = window->txtTXProc[1];
@@ -109,8 +95,8 @@ void CompareSelProcs(frmMain *window, bool useGiven, const QString &sourceText, 
                 ids[i] = list->CellText(row, 2).toInt();
             }
         }
-        return MakeSelectedObjectsInfo(window->CurrentObjectType(), window->PanelDatabase(0),
-                                       window->PanelDatabase(1), names[0], names[1], ids[0], ids[1]);
+        return MakeSelectedObjectsInfo(window->CurrentObjectType(), window->PanelDatabase(0), window->PanelDatabase(1),
+                                       names[0], names[1], ids[0], ids[1]);
     };
     host.playingSavedComp = window->mblnPlayingSavedComp;
     host.savedFullExportFilePath = window->mstrSavedFullExportFilePath;
@@ -121,25 +107,18 @@ void CompareSelProcs(frmMain *window, bool useGiven, const QString &sourceText, 
     ::CompareSelProcs(host, useGiven, sourceText, targetText);
 }
 
-void SetCompareReportOverride(std::function<void(const QString &, const tSelectedObjectsInfo &)> show)
-{
+void SetCompareReportOverride(std::function<void(const QString &, const tSelectedObjectsInfo &)> show) {
     compareReportOverride() = std::move(show);
 }
 
-bool ShowColorSchema(QWidget *owner)
-{
+bool ShowColorSchema(QWidget *owner) {
     frmColorSchema legend(owner);
     legend.ShowUp();
     return true;
 }
 
-void ConstraintsMenuItemsVisible(frmMain *, bool)
-{
-}
+void ConstraintsMenuItemsVisible(frmMain *, bool) {}
 
-void RunSavedProcess(frmMain *, int)
-{
-    notInThisBuild(QStringLiteral("Running a saved comparison"));
-}
+void RunSavedProcess(frmMain *, int) { notInThisBuild(QStringLiteral("Running a saved comparison")); }
 
-}  // namespace MainServices
+} // namespace MainServices

@@ -51,4 +51,4 @@ void ConstraintsMenuItemsVisible(frmMain *window, bool visible);
 // Replays the saved comparison with that Id.
 void RunSavedProcess(frmMain *window, int id);
 
-}  // namespace MainServices
+} // namespace MainServices

@@ -21,8 +21,7 @@
 
 namespace {
 
-ReportSavedServices &SavedServices()
-{
+ReportSavedServices &SavedServices() {
     static ReportSavedServices services;
     return services;
 }
@@ -38,15 +37,11 @@ constexpr int kButtonWidth = 124;
 constexpr int kButtonHeight = 28;
 constexpr int kButtonGap = 8;
 
-}  // namespace
+} // namespace
 
-void SetReportSavedServices(const ReportSavedServices &services)
-{
-    SavedServices() = services;
-}
+void SetReportSavedServices(const ReportSavedServices &services) { SavedServices() = services; }
 
-frmReport::frmReport(QWidget *parent) : QDialog(parent)
-{
+frmReport::frmReport(QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmReport"));
     setWindowTitle(QStringLiteral("Comparison Report"));
     setSizeGripEnabled(true);
@@ -69,7 +64,8 @@ frmReport::frmReport(QWidget *parent) : QDialog(parent)
     };
     cmdSave = button("cmdSave", QStringLiteral("&Save Comparison"),
                      QStringLiteral("Save comparison's process parameters so it can be re-run later (Alt + S)"));
-    cmdCopyClip = button("cmdCopyClip", QStringLiteral("Copy To &Clipboard"), QStringLiteral("Copy report to clipboard"));
+    cmdCopyClip =
+        button("cmdCopyClip", QStringLiteral("Copy To &Clipboard"), QStringLiteral("Copy report to clipboard"));
     cmdCopyToFile = button("cmdCopyToFile", QStringLiteral("Export To &File"), QStringLiteral("Copy report to file"));
     cmdPrint = button("cmdPrint", QStringLiteral("&Print"), QStringLiteral("Print report on the default printer"));
     cmdExit = button("cmdExit", QStringLiteral("E&xit"), QStringLiteral("Close report (Esc)"));
@@ -86,13 +82,9 @@ frmReport::frmReport(QWidget *parent) : QDialog(parent)
     m_tag.clear();
 }
 
-frmReport::~frmReport()
-{
-    Form_Unload();
-}
+frmReport::~frmReport() { Form_Unload(); }
 
-void frmReport::layoutControls(int width, int height)
-{
+void frmReport::layoutControls(int width, int height) {
     const int buttonTop = height - kMargin - kButtonHeight;
     txtReport->setGeometry(kMargin, kMargin, width - 2 * kMargin, buttonTop - 2 * kMargin);
     QPushButton *row[5] = {cmdSave, cmdCopyClip, cmdCopyToFile, cmdPrint, cmdExit};
@@ -104,8 +96,7 @@ void frmReport::layoutControls(int width, int height)
     }
 }
 
-void frmReport::Form_Load()
-{
+void frmReport::Form_Load() {
     if (m_loaded)
         return;
     m_loaded = true;
@@ -117,8 +108,7 @@ void frmReport::Form_Load()
     cmdSave->setVisible(m_offerSave);
 }
 
-void frmReport::SaveDesignLayout()
-{
+void frmReport::SaveDesignLayout() {
     m_design.formWidth = width();
     m_design.formHeight = height();
     m_design.textWidth = txtReport->width();
@@ -129,8 +119,7 @@ void frmReport::SaveDesignLayout()
         m_design.buttonLeft[i] = row[i]->x();
 }
 
-void frmReport::RestoreDesignLayout()
-{
+void frmReport::RestoreDesignLayout() {
     m_tag = QStringLiteral("OFF");
     resize(m_design.formWidth, m_design.formHeight);
     txtReport->resize(m_design.textWidth, m_design.textHeight);
@@ -141,15 +130,13 @@ void frmReport::RestoreDesignLayout()
     m_tag.clear();
 }
 
-void frmReport::ShowUp(const QString &pstrFormCaption, const QString &pstrServerName1,
-                       const QString &pstrServerName2, const QString &pstrDbName1, const QString &pstrDbName2,
-                       const QString &pstrTableName1, const QString &pstrTableName2, int penmCompType,
-                       int penumCompSubType, int penumCompSubSubType, const QString &pstrEncObjTypes,
-                       int penmCompMethod, bool pblnPlayingSavedComp, const QString &pstrSavedFullExportFilePath,
-                       int plngCheckCount1, int plngCheckCount2, const QStringList &pstrListCheckedObjects1,
-                       const QStringList &pstrListCheckedObjects2, bool pblnPrint, int plngTableId1,
-                       int plngTableId2)
-{
+void frmReport::ShowUp(const QString &pstrFormCaption, const QString &pstrServerName1, const QString &pstrServerName2,
+                       const QString &pstrDbName1, const QString &pstrDbName2, const QString &pstrTableName1,
+                       const QString &pstrTableName2, int penmCompType, int penumCompSubType, int penumCompSubSubType,
+                       const QString &pstrEncObjTypes, int penmCompMethod, bool pblnPlayingSavedComp,
+                       const QString &pstrSavedFullExportFilePath, int plngCheckCount1, int plngCheckCount2,
+                       const QStringList &pstrListCheckedObjects1, const QStringList &pstrListCheckedObjects2,
+                       bool pblnPrint, int plngTableId1, int plngTableId2) {
     mstrFormCaption = pstrFormCaption;
     m_offerSave = true;
     Form_Load();
@@ -177,8 +164,7 @@ void frmReport::ShowUp(const QString &pstrFormCaption, const QString &pstrServer
     exec();
 }
 
-void frmReport::ShowUp_Generic(const QString &pstrFormCaption)
-{
+void frmReport::ShowUp_Generic(const QString &pstrFormCaption) {
     mstrFormCaption = pstrFormCaption;
     m_offerSave = false;
     Form_Load();
@@ -187,8 +173,7 @@ void frmReport::ShowUp_Generic(const QString &pstrFormCaption)
     exec();
 }
 
-void frmReport::showEvent(QShowEvent *event)
-{
+void frmReport::showEvent(QShowEvent *event) {
     if (!m_loaded) {
         // Shown directly by its caller (the database information): no Save button.
         m_offerSave = false;
@@ -199,8 +184,7 @@ void frmReport::showEvent(QShowEvent *event)
         QTimer::singleShot(0, this, [this] { Form_Activate(); });
 }
 
-void frmReport::Form_Activate()
-{
+void frmReport::Form_Activate() {
     if (mblnActivated)
         return;
     if (mblnPlayingSavedComp) {
@@ -214,13 +198,9 @@ void frmReport::Form_Activate()
     m_previousState = windowState();
 }
 
-void frmReport::cmdCopyClip_Click()
-{
-    CopyTxTextToClipboard(*txtReport);
-}
+void frmReport::cmdCopyClip_Click() { CopyTxTextToClipboard(*txtReport); }
 
-void frmReport::cmdCopyToFile_Click()
-{
+void frmReport::cmdCopyToFile_Click() {
     if (mblnBusy)
         return;
     mblnBusy = true;
@@ -240,8 +220,7 @@ void frmReport::cmdCopyToFile_Click()
             }
             if (ok && mblnDataSaved) {
                 const ReportSavedServices &s = SavedServices();
-                if (!mstrProcessName.isEmpty() && s.addExportInfo &&
-                    s.addExportInfo(mstrProcessName, written, 0)) {
+                if (!mstrProcessName.isEmpty() && s.addExportInfo && s.addExportInfo(mstrProcessName, written, 0)) {
                     MsgBox(QStringLiteral("Export info:") + kCrLf + kCrLf + kTab + QStringLiteral("- export file:") +
                                kTab + QStringLiteral("'") + written + QStringLiteral("'") + kCrLf + kTab +
                                QStringLiteral("- export type:") + kTab + QStringLiteral("'N/A'") + kCrLf + kCrLf +
@@ -259,8 +238,7 @@ void frmReport::cmdCopyToFile_Click()
     mblnBusy = false;
 }
 
-void frmReport::cmdPrint_Click()
-{
+void frmReport::cmdPrint_Click() {
     if (mblnBusy)
         return;
     mblnBusy = true;
@@ -268,8 +246,7 @@ void frmReport::cmdPrint_Click()
     mblnBusy = false;
 }
 
-void frmReport::PrintReport(ScriptPane &pane)
-{
+void frmReport::PrintReport(ScriptPane &pane) {
     try {
         if (!PrintTextDocument(*pane.document(), QStringLiteral("Quorbel Report")))
             throw AppError(482, QStringLiteral("Printer error"));
@@ -293,8 +270,7 @@ void frmReport::PrintReport(ScriptPane &pane)
     }
 }
 
-void frmReport::cmdSave_Click()
-{
+void frmReport::cmdSave_Click() {
     if (mblnBusy)
         return;
     mblnBusy = true;
@@ -310,19 +286,14 @@ void frmReport::cmdSave_Click()
     mblnBusy = false;
 }
 
-void frmReport::cmdExit_Click()
-{
-    close();
-}
+void frmReport::cmdExit_Click() { close(); }
 
-void frmReport::resizeEvent(QResizeEvent *event)
-{
+void frmReport::resizeEvent(QResizeEvent *event) {
     QDialog::resizeEvent(event);
     Form_Resize();
 }
 
-void frmReport::Form_Resize()
-{
+void frmReport::Form_Resize() {
     if (!mblnActivated || m_tag == QStringLiteral("OFF") || (windowState() & Qt::WindowMinimized))
         return;
     const Qt::WindowStates state = windowState();
@@ -347,14 +318,12 @@ void frmReport::Form_Resize()
     m_previousState = state;
 }
 
-void frmReport::done(int result)
-{
+void frmReport::done(int result) {
     Form_Unload();
     QDialog::done(result);
 }
 
-void frmReport::Form_Unload()
-{
+void frmReport::Form_Unload() {
     if (m_unloaded || !m_loaded)
         return;
     m_unloaded = true;

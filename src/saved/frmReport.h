@@ -64,8 +64,8 @@ public:
                 const QString &pstrTableName2, int penmCompType, int penumCompSubType, int penumCompSubSubType,
                 const QString &pstrEncObjTypes, int penmCompMethod, bool pblnPlayingSavedComp,
                 const QString &pstrSavedFullExportFilePath, int plngCheckCount1, int plngCheckCount2,
-                const QStringList &pstrListCheckedObjects1, const QStringList &pstrListCheckedObjects2,
-                bool pblnPrint, int plngTableId1, int plngTableId2);
+                const QStringList &pstrListCheckedObjects1, const QStringList &pstrListCheckedObjects2, bool pblnPrint,
+                int plngTableId1, int plngTableId2);
     // Shows a text that belongs to no comparison (no Save button).
     void ShowUp_Generic(const QString &pstrFormCaption);
 

@@ -13,10 +13,9 @@ namespace {
 // 360 twips between rows: 24 pixels.
 constexpr int kRowStep = 24;
 
-}  // namespace
+} // namespace
 
-frmColorSchema::frmColorSchema(QWidget *parent) : QDialog(parent)
-{
+frmColorSchema::frmColorSchema(QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmColorSchema"));
     setWindowTitle(QStringLiteral("Color Schema"));
     setFixedSize(360, 210);
@@ -25,7 +24,8 @@ frmColorSchema::frmColorSchema(QWidget *parent) : QDialog(parent)
     lblGen[0]->setObjectName(QStringLiteral("lblGen0"));
     lblGen[0]->setWordWrap(true);
     lblGen[0]->setGeometry(12, 10, 336, 40);
-    lblGen[0]->setText(QStringLiteral("Following colors are used to mark differences in structure of compared objects."));
+    lblGen[0]->setText(
+        QStringLiteral("Following colors are used to mark differences in structure of compared objects."));
 
     struct Row {
         int mark;
@@ -67,7 +67,4 @@ frmColorSchema::frmColorSchema(QWidget *parent) : QDialog(parent)
     CenterForm(this);
 }
 
-void frmColorSchema::ShowUp()
-{
-    exec();
-}
+void frmColorSchema::ShowUp() { exec(); }

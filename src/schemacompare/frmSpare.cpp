@@ -6,8 +6,7 @@
 
 #include <QPushButton>
 
-frmSpare::frmSpare(QWidget *parent) : QDialog(parent)
-{
+frmSpare::frmSpare(QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmSpare"));
     setWindowTitle(QStringLiteral("Form1"));
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -25,14 +24,12 @@ frmSpare::frmSpare(QWidget *parent) : QDialog(parent)
     txtTXProc[0]->setText(SampleScript());
 }
 
-void frmSpare::cmdOK_Click()
-{
+void frmSpare::cmdOK_Click() {
     // The pane shows every line break as one; the script is stripped with its breaks as CR LF.
     txtTXProc[1]->setText(StripCommentsFromProc(PaneTextCrLf(*txtTXProc[0])));
 }
 
-QString frmSpare::SampleScript()
-{
+QString frmSpare::SampleScript() {
     static const char *const lines[] = {
         "USE Northwind",
         "GO",

@@ -8,15 +8,11 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-QString WithCrLf(const QString &t)
-{
-    return t.endsWith(kCrLf) ? t : t + kCrLf;
-}
+QString WithCrLf(const QString &t) { return t.endsWith(kCrLf) ? t : t + kCrLf; }
 
-}  // namespace
+} // namespace
 
-bool LinesEqualIgnoringTrailingComma(const QString &a, const QString &b)
-{
+bool LinesEqualIgnoringTrailingComma(const QString &a, const QString &b) {
     if (a == b)
         return true;
     QString x = a;
@@ -28,8 +24,7 @@ bool LinesEqualIgnoringTrailingComma(const QString &a, const QString &b)
     return TrimBlanks(x) == TrimBlanks(y);
 }
 
-void ListLineDifferences(const QString &sourceText, const QString &targetText, QString &result)
-{
+void ListLineDifferences(const QString &sourceText, const QString &targetText, QString &result) {
     result.clear();
     if (sourceText == targetText)
         return;
@@ -90,8 +85,7 @@ void ListLineDifferences(const QString &sourceText, const QString &targetText, Q
 }
 
 void AddDetailedDifferences(QString &detail, const QString &pluralTypeName, const QString &objectName, qint32 n,
-                            const QString &sourceText, const QString &targetText)
-{
+                            const QString &sourceText, const QString &targetText) {
     if (n == 1) {
         detail = kCrLf + QString(43, QLatin1Char('=')) + kCrLf + kCrLf +
                  QStringLiteral("Detailed list of differences between compared ") + pluralTypeName + kCrLf;

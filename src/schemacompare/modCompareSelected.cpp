@@ -11,9 +11,9 @@
 #include "modIgnoreColumns.h"
 #include "modIgnoreColumnsOrder.h"
 #include "modIgnoreWhiteSpaces.h"
-#include "modStrings.h"
 #include "modMarkDifferences.h"
 #include "modObjectTypes.h"
+#include "modStrings.h"
 #include "modTxText.h"
 
 namespace {
@@ -21,8 +21,7 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 
 // Every line break as CR LF, as the pane texts are read.
-QString CrLfBreaks(const QString &text)
-{
+QString CrLfBreaks(const QString &text) {
     QString out;
     out.reserve(text.size() + text.size() / 16);
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -40,10 +39,9 @@ QString CrLfBreaks(const QString &text)
     return out;
 }
 
-}  // namespace
+} // namespace
 
-QString EncObjTypesOfType(int typeCode)
-{
+QString EncObjTypesOfType(int typeCode) {
     static const int order[7] = {otTable, otProcedure, otFunction, otView, otTrigger, otRelationship, otConstraint};
     if (typeCode == 0)
         return QStringLiteral("0,0,0,0,0,0,0");
@@ -56,9 +54,8 @@ QString EncObjTypesOfType(int typeCode)
     return found ? flags.join(QLatin1Char(',')) : QString();
 }
 
-tSelectedObjectsInfo MakeSelectedObjectsInfo(int typeCode, const QString &db1, const QString &db2,
-                                             const QString &obj1, const QString &obj2, int objId1, int objId2)
-{
+tSelectedObjectsInfo MakeSelectedObjectsInfo(int typeCode, const QString &db1, const QString &db2, const QString &obj1,
+                                             const QString &obj2, int objId1, int objId2) {
     tSelectedObjectsInfo info;
     info.lngType = typeCode;
     info.strTypes = GetObjectTypeName(typeCode, false);
@@ -73,10 +70,9 @@ tSelectedObjectsInfo MakeSelectedObjectsInfo(int typeCode, const QString &db1, c
     return info;
 }
 
-bool SelectedTextsIdentical(int typeCode, const QString &sourceText, const QString &targetText)
-{
-    bool identical = gblnIgnoreWhitespace ? CompareIgnoringWhiteSpaces(sourceText, targetText)
-                                          : sourceText == targetText;
+bool SelectedTextsIdentical(int typeCode, const QString &sourceText, const QString &targetText) {
+    bool identical =
+        gblnIgnoreWhitespace ? CompareIgnoringWhiteSpaces(sourceText, targetText) : sourceText == targetText;
     // Reordered lines are no difference only for the columns of a table; in a procedure, view,
     // function or trigger the order of the lines is part of what it does.
     if (!identical && gblnIgnoreColSeq && typeCode == otTable)
@@ -84,8 +80,7 @@ bool SelectedTextsIdentical(int typeCode, const QString &sourceText, const QStri
     return identical;
 }
 
-QString BuildSelectedComparisonReport(const tSelectedObjectsInfo &info, bool identical, bool columnsIgnored)
-{
+QString BuildSelectedComparisonReport(const tSelectedObjectsInfo &info, bool identical, bool columnsIgnored) {
     QString r = QStringLiteral("Source: ") + info.strFullName1 + kCrLf + QStringLiteral("Target: ") +
                 info.strFullName2 + kCrLf + kCrLf + QStringLiteral("The selected ") + info.strTypes +
                 QStringLiteral(" are ") + (identical ? QStringLiteral("identical.") : QStringLiteral("different."));
@@ -97,9 +92,7 @@ QString BuildSelectedComparisonReport(const tSelectedObjectsInfo &info, bool ide
 }
 
 void ShowComparisonReport(const QString &reportText, bool /*useGiven*/, const tSelectedObjectsInfo &info,
-                          bool playingSavedComp, const QString &savedFullExportFilePath, bool print,
-                          QWidget *owner)
-{
+                          bool playingSavedComp, const QString &savedFullExportFilePath, bool print, QWidget *owner) {
     gstrReportText = reportText;
     if (!gstrReportText.isEmpty()) {
         frmReport report(owner);
@@ -112,9 +105,7 @@ void ShowComparisonReport(const QString &reportText, bool /*useGiven*/, const tS
     gstrReportText.clear();
 }
 
-void CompareSelProcs(const tCompareSelHost &host, bool useGiven, const QString &sourceText,
-                     const QString &targetText)
-{
+void CompareSelProcs(const tCompareSelHost &host, bool useGiven, const QString &sourceText, const QString &targetText) {
     bool localBusy = false;
     BusyGuard busy(host.busy ? *host.busy : localBusy);
     HourglassGuard hourglass;
@@ -133,8 +124,8 @@ void CompareSelProcs(const tCompareSelHost &host, bool useGiven, const QString &
                    QStringLiteral("Cannot Compare"));
             return;
         }
-        const tSelectedObjectsInfo info = host.getSelectedObjectsInfo ? host.getSelectedObjectsInfo()
-                                                                      : tSelectedObjectsInfo();
+        const tSelectedObjectsInfo info =
+            host.getSelectedObjectsInfo ? host.getSelectedObjectsInfo() : tSelectedObjectsInfo();
         bool columnsIgnored = false;
         // A table with ignored columns is compared without them. Highlighted sections are compared
         // as they are: a rebuilt whole table would not match a section.

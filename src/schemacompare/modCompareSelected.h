@@ -13,27 +13,27 @@ class ScriptPane;
 
 // What is selected in both panels.
 struct tSelectedObjectsInfo {
-    int lngType = 0;            // ObjectTypeCode of the type combo
-    QString strTypes;           // plural type name
+    int lngType = 0;  // ObjectTypeCode of the type combo
+    QString strTypes; // plural type name
     QString strDbName1, strDbName2;
-    QString strObjName1, strObjName2;    // "" when a panel has no object selected
-    QString strFullName1, strFullName2;  // server.database[.object]
-    int lngObjId1 = 0, lngObjId2 = 0;    // object ids of the selected rows (0 when none)
+    QString strObjName1, strObjName2;   // "" when a panel has no object selected
+    QString strFullName1, strFullName2; // server.database[.object]
+    int lngObjId1 = 0, lngObjId2 = 0;   // object ids of the selected rows (0 when none)
 };
 
 // Fills the plural type name and the full names (servers from gudtCurServer) from the rest.
-tSelectedObjectsInfo MakeSelectedObjectsInfo(int typeCode, const QString &db1, const QString &db2,
-                                             const QString &obj1, const QString &obj2, int objId1, int objId2);
+tSelectedObjectsInfo MakeSelectedObjectsInfo(int typeCode, const QString &db1, const QString &db2, const QString &obj1,
+                                             const QString &obj2, int objId1, int objId2);
 
 // What the comparison uses of the main window.
 struct tCompareSelHost {
-    ScriptPane *sourcePane = nullptr;   // txtTXProc(0)
-    ScriptPane *targetPane = nullptr;   // txtTXProc(1)
-    bool *busy = nullptr;               // mblnBusy: set while the comparison runs
+    ScriptPane *sourcePane = nullptr; // txtTXProc(0)
+    ScriptPane *targetPane = nullptr; // txtTXProc(1)
+    bool *busy = nullptr;             // mblnBusy: set while the comparison runs
     std::function<tSelectedObjectsInfo()> getSelectedObjectsInfo;
-    bool playingSavedComp = false;      // mblnPlayingSavedComp
-    QString savedFullExportFilePath;    // mstrSavedFullExportFilePath
-    bool savedPrint = false;            // mblnSavedPrint
+    bool playingSavedComp = false;   // mblnPlayingSavedComp
+    QString savedFullExportFilePath; // mstrSavedFullExportFilePath
+    bool savedPrint = false;         // mblnSavedPrint
     QWidget *owner = nullptr;
     // Shows the report; by default ShowComparisonReport (the report window). Tests replace it.
     std::function<void(const QString &report, const tSelectedObjectsInfo &info)> showReport;
@@ -41,8 +41,7 @@ struct tCompareSelHost {
 
 // The comparison itself. useGiven: compare sourceText and targetText (the highlighted sections)
 // instead of the panes' texts.
-void CompareSelProcs(const tCompareSelHost &host, bool useGiven, const QString &sourceText,
-                     const QString &targetText);
+void CompareSelProcs(const tCompareSelHost &host, bool useGiven, const QString &sourceText, const QString &targetText);
 
 // The verdict on the two compared texts of an object of that type: the white-space rule (or an
 // exact comparison), then, for tables still different, the column-order rule. Reads the option
@@ -55,8 +54,7 @@ QString BuildSelectedComparisonReport(const tSelectedObjectsInfo &info, bool ide
 // Hands the report to the report window (caption "Comparison Report", kind 1/35/0) and clears
 // gstrReportText again once it has closed.
 void ShowComparisonReport(const QString &reportText, bool useGiven, const tSelectedObjectsInfo &info,
-                          bool playingSavedComp, const QString &savedFullExportFilePath, bool print,
-                          QWidget *owner);
+                          bool playingSavedComp, const QString &savedFullExportFilePath, bool print, QWidget *owner);
 
 // The set of object types holding only that type ("0,1,0,0,0,0,0" for procedures).
 QString EncObjTypesOfType(int typeCode);

@@ -1,14 +1,13 @@
 #include "modIgnoreColumnsOrder.h"
 
+#include "AppError.h"
 #include "Globals.h"
 #include "MsgBox.h"
 #include "ScriptPane.h"
-#include "AppError.h"
 #include "modErrorReport.h"
 #include "modSortTypeArrays.h"
 
-bool AreTypeArrays_CompLine_Identical(const tCompLines &lines1, const tCompLines &lines2, int count1, int count2)
-{
+bool AreTypeArrays_CompLine_Identical(const tCompLines &lines1, const tCompLines &lines2, int count1, int count2) {
     try {
         if (count1 != count2)
             return false;
@@ -29,17 +28,15 @@ bool AreTypeArrays_CompLine_Identical(const tCompLines &lines1, const tCompLines
 
 namespace {
 
-bool SortedLinesEqual(tCompLines &a, tCompLines &b)
-{
+bool SortedLinesEqual(tCompLines &a, tCompLines &b) {
     SortArray_CompLine(a, true, true);
     SortArray_CompLine(b, true, true);
     return AreTypeArrays_CompLine_Identical(a, b, int(a.size()), int(b.size()));
 }
 
-}  // namespace
+} // namespace
 
-bool CompareProcs_IgnoreColumnsOrder(const ScriptPane &sourcePane, const ScriptPane &targetPane)
-{
+bool CompareProcs_IgnoreColumnsOrder(const ScriptPane &sourcePane, const ScriptPane &targetPane) {
     try {
         tCompLines a;
         tCompLines b;
@@ -63,8 +60,7 @@ bool CompareProcs_IgnoreColumnsOrder(const ScriptPane &sourcePane, const ScriptP
     }
 }
 
-bool CompareTexts_IgnoreColumnsOrder(const QString &sourceText, const QString &targetText)
-{
+bool CompareTexts_IgnoreColumnsOrder(const QString &sourceText, const QString &targetText) {
     try {
         tCompLines a;
         tCompLines b;

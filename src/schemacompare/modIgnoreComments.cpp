@@ -6,8 +6,7 @@
 namespace {
 
 // Overlapping occurrences count ("---" holds "--" twice).
-qsizetype CountOverlapping(const QString &text, QLatin1StringView what)
-{
+qsizetype CountOverlapping(const QString &text, QLatin1StringView what) {
     qsizetype n = 0;
     qsizetype from = 0;
     for (;;) {
@@ -23,8 +22,7 @@ enum class Lex { Normal, Literal, Quoted, Bracket, LineComment };
 
 // Moves the lexical state over one character that is kept as text. Returns true when the
 // character was consumed together with the next one (an escaped "]]").
-bool StepQuoteState(Lex &state, const QString &in, qsizetype i, QString &out)
-{
+bool StepQuoteState(Lex &state, const QString &in, qsizetype i, QString &out) {
     const QChar c = in.at(i);
     switch (state) {
     case Lex::Normal:
@@ -65,8 +63,7 @@ bool StepQuoteState(Lex &state, const QString &in, qsizetype i, QString &out)
 
 // Removes the LF just in front of a comment whose marker starts where `out` ends. Returns true
 // when it removed one.
-bool DropLfBefore(QString &out)
-{
+bool DropLfBefore(QString &out) {
     if (!out.isEmpty() && out.back() == QLatin1Char('\n')) {
         out.chop(1);
         return true;
@@ -75,8 +72,7 @@ bool DropLfBefore(QString &out)
 }
 
 // Block phase: at most `passes` block comments removed.
-QString StripBlockComments(const QString &in, qsizetype passes)
-{
+QString StripBlockComments(const QString &in, qsizetype passes) {
     QString out;
     out.reserve(in.size());
     Lex state = Lex::Normal;
@@ -122,8 +118,7 @@ QString StripBlockComments(const QString &in, qsizetype passes)
 }
 
 // Line phase: at most `passes` line comments removed.
-QString StripLineComments(const QString &in, qsizetype passes)
-{
+QString StripLineComments(const QString &in, qsizetype passes) {
     QString out;
     out.reserve(in.size());
     Lex state = Lex::Normal;
@@ -152,10 +147,9 @@ QString StripLineComments(const QString &in, qsizetype passes)
     return out;
 }
 
-}  // namespace
+} // namespace
 
-QString StripCommentsFromProc(const QString &text)
-{
+QString StripCommentsFromProc(const QString &text) {
     try {
         if (text.isEmpty())
             return QString();
@@ -168,8 +162,7 @@ QString StripCommentsFromProc(const QString &text)
             t = StripLineComments(t, nl);
         return t;
     } catch (const std::exception &e) {
-        MsgBox(QStringLiteral("Error: ") + QString::number(ErrNumberOf(e)) + QStringLiteral(". ") +
-                   ErrDescriptionOf(e),
+        MsgBox(QStringLiteral("Error: ") + QString::number(ErrNumberOf(e)) + QStringLiteral(". ") + ErrDescriptionOf(e),
                vbOKOnly, QStringLiteral("StripCommentsFromProc"));
         return QString();
     }

@@ -9,26 +9,18 @@
 
 namespace {
 
-bool IsRuleWhiteSpace(QChar c)
-{
+bool IsRuleWhiteSpace(QChar c) {
     const char16_t u = c.unicode();
     return u == 13 || u == 10 || u == 0 || u == 9 || u == 11;
 }
 
-}  // namespace
+} // namespace
 
-QString LocaleUpper(const QString &text)
-{
-    return QLocale().toUpper(text);
-}
+QString LocaleUpper(const QString &text) { return QLocale().toUpper(text); }
 
-QString LocaleLower(const QString &text)
-{
-    return QLocale().toLower(text);
-}
+QString LocaleLower(const QString &text) { return QLocale().toLower(text); }
 
-QString ReplaceNonPrintableChars(const QString &text, const QString &replacement)
-{
+QString ReplaceNonPrintableChars(const QString &text, const QString &replacement) {
     QString result;
     try {
         if (replacement == QLatin1String(" ")) {
@@ -60,15 +52,13 @@ QString ReplaceNonPrintableChars(const QString &text, const QString &replacement
                 result.chop(1);
         }
     } catch (const std::exception &e) {
-        MsgBox(QStringLiteral("Error: ") + QString::number(ErrNumberOf(e)) + QStringLiteral(". ") +
-                   ErrDescriptionOf(e),
+        MsgBox(QStringLiteral("Error: ") + QString::number(ErrNumberOf(e)) + QStringLiteral(". ") + ErrDescriptionOf(e),
                vbOKOnly, QStringLiteral("ReplaceNonPrintableChars"));
     }
     return result;
 }
 
-QString GetDelimitedWord_Extended(const QString &text, qint32 wordNumber, const QString &delimiter)
-{
+QString GetDelimitedWord_Extended(const QString &text, qint32 wordNumber, const QString &delimiter) {
     if (wordNumber < 1 || delimiter.isEmpty())
         return QString();
     qsizetype start = 0;
@@ -82,8 +72,7 @@ QString GetDelimitedWord_Extended(const QString &text, qint32 wordNumber, const 
     return end < 0 ? text.mid(start) : text.mid(start, end - start);
 }
 
-bool CompareIgnoringWhiteSpaces(const QString &text1, const QString &text2)
-{
+bool CompareIgnoringWhiteSpaces(const QString &text1, const QString &text2) {
     QString a = TrimBlanks(text1);
     QString b = TrimBlanks(text2);
     if (!gblnCaseSensitive) {

@@ -7,8 +7,7 @@
 
 #include <algorithm>
 
-quint32 GetDiffMarkColour(int mark)
-{
+quint32 GetDiffMarkColour(int mark) {
     switch (mark) {
     case clmUnmarked:
         return 0x00FFFF;
@@ -25,17 +24,14 @@ quint32 GetDiffMarkColour(int mark)
     }
 }
 
-void MarkLineRange(tCompLines &lines, int first, int last, int mark)
-{
+void MarkLineRange(tCompLines &lines, int first, int last, int mark) {
     first = std::max(first, 1);
     last = std::min(last, int(lines.size()));
     for (int i = first; i <= last; ++i)
         lines[i - 1].lngMark = mark;
 }
 
-bool FindLineAhead(const tCompLines &a, const tCompLines &b, int countA, int countB, int ia, int jb,
-                   int &foundMinus1)
-{
+bool FindLineAhead(const tCompLines &a, const tCompLines &b, int countA, int countB, int ia, int jb, int &foundMinus1) {
     if (ia < 1 || ia > countA)
         return false;
     const QString &line = a[ia - 1].strText;
@@ -49,8 +45,7 @@ bool FindLineAhead(const tCompLines &a, const tCompLines &b, int countA, int cou
     return false;
 }
 
-void MarkTrailingLines(tCompLines &lines, int count, int mark)
-{
+void MarkTrailingLines(tCompLines &lines, int count, int mark) {
     for (int i = std::min(count, int(lines.size())); i >= 1; --i) {
         if (lines[i - 1].lngMark != clmUnmarked)
             return;
@@ -58,8 +53,7 @@ void MarkTrailingLines(tCompLines &lines, int count, int mark)
     }
 }
 
-void ComputeLineMarks(tCompLines &L1, tCompLines &L2)
-{
+void ComputeLineMarks(tCompLines &L1, tCompLines &L2) {
     const int m = int(L1.size());
     const int n = int(L2.size());
     if (m < 1 && n < 1)
@@ -116,8 +110,7 @@ void ComputeLineMarks(tCompLines &L1, tCompLines &L2)
     MarkTrailingLines(L2, n, clmOnlyInTarget);
 }
 
-void ColourTxLines(ScriptPane &pane, const tCompLines &lines, int count)
-{
+void ColourTxLines(ScriptPane &pane, const tCompLines &lines, int count) {
     QVector<PaneColourRange> ranges;
     count = std::min(count, int(lines.size()));
     ranges.reserve(count);
@@ -132,8 +125,7 @@ void ColourTxLines(ScriptPane &pane, const tCompLines &lines, int count)
     pane.setHideSelection(previous);
 }
 
-void Mark_Differences(ScriptPane &sourcePane, ScriptPane &targetPane, tCompLines &L1, tCompLines &L2, int &error)
-{
+void Mark_Differences(ScriptPane &sourcePane, ScriptPane &targetPane, tCompLines &L1, tCompLines &L2, int &error) {
     error = 0;
     try {
         if (sourcePane.text() == targetPane.text())

@@ -13,8 +13,8 @@ enum CompLineMark : int {
     clmUnmarked = 0,
     clmNotChanged = 10,
     clmChanged = 20,
-    clmOnlyInTarget = 30,   // inserted
-    clmOnlyInSource = 40,   // deleted
+    clmOnlyInTarget = 30, // inserted
+    clmOnlyInSource = 40, // deleted
 };
 
 // How far ahead a mismatch looks for the other side's line (the current line plus this many).
@@ -22,8 +22,8 @@ constexpr int kMarkLookAhead = 20;
 
 // Marks and colours both panes (nothing when their texts are equal). error: 0, or the indicator
 // of a failed pane conversion (then "Error occurred." was shown and nothing is marked).
-void Mark_Differences(ScriptPane &sourcePane, ScriptPane &targetPane, tCompLines &sourceLines,
-                      tCompLines &targetLines, int &error);
+void Mark_Differences(ScriptPane &sourcePane, ScriptPane &targetPane, tCompLines &sourceLines, tCompLines &targetLines,
+                      int &error);
 
 // The marking walk on two line arrays (their marks are set; the arrays' sizes are the counts).
 void ComputeLineMarks(tCompLines &sourceLines, tCompLines &targetLines);
@@ -32,8 +32,7 @@ void ComputeLineMarks(tCompLines &sourceLines, tCompLines &targetLines);
 void MarkLineRange(tCompLines &lines, int first, int last, int mark);
 // Line ia of a (from 1) occurs in b between jb and min(jb + 20, countB); foundMinus1 gets the
 // position found, less one.
-bool FindLineAhead(const tCompLines &a, const tCompLines &b, int countA, int countB, int ia, int jb,
-                   int &foundMinus1);
+bool FindLineAhead(const tCompLines &a, const tCompLines &b, int countA, int countB, int ia, int jb, int &foundMinus1);
 // From the last line backwards, marks unmarked lines, stopping at the first marked one.
 void MarkTrailingLines(tCompLines &lines, int count, int mark);
 // Colours every line's characters (without its line break) by its mark.

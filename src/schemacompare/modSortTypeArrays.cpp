@@ -8,13 +8,9 @@
 #include <numeric>
 #include <utility>
 
-void SwapCompLines(tCompLine &a, tCompLine &b)
-{
-    std::swap(a, b);
-}
+void SwapCompLines(tCompLine &a, tCompLine &b) { std::swap(a, b); }
 
-void SortArray_CompLine(tCompLines &lines, bool ascending, bool ignoreCase)
-{
+void SortArray_CompLine(tCompLines &lines, bool ascending, bool ignoreCase) {
     try {
         // Keys computed once per line; order by (key, exact text).
         QVector<QString> keys;

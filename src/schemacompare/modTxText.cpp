@@ -1,10 +1,10 @@
 #include "modTxText.h"
 
+#include "AppError.h"
 #include "Globals.h"
 #include "MsgBox.h"
 #include "ScriptPane.h"
 #include "mdlLog.h"
-#include "AppError.h"
 #include "modErrorReport.h"
 #include "modRegistry.h"
 
@@ -15,10 +15,9 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-}  // namespace
+} // namespace
 
-void InitializeTXTextControl(ScriptPane &pane)
-{
+void InitializeTXTextControl(ScriptPane &pane) {
     int step = 0;
     qint32 w = 0;
     qint32 h = 0;
@@ -50,20 +49,18 @@ void InitializeTXTextControl(ScriptPane &pane)
         step = 11;
         pane.setViewMode(0);
     } catch (const std::exception &e) {
-        const QString msg = QStringLiteral("Error in Sub InitializeTXTextControl, error nr ") +
-                            QString::number(ErrNumberOf(e)) + QStringLiteral(" (") + ErrDescriptionOf(e) +
-                            QStringLiteral(").") + kCrLf + QStringLiteral("PageWidth = ") +
-                            QString::number(pane.pageWidth()) + QStringLiteral(", PageHeight = ") +
-                            QString::number(pane.pageHeight()) + QStringLiteral(", new PageWidth = ") +
-                            QString::number(w) + QStringLiteral(", new PageHeight = ") + QString::number(h) +
-                            kCrLf + QStringLiteral("Line num = ") + QString::number(step);
+        const QString msg =
+            QStringLiteral("Error in Sub InitializeTXTextControl, error nr ") + QString::number(ErrNumberOf(e)) +
+            QStringLiteral(" (") + ErrDescriptionOf(e) + QStringLiteral(").") + kCrLf + QStringLiteral("PageWidth = ") +
+            QString::number(pane.pageWidth()) + QStringLiteral(", PageHeight = ") + QString::number(pane.pageHeight()) +
+            QStringLiteral(", new PageWidth = ") + QString::number(w) + QStringLiteral(", new PageHeight = ") +
+            QString::number(h) + kCrLf + QStringLiteral("Line num = ") + QString::number(step);
         WriteErrorLog(msg);
         MsgBox(msg, vbExclamation);
     }
 }
 
-int TXText_ConvTextToArray(const ScriptPane &pane, tCompLines &lines, int &error)
-{
+int TXText_ConvTextToArray(const ScriptPane &pane, tCompLines &lines, int &error) {
     error = 0;
     lines.clear();
     try {
@@ -108,8 +105,7 @@ int TXText_ConvTextToArray(const ScriptPane &pane, tCompLines &lines, int &error
     }
 }
 
-int TextToCompLines(const QString &text, tCompLines &lines)
-{
+int TextToCompLines(const QString &text, tCompLines &lines) {
     lines.clear();
     if (text.isEmpty())
         return 0;
@@ -136,8 +132,7 @@ int TextToCompLines(const QString &text, tCompLines &lines)
     return int(lines.size());
 }
 
-QString TXText_ConvArrayToText(const tCompLines &lines, int count, int &error)
-{
+QString TXText_ConvArrayToText(const tCompLines &lines, int count, int &error) {
     error = 0;
     if (count < 1)
         return QString();
@@ -156,15 +151,13 @@ QString TXText_ConvArrayToText(const tCompLines &lines, int count, int &error)
         return out;
     } catch (const std::exception &e) {
         error = int(ErrNumberOf(e));
-        MsgBox(QStringLiteral("Error: ") + QString::number(ErrNumberOf(e)) + QStringLiteral(". ") +
-                   ErrDescriptionOf(e),
+        MsgBox(QStringLiteral("Error: ") + QString::number(ErrNumberOf(e)) + QStringLiteral(". ") + ErrDescriptionOf(e),
                vbOKOnly, QStringLiteral("TXText_ConvArrayToText"));
         return QString();
     }
 }
 
-void CopyTxTextToClipboard(const ScriptPane &pane)
-{
+void CopyTxTextToClipboard(const ScriptPane &pane) {
     QClipboard *cb = QGuiApplication::clipboard();
     cb->clear();
     tCompLines lines;
@@ -177,29 +170,25 @@ void CopyTxTextToClipboard(const ScriptPane &pane)
         cb->setText(text);
 }
 
-void ColourTxRange(ScriptPane &pane, quint32 colour, int startPos, int endPos)
-{
+void ColourTxRange(ScriptPane &pane, quint32 colour, int startPos, int endPos) {
     pane.setSelStart(startPos);
     pane.setSelLength(endPos - startPos);
     SetTxSelectionColour(pane, colour);
 }
 
-void SetTxSelectionColour(ScriptPane &pane, quint32 colour)
-{
+void SetTxSelectionColour(ScriptPane &pane, quint32 colour) {
     const bool previous = pane.hideSelection();
     pane.setHideSelection(true);
     pane.setSelBackColour(colour);
     pane.setHideSelection(previous);
 }
 
-void GetTxPageSize(const ScriptPane &pane, int &width, int &height)
-{
+void GetTxPageSize(const ScriptPane &pane, int &width, int &height) {
     width = pane.pageWidth();
     height = pane.pageHeight();
 }
 
-QString PaneTextCrLf(const ScriptPane &pane)
-{
+QString PaneTextCrLf(const ScriptPane &pane) {
     QString t = pane.text();
     t.replace(QLatin1Char('\n'), kCrLf);
     return t;

@@ -12,7 +12,7 @@ class ScriptPane;
 // the last line).
 struct tCompLine {
     QString strText;
-    int lngMark = 0;      // CompLineMark
+    int lngMark = 0; // CompLineMark
     int lngStartPos = 0;
     int lngEndPos = 0;
 };

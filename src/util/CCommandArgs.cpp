@@ -4,8 +4,7 @@
 #include "modNumbers.h"
 
 namespace {
-QString trimBlanks(const QString &s)
-{
+QString trimBlanks(const QString &s) {
     qsizetype a = 0, b = s.size();
     while (a < b && s[a] == QLatin1Char(' '))
         ++a;
@@ -14,8 +13,7 @@ QString trimBlanks(const QString &s)
     return s.mid(a, b - a);
 }
 
-bool isNumberType(const QVariant &v)
-{
+bool isNumberType(const QVariant &v) {
     switch (v.typeId()) {
     case QMetaType::Int:
     case QMetaType::UInt:
@@ -32,10 +30,9 @@ bool isNumberType(const QVariant &v)
         return false;
     }
 }
-}  // namespace
+} // namespace
 
-void CCommandArgs::Parse()
-{
+void CCommandArgs::Parse() {
     if (m_sDelim.isEmpty() || m_sTestString.isEmpty())
         return;
     m_args.clear();
@@ -57,8 +54,7 @@ void CCommandArgs::Parse()
     }
 }
 
-QString CCommandArgs::Item(const QVariant &varIndex) const
-{
+QString CCommandArgs::Item(const QVariant &varIndex) const {
     try {
         std::optional<double> number;
         if (isNumberType(varIndex))
@@ -80,15 +76,13 @@ QString CCommandArgs::Item(const QVariant &varIndex) const
     }
 }
 
-QString CCommandArgs::Key(qint32 intIndex) const
-{
+QString CCommandArgs::Key(qint32 intIndex) const {
     if (intIndex < 1 || intIndex > Count())
         throw AppError(kErrSubscriptOutOfRange, QStringLiteral("Subscript out of range"));
     return m_args[intIndex - 1].first;
 }
 
-QString CCommandArgs::Value(qint32 intIndex) const
-{
+QString CCommandArgs::Value(qint32 intIndex) const {
     if (intIndex < 1 || intIndex > Count())
         throw AppError(kErrSubscriptOutOfRange, QStringLiteral("Subscript out of range"));
     return m_args[intIndex - 1].second;

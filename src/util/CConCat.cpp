@@ -18,6 +18,7 @@ void CConCat::Append(const QString &source) {
 }
 
 void CConCat::CutLastChar(int count) {
-    if (count <= 0) return;
+    if (count <= 0)
+        return;
     m_used = count >= m_used ? 0 : m_used - count;
 }

@@ -10,8 +10,7 @@ constexpr int kBufferSize = 260;
 
 // "*.txt;*.log" (the dialog's pattern list) as Qt writes it: "*.txt *.log"; "*.*" matches
 // every file, also one without an extension.
-QString qtPatterns(const QString &patterns)
-{
+QString qtPatterns(const QString &patterns) {
     QStringList out;
     for (QString p : patterns.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         p = p.trimmed();
@@ -20,8 +19,7 @@ QString qtPatterns(const QString &patterns)
     return out.join(QLatin1Char(' '));
 }
 
-QStringList qtFilters(const QString &filter)
-{
+QStringList qtFilters(const QString &filter) {
     QStringList out;
     if (filter.isEmpty())
         return out;
@@ -35,10 +33,9 @@ QStringList qtFilters(const QString &filter)
     }
     return out;
 }
-}  // namespace
+} // namespace
 
-bool CFileDialog::Show(bool fOpen)
-{
+bool CFileDialog::Show(bool fOpen) {
     try {
         if (m_FileName.size() > kBufferSize || m_FileTitle.size() > kBufferSize)
             throw AppError(5, QStringLiteral("Invalid procedure call or argument"));

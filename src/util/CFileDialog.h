@@ -18,7 +18,7 @@ public:
     // "description|pattern|description|pattern..." ("Text|*.txt|All|*.*").
     QString Filter() const { return m_Filter; }
     void setFilter(const QString &s) { m_Filter = s; }
-    qint16 FilterIndex() const { return m_FilterIndex; }   // 1-based
+    qint16 FilterIndex() const { return m_FilterIndex; } // 1-based
     void setFilterIndex(qint16 i) { m_FilterIndex = i; }
     qint32 Flags() const { return m_Flags; }
     void setFlags(qint32 f) { m_Flags = f; }

@@ -10,26 +10,18 @@
 
 #include <cmath>
 
-QString COSInfo::TempPath() const
-{
+QString COSInfo::TempPath() const {
     QString path = QDir::tempPath();
     if (!path.endsWith(QLatin1Char('/')))
         path += QLatin1Char('/');
     return path;
 }
 
-QString COSInfo::ComputerName() const
-{
-    return SysComputerName();
-}
+QString COSInfo::ComputerName() const { return SysComputerName(); }
 
-QString COSInfo::UserName() const
-{
-    return SysUserName();
-}
+QString COSInfo::UserName() const { return SysUserName(); }
 
-QString COSInfo::GuidText(const unsigned char b[16])
-{
+QString COSInfo::GuidText(const unsigned char b[16]) {
     const quint32 d1 = (quint32(b[0]) << 24) | (quint32(b[1]) << 16) | (quint32(b[2]) << 8) | quint32(b[3]);
     const quint32 d2 = (quint32(b[4]) << 8) | quint32(b[5]);
     const quint32 d3 = (quint32(b[6]) << 8) | quint32(b[7]);
@@ -40,19 +32,14 @@ QString COSInfo::GuidText(const unsigned char b[16])
     return (s + QLatin1Char('}')).toUpper();
 }
 
-QString COSInfo::GUID() const
-{
+QString COSInfo::GUID() const {
     const QByteArray raw = QUuid::createUuid().toRfc4122();
     return GuidText(reinterpret_cast<const unsigned char *>(raw.constData()));
 }
 
-QString COSInfo::Language() const
-{
-    return SysLanguageName();
-}
+QString COSInfo::Language() const { return SysLanguageName(); }
 
-qint32 COSInfo::DisplayColors() const
-{
+qint32 COSInfo::DisplayColors() const {
     const QScreen *screen = QGuiApplication::primaryScreen();
     const int depth = screen ? screen->depth() : 0;
     if (depth >= 32)
@@ -60,40 +47,27 @@ qint32 COSInfo::DisplayColors() const
     return qint32(std::lround(std::pow(2.0, depth)));
 }
 
-bool COSInfo::LargeFonts() const
-{
+bool COSInfo::LargeFonts() const {
     const QScreen *screen = QGuiApplication::primaryScreen();
     return screen && qRound(screen->logicalDotsPerInchX()) == 120;
 }
 
-QString COSInfo::OSAdditional() const
-{
-    return SysOsName();
-}
+QString COSInfo::OSAdditional() const { return SysOsName(); }
 
-qint32 COSInfo::OSBuild() const
-{
+qint32 COSInfo::OSBuild() const {
     const QStringList parts = SysKernelVersion().split(QLatin1Char('.'));
     return parts.size() > 2 ? qint32(parts[2].section(QLatin1Char('-'), 0, 0).toInt() & 0x7FFF) : 0;
 }
 
-qint32 COSInfo::OSMajorVersion() const
-{
-    return SysOsMajorVersion();
-}
+qint32 COSInfo::OSMajorVersion() const { return SysOsMajorVersion(); }
 
-qint32 COSInfo::OSMinorVersion() const
-{
-    return SysOsMinorVersion();
-}
+qint32 COSInfo::OSMinorVersion() const { return SysOsMinorVersion(); }
 
-QString COSInfo::TempFile(const QString &strPrefix) const
-{
+QString COSInfo::TempFile(const QString &strPrefix) const {
     return TempPath() + strPrefix.left(3) + QStringLiteral("1.tmp");
 }
 
-void COSInfo::GetWorkArea(qint16 &intLeft, qint16 &intTop, qint16 &intWidth, qint16 &intHeight) const
-{
+void COSInfo::GetWorkArea(qint16 &intLeft, qint16 &intTop, qint16 &intWidth, qint16 &intHeight) const {
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QRect r = screen ? screen->availableGeometry() : QRect();
     intLeft = qint16(r.left());

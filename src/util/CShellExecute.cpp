@@ -5,28 +5,22 @@
 #include <QProcess>
 
 namespace {
-qint32 convention(int code)
-{
-    return code > 32 ? -1 : qint32(code);
-}
-}  // namespace
+qint32 convention(int code) { return code > 32 ? -1 : qint32(code); }
+} // namespace
 
-bool CShellExecute::StillExecuting() const
-{
+bool CShellExecute::StillExecuting() const {
     if (m_lResult == 0)
         return false;
     return ShellProcessRunning(m_lProcess);
 }
 
-qint32 CShellExecute::Explore(qint32, const QString &strFolder, qint32)
-{
+qint32 CShellExecute::Explore(qint32, const QString &strFolder, qint32) {
     m_lResult = 0;
     m_lProcess = 0;
     return convention(ShellOpen(QStringLiteral("explore"), strFolder));
 }
 
-qint32 CShellExecute::LaunchDocument(qint32, const QString &strDocument, const QString &, qint32)
-{
+qint32 CShellExecute::LaunchDocument(qint32, const QString &strDocument, const QString &, qint32) {
     m_lResult = 0;
     m_lProcess = 0;
     const int code = ShellOpen(QStringLiteral("Open"), strDocument);
@@ -35,29 +29,25 @@ qint32 CShellExecute::LaunchDocument(qint32, const QString &strDocument, const Q
     return convention(code);
 }
 
-qint32 CShellExecute::LaunchEmail(qint32, const QString &strAddress, qint32)
-{
+qint32 CShellExecute::LaunchEmail(qint32, const QString &strAddress, qint32) {
     m_lResult = 0;
     m_lProcess = 0;
     return convention(ShellOpen(QString(), QStringLiteral("mailto:") + strAddress));
 }
 
-qint32 CShellExecute::LaunchFolder(qint32, const QString &strFolder, qint32)
-{
+qint32 CShellExecute::LaunchFolder(qint32, const QString &strFolder, qint32) {
     m_lResult = 0;
     m_lProcess = 0;
     return convention(ShellOpen(QStringLiteral("open"), strFolder));
 }
 
 qint32 CShellExecute::LaunchProgram(qint32 lnghWnd, const QString &strProgram, const QString &strParameters,
-                                    const QString &strStartIn, qint32 eShowStyle)
-{
+                                    const QString &strStartIn, qint32 eShowStyle) {
     return LaunchProgram(lnghWnd, strProgram, QProcess::splitCommand(strParameters), strStartIn, eShowStyle);
 }
 
 qint32 CShellExecute::LaunchProgram(qint32, const QString &strProgram, const QStringList &arguments,
-                                    const QString &strStartIn, qint32)
-{
+                                    const QString &strStartIn, qint32) {
     m_lResult = 0;
     m_lProcess = 0;
     qint64 pid = 0;
@@ -67,15 +57,13 @@ qint32 CShellExecute::LaunchProgram(qint32, const QString &strProgram, const QSt
     return convention(code);
 }
 
-qint32 CShellExecute::LaunchURL(qint32, const QString &strURL, qint32)
-{
+qint32 CShellExecute::LaunchURL(qint32, const QString &strURL, qint32) {
     m_lResult = 0;
     m_lProcess = 0;
     return convention(ShellOpen(QString(), strURL));
 }
 
-qint32 CShellExecute::PrintDocument(qint32, const QString &strDocument)
-{
+qint32 CShellExecute::PrintDocument(qint32, const QString &strDocument) {
     m_lResult = 0;
     m_lProcess = 0;
     return convention(ShellOpen(QStringLiteral("print"), strDocument));

@@ -27,8 +27,8 @@ public:
     qint32 PrintDocument(qint32 lnghWnd, const QString &strDocument);
 
 private:
-    qint32 m_lResult = 0;   // result code of the last LaunchDocument/LaunchProgram
-    qint64 m_lProcess = 0;  // the process it started
+    qint32 m_lResult = 0;  // result code of the last LaunchDocument/LaunchProgram
+    qint64 m_lProcess = 0; // the process it started
 };
 
 // The show styles the callers pass.

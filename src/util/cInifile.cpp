@@ -9,8 +9,7 @@
 #include <QWidget>
 
 namespace {
-void splitList(const QString &list, QStringList &out, qint32 &count)
-{
+void splitList(const QString &list, QStringList &out, qint32 &count) {
     out.clear();
     count = 0;
     qsizetype start = 0;
@@ -18,48 +17,42 @@ void splitList(const QString &list, QStringList &out, qint32 &count)
         const QString piece = list.mid(start, nul - start);
         if (!piece.isEmpty()) {
             if (out.isEmpty())
-                out << QString();   // element 0 is unused
+                out << QString(); // element 0 is unused
             out << piece;
             ++count;
         }
         start = nul + 1;
     }
 }
-}  // namespace
+} // namespace
 
-QString cInifile::Value() const
-{
+QString cInifile::Value() const {
     QString out;
     GetPrivateProfileString(m_sSection, m_sKey, m_sDefault, out, 255, m_sPath);
     return out;
 }
 
-void cInifile::setValue(const QString &sValue)
-{
+void cInifile::setValue(const QString &sValue) {
     QString v = sValue;
     v.remove(QChar(0));
     m_lLastReturnCode = WritePrivateProfileString(m_sSection, m_sKey, v, m_sPath) ? 1 : 0;
 }
 
-void cInifile::DeleteKey()
-{
+void cInifile::DeleteKey() {
     m_lLastReturnCode = WritePrivateProfileString(m_sSection, m_sKey, std::nullopt, m_sPath) ? 1 : 0;
 }
 
-void cInifile::DeleteSection()
-{
+void cInifile::DeleteSection() {
     m_lLastReturnCode = WritePrivateProfileString(m_sSection, std::nullopt, std::nullopt, m_sPath) ? 1 : 0;
 }
 
-QString cInifile::INISection() const
-{
+QString cInifile::INISection() const {
     QString out;
     GetPrivateProfileString(m_sSection, std::nullopt, m_sDefault, out, 8192, m_sPath);
     return out;
 }
 
-void cInifile::setINISection(const QString &sSection)
-{
+void cInifile::setINISection(const QString &sSection) {
     QString text = sSection;
     text.replace(QLatin1String("\r\n"), QString(QChar(0))).replace(QLatin1Char('\n'), QChar(0));
     bool ok = WritePrivateProfileString(m_sSection, std::nullopt, std::nullopt, m_sPath);
@@ -73,25 +66,21 @@ void cInifile::setINISection(const QString &sSection)
     m_lLastReturnCode = ok ? 1 : 0;
 }
 
-QString cInifile::Sections() const
-{
+QString cInifile::Sections() const {
     QString out;
     GetPrivateProfileString(std::nullopt, std::nullopt, m_sDefault, out, 8192, m_sPath);
     return out;
 }
 
-void cInifile::EnumerateCurrentSection(QStringList &sKey, qint32 &iCount) const
-{
+void cInifile::EnumerateCurrentSection(QStringList &sKey, qint32 &iCount) const {
     splitList(INISection(), sKey, iCount);
 }
 
-void cInifile::EnumerateAllSections(QStringList &sSections, qint32 &iCount) const
-{
+void cInifile::EnumerateAllSections(QStringList &sSections, qint32 &iCount) const {
     splitList(Sections(), sSections, iCount);
 }
 
-void cInifile::SaveFormPosition(QWidget *frmThis)
-{
+void cInifile::SaveFormPosition(QWidget *frmThis) {
     const QString savedKey = m_sKey;
     if (!frmThis) {
         m_lLastReturnCode = 0;
@@ -115,8 +104,7 @@ void cInifile::SaveFormPosition(QWidget *frmThis)
     m_sKey = savedKey;
 }
 
-void cInifile::LoadFormPosition(QWidget *frmThis, qint32 lMinWidth, qint32 lMinHeight)
-{
+void cInifile::LoadFormPosition(QWidget *frmThis, qint32 lMinWidth, qint32 lMinHeight) {
     const QString savedKey = m_sKey;
     const QString savedDefault = m_sDefault;
     if (!frmThis) {
@@ -170,8 +158,7 @@ void cInifile::LoadFormPosition(QWidget *frmThis, qint32 lMinWidth, qint32 lMinH
     m_sDefault = savedDefault;
 }
 
-qint32 cInifile::CLngDefault(const QString &sString, qint32 lDefault)
-{
+qint32 cInifile::CLngDefault(const QString &sString, qint32 lDefault) {
     try {
         const std::optional<qint32> v = StrictLong(sString);
         return v ? *v : lDefault;

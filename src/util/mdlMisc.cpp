@@ -17,14 +17,12 @@
 #include <QWidget>
 
 namespace {
-std::function<void(const QString &)> &errorLogWriter()
-{
+std::function<void(const QString &)> &errorLogWriter() {
     static std::function<void(const QString &)> writer;
     return writer;
 }
 
-void reportSubError(const QString &sub, qint32 number, const QString &description)
-{
+void reportSubError(const QString &sub, qint32 number, const QString &description) {
     const QString text = QStringLiteral("Error in Sub ") + sub + QStringLiteral(", error nr ") +
                          QString::number(number) + QStringLiteral(" (") + description + QStringLiteral(").");
     if (errorLogWriter())
@@ -32,22 +30,15 @@ void reportSubError(const QString &sub, qint32 number, const QString &descriptio
     MsgBox(text, vbCritical);
 }
 
-QString programFolderWithSeparator()
-{
-    return AddBackslash(ProgramFolder());
-}
+QString programFolderWithSeparator() { return AddBackslash(ProgramFolder()); }
 
 const QString kFileAccessError = QStringLiteral("Path/File access error");
 constexpr qint32 kErrFileAccess = 75;
-}  // namespace
+} // namespace
 
-void SetErrorLogWriter(std::function<void(const QString &)> writer)
-{
-    errorLogWriter() = std::move(writer);
-}
+void SetErrorLogWriter(std::function<void(const QString &)> writer) { errorLogWriter() = std::move(writer); }
 
-void CenterForm(QWidget *frm)
-{
+void CenterForm(QWidget *frm) {
     if (!frm)
         return;
     const QScreen *screen = frm->screen() ? frm->screen() : QGuiApplication::primaryScreen();
@@ -60,8 +51,7 @@ void CenterForm(QWidget *frm)
 }
 
 QString FormatObjectLocation(const QString &sServer, const QString &sDatabase, const QString &sObject,
-                             bool blnLongForm)
-{
+                             bool blnLongForm) {
     if (blnLongForm)
         return sObject + QStringLiteral(" (Database: ") + sDatabase + QStringLiteral(", Server: ") + sServer +
                QLatin1Char(')');
@@ -71,27 +61,23 @@ QString FormatObjectLocation(const QString &sServer, const QString &sDatabase, c
     return s;
 }
 
-QString FormatOptionsSummary(bool blnCursorServerSide, bool blnIgnoreSysObjects, bool blnIgnoreColSeq)
-{
+QString FormatOptionsSummary(bool blnCursorServerSide, bool blnIgnoreSysObjects, bool blnIgnoreColSeq) {
     return QStringLiteral("OPTIONS  Cursor location: ") +
            (blnCursorServerSide ? QStringLiteral("Server-side") : QStringLiteral("Client-side")) +
-           QStringLiteral("   Ignore System Objects: ") + (blnIgnoreSysObjects ? QStringLiteral("ON") : QStringLiteral("OFF")) +
-           QStringLiteral("   Ignore Columns Order: ") + (blnIgnoreColSeq ? QStringLiteral("ON") : QStringLiteral("OFF"));
+           QStringLiteral("   Ignore System Objects: ") +
+           (blnIgnoreSysObjects ? QStringLiteral("ON") : QStringLiteral("OFF")) +
+           QStringLiteral("   Ignore Columns Order: ") +
+           (blnIgnoreColSeq ? QStringLiteral("ON") : QStringLiteral("OFF"));
 }
 
-QString GetDocumentsFolder(qint32 hWndOwner)
-{
+QString GetDocumentsFolder(qint32 hWndOwner) {
     const QString docs = GetSpecialFolderPath(CSIDL_PERSONAL, 0, hWndOwner);
     return docs.isEmpty() ? ProgramFolder() : docs;
 }
 
-QString GetTempFolder()
-{
-    return COSInfo().TempPath();
-}
+QString GetTempFolder() { return COSInfo().TempPath(); }
 
-bool IsFormLoaded(const QString &sFormName)
-{
+bool IsFormLoaded(const QString &sFormName) {
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (const QWidget *w : windows)
         if (w->objectName().compare(sFormName, Qt::CaseInsensitive) == 0)
@@ -99,28 +85,27 @@ bool IsFormLoaded(const QString &sFormName)
     return false;
 }
 
-void SendToNotepad(QWidget *, const QString &sText)
-{
+void SendToNotepad(QWidget *, const QString &sText) {
     const QString text = TrimBlanks(sText);
     if (text.isEmpty()) {
         MsgBox(QStringLiteral("There is nothing to send to the Notepad."), vbInformation);
         return;
     }
     const QString folder = programFolderWithSeparator();
-    const QString path = folder + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")) +
-                         QStringLiteral(".tmp");
+    const QString path =
+        folder + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral(".tmp");
     if (!WriteTextFile(path, text)) {
         reportSubError(QStringLiteral("cmdSendToNotepad_Click"), kErrFileAccess, kFileAccessError);
         return;
     }
     CShellExecute shell;
-    const qint32 result = shell.LaunchProgram(0, TextEditorProgram(), QStringList{path}, ProgramFolder(), SW_SHOWNORMAL);
+    const qint32 result =
+        shell.LaunchProgram(0, TextEditorProgram(), QStringList{path}, ProgramFolder(), SW_SHOWNORMAL);
     if (result != -1)
         MsgBox(QStringLiteral("Error on LaunchProgram: ") + QString::number(result), vbOKOnly);
 }
 
-void OpenWebAddress(QWidget *, const QString &sAddress)
-{
+void OpenWebAddress(QWidget *, const QString &sAddress) {
     CShellExecute shell;
     const qint32 result = shell.LaunchURL(0, sAddress, SW_SHOWDEFAULT);
     if (result != -1)
@@ -128,8 +113,7 @@ void OpenWebAddress(QWidget *, const QString &sAddress)
 }
 
 bool CopyToFile(const QString &sText, const QString &sDefaultFileName, QWidget *hWndOwner, QString &sSavedPath,
-                const QString &sPresetPath)
-{
+                const QString &sPresetPath) {
     sSavedPath.clear();
     const QString text = TrimBlanks(sText);
     if (text.isEmpty())
@@ -155,8 +139,7 @@ bool CopyToFile(const QString &sText, const QString &sDefaultFileName, QWidget *
     return true;
 }
 
-bool IsScreen640x480()
-{
+bool IsScreen640x480() {
     const QScreen *screen = QGuiApplication::primaryScreen();
     return screen && screen->geometry().width() == 640 && screen->geometry().height() == 480;
 }

@@ -20,11 +20,7 @@ QString GetDocumentsFolder(qint32 hWndOwner = 0);
 QString GetTempFolder();
 // True when the array has bounds: an array never sized is empty here, one sized 0..0 holds
 // one element.
-template <typename Array>
-bool IsArrayDimensioned(const Array &arr)
-{
-    return !arr.empty();
-}
+template <typename Array> bool IsArrayDimensioned(const Array &arr) { return !arr.empty(); }
 // True when a top-level window with that object name (case ignored) exists.
 bool IsFormLoaded(const QString &sFormName);
 // Writes the trimmed text to "<program folder>/yyyyMMddHHmmss.tmp" and opens it in the text

@@ -5,7 +5,8 @@
 bool AreDuplicatesInArr_TwoStr(const QVector<tDbObject> &records, int count) {
     const int n = qMin(count, int(records.size()));
     for (int i = 0; i + 1 < n; ++i)
-        if (records[i + 1].strName == records[i].strName) return true;
+        if (records[i + 1].strName == records[i].strName)
+            return true;
     return false;
 }
 
@@ -26,6 +27,7 @@ void ShellSortArray_TwoStr_ByLongEl(QVector<tDbObject> &records, bool descending
 int GetElIndexInArr_TwoStr(const QVector<tDbObject> &records, int count, const QString &name) {
     const int n = qMin(count, int(records.size()));
     for (int i = 0; i < n; ++i)
-        if (records[i].strName == name) return i;
+        if (records[i].strName == name)
+            return i;
     return -1;
 }

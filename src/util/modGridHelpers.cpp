@@ -5,8 +5,7 @@
 
 #include <QStringList>
 
-qint32 FindGridColumnByHeader(DataGrid *grid, const QString &header)
-{
+qint32 FindGridColumnByHeader(DataGrid *grid, const QString &header) {
     const int cols = grid->Cols();
     if (grid->Rows() < 1)
         return -1;
@@ -16,8 +15,7 @@ qint32 FindGridColumnByHeader(DataGrid *grid, const QString &header)
     return -1;
 }
 
-void SortGridColumnsByHeader(DataGrid *grid)
-{
+void SortGridColumnsByHeader(DataGrid *grid) {
     const int cols = grid->Cols();
     if (cols < 2 || grid->Rows() < 1)
         return;
@@ -39,24 +37,16 @@ void SortGridColumnsByHeader(DataGrid *grid)
     }
 }
 
-void GridSetRedraw(DataGrid *grid, qint16 value)
-{
-    grid->SetRedraw(value != 0);
-}
+void GridSetRedraw(DataGrid *grid, qint16 value) { grid->SetRedraw(value != 0); }
 
-void GridRefresh(DataGrid *grid)
-{
-    grid->Refresh();
-}
+void GridRefresh(DataGrid *grid) { grid->Refresh(); }
 
-void GridSetRows(DataGrid *grid, qint32 count)
-{
+void GridSetRows(DataGrid *grid, qint32 count) {
     if (count >= 0)
         grid->SetRows(count);
 }
 
-void GridRefreshEveryNRows(DataGrid *grid, qint32 rowsLoaded, qint32 rate, qint32 gridRefreshRate)
-{
+void GridRefreshEveryNRows(DataGrid *grid, qint32 rowsLoaded, qint32 rate, qint32 gridRefreshRate) {
     if (rate == 0 || rowsLoaded % rate != 0)
         return;
     const qint32 top = rowsLoaded > 40 ? rowsLoaded - 40 : rowsLoaded;

@@ -7,13 +7,13 @@
 class QWidget;
 
 // Context ids the windows open their help at.
-constexpr qint32 kHelpMainWindow = 10;        // main window, Help menu "Index"
-constexpr qint32 kHelpAddServer = 60;         // add-server dialog
-constexpr qint32 kHelpIgnoredColumns = 130;   // ignored-columns windows
-constexpr qint32 kHelpObjectPicker = 160;     // object picker of selective runs
-constexpr qint32 kHelpTechSupport = 230;      // technical support
-constexpr qint32 kHelpComparisonReport = 3;   // report window showing a comparison report
-constexpr qint32 kHelpDatabaseReport = 8;     // report window showing database information
+constexpr qint32 kHelpMainWindow = 10;      // main window, Help menu "Index"
+constexpr qint32 kHelpAddServer = 60;       // add-server dialog
+constexpr qint32 kHelpIgnoredColumns = 130; // ignored-columns windows
+constexpr qint32 kHelpObjectPicker = 160;   // object picker of selective runs
+constexpr qint32 kHelpTechSupport = 230;    // technical support
+constexpr qint32 kHelpComparisonReport = 3; // report window showing a comparison report
+constexpr qint32 kHelpDatabaseReport = 8;   // report window showing database information
 
 // The folder of the help pages: "help" beside the program, else resources/help of the source
 // tree (a build run in place).

@@ -3,8 +3,7 @@
 #include "AppError.h"
 #include "PrivateProfile.h"
 
-qint32 INIGetSettingInteger(const QString &sSection, const QString &sKey, const QString &sIniFile)
-{
+qint32 INIGetSettingInteger(const QString &sSection, const QString &sKey, const QString &sIniFile) {
     try {
         return GetPrivateProfileInt(sSection, sKey, 0, sIniFile);
     } catch (const std::exception &e) {
@@ -13,8 +12,7 @@ qint32 INIGetSettingInteger(const QString &sSection, const QString &sKey, const 
     }
 }
 
-QString INIGetSettingString(const QString &sSection, const QString &sKey, const QString &sIniFile)
-{
+QString INIGetSettingString(const QString &sSection, const QString &sKey, const QString &sIniFile) {
     try {
         QString out;
         GetPrivateProfileString(sSection, sKey, QString(), out, 256, sIniFile);
@@ -25,8 +23,7 @@ QString INIGetSettingString(const QString &sSection, const QString &sKey, const 
     }
 }
 
-bool INIWriteSetting(const QString &sSection, const QString &sKey, const QString &sValue, const QString &sIniFile)
-{
+bool INIWriteSetting(const QString &sSection, const QString &sKey, const QString &sValue, const QString &sIniFile) {
     try {
         // The text passes as a C string: it ends at its first null character.
         const qsizetype nul = sValue.indexOf(QChar(0));

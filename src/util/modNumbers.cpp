@@ -9,8 +9,7 @@
 #include <limits>
 
 namespace {
-QString trimBlanks(const QString &s)
-{
+QString trimBlanks(const QString &s) {
     int a = 0, b = int(s.size());
     while (a < b && s[a] == QLatin1Char(' '))
         ++a;
@@ -18,10 +17,9 @@ QString trimBlanks(const QString &s)
         --b;
     return s.mid(a, b - a);
 }
-}  // namespace
+} // namespace
 
-double ValNumber(const QString &sText)
-{
+double ValNumber(const QString &sText) {
     int i = 0;
     const int n = int(sText.size());
     while (i < n && (sText[i] == QLatin1Char(' ') || sText[i] == QLatin1Char('\t')))
@@ -48,21 +46,19 @@ double ValNumber(const QString &sText)
     return ok ? v : 0.0;
 }
 
-std::optional<double> ParseStrictNumber(const QString &sText)
-{
+std::optional<double> ParseStrictNumber(const QString &sText) {
     static const QRegularExpression re(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
     const QString t = trimBlanks(sText);
     if (!re.match(t).hasMatch())
         return std::nullopt;
     bool ok = false;
-    const double v = t.toDouble(&ok);   // QString::toDouble is locale-free
+    const double v = t.toDouble(&ok); // QString::toDouble is locale-free
     if (!ok && !std::isinf(v))
         return std::nullopt;
     return v;
 }
 
-std::optional<double> ParseLocaleNumber(const QString &sText)
-{
+std::optional<double> ParseLocaleNumber(const QString &sText) {
     const QString t = trimBlanks(sText);
     if (t.isEmpty())
         return std::nullopt;
@@ -73,23 +69,18 @@ std::optional<double> ParseLocaleNumber(const QString &sText)
     return v;
 }
 
-qint32 RoundToLong(double dValue)
-{
+qint32 RoundToLong(double dValue) {
     if (!std::isfinite(dValue))
         RaiseOverflow();
-    const double r = std::nearbyint(dValue);   // the default rounding mode: half to even
+    const double r = std::nearbyint(dValue); // the default rounding mode: half to even
     if (r < double(std::numeric_limits<qint32>::min()) || r > double(std::numeric_limits<qint32>::max()))
         RaiseOverflow();
     return qint32(r);
 }
 
-qint32 ValLong(const QString &sText)
-{
-    return RoundToLong(ValNumber(sText));
-}
+qint32 ValLong(const QString &sText) { return RoundToLong(ValNumber(sText)); }
 
-std::optional<qint32> StrictLong(const QString &sText)
-{
+std::optional<qint32> StrictLong(const QString &sText) {
     const std::optional<double> v = ParseStrictNumber(sText);
     if (!v)
         return std::nullopt;

@@ -24,6 +24,6 @@ std::optional<double> ParseLocaleNumber(const QString &sText);
 qint32 RoundToLong(double dValue);
 
 // The combinations the program uses.
-qint32 ValLong(const QString &sText);   // Val, rounded; overflow raises error 6
+qint32 ValLong(const QString &sText); // Val, rounded; overflow raises error 6
 // Strict, rounded; nothing when the text is not a number; overflow raises error 6.
 std::optional<qint32> StrictLong(const QString &sText);

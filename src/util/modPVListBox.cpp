@@ -11,14 +11,18 @@ namespace {
 double LeadingNumber(const QString &text) {
     const QString t = text.trimmed();
     int i = 0;
-    if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) ++i;
+    if (i < t.size() && (t[i] == u'+' || t[i] == u'-'))
+        ++i;
     const int digitsStart = i;
-    while (i < t.size() && t[i].isDigit() && t[i].unicode() < 128) ++i;
+    while (i < t.size() && t[i].isDigit() && t[i].unicode() < 128)
+        ++i;
     if (i < t.size() && t[i] == u'.') {
         ++i;
-        while (i < t.size() && t[i].isDigit() && t[i].unicode() < 128) ++i;
+        while (i < t.size() && t[i].isDigit() && t[i].unicode() < 128)
+            ++i;
     }
-    if (i == digitsStart) return 0;
+    if (i == digitsStart)
+        return 0;
     bool ok = false;
     const double v = t.left(i).toDouble(&ok);
     return ok ? v : 0;
@@ -38,11 +42,12 @@ void CollectByCheck(PvListBox *list, QStringList &names, int &count, bool wanted
     }
 }
 
-}  // namespace
+} // namespace
 
 void CheckAllPVListBoxItems(PvListBox *list, bool state) {
     const int n = list->Count();
-    for (int row = 0; row < n; ++row) list->SetChecked(row, state);
+    for (int row = 0; row < n; ++row)
+        list->SetChecked(row, state);
 }
 
 void CheckPVListBoxItemsFromArray(PvListBox *list, const QStringList &names, int count, bool state) {
@@ -62,7 +67,8 @@ int CountCheckedPVListBoxItems(PvListBox *list) {
     int count = 0;
     const int n = list->Count();
     for (int row = 0; row < n; ++row)
-        if (list->IsChecked(row)) ++count;
+        if (list->IsChecked(row))
+            ++count;
     return count;
 }
 
@@ -83,11 +89,13 @@ int SelectItemInPVListBox(PvListBox *list, const QString &name, bool check, bool
     for (int row = 0; row < n; ++row) {
         if (list->CellText(row, 0) == name) {
             list->SetSelected(row, true);
-            if (check) list->SetChecked(row, true);
+            if (check)
+                list->SetChecked(row, true);
             return row;
         }
     }
-    if (clearWhenMissing) ClearPVListBoxSelection(list, false);
+    if (clearWhenMissing)
+        ClearPVListBoxSelection(list, false);
     return -1;
 }
 
@@ -96,7 +104,8 @@ int SelectItemInPVListBoxById(PvListBox *list, const QString &id, int column) {
     bool ok = false;
     const double wanted = id.trimmed().toDouble(&ok);
     // An id that is no number, or below 1, searches nothing.
-    if (!ok || wanted < 1) return result;
+    if (!ok || wanted < 1)
+        return result;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const QString wantedText = id.trimmed();
     const int n = list->Count();
@@ -113,5 +122,6 @@ int SelectItemInPVListBoxById(PvListBox *list, const QString &id, int column) {
 
 void ClearPVListBoxSelection(PvListBox *list, bool state) {
     const int n = list->Count();
-    for (int row = 0; row < n; ++row) list->SetSelected(row, state);
+    for (int row = 0; row < n; ++row)
+        list->SetSelected(row, state);
 }

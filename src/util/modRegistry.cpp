@@ -3,21 +3,16 @@
 #include "RegistryStore.h"
 
 namespace {
-bool isCurrentUser(qint32 root)
-{
-    return root == HKEY_CURRENT_USER;
-}
-}  // namespace
+bool isCurrentUser(qint32 root) { return root == HKEY_CURRENT_USER; }
+} // namespace
 
-void CreateNewKey(qint32 lPredefinedKey, const QString &sNewKeyName)
-{
+void CreateNewKey(qint32 lPredefinedKey, const QString &sNewKeyName) {
     if (isCurrentUser(lPredefinedKey))
         RegCreateKey(sNewKeyName);
 }
 
 QString QueryValueString(qint32 lPredefinedKey, const QString &sKeyName, const QString &sValueName,
-                         const QString &sDefault)
-{
+                         const QString &sDefault) {
     if (!isCurrentUser(lPredefinedKey))
         return sDefault;
     const std::optional<RegValue> v = RegReadValue(sKeyName, sValueName);
@@ -28,15 +23,13 @@ QString QueryValueString(qint32 lPredefinedKey, const QString &sKeyName, const Q
 }
 
 QString SetValueString(qint32 lPredefinedKey, const QString &sKeyName, const QString &sValueName,
-                       const QString &sValue)
-{
+                       const QString &sValue) {
     if (!isCurrentUser(lPredefinedKey))
         return kRegSaveFailed;
     return RegWriteValue(sKeyName, sValueName, RegValue::Text(sValue)) ? kRegSuccess : kRegSaveFailed;
 }
 
-qint32 QueryValueLong(qint32 lPredefinedKey, const QString &sKeyName, const QString &sValueName, qint32 lDefault)
-{
+qint32 QueryValueLong(qint32 lPredefinedKey, const QString &sKeyName, const QString &sValueName, qint32 lDefault) {
     if (!isCurrentUser(lPredefinedKey))
         return lDefault;
     const std::optional<RegValue> v = RegReadValue(sKeyName, sValueName);
@@ -46,15 +39,13 @@ qint32 QueryValueLong(qint32 lPredefinedKey, const QString &sKeyName, const QStr
     return qint32(v->dword);
 }
 
-QString SetValueLong(qint32 lPredefinedKey, const QString &sKeyName, const QString &sValueName, qint32 lValue)
-{
+QString SetValueLong(qint32 lPredefinedKey, const QString &sKeyName, const QString &sValueName, qint32 lValue) {
     if (!isCurrentUser(lPredefinedKey))
         return kRegSaveFailed;
     return RegWriteValue(sKeyName, sValueName, RegValue::Dword(quint32(lValue))) ? kRegSuccess : kRegSaveFailed;
 }
 
-QString DeleteRegistryKey(qint32 lPredefinedKey, const QString &sKeyName)
-{
+QString DeleteRegistryKey(qint32 lPredefinedKey, const QString &sKeyName) {
     if (!isCurrentUser(lPredefinedKey))
         return kRegDeleteFailed;
     return RegDeleteKey(sKeyName) ? kRegSuccess : kRegDeleteFailed;

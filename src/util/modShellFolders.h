@@ -3,7 +3,7 @@
 
 #include <QString>
 
-constexpr qint32 CSIDL_PERSONAL = 5;   // the documents folder
+constexpr qint32 CSIDL_PERSONAL = 5; // the documents folder
 
 // The path of the special folder, without a trailing separator; "" when unknown. Only
 // CSIDL_PERSONAL (5) is known. Flags and owner are accepted for the callers' sake.

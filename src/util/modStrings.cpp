@@ -4,8 +4,7 @@
 
 // Positions in the comments count from 1; QString counts from 0.
 
-qint32 CountDelimitedWords(const QString &sText, const QString &sDelim)
-{
+qint32 CountDelimitedWords(const QString &sText, const QString &sDelim) {
     if (sDelim.isEmpty())
         return 1;
     qint32 count = 1;
@@ -15,8 +14,7 @@ qint32 CountDelimitedWords(const QString &sText, const QString &sDelim)
     return count;
 }
 
-qint32 CountOccurrences(const QString &sText, const QString &sFind)
-{
+qint32 CountOccurrences(const QString &sText, const QString &sFind) {
     if (sFind.isEmpty())
         return 0;
     qint32 count = 0;
@@ -26,8 +24,7 @@ qint32 CountOccurrences(const QString &sText, const QString &sFind)
     return count;
 }
 
-QString GetDelimitedWord(const QString &sText, qint32 lWordNum, const QString &sDelim)
-{
+QString GetDelimitedWord(const QString &sText, qint32 lWordNum, const QString &sDelim) {
     if (lWordNum < 1)
         return QString();
     if (sDelim.isEmpty())
@@ -36,15 +33,14 @@ QString GetDelimitedWord(const QString &sText, qint32 lWordNum, const QString &s
     for (qint32 i = 1; i < lWordNum; ++i) {
         const qsizetype hit = sText.indexOf(sDelim, start, Qt::CaseSensitive);
         if (hit < 0)
-            return QString();   // beyond the last word
+            return QString(); // beyond the last word
         start = hit + 1;
     }
     const qsizetype end = sText.indexOf(sDelim, start, Qt::CaseSensitive);
     return end < 0 ? sText.mid(start) : sText.mid(start, end - start);
 }
 
-QString GetFirstWord(const QString &sText, QString &sRest, const QString &sDelim)
-{
+QString GetFirstWord(const QString &sText, QString &sRest, const QString &sDelim) {
     const QString t = TrimBlanks(sText);
     const qsizetype p = sDelim.isEmpty() ? -1 : t.indexOf(sDelim, 0, Qt::CaseSensitive);
     if (p < 0) {
@@ -55,8 +51,7 @@ QString GetFirstWord(const QString &sText, QString &sRest, const QString &sDelim
     return t.left(p);
 }
 
-QString GetLastWord(const QString &sText, QString &sRest, const QString &sDelim)
-{
+QString GetLastWord(const QString &sText, QString &sRest, const QString &sDelim) {
     const QString t = TrimBlanks(sText);
     if (sDelim.size() == 1) {
         for (qsizetype p = t.size() - 1; p >= 0; --p) {
@@ -70,8 +65,7 @@ QString GetLastWord(const QString &sText, QString &sRest, const QString &sDelim)
     return t;
 }
 
-QString ReplaceString(const QString &sText, const QString &sFind, const QString &sReplace, bool bCaseSensitive)
-{
+QString ReplaceString(const QString &sText, const QString &sFind, const QString &sReplace, bool bCaseSensitive) {
     if (sFind.isEmpty())
         return sText;
     const Qt::CaseSensitivity cs = bCaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
@@ -81,8 +75,7 @@ QString ReplaceString(const QString &sText, const QString &sFind, const QString 
     return text;
 }
 
-qint32 StringToArray(const QString &sText, QStringList &sArray, const QString &sDelim)
-{
+qint32 StringToArray(const QString &sText, QStringList &sArray, const QString &sDelim) {
     const qint32 n = CountDelimitedWords(sText, sDelim);
     sArray.clear();
     sArray.reserve(n + 1);
@@ -106,14 +99,12 @@ qint32 StringToArray(const QString &sText, QStringList &sArray, const QString &s
 }
 
 namespace {
-bool isBlankOrBreak(QChar c)
-{
+bool isBlankOrBreak(QChar c) {
     return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n');
 }
-}  // namespace
+} // namespace
 
-QString TrimBlanksAndBreaks(const QString &sText)
-{
+QString TrimBlanksAndBreaks(const QString &sText) {
     if (sText.size() <= 1)
         return sText;
     qsizetype a = 0, b = sText.size();
@@ -125,8 +116,7 @@ QString TrimBlanksAndBreaks(const QString &sText)
 }
 
 namespace {
-void quickSort(QStringList &a, qint32 f, qint32 l)
-{
+void quickSort(QStringList &a, qint32 f, qint32 l) {
     while (l > f) {
         const QString pivot = a[(f + l) / 2];
         qint32 i = f, j = l;
@@ -154,10 +144,9 @@ void quickSort(QStringList &a, qint32 f, qint32 l)
         }
     }
 }
-}  // namespace
+} // namespace
 
-void QuickSortStringArray(QStringList &sArray, qint32 iFirst, qint32 iLast)
-{
+void QuickSortStringArray(QStringList &sArray, qint32 iFirst, qint32 iLast) {
     if (iLast <= iFirst)
         return;
     if (iFirst < 0 || iLast >= sArray.size()) {
@@ -168,8 +157,7 @@ void QuickSortStringArray(QStringList &sArray, qint32 iFirst, qint32 iLast)
     quickSort(sArray, iFirst, iLast);
 }
 
-QString TrimBlanks(const QString &sText)
-{
+QString TrimBlanks(const QString &sText) {
     qsizetype a = 0, b = sText.size();
     while (a < b && sText[a] == QLatin1Char(' '))
         ++a;
@@ -178,32 +166,25 @@ QString TrimBlanks(const QString &sText)
     return sText.mid(a, b - a);
 }
 
-QString RemoveFirstChar(const QString &sText)
-{
-    return sText.mid(1);
-}
+QString RemoveFirstChar(const QString &sText) { return sText.mid(1); }
 
-QString RemoveLastChars(const QString &sText, qint32 lCount)
-{
+QString RemoveLastChars(const QString &sText, qint32 lCount) {
     if (lCount <= 0)
         return sText;
     return lCount >= sText.size() ? QString() : sText.left(sText.size() - lCount);
 }
 
-QString AddBackslash(const QString &sPath)
-{
+QString AddBackslash(const QString &sPath) {
     if (sPath.endsWith(QLatin1Char('/')) || sPath.endsWith(QLatin1Char('\\')))
         return sPath;
     return sPath + QLatin1Char('/');
 }
 
-QString AddCrLf(const QString &sText)
-{
+QString AddCrLf(const QString &sText) {
     return sText.endsWith(QLatin1String("\r\n")) ? sText : sText + QStringLiteral("\r\n");
 }
 
-QString AddBrackets(const QString &sName)
-{
+QString AddBrackets(const QString &sName) {
     if (!sName.startsWith(QLatin1Char('['))) {
         QString body = sName;
         body.replace(QLatin1Char(']'), QLatin1String("]]"));
@@ -212,8 +193,7 @@ QString AddBrackets(const QString &sName)
     return sName.endsWith(QLatin1Char(']')) && sName.size() > 1 ? sName : sName + QLatin1Char(']');
 }
 
-QString DoubleQuotes(const QString &sText)
-{
+QString DoubleQuotes(const QString &sText) {
     if (TrimBlanks(sText).isEmpty())
         return QString();
     QString out = sText;
@@ -221,8 +201,7 @@ QString DoubleQuotes(const QString &sText)
     return out;
 }
 
-QVariant NullToDefault(const QVariant &vValue, const QVariant &vDefault)
-{
+QVariant NullToDefault(const QVariant &vValue, const QVariant &vDefault) {
     if (!vValue.isValid() || vValue.isNull())
         return vDefault;
     if (vValue.typeId() == QMetaType::QString && vValue.toString().isEmpty())

@@ -28,8 +28,7 @@ QString GetLastWord(const QString &sText, QString &sRest, const QString &sDelim)
 // Every occurrence of sFind replaced by sReplace (case ignored unless bCaseSensitive); the
 // search goes on after the inserted text, so a replacement holding sFind does not loop.
 // An empty sFind gives the text unchanged.
-QString ReplaceString(const QString &sText, const QString &sFind, const QString &sReplace,
-                      bool bCaseSensitive = false);
+QString ReplaceString(const QString &sText, const QString &sFind, const QString &sReplace, bool bCaseSensitive = false);
 // Splits the text at the delimiter: sArray gets elements 1..n (element 0 is unused and "");
 // returns n. "" gives one empty element.
 qint32 StringToArray(const QString &sText, QStringList &sArray, const QString &sDelim);

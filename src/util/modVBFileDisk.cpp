@@ -10,22 +10,17 @@
 namespace {
 
 // Splits a path into its folder and its file-name part (the text after the last "/").
-void splitPath(const QString &path, QString &folder, QString &name)
-{
+void splitPath(const QString &path, QString &folder, QString &name) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     folder = slash < 0 ? QStringLiteral(".") : (slash == 0 ? QStringLiteral("/") : path.left(slash));
     name = path.mid(slash + 1);
 }
 
-bool hasWildcards(const QString &name)
-{
-    return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'));
-}
+bool hasWildcards(const QString &name) { return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?')); }
 
 // The ordinary files of the folder whose names match the pattern: "*" any text, "?" one
 // character, every other character itself ("[" included).
-QStringList matchingFiles(const QString &folder, const QString &pattern)
-{
+QStringList matchingFiles(const QString &folder, const QString &pattern) {
     QString re;
     for (const QChar c : pattern) {
         if (c == QLatin1Char('*'))
@@ -39,17 +34,16 @@ QStringList matchingFiles(const QString &folder, const QString &pattern)
                                 QRegularExpression::DotMatchesEverythingOption);
     QStringList out;
     const QDir dir(folder);
-    const QStringList entries = dir.entryList(QDir::Files | QDir::NoDotAndDotDot);   // hidden files left out
+    const QStringList entries = dir.entryList(QDir::Files | QDir::NoDotAndDotDot); // hidden files left out
     for (const QString &e : entries)
         if (rx.match(e).hasMatch())
             out << dir.filePath(e);
     return out;
 }
 
-}  // namespace
+} // namespace
 
-bool FileExists(const QString &sPath)
-{
+bool FileExists(const QString &sPath) {
     if (sPath.isEmpty())
         return false;
     QString folder, name;
@@ -59,8 +53,7 @@ bool FileExists(const QString &sPath)
     return !matchingFiles(folder, name).isEmpty();
 }
 
-bool KillFile(const QString &sPath)
-{
+bool KillFile(const QString &sPath) {
     if (sPath.isEmpty())
         return true;
     QString folder, name;
