@@ -25,16 +25,14 @@ namespace {
 const int kRows = 200000;
 const int kBatch = 500;
 
-[[noreturn]] void Fail(const QString &what)
-{
+[[noreturn]] void Fail(const QString &what) {
     std::fprintf(stderr, "ado_recordset: %s\n", qPrintable(what));
     std::printf("BENCH ado_recordset ratio=nan failed: %s\n", qPrintable(what));
     std::exit(1);
 }
 
 // The values of row i, as T-SQL literals.
-QString RowLiterals(int i)
-{
+QString RowLiterals(int i) {
     const QDateTime when = QDateTime(QDate(2006, 1, 1), QTime(0, 0), Qt::UTC).addSecs(qint64(i) * 37);
     return QStringLiteral("(%1, %2, %3, %4.25, N'Name %1', 'code%5', '%6', %7.50, %8, %9)")
         .arg(i)
@@ -48,8 +46,7 @@ QString RowLiterals(int i)
         .arg(i % 5 == 0 ? QStringLiteral("NULL") : QStringLiteral("N'Some longer description text %1'").arg(i));
 }
 
-void LoadEngine()
-{
+void LoadEngine() {
     eng::Error e;
     if (!eng::createInstance(QStringLiteral("bench"), eng::VersionMode::Sql2005Sp2, e))
         Fail(QStringLiteral("creating the instance: ") + e.message);
@@ -57,12 +54,14 @@ void LoadEngine()
     if (!s)
         Fail(QStringLiteral("connecting: ") + e.message);
     eng::ExecResult r;
-    if (!s->execute(QStringLiteral("CREATE DATABASE [Bench]"), r, e) || !s->execute(QStringLiteral("USE [Bench]"), r, e))
+    if (!s->execute(QStringLiteral("CREATE DATABASE [Bench]"), r, e) ||
+        !s->execute(QStringLiteral("USE [Bench]"), r, e))
         Fail(QStringLiteral("creating the database: ") + e.message);
-    if (!s->execute(QStringLiteral("CREATE TABLE [T] ([Id] int NOT NULL PRIMARY KEY, [A] int NOT NULL, [B] bigint NULL, "
-                                   "[C] float NULL, [D] nvarchar(40) NULL, [E] varchar(20) NULL, [F] datetime NULL, "
-                                   "[G] decimal(10,2) NULL, [H] bit NULL, [I] nvarchar(100) NULL)"),
-                    r, e))
+    if (!s->execute(
+            QStringLiteral("CREATE TABLE [T] ([Id] int NOT NULL PRIMARY KEY, [A] int NOT NULL, [B] bigint NULL, "
+                           "[C] float NULL, [D] nvarchar(40) NULL, [E] varchar(20) NULL, [F] datetime NULL, "
+                           "[G] decimal(10,2) NULL, [H] bit NULL, [I] nvarchar(100) NULL)"),
+            r, e))
         Fail(QStringLiteral("creating the table: ") + e.message);
     for (int i = 0; i < kRows; i += kBatch) {
         QString batch;
@@ -74,8 +73,7 @@ void LoadEngine()
 }
 
 // Reads the table through the layer and walks it; returns nanoseconds and a checksum.
-qint64 ReadThroughLayer(quint64 &sum)
-{
+qint64 ReadThroughLayer(quint64 &sum) {
     QElapsedTimer t;
     t.start();
     ado::Connection cn = ado::Connection::New();
@@ -93,10 +91,18 @@ qint64 ReadThroughLayer(quint64 &sum)
             if (ado::IsNull(v))
                 continue;
             switch (v.typeId()) {
-            case QMetaType::QString: sum += quint64(v.toString().size()); break;
-            case QMetaType::QDateTime: sum += quint64(v.toDateTime().time().second()); break;
-            case QMetaType::Double: sum += quint64(v.toDouble()); break;
-            default: sum += quint64(v.toLongLong()); break;
+            case QMetaType::QString:
+                sum += quint64(v.toString().size());
+                break;
+            case QMetaType::QDateTime:
+                sum += quint64(v.toDateTime().time().second());
+                break;
+            case QMetaType::Double:
+                sum += quint64(v.toDouble());
+                break;
+            default:
+                sum += quint64(v.toLongLong());
+                break;
             }
         }
         ++rows;
@@ -108,30 +114,31 @@ qint64 ReadThroughLayer(quint64 &sum)
 }
 
 // The engine alone, without the layer: the share of the time the layer itself adds.
-qint64 ReadEngineDirect()
-{
+qint64 ReadEngineDirect() {
     QElapsedTimer t;
     t.start();
     eng::Error e;
     auto s = eng::connect(QStringLiteral("bench"), QStringLiteral("Bench"), eng::Login{}, e);
     eng::ExecResult r;
-    if (!s || !s->execute(QStringLiteral("SELECT Id, A, B, C, D, E, F, G, H, I FROM T"), r, e) || r.resultSets.isEmpty())
+    if (!s || !s->execute(QStringLiteral("SELECT Id, A, B, C, D, E, F, G, H, I FROM T"), r, e) ||
+        r.resultSets.isEmpty())
         Fail(QStringLiteral("reading through the engine: ") + e.message);
     if (r.resultSets.first().rows.size() != kRows)
         Fail(QStringLiteral("the engine read %1 rows").arg(r.resultSets.first().rows.size()));
     return t.nsecsElapsed();
 }
 
-void LoadFloor(sqlite3 *db)
-{
-    sqlite3_exec(db, "CREATE TABLE T (Id INTEGER PRIMARY KEY, A INTEGER, B INTEGER, C REAL, D TEXT, E TEXT, F TEXT, "
-                     "G TEXT, H INTEGER, I TEXT)", nullptr, nullptr, nullptr);
+void LoadFloor(sqlite3 *db) {
+    sqlite3_exec(db,
+                 "CREATE TABLE T (Id INTEGER PRIMARY KEY, A INTEGER, B INTEGER, C REAL, D TEXT, E TEXT, F TEXT, "
+                 "G TEXT, H INTEGER, I TEXT)",
+                 nullptr, nullptr, nullptr);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     for (int i = 0; i < kRows; i += kBatch) {
         QString batch;
         for (int k = i; k < i + kBatch && k < kRows; ++k)
-            batch += QStringLiteral("INSERT INTO T VALUES ") + RowLiterals(k).replace(QStringLiteral("N'"), QStringLiteral("'")) +
-                     QStringLiteral(";\n");
+            batch += QStringLiteral("INSERT INTO T VALUES ") +
+                     RowLiterals(k).replace(QStringLiteral("N'"), QStringLiteral("'")) + QStringLiteral(";\n");
         char *err = nullptr;
         if (sqlite3_exec(db, batch.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK)
             Fail(QStringLiteral("loading the floor: ") + QString::fromUtf8(err));
@@ -139,8 +146,7 @@ void LoadFloor(sqlite3 *db)
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
 }
 
-qint64 ReadFloor(sqlite3 *db, quint64 &sum)
-{
+qint64 ReadFloor(sqlite3 *db, quint64 &sum) {
     QElapsedTimer t;
     t.start();
     sqlite3_stmt *q = nullptr;
@@ -149,9 +155,14 @@ qint64 ReadFloor(sqlite3 *db, quint64 &sum)
     while (sqlite3_step(q) == SQLITE_ROW) {
         for (int c = 0; c < 10; ++c) {
             switch (sqlite3_column_type(q, c)) {
-            case SQLITE_NULL: break;
-            case SQLITE_INTEGER: sum += quint64(sqlite3_column_int64(q, c)); break;
-            case SQLITE_FLOAT: sum += quint64(sqlite3_column_double(q, c)); break;
+            case SQLITE_NULL:
+                break;
+            case SQLITE_INTEGER:
+                sum += quint64(sqlite3_column_int64(q, c));
+                break;
+            case SQLITE_FLOAT:
+                sum += quint64(sqlite3_column_double(q, c));
+                break;
             default: {
                 const QString s = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(q, c)),
                                                     sqlite3_column_bytes(q, c));
@@ -167,10 +178,9 @@ qint64 ReadFloor(sqlite3 *db, quint64 &sum)
     return t.nsecsElapsed();
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir tmp;
     if (!tmp.isValid())

@@ -25,25 +25,24 @@ namespace {
 const int kSmall = 1000;
 const int kTotal = 5000;
 
-QString ProcName(int i)
-{
-    return QStringLiteral("usp_Object_%1").arg(i, 5, 10, QLatin1Char('0'));
-}
+QString ProcName(int i) { return QStringLiteral("usp_Object_%1").arg(i, 5, 10, QLatin1Char('0')); }
 
 // A procedure text of a few hundred characters that differs from object to object.
-QString ProcText(int i)
-{
+QString ProcText(int i) {
     QString t = QStringLiteral("CREATE PROCEDURE [dbo].[%1]\r\n    @Id int,\r\n    @Name nvarchar(40) = NULL\r\nAS\r\n"
-                               "SET NOCOUNT ON\r\n").arg(ProcName(i));
+                               "SET NOCOUNT ON\r\n")
+                    .arg(ProcName(i));
     for (int k = 0; k <= i % 7; ++k)
         t += QStringLiteral("SELECT [Col%1], [Other%2] FROM [dbo].[Table%3] WHERE [Id] = @Id -- step %1\r\n")
-                 .arg(k).arg(i % 13).arg(i % 101);
+                 .arg(k)
+                 .arg(i % 13)
+                 .arg(i % 101);
     return t + QStringLiteral("RETURN 0\r\n");
 }
 
-QString TextQuery(const QString &name)
-{
-    return QStringLiteral("SELECT text FROM syscomments sc INNER JOIN sysobjects so ON sc.id = so.id WHERE so.name = '") +
+QString TextQuery(const QString &name) {
+    return QStringLiteral(
+               "SELECT text FROM syscomments sc INNER JOIN sysobjects so ON sc.id = so.id WHERE so.name = '") +
            name + QStringLiteral("' ORDER BY sc.colid");
 }
 
@@ -51,8 +50,7 @@ QString TextQuery(const QString &name)
 struct Objects {
     std::vector<QString> names, texts, queries;
     std::vector<QByteArray> names8, texts8;
-    Objects()
-    {
+    Objects() {
         for (int i = 0; i < kTotal; ++i) {
             names.push_back(ProcName(i));
             texts.push_back(ProcText(i));
@@ -63,15 +61,13 @@ struct Objects {
     }
 };
 
-[[noreturn]] void Fail(const QString &what, const eng::Error &e)
-{
+[[noreturn]] void Fail(const QString &what, const eng::Error &e) {
     std::fprintf(stderr, "engine_objtext: %s: Msg %d: %s\n", qPrintable(what), e.number, qPrintable(e.message));
     std::printf("BENCH engine_objtext ratio=nan failed: %s\n", qPrintable(what));
     std::exit(1);
 }
 
-void CreateProcedures(eng::Session &s, int from, int to)
-{
+void CreateProcedures(eng::Session &s, int from, int to) {
     for (int i = from; i < to; ++i) {
         eng::ExecResult r;
         eng::Error e;
@@ -82,13 +78,13 @@ void CreateProcedures(eng::Session &s, int from, int to)
 
 // Fetches the texts of the first n procedures, each through a connection of its own; returns
 // the elapsed nanoseconds. Every text is checked.
-qint64 EngineLookups(const Objects &o, int n)
-{
+qint64 EngineLookups(const Objects &o, int n) {
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < n; ++i) {
         eng::Error e;
-        std::unique_ptr<eng::Session> s = eng::connect(QStringLiteral("bench"), QStringLiteral("Bench"), eng::Login{}, e);
+        std::unique_ptr<eng::Session> s =
+            eng::connect(QStringLiteral("bench"), QStringLiteral("Bench"), eng::Login{}, e);
         if (!s)
             Fail(QStringLiteral("connecting"), e);
         eng::ExecResult r;
@@ -105,14 +101,15 @@ qint64 EngineLookups(const Objects &o, int n)
 }
 
 // The floor: the same lookups on one prepared statement over a plain SQLite table.
-qint64 FloorLookups(const Objects &o, const QString &dir, int n)
-{
+qint64 FloorLookups(const Objects &o, const QString &dir, int n) {
     sqlite3 *db = nullptr;
     const QByteArray path = (dir + QStringLiteral("/floor.sqlite")).toUtf8();
     if (sqlite3_open(path.constData(), &db) != SQLITE_OK)
         Fail(QStringLiteral("opening the floor database"), eng::Error{});
-    sqlite3_exec(db, "CREATE TABLE comments (name TEXT NOT NULL, colid INTEGER NOT NULL, text TEXT);"
-                     "CREATE INDEX comments_name ON comments (name, colid);", nullptr, nullptr, nullptr);
+    sqlite3_exec(db,
+                 "CREATE TABLE comments (name TEXT NOT NULL, colid INTEGER NOT NULL, text TEXT);"
+                 "CREATE INDEX comments_name ON comments (name, colid);",
+                 nullptr, nullptr, nullptr);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt *ins = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO comments (name, colid, text) VALUES (?, 1, ?)", -1, &ins, nullptr);
@@ -144,10 +141,9 @@ qint64 FloorLookups(const Objects &o, const QString &dir, int n)
     return ns;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     // Keep the instance away from the user's own servers.
     QTemporaryDir home;
@@ -160,23 +156,25 @@ int main(int argc, char **argv)
     eng::Error e;
     if (!eng::createInstance(QStringLiteral("bench"), eng::VersionMode::Sql2005Sp2, e))
         Fail(QStringLiteral("creating the instance"), e);
-    std::unique_ptr<eng::Session> setup = eng::connect(QStringLiteral("bench"), QStringLiteral("master"), eng::Login{}, e);
+    std::unique_ptr<eng::Session> setup =
+        eng::connect(QStringLiteral("bench"), QStringLiteral("master"), eng::Login{}, e);
     if (!setup)
         Fail(QStringLiteral("connecting to master"), e);
     eng::ExecResult r;
-    if (!setup->execute(QStringLiteral("CREATE DATABASE [Bench]"), r, e) || !setup->execute(QStringLiteral("USE [Bench]"), r, e))
+    if (!setup->execute(QStringLiteral("CREATE DATABASE [Bench]"), r, e) ||
+        !setup->execute(QStringLiteral("USE [Bench]"), r, e))
         Fail(QStringLiteral("creating the database"), e);
 
     const Objects objects;
     CreateProcedures(*setup, 0, kSmall);
-    EngineLookups(objects, 50);  // warm-up
+    EngineLookups(objects, 50); // warm-up
     const qint64 small = EngineLookups(objects, kSmall);
 
     CreateProcedures(*setup, kSmall, kTotal);
     const qint64 engine = EngineLookups(objects, kTotal);
     const qint64 floor = FloorLookups(objects, home.path(), kTotal);
 
-    const double perLookupSmall = double(small) / kSmall / 1000.0;   // microseconds
+    const double perLookupSmall = double(small) / kSmall / 1000.0; // microseconds
     const double perLookup = double(engine) / kTotal / 1000.0;
     const double perFloor = double(floor) / kTotal / 1000.0;
     const double ratio = double(engine) / double(qMax<qint64>(floor, 1));

@@ -28,8 +28,7 @@ struct Texts {
 };
 
 // A procedure of n lines; the target differs in 1% of its lines: changed, inserted and deleted.
-Texts Generate(int n)
-{
+Texts Generate(int n) {
     QStringList src;
     src.reserve(n);
     for (int i = 0; i < n; ++i) {
@@ -70,7 +69,7 @@ Texts Generate(int n)
                 tgt << src[i] << QStringLiteral("    PRINT 'inserted %1'").arg(i);
                 break;
             default:
-                break;  // deleted
+                break; // deleted
             }
             continue;
         }
@@ -88,8 +87,7 @@ struct Result {
     double diffMs = 0;
 };
 
-double TimeDiff(const Texts &t)
-{
+double TimeDiff(const Texts &t) {
     QTemporaryDir dir;
     const QString a = dir.filePath(QStringLiteral("a.sql"));
     const QString b = dir.filePath(QStringLiteral("b.sql"));
@@ -113,8 +111,7 @@ double TimeDiff(const Texts &t)
     return runs[runs.size() / 2];
 }
 
-Result Measure(int lines)
-{
+Result Measure(int lines) {
     const Texts t = Generate(lines);
     Result r;
     std::vector<double> f7runs, rules, marks;
@@ -171,10 +168,9 @@ Result Measure(int lines)
     return r;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     // Only the measurements go to the output; the last line is the summary.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -193,8 +189,9 @@ int main(int argc, char **argv)
                     "column-order sort %.1f ms; GNU diff %.1f ms\n",
                     n, r.f7Ms, r.rulesMs, r.markMs, r.commentsMs, r.sortMs, r.diffMs);
     }
-    std::printf("BENCH schemacompare_f7 ratio=%.2f f7_20k_ms=%.1f diff_20k_ms=%.1f f7_40k_ms=%.1f growth_40k_vs_20k=%.2f\n",
-                ratio, r20.f7Ms, r20.diffMs, r40.f7Ms, growth);
+    std::printf(
+        "BENCH schemacompare_f7 ratio=%.2f f7_20k_ms=%.1f diff_20k_ms=%.1f f7_40k_ms=%.1f growth_40k_vs_20k=%.2f\n",
+        ratio, r20.f7Ms, r20.diffMs, r40.f7Ms, growth);
     std::fflush(stdout);
     return 0;
 }

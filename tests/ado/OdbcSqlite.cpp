@@ -7,8 +7,7 @@
 
 namespace adotest {
 
-QString RegisterSqliteOdbcDriver()
-{
+QString RegisterSqliteOdbcDriver() {
     static QString registered;
     if (!registered.isEmpty())
         return registered;
@@ -36,9 +35,8 @@ QString RegisterSqliteOdbcDriver()
     return registered;
 }
 
-QString SqliteConnectionString(const QString &path)
-{
+QString SqliteConnectionString(const QString &path) {
     return QStringLiteral("Provider=MSDASQL;Driver=QblSQLite;Initial Catalog=\"") + path + QStringLiteral("\"");
 }
 
-}  // namespace adotest
+} // namespace adotest

@@ -12,4 +12,4 @@ QString RegisterSqliteOdbcDriver();
 // An ADO connection string that reaches the SQLite database file `path` through ODBC.
 QString SqliteConnectionString(const QString &path);
 
-}  // namespace adotest
+} // namespace adotest

@@ -8,10 +8,7 @@
 
 #include <ostream>
 
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 using namespace ado;
 
@@ -19,15 +16,13 @@ namespace {
 
 class BatchResults : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(fx.load(QStringLiteral("CREATE DATABASE B\nGO\nUSE B\nGO\n"
                                            "CREATE TABLE T (x int NULL)\nGO\n"
                                            "INSERT INTO T VALUES (1)\nINSERT INTO T VALUES (2)\n")));
     }
 
-    Connection open(int location = adUseClient)
-    {
+    Connection open(int location = adUseClient) {
         Connection cn = Connection::New();
         cn.SetCursorLocation(location);
         cn.Open(QStringLiteral("Provider=SQLOLEDB.1;Data Source=") + fx.serverName() +
@@ -36,8 +31,7 @@ protected:
     }
 
     // The first column name of every result, following NextRecordset to the end.
-    static QStringList Walk(Recordset rs)
-    {
+    static QStringList Walk(Recordset rs) {
         QStringList names;
         for (; !rs.IsNothing(); rs = rs.NextRecordset())
             names << (rs.State() == adStateOpen ? rs.Fields(0).Name() : QStringLiteral("<closed>"));
@@ -47,10 +41,9 @@ protected:
     qbltest::EngineFixture fx{QStringLiteral("batchtest")};
 };
 
-}  // namespace
+} // namespace
 
-TEST_F(BatchResults, NextRecordsetWalksEveryResultWithColumnsInOrder)
-{
+TEST_F(BatchResults, NextRecordsetWalksEveryResultWithColumnsInOrder) {
     Connection cn = open();
     Recordset rs = cn.Execute(QStringLiteral("SELECT 1 AS a\nINSERT INTO T VALUES (3)\n"
                                              "SELECT x AS b FROM T WHERE 1 = 0\nSELECT COUNT(*) AS c FROM T"));
@@ -67,7 +60,7 @@ TEST_F(BatchResults, NextRecordsetWalksEveryResultWithColumnsInOrder)
     EXPECT_EQ(second.Value(0).toLongLong(), 2);
     Recordset third = second.NextRecordset();
     ASSERT_FALSE(third.IsNothing());
-    EXPECT_EQ(third.Value(QStringLiteral("c")).toLongLong(), 3);  // the insert of the batch above ran
+    EXPECT_EQ(third.Value(QStringLiteral("c")).toLongLong(), 3); // the insert of the batch above ran
     EXPECT_TRUE(third.NextRecordset().IsNothing());
 
     // One result, a command without results, a recordset never opened, a closed one.
@@ -79,8 +72,7 @@ TEST_F(BatchResults, NextRecordsetWalksEveryResultWithColumnsInOrder)
     EXPECT_TRUE(closed.NextRecordset().IsNothing());
 }
 
-TEST_F(BatchResults, RecordsetOpenedFromACommandKeepsTheLaterResults)
-{
+TEST_F(BatchResults, RecordsetOpenedFromACommandKeepsTheLaterResults) {
     for (int location : {adUseClient, adUseServer}) {
         SCOPED_TRACE(location);
         Connection cn = open(location);
@@ -97,8 +89,7 @@ TEST_F(BatchResults, RecordsetOpenedFromACommandKeepsTheLaterResults)
     }
 }
 
-TEST_F(BatchResults, ErrorsCarryTheServersSeverityStateAndLine)
-{
+TEST_F(BatchResults, ErrorsCarryTheServersSeverityStateAndLine) {
     Connection cn = open();
     struct Case {
         const char *sql;
@@ -139,8 +130,7 @@ TEST_F(BatchResults, ErrorsCarryTheServersSeverityStateAndLine)
     }
 }
 
-TEST_F(BatchResults, DeferredErrorComesAfterTheResultsBeforeIt)
-{
+TEST_F(BatchResults, DeferredErrorComesAfterTheResultsBeforeIt) {
     const QString batch = QStringLiteral("SELECT 1 AS a\nSELECT 2 AS b\nSELECT * FROM Nope\nSELECT 3 AS never");
 
     // Off (the default): Execute raises and the results before the failure are dropped.
@@ -182,8 +172,7 @@ TEST_F(BatchResults, DeferredErrorComesAfterTheResultsBeforeIt)
     EXPECT_EQ(cn.Execute(QStringLiteral("SELECT COUNT(*) AS n FROM T")).Value(0).toLongLong(), 3);
 }
 
-TEST_F(BatchResults, InfoMessagesOfTheLastCommand)
-{
+TEST_F(BatchResults, InfoMessagesOfTheLastCommand) {
     Connection cn = open();
     EXPECT_EQ(cn.InfoMessages(), QStringList());
     Recordset rs = cn.Execute(QStringLiteral("PRINT 'one'\nSELECT 1 AS a\nPRINT 'two'"));

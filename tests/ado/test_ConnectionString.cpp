@@ -7,8 +7,7 @@
 
 using namespace ado;
 
-TEST(ConnectionString, QuotesOnlyValuesThatNeedIt)
-{
+TEST(ConnectionString, QuotesOnlyValuesThatNeedIt) {
     struct Case {
         QString value, quoted;
     };
@@ -28,16 +27,18 @@ TEST(ConnectionString, QuotesOnlyValuesThatNeedIt)
         EXPECT_EQ(QuoteConnectionValue(c.value), c.quoted) << c.value.toStdString();
 }
 
-TEST(ConnectionString, QuotedValuesCannotAddAttributes)
-{
+TEST(ConnectionString, QuotedValuesCannotAddAttributes) {
     const QString hostile[] = {
-        QStringLiteral("x;Data Source=evil"), QStringLiteral("pw\";Integrated Security=SSPI;x=\""),
-        QStringLiteral("a'b\"c;d=e"), QStringLiteral(" lead;trail "), QStringLiteral("}{;"),
+        QStringLiteral("x;Data Source=evil"),
+        QStringLiteral("pw\";Integrated Security=SSPI;x=\""),
+        QStringLiteral("a'b\"c;d=e"),
+        QStringLiteral(" lead;trail "),
+        QStringLiteral("}{;"),
         QStringLiteral("''\"\""),
     };
     for (const QString &v : hostile) {
-        const QString s = QStringLiteral("Data Source=srv;Password=") + QuoteConnectionValue(v) +
-                          QStringLiteral(";User ID=sa");
+        const QString s =
+            QStringLiteral("Data Source=srv;Password=") + QuoteConnectionValue(v) + QStringLiteral(";User ID=sa");
         const auto pairs = ParseConnectionString(s);
         ASSERT_EQ(pairs.size(), 3) << s.toStdString();
         EXPECT_EQ(pairs[1].second, v) << s.toStdString();
@@ -49,8 +50,7 @@ TEST(ConnectionString, QuotedValuesCannotAddAttributes)
     }
 }
 
-TEST(ConnectionString, ParsesKeysWithoutRegardToCaseAndRefusesMalformedText)
-{
+TEST(ConnectionString, ParsesKeysWithoutRegardToCaseAndRefusesMalformedText) {
     const ConnectionProperties p = ReadConnectionProperties(
         QStringLiteral(" provider = SQLOLEDB.1 ; DATA SOURCE=h,1500;initial catalog=Shop;Integrated Security=SSPI;"));
     EXPECT_EQ(p.provider, QStringLiteral("SQLOLEDB.1"));
@@ -71,8 +71,7 @@ TEST(ConnectionString, ParsesKeysWithoutRegardToCaseAndRefusesMalformedText)
     EXPECT_FALSE(IsEmbeddedDataSource(QStringLiteral("demo")));
 }
 
-TEST(ConnectionString, TranslatesToOdbcWithEveryValueInBraces)
-{
+TEST(ConnectionString, TranslatesToOdbcWithEveryValueInBraces) {
     struct Case {
         const char *ado;
         const char *odbc;
@@ -114,8 +113,7 @@ TEST(ConnectionString, TranslatesToOdbcWithEveryValueInBraces)
     }
 }
 
-TEST(ConnectionString, ParameterMarkersOutsideLiteralsAndComments)
-{
+TEST(ConnectionString, ParameterMarkersOutsideLiteralsAndComments) {
     EXPECT_EQ(CountParameterMarkers(QStringLiteral("SELECT ? , '?' , [a?b], \"?\" -- ?\n /* ? /* ? */ */ ?")), 2);
     EXPECT_EQ(CountParameterMarkers(QStringLiteral("SELECT 'it''s ?'")), 0);
 }

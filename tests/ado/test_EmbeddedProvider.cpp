@@ -13,8 +13,7 @@ namespace {
 
 class EmbeddedProvider : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(fx.load(QStringLiteral(
             "CREATE DATABASE Shop\nGO\nUSE Shop\nGO\n"
             "CREATE TABLE Orders (Id int NOT NULL PRIMARY KEY, Customer nvarchar(40) NULL, Amount decimal(10,2) NULL,"
@@ -23,8 +22,7 @@ protected:
             "INSERT INTO Orders VALUES (2, NULL, NULL, NULL, NULL)\n")));
     }
 
-    Connection open(const QString &database = QStringLiteral("Shop"), int location = adUseClient)
-    {
+    Connection open(const QString &database = QStringLiteral("Shop"), int location = adUseClient) {
         Connection cn = Connection::New();
         cn.SetCursorLocation(location);
         cn.Open(QStringLiteral("Provider=SQLOLEDB.1;Persist Security Info=False;Data Source=") + fx.serverName() +
@@ -32,8 +30,7 @@ protected:
         return cn;
     }
 
-    static qint32 ErrorOf(const std::function<void()> &f)
-    {
+    static qint32 ErrorOf(const std::function<void()> &f) {
         try {
             f();
         } catch (const Error &e) {
@@ -45,10 +42,9 @@ protected:
     qbltest::EngineFixture fx{QStringLiteral("adotest")};
 };
 
-}  // namespace
+} // namespace
 
-TEST_F(EmbeddedProvider, ReadsTypedRowsWithNull)
-{
+TEST_F(EmbeddedProvider, ReadsTypedRowsWithNull) {
     Connection cn = open();
     Recordset rs = cn.Execute(QStringLiteral("SELECT Id, Customer, Amount, Placed, Paid FROM Orders ORDER BY Id"));
     ASSERT_EQ(rs.State(), adStateOpen);
@@ -70,8 +66,7 @@ TEST_F(EmbeddedProvider, ReadsTypedRowsWithNull)
     EXPECT_EQ(cn.DefaultDatabase().toLower(), QStringLiteral("shop"));
 }
 
-TEST_F(EmbeddedProvider, MapsServerErrorsToAdoNumbers)
-{
+TEST_F(EmbeddedProvider, MapsServerErrorsToAdoNumbers) {
     Connection cn = open();
     struct Case {
         const char *sql;
@@ -105,8 +100,7 @@ TEST_F(EmbeddedProvider, MapsServerErrorsToAdoNumbers)
               adErrGeneral);
 }
 
-TEST_F(EmbeddedProvider, StatementsWithoutRowsLeaveTheRecordsetClosed)
-{
+TEST_F(EmbeddedProvider, StatementsWithoutRowsLeaveTheRecordsetClosed) {
     Connection cn = open();
     long long affected = 0;
     Recordset rs = cn.Execute(QStringLiteral("INSERT INTO Orders (Id) VALUES (3)"), &affected);
@@ -117,8 +111,7 @@ TEST_F(EmbeddedProvider, StatementsWithoutRowsLeaveTheRecordsetClosed)
     EXPECT_TRUE(rs.Bof() && rs.Eof());
 }
 
-TEST_F(EmbeddedProvider, ProcedureReturnValueAndOutputParameters)
-{
+TEST_F(EmbeddedProvider, ProcedureReturnValueAndOutputParameters) {
     qbl::engine::registerNativeProcedure(
         fx.instance(), QStringLiteral("Shop"), QStringLiteral("usp_twice"),
         [](qbl::engine::Session &, QVector<qbl::engine::Parameter> &params, qbl::engine::ExecResult &out,
@@ -139,7 +132,8 @@ TEST_F(EmbeddedProvider, ProcedureReturnValueAndOutputParameters)
     cmd.CommandText = QStringLiteral("usp_twice");
     cmd.CommandType = adCmdStoredProc;
     cmd.Parameters().Append(Command::CreateParameter(QStringLiteral("Return"), adInteger, adParamReturnValue, 0, 0));
-    cmd.Parameters().Append(Command::CreateParameter(QStringLiteral("s"), adVarWChar, adParamInput, 5, QStringLiteral("hello")));
+    cmd.Parameters().Append(
+        Command::CreateParameter(QStringLiteral("s"), adVarWChar, adParamInput, 5, QStringLiteral("hello")));
     cmd.Parameters().Append(Command::CreateParameter(QStringLiteral("n"), adInteger, adParamInputOutput, 0, 21));
     Recordset rs = Recordset::New();
     rs.Open(cmd);
@@ -149,8 +143,7 @@ TEST_F(EmbeddedProvider, ProcedureReturnValueAndOutputParameters)
     EXPECT_EQ(cmd.Parameters().Item(QStringLiteral("n")).Value.toLongLong(), 42);
 }
 
-TEST_F(EmbeddedProvider, ServerSideRecordsetHoldsItsConnection)
-{
+TEST_F(EmbeddedProvider, ServerSideRecordsetHoldsItsConnection) {
     const int before = OpenConnectionCount();
     Recordset rs;
     {
@@ -158,7 +151,7 @@ TEST_F(EmbeddedProvider, ServerSideRecordsetHoldsItsConnection)
         rs = cn.Execute(QStringLiteral("SELECT Id FROM Orders"));
         EXPECT_EQ(OpenConnectionCount(), before + 1);
     }
-    EXPECT_EQ(OpenConnectionCount(), before + 1);  // the recordset keeps it
+    EXPECT_EQ(OpenConnectionCount(), before + 1); // the recordset keeps it
     EXPECT_EQ(rs.ActiveConnection().State(), adStateOpen);
     rs.Close();
     EXPECT_EQ(OpenConnectionCount(), before);

@@ -13,16 +13,14 @@ using namespace ado;
 
 namespace {
 
-bool FreeTdsInstalled()
-{
+bool FreeTdsInstalled() {
     return QFileInfo::exists(QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so")) ||
            !qEnvironmentVariableIsEmpty("QBL_ODBC_DRIVER");
 }
 
-}  // namespace
+} // namespace
 
-TEST(FreeTds, ClosedPortFailsFastWithConnectionError)
-{
+TEST(FreeTds, ClosedPortFailsFastWithConnectionError) {
     if (!FreeTdsInstalled())
         GTEST_SKIP() << "FreeTDS ODBC driver not installed";
     Connection cn = Connection::New();
@@ -41,8 +39,7 @@ TEST(FreeTds, ClosedPortFailsFastWithConnectionError)
     EXPECT_EQ(cn.State(), adStateClosed);
 }
 
-TEST(FreeTds, SilentListenerHitsTheLoginTimeout)
-{
+TEST(FreeTds, SilentListenerHitsTheLoginTimeout) {
     if (!FreeTdsInstalled())
         GTEST_SKIP() << "FreeTDS ODBC driver not installed";
     // The kernel completes the TCP handshake for a listening socket; nobody ever answers.
@@ -61,12 +58,11 @@ TEST(FreeTds, SilentListenerHitsTheLoginTimeout)
         EXPECT_EQ(e.number, adErrGeneral);
     }
     const qint64 ms = t.elapsed();
-    EXPECT_GE(ms, 1500);   // it did wait for the server
-    EXPECT_LT(ms, 15000);  // and gave up by itself
+    EXPECT_GE(ms, 1500);  // it did wait for the server
+    EXPECT_LT(ms, 15000); // and gave up by itself
 }
 
-TEST(FreeTds, IntegratedSecurityFailureSaysWhatIsNeeded)
-{
+TEST(FreeTds, IntegratedSecurityFailureSaysWhatIsNeeded) {
     if (!FreeTdsInstalled())
         GTEST_SKIP() << "FreeTDS ODBC driver not installed";
     Connection cn = Connection::New();
@@ -79,11 +75,11 @@ TEST(FreeTds, IntegratedSecurityFailureSaysWhatIsNeeded)
     }
 }
 
-TEST(FreeTds, NamedPipesAreRefused)
-{
+TEST(FreeTds, NamedPipesAreRefused) {
     Connection cn = Connection::New();
     try {
-        cn.Open(QStringLiteral("Provider=SQLOLEDB.1;Data Source=np:\\\\host\\pipe\\sql\\query;Integrated Security=SSPI"));
+        cn.Open(
+            QStringLiteral("Provider=SQLOLEDB.1;Data Source=np:\\\\host\\pipe\\sql\\query;Integrated Security=SSPI"));
         FAIL() << "opened";
     } catch (const Error &e) {
         EXPECT_EQ(e.number, adErrGeneral);
@@ -92,8 +88,7 @@ TEST(FreeTds, NamedPipesAreRefused)
 }
 
 // Runs only when QBL_TEST_SERVER holds an ADO connection string of a real SQL Server.
-TEST(FreeTdsLive, TypesNullAndErrorsFromARealServer)
-{
+TEST(FreeTdsLive, TypesNullAndErrorsFromARealServer) {
     const QString live = qEnvironmentVariable("QBL_TEST_SERVER");
     if (live.isEmpty())
         GTEST_SKIP() << "QBL_TEST_SERVER not set";

@@ -15,8 +15,7 @@ namespace {
 
 class OdbcProvider : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         if (adotest::RegisterSqliteOdbcDriver().isEmpty())
             GTEST_SKIP() << "SQLite ODBC driver not installed";
         path = qbltest::TestHome() + QStringLiteral("/odbc test.db");
@@ -31,10 +30,9 @@ protected:
     Connection cn;
 };
 
-}  // namespace
+} // namespace
 
-TEST_F(OdbcProvider, TypesAndNull)
-{
+TEST_F(OdbcProvider, TypesAndNull) {
     exec(QStringLiteral("CREATE TABLE t (i INTEGER, r DOUBLE, s VARCHAR(20), b BLOB, d TIMESTAMP, n NUMERIC(10,2), "
                         "bit BIT)"));
     exec(QStringLiteral("INSERT INTO t VALUES (42, 2.5, 'abc', x'01ff', '2006-01-31 13:05:07', 12.50, 1)"));
@@ -58,17 +56,16 @@ TEST_F(OdbcProvider, TypesAndNull)
         EXPECT_TRUE(IsNull(rs.Value(c))) << c;
     rs.MoveNext();
     EXPECT_EQ(rs.Value(0).toLongLong(), -7);
-    EXPECT_FALSE(IsNull(rs.Value(2)));  // an empty text is no Null
+    EXPECT_FALSE(IsNull(rs.Value(2))); // an empty text is no Null
     EXPECT_EQ(rs.Value(2).toString(), QString());
 }
 
-TEST_F(OdbcProvider, LongWideTextComesBackWholeThroughParameters)
-{
+TEST_F(OdbcProvider, LongWideTextComesBackWholeThroughParameters) {
     exec(QStringLiteral("CREATE TABLE t (k INTEGER, s TEXT)"));
     QString big;
     for (int i = 0; i < 30000; ++i)
         big += QStringLiteral("Ωж€x") + QChar(u'0' + i % 10);
-    big += QString::fromUtf8("😀 end");  // a character outside the basic plane at the end
+    big += QString::fromUtf8("😀 end"); // a character outside the basic plane at the end
     Command cmd;
     cmd.ActiveConnection = cn;
     cmd.CommandText = QStringLiteral("INSERT INTO t (k, s) VALUES (?, ?)");
@@ -78,7 +75,7 @@ TEST_F(OdbcProvider, LongWideTextComesBackWholeThroughParameters)
     long long affected = 0;
     cmd.Execute(&affected);
     EXPECT_EQ(affected, 1);
-    EXPECT_EQ(cmd.Parameters().Item(QStringLiteral("Return")).Value.toInt(), 0);  // a text command leaves it
+    EXPECT_EQ(cmd.Parameters().Item(QStringLiteral("Return")).Value.toInt(), 0); // a text command leaves it
     Recordset rs = cn.Execute(QStringLiteral("SELECT s, k FROM t"));
     ASSERT_FALSE(rs.Eof());
     const QString back = rs.Value(0).toString();
@@ -92,8 +89,7 @@ TEST_F(OdbcProvider, LongWideTextComesBackWholeThroughParameters)
     EXPECT_EQ(rs.Value(0).toLongLong(), 8);
 }
 
-TEST_F(OdbcProvider, NullParameterAndNoResultLeavesRecordsetClosed)
-{
+TEST_F(OdbcProvider, NullParameterAndNoResultLeavesRecordsetClosed) {
     exec(QStringLiteral("CREATE TABLE t (a INTEGER, d TIMESTAMP)"));
     Command cmd;
     cmd.ActiveConnection = cn;
@@ -111,15 +107,14 @@ TEST_F(OdbcProvider, NullParameterAndNoResultLeavesRecordsetClosed)
     EXPECT_TRUE(rs.Bof() && rs.Eof());
 }
 
-TEST_F(OdbcProvider, ErrorsCarryNumberAndServerText)
-{
+TEST_F(OdbcProvider, ErrorsCarryNumberAndServerText) {
     try {
         cn.Execute(QStringLiteral("SELECT * FROM missing_table"));
         FAIL() << "no error";
     } catch (const Error &e) {
         EXPECT_EQ(e.number, adErrCommandFailed);
         EXPECT_TRUE(e.description.contains(QStringLiteral("missing_table"))) << e.description.toStdString();
-        EXPECT_FALSE(e.description.startsWith(QLatin1Char('[')));  // driver prefixes removed
+        EXPECT_FALSE(e.description.startsWith(QLatin1Char('['))); // driver prefixes removed
     }
     try {
         cn.Execute(QStringLiteral("SELEC 1"));
@@ -132,8 +127,7 @@ TEST_F(OdbcProvider, ErrorsCarryNumberAndServerText)
     EXPECT_EQ(rs.Value(QStringLiteral("ONE")).toLongLong(), 1);
 }
 
-TEST_F(OdbcProvider, SeveralRecordsetsStayReadableOnOneConnection)
-{
+TEST_F(OdbcProvider, SeveralRecordsetsStayReadableOnOneConnection) {
     cn.Close();
     cn.SetCursorLocation(adUseServer);
     cn.Open();
@@ -157,8 +151,7 @@ TEST_F(OdbcProvider, SeveralRecordsetsStayReadableOnOneConnection)
     EXPECT_EQ(OpenConnectionCount(), before - 1);
 }
 
-TEST(OdbcConnect, UnknownDriverFailsWithGeneralError)
-{
+TEST(OdbcConnect, UnknownDriverFailsWithGeneralError) {
     if (adotest::RegisterSqliteOdbcDriver().isEmpty())
         GTEST_SKIP() << "SQLite ODBC driver not installed";
     Connection cn = Connection::New();

@@ -10,8 +10,7 @@ using namespace ado;
 
 namespace {
 
-Recordset People()
-{
+Recordset People() {
     QVector<ColumnInfo> cols = {
         {QStringLiteral("Id"), adInteger, 4, 10, 0, false, QStringLiteral("int")},
         {QStringLiteral("Name"), adVarWChar, 50, 0, 0, true, QStringLiteral("nvarchar")},
@@ -29,8 +28,7 @@ Recordset People()
     return Recordset::FromData(cols, rows);
 }
 
-QList<qint64> Walk(Recordset rs)
-{
+QList<qint64> Walk(Recordset rs) {
     QList<qint64> ids;
     if (rs.Bof() && rs.Eof())
         return ids;
@@ -42,8 +40,7 @@ QList<qint64> Walk(Recordset rs)
     return ids;
 }
 
-qint32 ErrorOf(const std::function<void()> &f)
-{
+qint32 ErrorOf(const std::function<void()> &f) {
     try {
         f();
     } catch (const Error &e) {
@@ -54,10 +51,9 @@ qint32 ErrorOf(const std::function<void()> &f)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
-TEST(Recordset, NavigatesBothEndsAndRaisesPastThem)
-{
+TEST(Recordset, NavigatesBothEndsAndRaisesPastThem) {
     Recordset rs = People();
     EXPECT_FALSE(rs.Bof());
     EXPECT_FALSE(rs.Eof());
@@ -68,7 +64,7 @@ TEST(Recordset, NavigatesBothEndsAndRaisesPastThem)
     EXPECT_FALSE(rs.Eof());
     EXPECT_EQ(ErrorOf([&] { rs.MovePrevious(); }), adErrNoCurrentRecord);
     EXPECT_EQ(ErrorOf([&] { rs.Value(0); }), adErrNoCurrentRecord);
-    rs.MoveNext();  // from BOF onto the first row
+    rs.MoveNext(); // from BOF onto the first row
     EXPECT_EQ(rs.Value(QStringLiteral("id")).toLongLong(), 1);
     rs.MoveLast();
     EXPECT_EQ(rs.Value(0).toLongLong(), 5);
@@ -82,8 +78,7 @@ TEST(Recordset, NavigatesBothEndsAndRaisesPastThem)
     EXPECT_EQ(Walk(rs), (QList<qint64>{1, 2, 3, 4, 5}));
 }
 
-TEST(Recordset, EmptyRecordsetIsAtBothEnds)
-{
+TEST(Recordset, EmptyRecordsetIsAtBothEnds) {
     Recordset rs = Recordset::FromData({{QStringLiteral("x"), adInteger, 4, 0, 0, true, {}}}, {});
     EXPECT_TRUE(rs.Bof());
     EXPECT_TRUE(rs.Eof());
@@ -93,8 +88,7 @@ TEST(Recordset, EmptyRecordsetIsAtBothEnds)
         EXPECT_EQ(ErrorOf([&] { (rs.*move)(); }), adErrNoCurrentRecord);
 }
 
-TEST(Recordset, FieldsByPositionAndNameWithNull)
-{
+TEST(Recordset, FieldsByPositionAndNameWithNull) {
     Recordset rs = People();
     EXPECT_EQ(rs.FieldCount(), 4);
     EXPECT_EQ(rs.Fields(1).Name(), QStringLiteral("Name"));
@@ -115,10 +109,9 @@ TEST(Recordset, FieldsByPositionAndNameWithNull)
     EXPECT_EQ(name.ActualSize(), 6);
 }
 
-TEST(Recordset, ClosedRecordsetRaises3704)
-{
+TEST(Recordset, ClosedRecordsetRaises3704) {
     Recordset rs = People();
-    Recordset alias = rs;  // a second reference to the same recordset
+    Recordset alias = rs; // a second reference to the same recordset
     rs.Close();
     EXPECT_EQ(alias.State(), adStateClosed);
     EXPECT_EQ(ErrorOf([&] { alias.MoveFirst(); }), adErrObjectClosed);
@@ -134,32 +127,31 @@ TEST(Recordset, ClosedRecordsetRaises3704)
     EXPECT_EQ(ErrorOf([&] { Recordset::New().Fields(0); }), adErrObjectClosed);
 }
 
-TEST(Recordset, FindSearchesForwardFromTheCurrentRow)
-{
+TEST(Recordset, FindSearchesForwardFromTheCurrentRow) {
     struct Case {
         const char *criteria;
         long skip;
-        int startRow;  // rows to move forward from the first before Find
-        qint64 expected;  // id found, 0 for EOF
+        int startRow;    // rows to move forward from the first before Find
+        qint64 expected; // id found, 0 for EOF
     };
     const Case cases[] = {
         {"Name = 'Bob'", 0, 0, 2},
-        {"Name = 'bob'", 0, 0, 2},          // text compares without regard to case
-        {"Name = 'Bob'", 0, 2, 5},          // from the current row on
-        {"Name = 'Bob'", 1, 1, 5},          // skipping the current row
+        {"Name = 'bob'", 0, 0, 2}, // text compares without regard to case
+        {"Name = 'Bob'", 0, 2, 5}, // from the current row on
+        {"Name = 'Bob'", 1, 1, 5}, // skipping the current row
         {"Name = 'Zed'", 0, 0, 0},
-        {"Name = 'O''Hara'", 0, 0, 3},      // doubled quote inside the value
+        {"Name = 'O''Hara'", 0, 0, 3}, // doubled quote inside the value
         {"Id = 4", 0, 0, 4},
-        {"Id = '4'", 0, 0, 4},              // a quoted number still compares by value
+        {"Id = '4'", 0, 0, 4}, // a quoted number still compares by value
         {"Id = '4.0'", 0, 0, 4},
         {"Id > 3", 0, 0, 4},
         {"City = Null", 0, 0, 3},
-        {"City <> 'Oslo'", 0, 0, 2},        // Null never matches a comparison
+        {"City <> 'Oslo'", 0, 0, 2}, // Null never matches a comparison
         {"Born = #1970-05-18#", 0, 0, 3},
         {"Born = '1970-05-17 00:00:00'", 0, 1, 4},
         {"Name LIKE 'o*'", 0, 0, 3},
         {"[Name] = 'ann'", 0, 1, 4},
-        {"Name = 'Null'", 0, 0, 0},         // the text Null is no Null
+        {"Name = 'Null'", 0, 0, 0}, // the text Null is no Null
     };
     for (const Case &c : cases) {
         Recordset rs = People();
@@ -175,8 +167,7 @@ TEST(Recordset, FindSearchesForwardFromTheCurrentRow)
     }
 }
 
-TEST(Recordset, FindBackwardAndBadCriteria)
-{
+TEST(Recordset, FindBackwardAndBadCriteria) {
     Recordset rs = People();
     rs.MoveLast();
     rs.Find(QStringLiteral("Name = 'Ann'"), 0, adSearchBackward);
@@ -187,8 +178,7 @@ TEST(Recordset, FindBackwardAndBadCriteria)
         EXPECT_EQ(ErrorOf([&] { rs.Find(QString::fromUtf8(bad)); }), adErrInvalidArgument) << bad;
 }
 
-TEST(Recordset, FilterWithAndOrAndClear)
-{
+TEST(Recordset, FilterWithAndOrAndClear) {
     struct Case {
         const char *filter;
         QList<qint64> ids;
@@ -212,27 +202,26 @@ TEST(Recordset, FilterWithAndOrAndClear)
     }
     Recordset rs = People();
     rs.SetFilter(QStringLiteral("Id > 3"));
-    EXPECT_EQ(rs.Value(0).toLongLong(), 4);  // the filter moves to the first passing row
+    EXPECT_EQ(rs.Value(0).toLongLong(), 4); // the filter moves to the first passing row
     rs.SetFilter(QString());
     EXPECT_EQ(rs.RecordCount(), 5);
     EXPECT_EQ(rs.Filter(), QString());
 }
 
-TEST(Recordset, CloneSharesRowsWithItsOwnPositionAndBookmarks)
-{
+TEST(Recordset, CloneSharesRowsWithItsOwnPositionAndBookmarks) {
     Recordset rs = People();
     rs.MoveNext();
     Recordset clone = rs.Clone();
     EXPECT_FALSE(clone.SameAs(rs));
-    EXPECT_EQ(clone.Value(0).toLongLong(), 1);  // a clone starts on the first row
-    EXPECT_EQ(rs.Value(0).toLongLong(), 2);     // the original keeps its place
+    EXPECT_EQ(clone.Value(0).toLongLong(), 1); // a clone starts on the first row
+    EXPECT_EQ(rs.Value(0).toLongLong(), 2);    // the original keeps its place
     clone.SetFilter(QStringLiteral("Name = 'bob' AND City = 'rome'"));
-    EXPECT_EQ(rs.RecordCount(), 5);             // the filter is the clone's own
+    EXPECT_EQ(rs.RecordCount(), 5); // the filter is the clone's own
     clone.MoveNext();
     rs.SetBookmark(clone.GetBookmark());
     EXPECT_EQ(rs.Value(0).toLongLong(), 5);
     clone.Close();
-    EXPECT_EQ(rs.State(), adStateOpen);         // closing the clone leaves the original open
+    EXPECT_EQ(rs.State(), adStateOpen); // closing the clone leaves the original open
     EXPECT_EQ(rs.Value(0).toLongLong(), 5);
     EXPECT_EQ(ErrorOf([&] { rs.SetBookmark(99); }), adErrInvalidArgument);
     rs.MoveLast();
@@ -240,10 +229,9 @@ TEST(Recordset, CloneSharesRowsWithItsOwnPositionAndBookmarks)
     EXPECT_EQ(ErrorOf([&] { rs.GetBookmark(); }), adErrNoCurrentRecord);
 }
 
-TEST(Recordset, DeleteMarksTheRowForEveryCloneAndLaterMoves)
-{
+TEST(Recordset, DeleteMarksTheRowForEveryCloneAndLaterMoves) {
     Recordset rs = People();
-    rs.MoveNext();  // Bob, id 2
+    rs.MoveNext(); // Bob, id 2
     rs.Delete();
     // The position stays on the deleted row until the next move; its values are gone.
     EXPECT_FALSE(rs.Eof());
@@ -280,8 +268,7 @@ TEST(Recordset, DeleteMarksTheRowForEveryCloneAndLaterMoves)
     EXPECT_EQ(ErrorOf([&] { all.MoveFirst(); }), adErrNoCurrentRecord);
 }
 
-TEST(Recordset, MultiFindPattern)
-{
+TEST(Recordset, MultiFindPattern) {
     // The pattern of the key comparison: clone, filter, take the bookmark, or go past the end.
     auto multiFind = [](Recordset &rs, const QString &criteria) {
         Recordset clone = rs.Clone();
@@ -307,8 +294,7 @@ TEST(Recordset, MultiFindPattern)
     EXPECT_TRUE(rs.Eof());
 }
 
-TEST(Recordset, ValueTextIsLocaleFreeAndLossless)
-{
+TEST(Recordset, ValueTextIsLocaleFreeAndLossless) {
     EXPECT_EQ(ValueText(QVariant(qint64(-42))), QStringLiteral("-42"));
     EXPECT_EQ(ValueText(QVariant(2.5)), QStringLiteral("2.5"));
     EXPECT_EQ(ValueText(QVariant(3.0)), QStringLiteral("3"));
@@ -322,5 +308,5 @@ TEST(Recordset, ValueTextIsLocaleFreeAndLossless)
     EXPECT_EQ(ValueText(QVariant(QStringLiteral("12.50"))), QStringLiteral("12.50"));
     EXPECT_TRUE(IsNull(QVariant()));
     EXPECT_TRUE(IsNull(QVariant(QMetaType::fromType<int>())));
-    EXPECT_FALSE(IsNull(QVariant(QString())));  // an empty text is no Null
+    EXPECT_FALSE(IsNull(QVariant(QString()))); // an empty text is no Null
 }

@@ -21,7 +21,8 @@ namespace {
 struct PaintCounter : QObject {
     int paints = 0;
     bool eventFilter(QObject *, QEvent *e) override {
-        if (e->type() == QEvent::Paint) ++paints;
+        if (e->type() == QEvent::Paint)
+            ++paints;
         return false;
     }
 };
@@ -31,7 +32,8 @@ void Fill(DataGrid &g, int rows, int cols) {
     g.SetCols(cols);
     g.SetRows(rows);
     for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < cols; ++c) g.SetTextMatrix(r, c, QStringLiteral("%1,%2").arg(r).arg(c));
+        for (int c = 0; c < cols; ++c)
+            g.SetTextMatrix(r, c, QStringLiteral("%1,%2").arg(r).arg(c));
 }
 
 qint32 ErrorOf(const std::function<void()> &f) {
@@ -43,11 +45,11 @@ qint32 ErrorOf(const std::function<void()> &f) {
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 TEST(DataGrid, SizeAndCellsKeepTheirPlaceWhenTheGridChangesSize) {
     DataGrid g;
-    EXPECT_EQ(g.Rows(), 1);  // the header row only
+    EXPECT_EQ(g.Rows(), 1); // the header row only
     EXPECT_EQ(g.Cols(), 1);
     Fill(g, 4, 3);
     EXPECT_EQ(g.TextMatrix(3, 2), QStringLiteral("3,2"));
@@ -71,7 +73,7 @@ TEST(DataGrid, SizeAndCellsKeepTheirPlaceWhenTheGridChangesSize) {
     g.SetRows(0);
     EXPECT_EQ(g.Rows(), 0);
     EXPECT_EQ(g.model()->rowCount(), 0);
-    g.SetRows(3);  // the header row comes back empty
+    g.SetRows(3); // the header row comes back empty
     EXPECT_EQ(g.TextMatrix(0, 1), QString());
     EXPECT_EQ(g.model()->rowCount(), 2);
 }
@@ -80,20 +82,16 @@ TEST(DataGrid, CellsOutsideTheGridAreSubscriptErrors) {
     DataGrid g;
     Fill(g, 3, 2);
     const std::vector<std::function<void()>> calls = {
-        [&] { g.TextMatrix(3, 0); },
-        [&] { g.TextMatrix(0, 2); },
-        [&] { g.TextMatrix(-1, 0); },
-        [&] { g.SetTextMatrix(0, 5, QStringLiteral("x")); },
-        [&] { g.CellBackColor(9, 0); },
-        [&] { g.SetCellForeColor(0, 0, 3, 1, Qt::red); },
-        [&] { g.SetRow(3); },
-        [&] { g.SetCol(2); },
-        [&] { g.ColWidth(2); },
-        [&] { g.MoveColumn(0, 2); },
+        [&] { g.TextMatrix(3, 0); },    [&] { g.TextMatrix(0, 2); },
+        [&] { g.TextMatrix(-1, 0); },   [&] { g.SetTextMatrix(0, 5, QStringLiteral("x")); },
+        [&] { g.CellBackColor(9, 0); }, [&] { g.SetCellForeColor(0, 0, 3, 1, Qt::red); },
+        [&] { g.SetRow(3); },           [&] { g.SetCol(2); },
+        [&] { g.ColWidth(2); },         [&] { g.MoveColumn(0, 2); },
         [&] { g.SetRows(-1); },
     };
-    for (size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(ErrorOf(calls[i]), kErrSubscriptOutOfRange) << "call " << i;
-    EXPECT_EQ(g.TextMatrix(2, 1), QStringLiteral("2,1"));  // nothing changed
+    for (size_t i = 0; i < calls.size(); ++i)
+        EXPECT_EQ(ErrorOf(calls[i]), kErrSubscriptOutOfRange) << "call " << i;
+    EXPECT_EQ(g.TextMatrix(2, 1), QStringLiteral("2,1")); // nothing changed
 }
 
 TEST(DataGrid, GrowingBeyondTheLimitIsError30006AndKeepsTheGrid) {
@@ -129,7 +127,8 @@ TEST(DataGrid, ColoursPerCellOverTheGridsOwn) {
     g.SetCellForeColor(4, 2, 4, 2, QColor(Qt::black));
     g.SetCellForeColor(4, 1, 4, 1, QColor(255, 0, 0));
     for (int r = 1; r <= 3; ++r)
-        for (int c = 1; c <= 2; ++c) EXPECT_EQ(g.CellBackColor(r, c), QColor(255, 255, 128)) << r << "," << c;
+        for (int c = 1; c <= 2; ++c)
+            EXPECT_EQ(g.CellBackColor(r, c), QColor(255, 255, 128)) << r << "," << c;
     EXPECT_EQ(g.CellBackColor(4, 1), QColor(0, 255, 255));
     EXPECT_EQ(g.CellForeColor(4, 1), QColor(255, 0, 0));
     EXPECT_EQ(g.CellForeColor(4, 2), QColor(Qt::black));
@@ -212,7 +211,7 @@ TEST(DataGrid, TopRowScrollsToTheRow) {
     EXPECT_EQ(g.TopRow(), 1);
     g.SetTopRow(40);
     EXPECT_EQ(g.TopRow(), 40);
-    EXPECT_EQ(g.rowAt(0), 39);  // grid row 40 is data row 39 of the view
+    EXPECT_EQ(g.rowAt(0), 39); // grid row 40 is data row 39 of the view
     // Set while redrawing is off, for rows the view has not been given yet.
     g.SetRedraw(false);
     g.SetRows(201);
@@ -242,13 +241,13 @@ TEST(DataGrid, RedrawOffHoldsBackTheViewAndRefreshPaintsAtOnce) {
     EXPECT_EQ(g.TextMatrix(1, 1), QStringLiteral("changed"));
     EXPECT_EQ(g.model()->rowCount(), 2);
     counter.paints = 0;
-    g.Refresh();  // nothing to paint while redrawing is off
+    g.Refresh(); // nothing to paint while redrawing is off
     EXPECT_EQ(counter.paints, 0);
     EXPECT_EQ(g.model()->rowCount(), 49);
 
     g.SetRedraw(true);
     counter.paints = 0;
-    g.Refresh();  // painted before Refresh returns
+    g.Refresh(); // painted before Refresh returns
     EXPECT_GE(counter.paints, 1);
     EXPECT_EQ(g.model()->index(0, 1).data().toString(), QStringLiteral("changed"));
 }
@@ -279,8 +278,10 @@ TEST(DataGrid, HundredThousandRowsFillQuickly) {
     g.SetRedraw(false);
     for (int r = 1; r <= 100000; ++r) {
         g.SetRows(r + 1);
-        for (int c = 0; c < 8; ++c) g.SetTextMatrix(r, c, QString::number(r * 8 + c));
-        if (r % 3 == 0) g.SetCellBackColor(r, 1, r, 7, QColor(0, 255, 255));
+        for (int c = 0; c < 8; ++c)
+            g.SetTextMatrix(r, c, QString::number(r * 8 + c));
+        if (r % 3 == 0)
+            g.SetCellBackColor(r, 1, r, 7, QColor(0, 255, 255));
     }
     g.SetRedraw(true);
     const qint64 appendMs = timer.restart();
@@ -294,7 +295,8 @@ TEST(DataGrid, HundredThousandRowsFillQuickly) {
     v.SetCols(8);
     v.SetRows(100001);
     for (int r = 1; r <= 100000; ++r) {
-        for (int c = 0; c < 8; ++c) v.SetTextMatrix(r, c, QString::number(r));
+        for (int c = 0; c < 8; ++c)
+            v.SetTextMatrix(r, c, QString::number(r));
         if (r % 40 == 0) {
             v.SetTopRow(r > 40 ? r - 40 : r);
             v.SetRedraw(true);
@@ -303,7 +305,7 @@ TEST(DataGrid, HundredThousandRowsFillQuickly) {
         }
     }
     const qint64 viewerMs = timer.elapsed();
-    EXPECT_EQ(v.TopRow(), 99960);  // the newest rows stay in view
+    EXPECT_EQ(v.TopRow(), 99960); // the newest rows stay in view
     RecordProperty("append_ms", int(appendMs));
     RecordProperty("viewer_ms", int(viewerMs));
     std::printf("append %lld ms, viewer %lld ms\n", appendMs, viewerMs);

@@ -7,8 +7,7 @@
 #include <QPointer>
 #include <gtest/gtest.h>
 
-TEST(MStatusBar, CreateWritesPartZeroAndSimpleText)
-{
+TEST(MStatusBar, CreateWritesPartZeroAndSimpleText) {
     QMainWindow w;
     StatusBarHandle h = 0;
     CreateStatusBar(h, &w, QStringLiteral("   Connect to the server (F5)"));
@@ -22,8 +21,7 @@ TEST(MStatusBar, CreateWritesPartZeroAndSimpleText)
     EXPECT_EQ(100, StatusBarFromHandle(h)->part(1)->maximumWidth());
 }
 
-TEST(MStatusBar, CreationWithoutFormFails)
-{
+TEST(MStatusBar, CreationWithoutFormFails) {
     qbltest::ExpectMsgBox(QStringLiteral("Uh oh..."), vbOK, QStringLiteral("Quorbel"), vbOKOnly);
     StatusBarHandle h = 99;
     CreateStatusBar(h, nullptr, QStringLiteral("x"));
@@ -34,8 +32,7 @@ TEST(MStatusBar, CreationWithoutFormFails)
     EXPECT_EQ(0u, h);
 }
 
-TEST(MStatusBar, InvalidatesOnlyWhenDrawingTypeChanges)
-{
+TEST(MStatusBar, InvalidatesOnlyWhenDrawingTypeChanges) {
     QMainWindow w;
     StatusBarHandle h = 0;
     CreateStatusBar(h, &w, QString());
@@ -51,8 +48,7 @@ TEST(MStatusBar, InvalidatesOnlyWhenDrawingTypeChanges)
     EXPECT_FALSE(SetStatusText(h, 3, 0, QStringLiteral("no such part")));
 }
 
-TEST(MStatusBar, PartTypeNumbersAndNames)
-{
+TEST(MStatusBar, PartTypeNumbersAndNames) {
     QMainWindow w;
     StatusBarHandle h = 0;
     CreateStatusBar(h, &w, QString());
@@ -61,8 +57,8 @@ TEST(MStatusBar, PartTypeNumbersAndNames)
         const char *number;
         const char *name;
     };
-    const Case cases[] = {{0, "0", "SBT_SUNKEN"}, {256, "256", "SBT_NOBORDERS"}, {512, "512", "SBT_POPOUT"},
-                          {768, "768", ""}};
+    const Case cases[] = {
+        {0, "0", "SBT_SUNKEN"}, {256, "256", "SBT_NOBORDERS"}, {512, "512", "SBT_POPOUT"}, {768, "768", ""}};
     for (const Case &c : cases) {
         SetStatusText(h, 1, c.type, QStringLiteral("t"));
         EXPECT_EQ(c.number, GetStatusPartType(1, false, h));
@@ -70,8 +66,7 @@ TEST(MStatusBar, PartTypeNumbersAndNames)
     }
 }
 
-TEST(MStatusBar, DestroyTwiceIsHarmless)
-{
+TEST(MStatusBar, DestroyTwiceIsHarmless) {
     QMainWindow w;
     StatusBarHandle h = 0;
     CreateStatusBar(h, &w, QString());
@@ -85,8 +80,7 @@ TEST(MStatusBar, DestroyTwiceIsHarmless)
     EXPECT_FALSE(SetStatusText(copy, 0, 0, QStringLiteral("gone")));
 }
 
-TEST(MStatusBar, NarrowFormDoesNotBreak)
-{
+TEST(MStatusBar, NarrowFormDoesNotBreak) {
     QMainWindow w;
     w.resize(60, 40);
     StatusBarHandle h = 0;

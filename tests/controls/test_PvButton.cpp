@@ -8,14 +8,12 @@
 
 namespace {
 
-void sendKey(QWidget *w, QEvent::Type type, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
-{
+void sendKey(QWidget *w, QEvent::Type type, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QKeyEvent e(type, key, mods);
     QApplication::sendEvent(w, &e);
 }
 
-void click(QWidget *w)
-{
+void click(QWidget *w) {
     const QPointF pos(w->width() / 2.0, w->height() / 2.0);
     QMouseEvent press(QEvent::MouseButtonPress, pos, w->mapToGlobal(pos), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
@@ -25,10 +23,9 @@ void click(QWidget *w)
     QApplication::sendEvent(w, &release);
 }
 
-}  // namespace
+} // namespace
 
-TEST(PvButton, ShiftStateBits)
-{
+TEST(PvButton, ShiftStateBits) {
     struct Case {
         Qt::KeyboardModifiers mods;
         int shift;
@@ -45,8 +42,7 @@ TEST(PvButton, ShiftStateBits)
         EXPECT_EQ(c.shift, PvButton::ShiftState(c.mods)) << int(c.mods);
 }
 
-TEST(PvButton, KeyEventsCarryShiftState)
-{
+TEST(PvButton, KeyEventsCarryShiftState) {
     PvButton b(QStringLiteral("Compare &Data"));
     QVector<QPair<int, int>> down, up;
     QObject::connect(&b, &PvButton::keyDown, [&](int k, int s) { down.push_back({k, s}); });
@@ -62,8 +58,7 @@ TEST(PvButton, KeyEventsCarryShiftState)
     EXPECT_EQ(Qt::Key_Shift, up[0].first);
 }
 
-TEST(PvButton, FocusSignalsAndClick)
-{
+TEST(PvButton, FocusSignalsAndClick) {
     QWidget w;
     auto *a = new PvButton(QStringLiteral("&Connect"), &w);
     w.show();
@@ -84,8 +79,7 @@ TEST(PvButton, FocusSignalsAndClick)
     EXPECT_EQ(1, clicked) << "a disabled button does not click";
 }
 
-TEST(PvButton, PictureNumbers)
-{
+TEST(PvButton, PictureNumbers) {
     PvButton b;
     EXPECT_EQ(-1, b.pictureNumber());
     EXPECT_TRUE(b.icon().isNull());

@@ -7,7 +7,8 @@
 namespace {
 
 void Fill(PvListBox &list, const QStringList &names) {
-    for (const QString &n : names) list.AddItem(n);
+    for (const QString &n : names)
+        list.AddItem(n);
 }
 
 // Records the rows a list reports through SelectChange and ItemCheck.
@@ -20,7 +21,7 @@ struct Events {
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(PvListBox, RowsColumnsAndCellsCountFromZero) {
     PvListBox list;
@@ -32,7 +33,7 @@ TEST(PvListBox, RowsColumnsAndCellsCountFromZero) {
     list.SetCellText(1, 2, QStringLiteral("17"));
     EXPECT_EQ(list.Count(), 2);
     EXPECT_EQ(list.CellText(0, 0), QStringLiteral("Orders"));
-    EXPECT_EQ(list.ItemText(1), QStringLiteral("Products"));  // no separator behind the text
+    EXPECT_EQ(list.ItemText(1), QStringLiteral("Products")); // no separator behind the text
     EXPECT_EQ(list.CellText(1, 2), QStringLiteral("17"));
     EXPECT_EQ(list.CellText(5, 0), QString());
     EXPECT_EQ(list.CellText(0, 9), QString());
@@ -83,9 +84,9 @@ TEST(PvListBox, CheckStateAndItsEvent) {
     EXPECT_TRUE(list.IsChecked(1));
     ASSERT_EQ(ev.checked.size(), 1);
     EXPECT_EQ(ev.checked[0], qMakePair(1, true));
-    list.SetChecked(1, true);  // no change, no event
+    list.SetChecked(1, true); // no change, no event
     EXPECT_EQ(ev.checked.size(), 1);
-    list.SetCellText(1, 0, QStringLiteral("renamed"));  // a text change is no check event
+    list.SetCellText(1, 0, QStringLiteral("renamed")); // a text change is no check event
     EXPECT_EQ(ev.checked.size(), 1);
     list.SetChecked(1, false);
     ASSERT_EQ(ev.checked.size(), 2);

@@ -7,8 +7,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-TEST(ScriptPane, LineBreaksOfEveryFormBecomeOneCharacter)
-{
+TEST(ScriptPane, LineBreaksOfEveryFormBecomeOneCharacter) {
     ScriptPane p;
     p.setText(QStringLiteral("ab\r\ncd\ref\ngh"));
     EXPECT_EQ(p.text(), QStringLiteral("ab\ncd\nef\ngh"));
@@ -22,8 +21,7 @@ TEST(ScriptPane, LineBreaksOfEveryFormBecomeOneCharacter)
     EXPECT_EQ(p.lineStarts(), (QVector<int>{0, 3, 6, 9}));
 }
 
-TEST(ScriptPane, EmptyPaneAndTrailingBreak)
-{
+TEST(ScriptPane, EmptyPaneAndTrailingBreak) {
     ScriptPane p;
     EXPECT_EQ(p.text(), QString());
     EXPECT_EQ(p.lineCount(), 1);
@@ -34,16 +32,14 @@ TEST(ScriptPane, EmptyPaneAndTrailingBreak)
     EXPECT_EQ(p.text(), QStringLiteral("x\n"));
 }
 
-TEST(ScriptPane, KeepsNonBreakingSpaceAndTabs)
-{
+TEST(ScriptPane, KeepsNonBreakingSpaceAndTabs) {
     ScriptPane p;
     const QString t = QStringLiteral("a") + QChar(0x00A0) + QStringLiteral("b\tc");
     p.setText(t);
     EXPECT_EQ(p.text(), t);
 }
 
-TEST(ScriptPane, SelectionAcrossLinesReadsWithLineFeeds)
-{
+TEST(ScriptPane, SelectionAcrossLinesReadsWithLineFeeds) {
     ScriptPane p;
     p.setText(QStringLiteral("abc\r\ndef"));
     p.setSelStart(1);
@@ -53,19 +49,18 @@ TEST(ScriptPane, SelectionAcrossLinesReadsWithLineFeeds)
     EXPECT_EQ(p.selectedText(), QStringLiteral("bc\nd"));
     p.setSelLength(0);
     EXPECT_EQ(p.selectedText(), QString());
-    p.setSelStart(100);  // clipped to the end
+    p.setSelStart(100); // clipped to the end
     EXPECT_EQ(p.selStart(), 7);
 }
 
-TEST(ScriptPane, ColoursCharacterRangesAndNewTextDropsThem)
-{
+TEST(ScriptPane, ColoursCharacterRangesAndNewTextDropsThem) {
     ScriptPane p;
     p.setText(QStringLiteral("ab\ncd"));
     p.colourRange(0, 2, 0xC0FFC0);
     p.colourRange(3, 5, 0xD9C37A);
     EXPECT_EQ(p.backColourAt(0), 0xC0FFC0);
     EXPECT_EQ(p.backColourAt(1), 0xC0FFC0);
-    EXPECT_EQ(p.backColourAt(2), -1);  // the line break stays uncoloured
+    EXPECT_EQ(p.backColourAt(2), -1); // the line break stays uncoloured
     EXPECT_EQ(p.backColourAt(3), 0xD9C37A);
     EXPECT_EQ(p.backColourAt(4), 0xD9C37A);
     // Red and blue are not swapped: 0x00BBGGRR.
@@ -78,8 +73,7 @@ TEST(ScriptPane, ColoursCharacterRangesAndNewTextDropsThem)
     EXPECT_EQ(p.backColourAt(3), -1);
 }
 
-TEST(ScriptPane, SelectionColourAndClippedRanges)
-{
+TEST(ScriptPane, SelectionColourAndClippedRanges) {
     ScriptPane p;
     p.setText(QStringLiteral("hello"));
     p.setSelStart(1);
@@ -89,16 +83,15 @@ TEST(ScriptPane, SelectionColourAndClippedRanges)
     EXPECT_EQ(p.backColourAt(1), 0x0000FF);
     EXPECT_EQ(p.backColourAt(2), 0x0000FF);
     EXPECT_EQ(p.backColourAt(3), -1);
-    p.colourRange(3, 1000, 0x00FF00);  // clipped
-    p.colourRange(2, 1, 0xFFFFFF);     // reversed: nothing
+    p.colourRange(3, 1000, 0x00FF00); // clipped
+    p.colourRange(2, 1, 0xFFFFFF);    // reversed: nothing
     EXPECT_EQ(p.backColourAt(4), 0x00FF00);
     EXPECT_EQ(p.backColourAt(2), 0x0000FF);
-    EXPECT_EQ(p.selStart(), 1);  // colouring leaves the selection alone
+    EXPECT_EQ(p.selStart(), 1); // colouring leaves the selection alone
     EXPECT_EQ(p.selLength(), 2);
 }
 
-TEST(ScriptPane, EditModeAndSettings)
-{
+TEST(ScriptPane, EditModeAndSettings) {
     ScriptPane p;
     p.setEditMode(1);
     EXPECT_TRUE(p.isReadOnly());
@@ -114,8 +107,7 @@ TEST(ScriptPane, EditModeAndSettings)
     EXPECT_EQ(p.lineWrapMode(), QPlainTextEdit::NoWrap);
 }
 
-TEST(ScriptPane, PageCountGrowsWithText)
-{
+TEST(ScriptPane, PageCountGrowsWithText) {
     QTemporaryDir dir;
     QPdfWriter pdf(dir.filePath(QStringLiteral("x.pdf")));
     ScriptPane p;
@@ -128,8 +120,7 @@ TEST(ScriptPane, PageCountGrowsWithText)
     EXPECT_GT(p.pageCount(&pdf), 2);
 }
 
-TEST(ScriptPane, ColouringManyLinesIsCorrectEverywhere)
-{
+TEST(ScriptPane, ColouringManyLinesIsCorrectEverywhere) {
     ScriptPane p;
     QString t;
     const int n = 20000;

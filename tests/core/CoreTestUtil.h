@@ -11,8 +11,7 @@
 
 namespace coretest {
 
-inline void ResetCoreGlobals()
-{
+inline void ResetCoreGlobals() {
     gudtServers.clear();
     gudtCurServer[0] = tServer{};
     gudtCurServer[1] = tServer{};
@@ -44,10 +43,9 @@ inline void ResetCoreGlobals()
     SetCommandLineOverride(QString(), false);
 }
 
-inline QString RawText(const QString &key, const QString &name)
-{
+inline QString RawText(const QString &key, const QString &name) {
     const auto v = RegReadValue(key, name);
     return v && v->type == kRegSz ? v->text : QStringLiteral("<none>");
 }
 
-}  // namespace coretest
+} // namespace coretest

@@ -8,26 +8,29 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QKeyEvent>
 #include <gtest/gtest.h>
 
 #include <functional>
 
 namespace {
 
-ErrorReport Sample(const QString &extra = QString())
-{
-    return ErrorReport{91, QStringLiteral("Object variable or With block variable not set"), QStringLiteral("1.3"),
-                       172, QStringLiteral("frmMain"), QStringLiteral("LoadServer"), extra};
+ErrorReport Sample(const QString &extra = QString()) {
+    return ErrorReport{91,
+                       QStringLiteral("Object variable or With block variable not set"),
+                       QStringLiteral("1.3"),
+                       172,
+                       QStringLiteral("frmMain"),
+                       QStringLiteral("LoadServer"),
+                       extra};
 }
 
 // Runs `driver` on the error-report window once it is shown modally, then makes sure it closes.
-void OnReportWindow(std::function<void(frmErrorReport *)> driver)
-{
+void OnReportWindow(std::function<void(frmErrorReport *)> driver) {
     qbltest::OnNextModal([driver](QWidget *modal) {
         auto *w = qobject_cast<frmErrorReport *>(modal);
         if (!w) {
@@ -43,46 +46,35 @@ void OnReportWindow(std::function<void(frmErrorReport *)> driver)
 
 class ErrorReportTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        coretest::ResetCoreGlobals();
-    }
-    void TearDown() override
-    {
+    void SetUp() override { coretest::ResetCoreGlobals(); }
+    void TearDown() override {
         while (QGuiApplication::overrideCursor())
             QGuiApplication::restoreOverrideCursor();
     }
 };
 
-TEST_F(ErrorReportTest, ErrorTextShowsWhereAndAddsExtraTextOnlyWhenGiven)
-{
-    EXPECT_EQ(FormatErrorReportText(Sample()),
-              QStringLiteral("1.3 172 Error 91 (frmMain:LoadServer)\r\n\r\n"
-                             "Object variable or With block variable not set"));
+TEST_F(ErrorReportTest, ErrorTextShowsWhereAndAddsExtraTextOnlyWhenGiven) {
+    EXPECT_EQ(FormatErrorReportText(Sample()), QStringLiteral("1.3 172 Error 91 (frmMain:LoadServer)\r\n\r\n"
+                                                              "Object variable or With block variable not set"));
     EXPECT_EQ(FormatErrorReportText(Sample(QStringLiteral("Line num: 4"))),
               QStringLiteral("1.3 172 Error 91 (frmMain:LoadServer)\r\n\r\n"
                              "Object variable or With block variable not set\r\n\r\nLine num: 4"));
 }
 
-TEST_F(ErrorReportTest, QueryValuesAreFormEncoded)
-{
+TEST_F(ErrorReportTest, QueryValuesAreFormEncoded) {
     const struct {
         const char *in;
         const char *out;
     } cases[] = {
-        {"Invalid use of Null", "Invalid+use+of+Null"},
-        {"a & b", "a+%26+b"},
-        {"x=1?y#z+w/", "x%3D1%3Fy%23z%2Bw%2F"},
-        {"AZaz09-_.~", "AZaz09-_.~"},
-        {"\xC3\xA9 \xE2\x82\xAC", "%C3%A9+%E2%82%AC"},
-        {"line1\r\nline2", "line1%0D%0Aline2"},
+        {"Invalid use of Null", "Invalid+use+of+Null"}, {"a & b", "a+%26+b"},
+        {"x=1?y#z+w/", "x%3D1%3Fy%23z%2Bw%2F"},         {"AZaz09-_.~", "AZaz09-_.~"},
+        {"\xC3\xA9 \xE2\x82\xAC", "%C3%A9+%E2%82%AC"},  {"line1\r\nline2", "line1%0D%0Aline2"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(FormEncodeValue(QString::fromUtf8(c.in)), QString::fromLatin1(c.out)) << c.in;
 }
 
-TEST_F(ErrorReportTest, ReportAddressCarriesEveryFieldInOrder)
-{
+TEST_F(ErrorReportTest, ReportAddressCarriesEveryFieldInOrder) {
     ErrorReport r = Sample(QStringLiteral("Line num: 4"));
     r.lngErrNum = -2147217865;
     EXPECT_EQ(BuildErrorReportAddress(QStringLiteral("https://support.example.org/qbl/"), r,
@@ -93,8 +85,7 @@ TEST_F(ErrorReportTest, ReportAddressCarriesEveryFieldInOrder)
                              "&ExtraDesc=Line+num%3A+4"));
 }
 
-TEST_F(ErrorReportTest, HandlerReceivesTheSevenValues)
-{
+TEST_F(ErrorReportTest, HandlerReceivesTheSevenValues) {
     ErrorReportRecorder recorder;
     ShowErrorReport(3704, QStringLiteral("Operation is not allowed when the object is closed."), kAppVersionText,
                     kAppBuildNumber, QStringLiteral("modNew"), QStringLiteral("GetSqlCreateStatement"),
@@ -109,8 +100,7 @@ TEST_F(ErrorReportTest, HandlerReceivesTheSevenValues)
     EXPECT_EQ(r.strExtraDesc, QStringLiteral("mlngMode = 2"));
 }
 
-TEST_F(ErrorReportTest, WindowShowsTheReportAndSendOpensTheErrorPageOnce)
-{
+TEST_F(ErrorReportTest, WindowShowsTheReportAndSendOpensTheErrorPageOnce) {
     SetValueString(HKEY_CURRENT_USER, kRegKeyQBL, QStringLiteral("WebAddress"),
                    QStringLiteral("https://support.example.org"));
     bool driven = false;
@@ -130,7 +120,7 @@ TEST_F(ErrorReportTest, WindowShowsTheReportAndSendOpensTheErrorPageOnce)
         w->txtComments->setPlainText(QStringLiteral("clicked Load"));
         w->txtEmail->setText(QStringLiteral("me@example.org"));
         qbltest::ClickButton(w, QStringLiteral("cmdSend"));
-        w->cmdSend->click();   // a second quick press sends nothing more
+        w->cmdSend->click(); // a second quick press sends nothing more
         EXPECT_FALSE(w->isVisible());
     });
     const ErrorReport r = Sample();
@@ -146,8 +136,7 @@ TEST_F(ErrorReportTest, WindowShowsTheReportAndSendOpensTheErrorPageOnce)
                              "&ExtraDesc="));
 }
 
-TEST_F(ErrorReportTest, EscapeSendsNothingAndRestoresTheHourglass)
-{
+TEST_F(ErrorReportTest, EscapeSendsNothingAndRestoresTheHourglass) {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     bool driven = false;
     OnReportWindow([&](frmErrorReport *w) {
@@ -158,8 +147,8 @@ TEST_F(ErrorReportTest, EscapeSendsNothingAndRestoresTheHourglass)
         QApplication::sendEvent(w, &esc);
         EXPECT_FALSE(w->isVisible());
     });
-    ShowErrorReport(5, QStringLiteral("x"), kAppVersionText, kAppBuildNumber, QStringLiteral("m"),
-                    QStringLiteral("p"), QString());
+    ShowErrorReport(5, QStringLiteral("x"), kAppVersionText, kAppBuildNumber, QStringLiteral("m"), QStringLiteral("p"),
+                    QString());
     ASSERT_TRUE(driven);
     EXPECT_TRUE(qbltest::ShellRequests().isEmpty());
     ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
@@ -168,15 +157,14 @@ TEST_F(ErrorReportTest, EscapeSendsNothingAndRestoresTheHourglass)
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
-TEST_F(ErrorReportTest, BlankWebAddressRefusesToSend)
-{
+TEST_F(ErrorReportTest, BlankWebAddressRefusesToSend) {
     SetValueString(HKEY_CURRENT_USER, kRegKeyQBL, QStringLiteral("WebAddress"), QStringLiteral("  "));
     qbltest::ExpectMsgBox(QStringLiteral("No web address is set for error reports; the report cannot be sent."), vbOK,
                           QStringLiteral("Quorbel"), vbExclamation);
     OnReportWindow([](frmErrorReport *w) { w->cmdSend->click(); });
-    ShowErrorReport(5, QStringLiteral("x"), kAppVersionText, kAppBuildNumber, QStringLiteral("m"),
-                    QStringLiteral("p"), QString());
+    ShowErrorReport(5, QStringLiteral("x"), kAppVersionText, kAppBuildNumber, QStringLiteral("m"), QStringLiteral("p"),
+                    QString());
     EXPECT_TRUE(qbltest::ShellRequests().isEmpty());
 }
 
-}  // namespace
+} // namespace

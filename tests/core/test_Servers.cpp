@@ -19,8 +19,7 @@ namespace {
 
 tServer Entry(const QString &name, bool sqlAuth = false, const QString &login = QString(),
               const QString &pwd = QString(), const QString &db = QStringLiteral("master"),
-              const QString &version = QString())
-{
+              const QString &version = QString()) {
     tServer s;
     s.strName = name;
     s.blnSQLAuth = sqlAuth;
@@ -31,8 +30,7 @@ tServer Entry(const QString &name, bool sqlAuth = false, const QString &login = 
     return s;
 }
 
-QStringList LoadedNames()
-{
+QStringList LoadedNames() {
     QStringList names;
     for (int i = 1; i < gudtServers.size(); ++i)
         names << gudtServers[i].strName;
@@ -45,8 +43,7 @@ protected:
     void TearDown() override { coretest::ResetCoreGlobals(); }
 };
 
-TEST_F(Servers, SavedEntriesLoadWithEveryFieldAndProtectedPassword)
-{
+TEST_F(Servers, SavedEntriesLoadWithEveryFieldAndProtectedPassword) {
     SaveServer(Entry(QStringLiteral("alpha"), true, QStringLiteral("sa"), QStringLiteral("s3cret pw"),
                      QStringLiteral("Sales"), QStringLiteral("9.00.3042.00")));
     SaveServer(Entry(QStringLiteral("beta")));
@@ -76,8 +73,7 @@ TEST_F(Servers, SavedEntriesLoadWithEveryFieldAndProtectedPassword)
     EXPECT_EQ(gudtServers[2].lngRegIndex, 2);
 }
 
-TEST_F(Servers, NoStoredServers)
-{
+TEST_F(Servers, NoStoredServers) {
     gudtCurServer[0] = Entry(QStringLiteral("old"));
     gudtCurServer[1] = Entry(QStringLiteral("old"));
     for (int count : {0, -3}) {
@@ -98,12 +94,11 @@ TEST_F(Servers, NoStoredServers)
     EXPECT_EQ(ComboTag(&combo), QString());
 }
 
-TEST_F(Servers, WrongKindsAndMissingValuesLoadAsDefaults)
-{
+TEST_F(Servers, WrongKindsAndMissingValuesLoadAsDefaults) {
     const QString key = ServerKey(1);
     SetValueLong(HKEY_CURRENT_USER, kRegKeyServers, QStringLiteral("Count"), 1);
-    SetValueLong(HKEY_CURRENT_USER, key, QStringLiteral("Name"), 7);                       // number, not text
-    SetValueString(HKEY_CURRENT_USER, key, QStringLiteral("SQLAuth"), QStringLiteral("1"));  // text, not number
+    SetValueLong(HKEY_CURRENT_USER, key, QStringLiteral("Name"), 7);                        // number, not text
+    SetValueString(HKEY_CURRENT_USER, key, QStringLiteral("SQLAuth"), QStringLiteral("1")); // text, not number
     SetValueLong(HKEY_CURRENT_USER, key, QStringLiteral("LoginName"), 1);
     SetValueString(HKEY_CURRENT_USER, key, QStringLiteral("MRUDb"), QStringLiteral("Shop"));
     // Pwd and Version missing.
@@ -119,13 +114,13 @@ TEST_F(Servers, WrongKindsAndMissingValuesLoadAsDefaults)
     EXPECT_EQ(e.lngRegIndex, 1);
 
     // A protected value that cannot be opened gives no password, never the stored text.
-    SetValueString(HKEY_CURRENT_USER, key, QStringLiteral("Pwd"), QString::fromLatin1(kProtectedPrefix) + "bm90IGEgYmxvYg==");
+    SetValueString(HKEY_CURRENT_USER, key, QStringLiteral("Pwd"),
+                   QString::fromLatin1(kProtectedPrefix) + "bm90IGEgYmxvYg==");
     LoadServers();
     EXPECT_EQ(gudtServers[1].strPassword, QString());
 }
 
-TEST_F(Servers, CountDisagreeingWithStoredEntriesLoadsWhatIsThere)
-{
+TEST_F(Servers, CountDisagreeingWithStoredEntriesLoadsWhatIsThere) {
     SaveServer(Entry(QStringLiteral("one")));
     SaveServer(Entry(QStringLiteral("two")));
     SaveServer(Entry(QStringLiteral("three")));
@@ -149,8 +144,7 @@ TEST_F(Servers, CountDisagreeingWithStoredEntriesLoadsWhatIsThere)
     EXPECT_EQ(gudtServers[3].lngRegIndex, 3);
 }
 
-TEST_F(Servers, LegacyPlainPasswordIsReadAndStoredProtectedAgain)
-{
+TEST_F(Servers, LegacyPlainPasswordIsReadAndStoredProtectedAgain) {
     SaveServer(Entry(QStringLiteral("old"), true, QStringLiteral("u"), QStringLiteral("x")));
     SetValueString(HKEY_CURRENT_USER, ServerKey(1), QStringLiteral("Pwd"), QStringLiteral("plain pw"));
     LoadServers();
@@ -161,12 +155,11 @@ TEST_F(Servers, LegacyPlainPasswordIsReadAndStoredProtectedAgain)
     EXPECT_EQ(gudtServers[1].strPassword, QStringLiteral("plain pw"));
 }
 
-TEST_F(Servers, GetServerInfoMatchesExactNameAndReadsTheStoreNotTheList)
-{
+TEST_F(Servers, GetServerInfoMatchesExactNameAndReadsTheStoreNotTheList) {
     SaveServer(Entry(QStringLiteral("ABC"), true, QStringLiteral("sa"), QStringLiteral("pw"), QStringLiteral("db1"),
                      QStringLiteral("8.00.2039")));
     SaveServer(Entry(QStringLiteral("late"), false, QString(), QString(), QStringLiteral("db2"),
-                     QStringLiteral("9.00.1399.06")));   // not loaded into gudtServers
+                     QStringLiteral("9.00.1399.06"))); // not loaded into gudtServers
 
     tServer s;
     s.strName = QStringLiteral("late");
@@ -188,11 +181,10 @@ TEST_F(Servers, GetServerInfoMatchesExactNameAndReadsTheStoreNotTheList)
 }
 
 // Picking another server for a panel must not keep what was learnt about the previous one.
-TEST_F(Servers, GetServerInfoResetsTheCachedFactsOfThePreviousServer)
-{
+TEST_F(Servers, GetServerInfoResetsTheCachedFactsOfThePreviousServer) {
     SaveServer(Entry(QStringLiteral("old2000"), false, QString(), QString(), QStringLiteral("db"),
                      QStringLiteral("8.00.2039")));
-    SaveServer(Entry(QStringLiteral("fresh")));   // version not yet known
+    SaveServer(Entry(QStringLiteral("fresh"))); // version not yet known
 
     tServer panel;
     panel.strName = QStringLiteral("new2005");
@@ -216,8 +208,7 @@ TEST_F(Servers, GetServerInfoResetsTheCachedFactsOfThePreviousServer)
     EXPECT_FALSE(panel.blnSchemaCheckPerformed);
 }
 
-TEST_F(Servers, ResetCurrentServersPutsTheFirstServerIntoBothPanels)
-{
+TEST_F(Servers, ResetCurrentServersPutsTheFirstServerIntoBothPanels) {
     SaveServer(Entry(QStringLiteral("first"), true, QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("db"),
                      QStringLiteral("8.00.2039")));
     SaveServer(Entry(QStringLiteral("second")));
@@ -238,13 +229,12 @@ TEST_F(Servers, ResetCurrentServersPutsTheFirstServerIntoBothPanels)
     }
 }
 
-TEST_F(Servers, RemoveRenumbersAndKeepsEveryPasswordProtected)
-{
+TEST_F(Servers, RemoveRenumbersAndKeepsEveryPasswordProtected) {
     SaveServer(Entry(QStringLiteral("s1"), true, QStringLiteral("u1"), QStringLiteral("p1")));
     SaveServer(Entry(QStringLiteral("s2"), true, QStringLiteral("u2"), QStringLiteral("p2")));
     SaveServer(Entry(QStringLiteral("s3"), true, QStringLiteral("u3"), QStringLiteral("p3"), QStringLiteral("db3"),
                      QStringLiteral("9.00")));
-    SetValueString(HKEY_CURRENT_USER, ServerKey(3), QStringLiteral("Pwd"), QStringLiteral("p3"));   // legacy, plain
+    SetValueString(HKEY_CURRENT_USER, ServerKey(3), QStringLiteral("Pwd"), QStringLiteral("p3")); // legacy, plain
 
     RemoveServer(QStringLiteral("s2"));
     EXPECT_EQ(QueryValueLong(HKEY_CURRENT_USER, kRegKeyServers, QStringLiteral("Count"), -1), 2);
@@ -271,15 +261,13 @@ TEST_F(Servers, RemoveRenumbersAndKeepsEveryPasswordProtected)
     EXPECT_FALSE(IsServerListDimensioned());
 }
 
-TEST_F(Servers, ServerNameExistsIgnoresCase)
-{
+TEST_F(Servers, ServerNameExistsIgnoresCase) {
     SaveServer(Entry(QStringLiteral("myserver")));
     EXPECT_TRUE(ServerNameExists(QStringLiteral("MYSERVER")));
     EXPECT_FALSE(ServerNameExists(QStringLiteral("other")));
 }
 
-TEST_F(Servers, FillServersComboSelectsTheGivenItemWithItsHandlerSilenced)
-{
+TEST_F(Servers, FillServersComboSelectsTheGivenItemWithItsHandlerSilenced) {
     for (const char *n : {"a", "b", "c"})
         SaveServer(Entry(QString::fromLatin1(n)));
     QComboBox combo;
@@ -296,8 +284,7 @@ TEST_F(Servers, FillServersComboSelectsTheGivenItemWithItsHandlerSilenced)
         EXPECT_EQ(t, QStringLiteral("OFF"));
 }
 
-TEST_F(Servers, FillServersListListsNamesWithoutSelection)
-{
+TEST_F(Servers, FillServersListListsNamesWithoutSelection) {
     SaveServer(Entry(QStringLiteral("x")));
     SaveServer(Entry(QStringLiteral("y")));
     QListWidget list;
@@ -308,8 +295,7 @@ TEST_F(Servers, FillServersListListsNamesWithoutSelection)
     EXPECT_TRUE(list.selectedItems().isEmpty());
 }
 
-TEST_F(Servers, GetServerVersionAsksTheServerAndFailsQuietly)
-{
+TEST_F(Servers, GetServerVersionAsksTheServerAndFailsQuietly) {
     qbltest::EngineFixture fx(QStringLiteral("v2000"), qbl::engine::VersionMode::Sql2000);
     tServer s = Entry(fx.serverName());
     EXPECT_EQ(GetServerVersion(s), QStringLiteral("8.00.2039"));
@@ -323,4 +309,4 @@ TEST_F(Servers, GetServerVersionAsksTheServerAndFailsQuietly)
     EXPECT_TRUE(gblnNoErrMsg);
 }
 
-}  // namespace
+} // namespace

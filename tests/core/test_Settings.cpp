@@ -15,8 +15,7 @@ protected:
     void TearDown() override { coretest::ResetCoreGlobals(); }
 };
 
-TEST_F(Settings, EmptyStoreLoadsEveryDefault)
-{
+TEST_F(Settings, EmptyStoreLoadsEveryDefault) {
     LoadOptions();
     EXPECT_EQ(glngCommandTimeout, 30);
     EXPECT_EQ(glngMaxRowsInDiffTable, 5000);
@@ -50,9 +49,8 @@ struct FlagCase {
 };
 
 // Every flag under its own key and value name: the default when missing, on only for 1.
-TEST_F(Settings, FlagsReadTheirOwnValueAndAreOnOnlyForOne)
-{
-    gblnDebugMode = true;   // FilterOfflineDbs reads the store only in debug mode
+TEST_F(Settings, FlagsReadTheirOwnValueAndAreOnOnlyForOne) {
+    gblnDebugMode = true; // FilterOfflineDbs reads the store only in debug mode
     const std::vector<FlagCase> cases = {
         {"Software\\QBL\\Comparisons", "ShowDataCompOpt", true, GetShowDataCompOpt},
         {"Software\\QBL\\Comparisons", "PromptToSave", true, GetPromptToSave},
@@ -86,11 +84,10 @@ TEST_F(Settings, FlagsReadTheirOwnValueAndAreOnOnlyForOne)
     }
 }
 
-TEST_F(Settings, LoadOptionsFeedsTheGlobalsFromTheStore)
-{
+TEST_F(Settings, LoadOptionsFeedsTheGlobalsFromTheStore) {
     SetValueLong(HKEY_CURRENT_USER, kRegKeyQBL, QStringLiteral("Timeout"), 0);
     SetValueLong(HKEY_CURRENT_USER, kRegKeyQBL, QStringLiteral("MaxRowsInDiffTable"), 12);
-    SetValueLong(HKEY_CURRENT_USER, kRegKeyQBL, QStringLiteral("CacheSize"), -7);   // used as stored
+    SetValueLong(HKEY_CURRENT_USER, kRegKeyQBL, QStringLiteral("CacheSize"), -7); // used as stored
     SetValueLong(HKEY_CURRENT_USER, kRegKeyServers, QStringLiteral("CursorConnectionUseServer"), 0);
     SetValueLong(HKEY_CURRENT_USER, kRegKeyComparisons, QStringLiteral("CaseSensitive"), 1);
     SetValueLong(HKEY_CURRENT_USER, kRegKeyComparisons, QStringLiteral("IgnoreWhitespace"), 0);
@@ -107,8 +104,7 @@ TEST_F(Settings, LoadOptionsFeedsTheGlobalsFromTheStore)
     EXPECT_TRUE(gblnShowOwners);
 }
 
-TEST_F(Settings, NumberStoredAsTextReadsAsDefault)
-{
+TEST_F(Settings, NumberStoredAsTextReadsAsDefault) {
     SetValueString(HKEY_CURRENT_USER, kRegKeyQBL, QStringLiteral("Timeout"), QStringLiteral("45"));
     SetValueString(HKEY_CURRENT_USER, kRegKeyQBL, QStringLiteral("CacheSize"), QStringLiteral("9"));
     LoadOptions();
@@ -116,8 +112,7 @@ TEST_F(Settings, NumberStoredAsTextReadsAsDefault)
     EXPECT_EQ(glngCacheSize, 5);
 }
 
-TEST_F(Settings, FilterOfflineDbsOffTakesEffectOnlyInDebugMode)
-{
+TEST_F(Settings, FilterOfflineDbsOffTakesEffectOnlyInDebugMode) {
     SetValueLong(HKEY_CURRENT_USER, kRegKeyServers, QStringLiteral("FilterOfflineDbs"), 0);
     gblnDebugMode = false;
     LoadOptions();
@@ -127,15 +122,13 @@ TEST_F(Settings, FilterOfflineDbsOffTakesEffectOnlyInDebugMode)
     EXPECT_FALSE(gblnFilterOfflineDbs);
 }
 
-TEST_F(Settings, ReadersDoNotCache)
-{
+TEST_F(Settings, ReadersDoNotCache) {
     EXPECT_EQ(GetMaxRowsInDiffTable(), 5000);
     SetValueLong(HKEY_CURRENT_USER, kRegKeyQBL, QStringLiteral("MaxRowsInDiffTable"), 250);
     EXPECT_EQ(GetMaxRowsInDiffTable(), 250);
 }
 
-TEST_F(Settings, WebAddressIsASettingWithADefault)
-{
+TEST_F(Settings, WebAddressIsASettingWithADefault) {
     EXPECT_EQ(GetWebAddress(), kDefaultWebAddress);
     SetValueString(HKEY_CURRENT_USER, kRegKeyQBL, QStringLiteral("WebAddress"),
                    QStringLiteral(" https://support.example.org/qbl/ "));
@@ -144,4 +137,4 @@ TEST_F(Settings, WebAddressIsASettingWithADefault)
     EXPECT_EQ(GetWebAddress(), QString());
 }
 
-}  // namespace
+} // namespace

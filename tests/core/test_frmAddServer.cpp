@@ -15,18 +15,13 @@
 
 namespace {
 
-QString reg(int n, const QString &value)
-{
+QString reg(int n, const QString &value) {
     return QueryValueString(HKEY_CURRENT_USER, ServerKey(n), value, QStringLiteral("<missing>"));
 }
 
-int regLong(int n, const QString &value)
-{
-    return QueryValueLong(HKEY_CURRENT_USER, ServerKey(n), value, -99);
-}
+int regLong(int n, const QString &value) { return QueryValueLong(HKEY_CURRENT_USER, ServerKey(n), value, -99); }
 
-void storeServer(const QString &name)
-{
+void storeServer(const QString &name) {
     tServer s;
     s.strName = name;
     s.strMRUDb = QStringLiteral("master");
@@ -34,8 +29,7 @@ void storeServer(const QString &name)
 }
 
 void fill(frmAddServer &dlg, const QString &server, const QString &db, bool sqlAuth, const QString &login = QString(),
-          const QString &password = QString())
-{
+          const QString &password = QString()) {
     dlg.txtServer->setText(server);
     dlg.txtDatabase->setText(db);
     dlg.optGen[sqlAuth ? 1 : 0]->click();
@@ -43,10 +37,9 @@ void fill(frmAddServer &dlg, const QString &server, const QString &db, bool sqlA
     dlg.txtPassword->setText(password);
 }
 
-}  // namespace
+} // namespace
 
-TEST(frmAddServer, OpensWithMasterAndSqlAuthentication)
-{
+TEST(frmAddServer, OpensWithMasterAndSqlAuthentication) {
     frmAddServer dlg;
     EXPECT_EQ("Add SQL Server", dlg.windowTitle());
     EXPECT_EQ("master", dlg.txtDatabase->text());
@@ -60,8 +53,7 @@ TEST(frmAddServer, OpensWithMasterAndSqlAuthentication)
     EXPECT_TRUE(dlg.txtLogin->isEnabled());
 }
 
-TEST(frmAddServer, RefusesIncompleteOrDuplicateInput)
-{
+TEST(frmAddServer, RefusesIncompleteOrDuplicateInput) {
     storeServer(QStringLiteral("MYSERVER"));
     struct Case {
         const char *server, *db;
@@ -91,15 +83,15 @@ TEST(frmAddServer, RefusesIncompleteOrDuplicateInput)
     EXPECT_EQ(1, GetServersCount()) << "nothing was stored";
 }
 
-TEST(frmAddServer, AddsAReachableServer)
-{
+TEST(frmAddServer, AddsAReachableServer) {
     qbltest::EngineFixture fx(QStringLiteral("addsrv"), qbl::engine::VersionMode::Sql2005Sp2);
     storeServer(QStringLiteral("first"));
     frmAddServer dlg;
     fill(dlg, QStringLiteral("  ") + fx.serverName() + QStringLiteral(" "), QStringLiteral("master"), false);
     dlg.cmdOK->click();
     ASSERT_TRUE(dlg.added());
-    EXPECT_EQ(2, QueryValueLong(HKEY_CURRENT_USER, QStringLiteral("Software\\QBL\\Servers"), QStringLiteral("Count"), -1));
+    EXPECT_EQ(2,
+              QueryValueLong(HKEY_CURRENT_USER, QStringLiteral("Software\\QBL\\Servers"), QStringLiteral("Count"), -1));
     EXPECT_EQ(fx.serverName(), reg(2, QStringLiteral("Name")));
     EXPECT_EQ(0, regLong(2, QStringLiteral("SQLAuth")));
     EXPECT_EQ("", reg(2, QStringLiteral("LoginName")));
@@ -113,8 +105,7 @@ TEST(frmAddServer, AddsAReachableServer)
     EXPECT_EQ("first", gudtCurServer[1].strName);
 }
 
-TEST(frmAddServer, NamedDatabaseFallsBackToAPlainConnectionTest)
-{
+TEST(frmAddServer, NamedDatabaseFallsBackToAPlainConnectionTest) {
     // A 2000 server has no sys.databases: the probe falls back to opening a connection.
     qbltest::EngineFixture fx(QStringLiteral("old"), qbl::engine::VersionMode::Sql2000);
     ASSERT_TRUE(fx.load(QStringLiteral("CREATE DATABASE Shop")));
@@ -125,8 +116,7 @@ TEST(frmAddServer, NamedDatabaseFallsBackToAPlainConnectionTest)
     EXPECT_FALSE(gblnNoErrMsg) << "the probe gives the message flag back";
 }
 
-TEST(frmAddServer, UnreachableServerIsRefused)
-{
+TEST(frmAddServer, UnreachableServerIsRefused) {
     frmAddServer dlg;
     fill(dlg, QStringLiteral("embedded:nosuchserver"), QStringLiteral("master"), false);
     qbltest::ExpectMsgBox(QStringLiteral("Cannot connect to the server - server does not exist or access denied.\n\n"
@@ -139,8 +129,7 @@ TEST(frmAddServer, UnreachableServerIsRefused)
     EXPECT_FALSE(gblnNoErrMsg);
 }
 
-TEST(frmAddServer, WrongSqlLoginIsRefusedAndNothingStored)
-{
+TEST(frmAddServer, WrongSqlLoginIsRefusedAndNothingStored) {
     qbltest::EngineFixture fx(QStringLiteral("logins"));
     frmAddServer dlg;
     fill(dlg, fx.serverName(), QStringLiteral("master"), true, QStringLiteral("nobody"), QStringLiteral("secret"));
@@ -154,8 +143,7 @@ TEST(frmAddServer, WrongSqlLoginIsRefusedAndNothingStored)
         EXPECT_FALSE(shown.contains(QStringLiteral("secret"))) << "the password is never shown";
 }
 
-TEST(frmAddServer, ShowUpReportsTheAddition)
-{
+TEST(frmAddServer, ShowUpReportsTheAddition) {
     qbltest::EngineFixture fx(QStringLiteral("modal"));
     bool driven = false;
     QTimer::singleShot(0, [&] {

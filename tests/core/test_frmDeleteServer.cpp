@@ -11,8 +11,7 @@
 
 namespace {
 
-void storeServers(const QStringList &names)
-{
+void storeServers(const QStringList &names) {
     for (const QString &n : names) {
         tServer s;
         s.strName = n;
@@ -21,20 +20,18 @@ void storeServers(const QStringList &names)
     }
 }
 
-QString storedName(int n)
-{
+QString storedName(int n) {
     return QueryValueString(HKEY_CURRENT_USER, ServerKey(n), QStringLiteral("Name"), QStringLiteral("<missing>"));
 }
 
-QString confirmText(const QString &name)
-{
-    return QStringLiteral("Are you sure that you want to remove\n\n") + name + QStringLiteral("\n\nfrom the list of servers?");
+QString confirmText(const QString &name) {
+    return QStringLiteral("Are you sure that you want to remove\n\n") + name +
+           QStringLiteral("\n\nfrom the list of servers?");
 }
 
-}  // namespace
+} // namespace
 
-TEST(frmDeleteServer, ListsTheStoredServers)
-{
+TEST(frmDeleteServer, ListsTheStoredServers) {
     storeServers({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
     frmDeleteServer dlg;
     EXPECT_EQ("Remove Server", dlg.windowTitle());
@@ -43,8 +40,7 @@ TEST(frmDeleteServer, ListsTheStoredServers)
     EXPECT_TRUE(dlg.lstServers->selectedItems().isEmpty());
 }
 
-TEST(frmDeleteServer, RemoveWithNothingSelectedExplains)
-{
+TEST(frmDeleteServer, RemoveWithNothingSelectedExplains) {
     storeServers({QStringLiteral("a")});
     frmDeleteServer dlg;
     qbltest::ExpectMsgBox(QStringLiteral("Please select the server to be removed from the list."), vbOK,
@@ -54,8 +50,7 @@ TEST(frmDeleteServer, RemoveWithNothingSelectedExplains)
     EXPECT_EQ(1, GetServersCount());
 }
 
-TEST(frmDeleteServer, NoKeepsTheServer)
-{
+TEST(frmDeleteServer, NoKeepsTheServer) {
     storeServers({QStringLiteral("a"), QStringLiteral("b")});
     frmDeleteServer dlg;
     dlg.lstServers->item(1)->setSelected(true);
@@ -67,8 +62,7 @@ TEST(frmDeleteServer, NoKeepsTheServer)
     EXPECT_EQ("b", storedName(2));
 }
 
-TEST(frmDeleteServer, YesRemovesAndRenumbers)
-{
+TEST(frmDeleteServer, YesRemovesAndRenumbers) {
     storeServers({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
     frmDeleteServer dlg;
     dlg.lstServers->item(1)->setSelected(true);
@@ -84,8 +78,7 @@ TEST(frmDeleteServer, YesRemovesAndRenumbers)
     EXPECT_EQ("one", gudtCurServer[1].strName);
 }
 
-TEST(frmDeleteServer, RemovingTheOnlyServerEmptiesTheList)
-{
+TEST(frmDeleteServer, RemovingTheOnlyServerEmptiesTheList) {
     storeServers({QStringLiteral("only")});
     frmDeleteServer dlg;
     dlg.lstServers->item(0)->setSelected(true);

@@ -12,16 +12,14 @@
 
 namespace {
 
-QByteArray ReadAll(const QString &path)
-{
+QByteArray ReadAll(const QString &path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 class Logs : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         coretest::ResetCoreGlobals();
         ASSERT_TRUE(appDir.isValid());
         SetProgramFolderOverride(appDir.path());
@@ -29,13 +27,14 @@ protected:
     }
     void TearDown() override { coretest::ResetCoreGlobals(); }
 
-    QString dataLog() const { return qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/quorbel/LogDataComp.txt"); }
+    QString dataLog() const {
+        return qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/quorbel/LogDataComp.txt");
+    }
 
     QTemporaryDir appDir;
 };
 
-TEST_F(Logs, DataCompLogAppendsTimedLinesInTheProgramFolder)
-{
+TEST_F(Logs, DataCompLogAppendsTimedLinesInTheProgramFolder) {
     WriteDataCompLog(QStringLiteral("Begin compare"));
     WriteDataCompLog(QString());
     const QByteArray text = ReadAll(gstrAppPath + QStringLiteral("LogDataComp.txt"));
@@ -45,8 +44,7 @@ TEST_F(Logs, DataCompLogAppendsTimedLinesInTheProgramFolder)
     EXPECT_FALSE(QFile::exists(dataLog()));
 }
 
-TEST_F(Logs, ReadOnlyProgramFolderSendsTheLogToTheDataFolder)
-{
+TEST_F(Logs, ReadOnlyProgramFolderSendsTheLogToTheDataFolder) {
     // A program folder that cannot hold files (here: a path below an ordinary file).
     QFile blocker(appDir.path() + QStringLiteral("/file"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
@@ -57,8 +55,7 @@ TEST_F(Logs, ReadOnlyProgramFolderSendsTheLogToTheDataFolder)
     EXPECT_TRUE(ReadAll(dataLog()).endsWith("     line\r\n"));
 }
 
-TEST_F(Logs, UnwritableLogCostsTheLineOnly)
-{
+TEST_F(Logs, UnwritableLogCostsTheLineOnly) {
     QFile blocker(appDir.path() + QStringLiteral("/file"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
@@ -66,19 +63,18 @@ TEST_F(Logs, UnwritableLogCostsTheLineOnly)
     SetProgramFolderOverride(blocker.fileName() + QStringLiteral("/app"));
     qputenv("XDG_DATA_HOME", (blocker.fileName() + QStringLiteral("/data")).toUtf8());
     InitPaths();
-    WriteDataCompLog(QStringLiteral("lost"));   // no exception, no message box
+    WriteDataCompLog(QStringLiteral("lost")); // no exception, no message box
     DeleteErrorLog();
     qputenv("XDG_DATA_HOME", savedData);
     EXPECT_TRUE(qbltest::ShownMsgBoxes().isEmpty());
     EXPECT_FALSE(QFile::exists(dataLog()));
 }
 
-TEST_F(Logs, ErrorLogWritesNothingAndDeleteRemovesAStrayFile)
-{
+TEST_F(Logs, ErrorLogWritesNothingAndDeleteRemovesAStrayFile) {
     WriteErrorLog(QStringLiteral("Begin LoadOwners"));
     EXPECT_TRUE(QDir(appDir.path()).entryList(QDir::Files).isEmpty());
 
-    DeleteErrorLog();   // nothing there: nothing happens
+    DeleteErrorLog(); // nothing there: nothing happens
     QFile stray(gstrAppPath + QStringLiteral("ErrorLog.txt"));
     ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
     stray.write("old");
@@ -87,4 +83,4 @@ TEST_F(Logs, ErrorLogWritesNothingAndDeleteRemovesAStrayFile)
     EXPECT_FALSE(QFile::exists(stray.fileName()));
 }
 
-}  // namespace
+} // namespace

@@ -1,7 +1,7 @@
 #include "CoreTestUtil.h"
 #include "Globals.h"
-#include "RegistryStore.h"
 #include "Harness.h"
+#include "RegistryStore.h"
 #include "UserFolders.h"
 #include "mdlMain.h"
 #include "modErrorReport.h"
@@ -21,8 +21,7 @@ namespace {
 
 class Startup : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         coretest::ResetCoreGlobals();
         ASSERT_TRUE(appDir.isValid());
         SetProgramFolderOverride(appDir.path());
@@ -33,8 +32,7 @@ protected:
             return window.get();
         });
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         SetMainWindowFactory(nullptr);
         window.reset();
         coretest::ResetCoreGlobals();
@@ -45,8 +43,7 @@ protected:
     int windowsMade = 0;
 };
 
-TEST_F(Startup, CommandLineGivesTheSavedComparisonId)
-{
+TEST_F(Startup, CommandLineGivesTheSavedComparisonId) {
     const struct {
         const char *text;
         int id;
@@ -71,8 +68,7 @@ TEST_F(Startup, CommandLineGivesTheSavedComparisonId)
     }
 }
 
-TEST_F(Startup, InitPathsPlacesTheIniFiles)
-{
+TEST_F(Startup, InitPathsPlacesTheIniFiles) {
     InitPaths();
     const QString app = appDir.path() + QLatin1Char('/');
     EXPECT_EQ(gstrAppPath, app);
@@ -88,8 +84,7 @@ TEST_F(Startup, InitPathsPlacesTheIniFiles)
     EXPECT_EQ(gstrIgnoredColsDataAnalysisIni, gstrTempFolder + QStringLiteral("qbl_ignored_cols_dataanalysis.ini"));
 }
 
-TEST_F(Startup, WithoutDocumentsFolderTheDataFilesLieInTheProgramFolder)
-{
+TEST_F(Startup, WithoutDocumentsFolderTheDataFilesLieInTheProgramFolder) {
     // A HOME below an ordinary file: no documents folder can exist or be made.
     QFile blocker(appDir.path() + QStringLiteral("/file"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
@@ -107,8 +102,7 @@ TEST_F(Startup, WithoutDocumentsFolderTheDataFilesLieInTheProgramFolder)
     EXPECT_EQ(gstrIgnoredColsDataAnalysisIni, gstrTempFolder + QStringLiteral("qbl_ignored_cols_dataanalysis.ini"));
 }
 
-TEST_F(Startup, DebugModeOnlyForDebugTxtInTheProgramFolder)
-{
+TEST_F(Startup, DebugModeOnlyForDebugTxtInTheProgramFolder) {
     InitPaths();
     EXPECT_FALSE(IsDebugMode());
     QFile elsewhere(gstrDataFolder + QStringLiteral("debug.txt"));
@@ -116,15 +110,14 @@ TEST_F(Startup, DebugModeOnlyForDebugTxtInTheProgramFolder)
     elsewhere.close();
     EXPECT_FALSE(IsDebugMode());
     QFile here(gstrAppPath + QStringLiteral("debug.txt"));
-    ASSERT_TRUE(here.open(QIODevice::WriteOnly));   // empty file
+    ASSERT_TRUE(here.open(QIODevice::WriteOnly)); // empty file
     here.close();
     EXPECT_TRUE(IsDebugMode());
     Main();
     EXPECT_TRUE(gblnDebugMode);
 }
 
-TEST_F(Startup, FirstStartWithEmptyStore)
-{
+TEST_F(Startup, FirstStartWithEmptyStore) {
     gudtCurServer[0].strName = QStringLiteral("left over");
     SetCommandLineOverride(QStringLiteral("/RunSavedComp 7"));
     Main();
@@ -147,8 +140,7 @@ TEST_F(Startup, FirstStartWithEmptyStore)
     EXPECT_EQ(windowsMade, 1);
 }
 
-TEST_F(Startup, LoadsStoredServersAndRewritesAnOlderStamp)
-{
+TEST_F(Startup, LoadsStoredServersAndRewritesAnOlderStamp) {
     tServer s;
     s.strName = QStringLiteral("embedded:demo");
     SaveServer(s);
@@ -164,14 +156,13 @@ TEST_F(Startup, LoadsStoredServersAndRewritesAnOlderStamp)
         << "the 1.1 upgrade step does not run for 1.3";
 }
 
-TEST_F(Startup, VersionOnePointOneDropsTheOldServerEntriesOnce)
-{
+TEST_F(Startup, VersionOnePointOneDropsTheOldServerEntriesOnce) {
     tServer s;
     for (const char *n : {"a", "b", "c", "d", "e", "f"}) {
         s.strName = QString::fromLatin1(n);
         SaveServer(s);
     }
-    SetValueLong(HKEY_CURRENT_USER, kRegKeyServers, QStringLiteral("Count"), 2);   // raised to 5
+    SetValueLong(HKEY_CURRENT_USER, kRegKeyServers, QStringLiteral("Count"), 2); // raised to 5
     CheckVersionUpgradeFor(QStringLiteral("1.1"));
     EXPECT_EQ(QueryValueLong(HKEY_CURRENT_USER, kRegKeyServers, QStringLiteral("Count"), -1), 0);
     for (int n = 1; n <= 5; ++n)
@@ -187,8 +178,7 @@ TEST_F(Startup, VersionOnePointOneDropsTheOldServerEntriesOnce)
     EXPECT_EQ(QueryValueLong(HKEY_CURRENT_USER, kRegKeyServers, QStringLiteral("Count"), -1), 1);
 }
 
-TEST_F(Startup, IdBeyond32BitsIsReportedAndNoWindowIsShown)
-{
+TEST_F(Startup, IdBeyond32BitsIsReportedAndNoWindowIsShown) {
     SetCommandLineOverride(QStringLiteral("/RunSavedComp 12345678901"));
     ErrorReportRecorder recorder;
     Main();
@@ -205,4 +195,4 @@ TEST_F(Startup, IdBeyond32BitsIsReportedAndNoWindowIsShown)
     EXPECT_EQ(MainWindow(), nullptr);
 }
 
-}  // namespace
+} // namespace

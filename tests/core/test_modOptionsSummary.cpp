@@ -16,25 +16,25 @@ protected:
     void TearDown() override { coretest::ResetCoreGlobals(); }
 };
 
-}  // namespace
+} // namespace
 
-TEST_F(OptionsSummary, EmptyStoreShowsServerSideCursors)
-{
+TEST_F(OptionsSummary, EmptyStoreShowsServerSideCursors) {
     gblnIgnoreSysObjects = true;
     gblnIgnoreColSeq = false;
     EXPECT_EQ(GetOptionsSummary(),
-              QStringLiteral("OPTIONS  Cursor location: Server-side   Ignore System Objects: ON   Ignore Columns Order: OFF"));
+              QStringLiteral(
+                  "OPTIONS  Cursor location: Server-side   Ignore System Objects: ON   Ignore Columns Order: OFF"));
 }
 
-TEST_F(OptionsSummary, CursorLocationIsReadFromTheStoreNotTheGlobal)
-{
+TEST_F(OptionsSummary, CursorLocationIsReadFromTheStoreNotTheGlobal) {
     // The global says server side; the stored option, saved since, says client side.
     glngCursorLocation = 2;
     gblnIgnoreSysObjects = false;
     gblnIgnoreColSeq = true;
     SetValueLong(HKEY_CURRENT_USER, kRegKeyServers, QStringLiteral("CursorConnectionUseServer"), 0);
     EXPECT_EQ(GetOptionsSummary(),
-              QStringLiteral("OPTIONS  Cursor location: Client-side   Ignore System Objects: OFF   Ignore Columns Order: ON"));
+              QStringLiteral(
+                  "OPTIONS  Cursor location: Client-side   Ignore System Objects: OFF   Ignore Columns Order: ON"));
     SetValueLong(HKEY_CURRENT_USER, kRegKeyServers, QStringLiteral("CursorConnectionUseServer"), 1);
     EXPECT_TRUE(GetOptionsSummary().startsWith(QStringLiteral("OPTIONS  Cursor location: Server-side   ")));
 }

@@ -34,7 +34,7 @@ protected:
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(IgnoreStore, PathsPerMode) {
     EXPECT_EQ(GetIgnoredColsIniPath(1), gstrIgnoredColsDataIni);
@@ -59,7 +59,8 @@ TEST_F(IgnoreStore, SaveReplacesTheListAndReadIgnoresCaseOfTheName) {
     QStringList cols;
     EXPECT_EQ(ReadIgnoredColumns(mode, QStringLiteral("srv1.sales.ORDERS"), cols), 3);
     EXPECT_EQ(cols, (QStringList{"x", "Y z", "ü'q"}));
-    EXPECT_EQ(INIGetSettingString(QStringLiteral("SRV1.Sales.Orders"), QStringLiteral("3"), gstrIgnoredColsStructIni), QString());
+    EXPECT_EQ(INIGetSettingString(QStringLiteral("SRV1.Sales.Orders"), QStringLiteral("3"), gstrIgnoredColsStructIni),
+              QString());
     // Saving the same list twice gives the same file.
     const QString once = fileText(gstrIgnoredColsStructIni);
     SaveIgnoredColumns(mode, QStringLiteral("SRV1.Sales.Orders"), {"x", "Y z", "ü'q"}, 3);
@@ -79,7 +80,7 @@ TEST_F(IgnoreStore, HandEditedKeysAreReadInFileOrder) {
     int mode = 1;
     QStringList cols;
     EXPECT_EQ(ReadIgnoredColumns(mode, QStringLiteral("S.D.T"), cols), 3);
-    EXPECT_EQ(cols, (QStringList{"Alpha", "Beta", ""}));  // an empty value is one empty name
+    EXPECT_EQ(cols, (QStringList{"Alpha", "Beta", ""})); // an empty value is one empty name
 
     QString text;
     QVector<tIgnoredColumn> entries;
@@ -107,8 +108,9 @@ TEST(IsInArray, IgnoresCase) {
 
 TEST_F(IgnoreStore, ColumnListWithoutIgnoredColumns) {
     qbltest::EngineFixture fx(QStringLiteral("ign"), qbl::engine::VersionMode::Sql2005Sp2);
-    ASSERT_TRUE(fx.load(QStringLiteral("CREATE DATABASE [D]\nGO\nUSE [D]\nGO\n"
-                                       "CREATE TABLE [T] ([id] [int] NOT NULL, [a]]b] [varchar] (5) NULL, [Note] [ntext] NULL)")));
+    ASSERT_TRUE(fx.load(
+        QStringLiteral("CREATE DATABASE [D]\nGO\nUSE [D]\nGO\n"
+                       "CREATE TABLE [T] ([id] [int] NOT NULL, [a]]b] [varchar] (5) NULL, [Note] [ntext] NULL)")));
     tServer srv;
     srv.strName = fx.serverName();
     srv.strVersion = QStringLiteral("9.00.3042.00");
@@ -136,13 +138,15 @@ TEST_F(IgnoreStore, ColumnListWithoutIgnoredColumns) {
 TEST_F(IgnoreStore, UntickIgnoredColumnsInAList) {
     PvListBox list;
     list.SetCheckBoxes(true);
-    for (const char *n : {"id", "Amount", "amount", "Note"}) list.AddItem(QString::fromUtf8(n));
-    for (int i = 0; i < list.Count(); ++i) list.SetChecked(i, true);
+    for (const char *n : {"id", "Amount", "amount", "Note"})
+        list.AddItem(QString::fromUtf8(n));
+    for (int i = 0; i < list.Count(); ++i)
+        list.SetChecked(i, true);
     int mode = 3;
     SaveIgnoredColumns(mode, QStringLiteral("S.D.T"), {QStringLiteral("amount"), QStringLiteral("Note")}, 2);
     CheckIgnoredColumnsInList(mode, &list, QStringLiteral("S"), QStringLiteral("D"), QStringLiteral("T"));
     EXPECT_TRUE(list.IsChecked(0));
-    EXPECT_TRUE(list.IsChecked(1));   // exact comparison
+    EXPECT_TRUE(list.IsChecked(1)); // exact comparison
     EXPECT_FALSE(list.IsChecked(2));
     EXPECT_FALSE(list.IsChecked(3));
 }

@@ -130,13 +130,16 @@ CREATE TRIGGER [Sales].[trAudit] ON [Sales].[Orders] FOR INSERT AS SET NOCOUNT O
 GO
 )sql";
 
-}  // namespace
+} // namespace
 
 std::string ModeName(const ::testing::TestParamInfo<Mode> &info) {
     switch (info.param) {
-    case Mode::Sql2000: return "Sql2000";
-    case Mode::Sql2005Rtm: return "Sql2005Rtm";
-    case Mode::Sql2005Sp2: return "Sql2005Sp2";
+    case Mode::Sql2000:
+        return "Sql2000";
+    case Mode::Sql2005Rtm:
+        return "Sql2005Rtm";
+    case Mode::Sql2005Sp2:
+        return "Sql2005Sp2";
     }
     return "unknown";
 }
@@ -155,9 +158,15 @@ void CatalogTest::SetUp() {
     srv = tServer();
     srv.strName = fx->serverName();
     switch (GetParam()) {
-    case Mode::Sql2000: srv.strVersion = QStringLiteral("8.00.2039"); break;
-    case Mode::Sql2005Rtm: srv.strVersion = QStringLiteral("9.00.1399.06"); break;
-    case Mode::Sql2005Sp2: srv.strVersion = QStringLiteral("9.00.3042.00"); break;
+    case Mode::Sql2000:
+        srv.strVersion = QStringLiteral("8.00.2039");
+        break;
+    case Mode::Sql2005Rtm:
+        srv.strVersion = QStringLiteral("9.00.1399.06");
+        break;
+    case Mode::Sql2005Sp2:
+        srv.strVersion = QStringLiteral("9.00.3042.00");
+        break;
     }
     srv.lngNumVersion = v9() ? 9 : 8;
 
@@ -201,4 +210,4 @@ QString ExpectedGatewayFailure(tServer &server, const QString &database, const Q
     return result == -1 ? GatewayFailureText(number, description, command) : QString();
 }
 
-}  // namespace cattest
+} // namespace cattest

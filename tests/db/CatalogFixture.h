@@ -43,4 +43,4 @@ QString GatewayFailureText(qint32 number, const QString &description, const QStr
 // does not fail).
 QString ExpectedGatewayFailure(tServer &server, const QString &database, const QString &command);
 
-}  // namespace cattest
+} // namespace cattest

@@ -17,34 +17,31 @@ using namespace ado;
 
 namespace {
 
-tServer WindowsEntry(const QString &name)
-{
+tServer WindowsEntry(const QString &name) {
     tServer s;
     s.strName = name;
     return s;
 }
 
-QString FailedText(qint32 number, const QString &description, const QString &cmd)
-{
+QString FailedText(qint32 number, const QString &description, const QString &cmd) {
     return QStringLiteral("Server connection failed.\n\nRun time error: ") + QString::number(number) +
            QStringLiteral("\n") + description + QStringLiteral("\n\nCommand failed: \n\n") + cmd;
 }
 
 class Gateway : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         glngCursorLocation = adUseClient;
         glngCacheSize = 5;
         glngCommandTimeout = 30;
         gblnNoErrMsg = false;
-        ASSERT_TRUE(fx.load(QStringLiteral("CREATE DATABASE Shop\nGO\nUSE Shop\nGO\n"
-                                           "CREATE TABLE Items (Id int NOT NULL, Name nvarchar(20) NULL)\nGO\n"
-                                           "INSERT INTO Items VALUES (1, N'Nut')\nINSERT INTO Items VALUES (2, NULL)\n")));
+        ASSERT_TRUE(
+            fx.load(QStringLiteral("CREATE DATABASE Shop\nGO\nUSE Shop\nGO\n"
+                                   "CREATE TABLE Items (Id int NOT NULL, Name nvarchar(20) NULL)\nGO\n"
+                                   "INSERT INTO Items VALUES (1, N'Nut')\nINSERT INTO Items VALUES (2, NULL)\n")));
         srv = WindowsEntry(fx.serverName());
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         glngCursorLocation = 2;
         gblnNoErrMsg = false;
     }
@@ -54,10 +51,9 @@ protected:
     const QString db = QStringLiteral("Shop");
 };
 
-}  // namespace
+} // namespace
 
-TEST(GatewayConnectionString, ExactForms)
-{
+TEST(GatewayConnectionString, ExactForms) {
     tServer w = WindowsEntry(QStringLiteral("SRV01"));
     EXPECT_EQ(BuildAdoConnectionString(w, QStringLiteral("Shop"), false),
               QStringLiteral("Provider=SQLOLEDB.1;Persist Security Info=False;Data Source=SRV01;"
@@ -77,8 +73,9 @@ TEST(GatewayConnectionString, ExactForms)
     s.strLoginName = QStringLiteral("o'neil");
     s.strName = QStringLiteral("host;Data Source=evil");
     const QString cs = BuildAdoConnectionString(s, QStringLiteral("a=b"), true);
-    EXPECT_EQ(cs, QStringLiteral("Provider=SQLOLEDB.1;Persist Security Info=False;Data Source=\"host;Data Source=evil\";"
-                                 "Initial Catalog=\"a=b\";Password=\"x;Integrated Security=SSPI\";User ID=\"o'neil\""));
+    EXPECT_EQ(cs,
+              QStringLiteral("Provider=SQLOLEDB.1;Persist Security Info=False;Data Source=\"host;Data Source=evil\";"
+                             "Initial Catalog=\"a=b\";Password=\"x;Integrated Security=SSPI\";User ID=\"o'neil\""));
     const ConnectionProperties p = ReadConnectionProperties(cs);
     EXPECT_EQ(p.dataSource, s.strName);
     EXPECT_EQ(p.initialCatalog, QStringLiteral("a=b"));
@@ -87,8 +84,7 @@ TEST(GatewayConnectionString, ExactForms)
     EXPECT_FALSE(p.integratedSecurity);
 }
 
-TEST(GatewayParameters, TypesSizesAndNullRules)
-{
+TEST(GatewayParameters, TypesSizesAndNullRules) {
     struct Case {
         QVariant value;
         int direction;
@@ -142,8 +138,7 @@ TEST(GatewayParameters, TypesSizesAndNullRules)
     EXPECT_EQ(names.size(), 200);
 }
 
-TEST(GatewayParameters, UnsupportedTypesAreRefusedWithTheirName)
-{
+TEST(GatewayParameters, UnsupportedTypesAreRefusedWithTheirName) {
     struct Case {
         QVariant value;
         const char *typeName;
@@ -165,26 +160,24 @@ TEST(GatewayParameters, UnsupportedTypesAreRefusedWithTheirName)
     }
 }
 
-TEST_F(Gateway, EmptyCommandTextIsABareConnectionTest)
-{
+TEST_F(Gateway, EmptyCommandTextIsABareConnectionTest) {
     Recordset rs;
     EXPECT_EQ(ExecAdoCmdRS(srv, adCmdText, QString(), rs, db), 0);
-    EXPECT_TRUE(rs.IsNothing());  // untouched
+    EXPECT_TRUE(rs.IsNothing()); // untouched
     EXPECT_EQ(OpenConnectionCount(), 0);
     glngCursorLocation = adUseServer;
-    EXPECT_EQ(ExecAdoCmdRS(srv, adCmdText, QString(), rs, QStringLiteral("NoSuchDb")), 0);  // no catalog named
-    EXPECT_EQ(OpenConnectionCount(), 0);  // ends with the call
+    EXPECT_EQ(ExecAdoCmdRS(srv, adCmdText, QString(), rs, QStringLiteral("NoSuchDb")), 0); // no catalog named
+    EXPECT_EQ(OpenConnectionCount(), 0);                                                   // ends with the call
 }
 
-TEST_F(Gateway, TextCommandReturnsZeroAndAClientSideRecordsetThatOutlivesTheConnection)
-{
+TEST_F(Gateway, TextCommandReturnsZeroAndAClientSideRecordsetThatOutlivesTheConnection) {
     Recordset rs;
     qint32 errNumber = 77;
     QString errDescription = QStringLiteral("kept");
     EXPECT_EQ(ExecAdoCmdRS(srv, adCmdText, QStringLiteral("SELECT Id, Name FROM Items ORDER BY Id"), rs, db, nullptr,
                            nullptr, nullptr, nullptr, nullptr, nullptr, &errNumber, &errDescription),
               0);
-    EXPECT_EQ(errNumber, 77);  // written only on failure
+    EXPECT_EQ(errNumber, 77); // written only on failure
     EXPECT_EQ(errDescription, QStringLiteral("kept"));
     EXPECT_EQ(OpenConnectionCount(), 0);
     ASSERT_EQ(rs.State(), adStateOpen);
@@ -194,7 +187,7 @@ TEST_F(Gateway, TextCommandReturnsZeroAndAClientSideRecordsetThatOutlivesTheConn
     EXPECT_EQ(rs.RecordCount(), 2);
     rs.MoveLast();
     EXPECT_TRUE(IsNull(rs.Value(QStringLiteral("name"))));
-    rs.Delete();  // a detached recordset takes deletions that go nowhere
+    rs.Delete(); // a detached recordset takes deletions that go nowhere
     EXPECT_EQ(rs.RecordCount(), 1);
     Recordset again;
     ExecAdoCmdRS(srv, adCmdText, QStringLiteral("SELECT Id FROM Items"), again, db);
@@ -206,8 +199,7 @@ TEST_F(Gateway, TextCommandReturnsZeroAndAClientSideRecordsetThatOutlivesTheConn
     EXPECT_EQ(none.State(), adStateClosed);
 }
 
-TEST_F(Gateway, ServerSideRecordsetKeepsItsConnectionUntilReleased)
-{
+TEST_F(Gateway, ServerSideRecordsetKeepsItsConnectionUntilReleased) {
     glngCursorLocation = adUseServer;
     glngCacheSize = 50;
     Recordset rs;
@@ -218,7 +210,7 @@ TEST_F(Gateway, ServerSideRecordsetKeepsItsConnectionUntilReleased)
     EXPECT_EQ(rs.ActiveConnection().State(), adStateOpen);
     Recordset copy = rs;
     rs.Release();
-    EXPECT_EQ(OpenConnectionCount(), 1);  // still referenced
+    EXPECT_EQ(OpenConnectionCount(), 1); // still referenced
     copy.Release();
     EXPECT_EQ(OpenConnectionCount(), 0);
     // Closing ends it as well.
@@ -228,8 +220,7 @@ TEST_F(Gateway, ServerSideRecordsetKeepsItsConnectionUntilReleased)
     EXPECT_EQ(OpenConnectionCount(), 0);
 }
 
-TEST_F(Gateway, QuietFailureFillsTheOutArgumentsAndShowsNothing)
-{
+TEST_F(Gateway, QuietFailureFillsTheOutArgumentsAndShowsNothing) {
     gblnNoErrMsg = true;
     Recordset rs;
     qint32 errNumber = 0;
@@ -239,15 +230,14 @@ TEST_F(Gateway, QuietFailureFillsTheOutArgumentsAndShowsNothing)
               -1);
     EXPECT_EQ(errNumber, adErrInvalidObjectName);
     EXPECT_TRUE(errDescription.contains(QStringLiteral("Orders"))) << errDescription.toStdString();
-    EXPECT_FALSE(rs.IsNothing());  // a failure when opening leaves a closed recordset
+    EXPECT_FALSE(rs.IsNothing()); // a failure when opening leaves a closed recordset
     EXPECT_EQ(rs.State(), adStateClosed);
     EXPECT_EQ(OpenConnectionCount(), 0);
     EXPECT_TRUE(gblnNoErrMsg);
     EXPECT_TRUE(qbltest::ShownMsgBoxes().isEmpty());
 }
 
-TEST_F(Gateway, LoudFailureShowsOneMessageWithTheCommand)
-{
+TEST_F(Gateway, LoudFailureShowsOneMessageWithTheCommand) {
     const QString sql = QStringLiteral("SELECT Nope FROM Items");
     gblnNoErrMsg = true;
     Recordset rs;
@@ -262,8 +252,7 @@ TEST_F(Gateway, LoudFailureShowsOneMessageWithTheCommand)
     EXPECT_EQ(qbltest::ShownMsgBoxes().size(), 1);
 }
 
-TEST_F(Gateway, UnsupportedValueEndsTheCallWithOneMessage)
-{
+TEST_F(Gateway, UnsupportedValueEndsTheCallWithOneMessage) {
     qbltest::ExpectMsgBox(QStringLiteral("Data Type Integer not currently handled"), vbOK, QString(), vbCritical);
     Recordset rs;
     QVariant small = QVariant::fromValue(short(1));
@@ -272,8 +261,7 @@ TEST_F(Gateway, UnsupportedValueEndsTheCallWithOneMessage)
     EXPECT_EQ(qbltest::ShownMsgBoxes().size(), 1);
 }
 
-TEST_F(Gateway, StoredProcedureReturnValueAndInOutValues)
-{
+TEST_F(Gateway, StoredProcedureReturnValueAndInOutValues) {
     qbl::engine::registerNativeProcedure(
         fx.instance(), db, QStringLiteral("usp_calc"),
         [](qbl::engine::Session &, QVector<qbl::engine::Parameter> &params, qbl::engine::ExecResult &out,
@@ -310,13 +298,12 @@ TEST_F(Gateway, StoredProcedureReturnValueAndInOutValues)
     EXPECT_EQ(s.toString(), QStringLiteral("abx"));
 }
 
-TEST_F(Gateway, ExecAdoCmdRunsScriptsAndReportsFailuresToTheErrorReporter)
-{
+TEST_F(Gateway, ExecAdoCmdRunsScriptsAndReportsFailuresToTheErrorReporter) {
     EXPECT_EQ(ExecAdoCmd(srv, adCmdText, QStringLiteral("CREATE TABLE Extra (a int)"), db), 0);
     Recordset rs;
     EXPECT_EQ(ExecAdoCmdRS(srv, adCmdText, QStringLiteral("SELECT a FROM Extra"), rs, db), 0);
     ErrorReportRecorder recorder;
-    gblnNoErrMsg = true;  // not consulted here
+    gblnNoErrMsg = true; // not consulted here
     EXPECT_EQ(ExecAdoCmd(srv, adCmdText, QStringLiteral("DROP TABLE NoSuchTable"), db), -1);
     ASSERT_EQ(recorder.reports().size(), 1);
     EXPECT_EQ(recorder.reports()[0].strModuleName, QStringLiteral("mdlData"));
@@ -326,8 +313,7 @@ TEST_F(Gateway, ExecAdoCmdRunsScriptsAndReportsFailuresToTheErrorReporter)
     EXPECT_EQ(OpenConnectionCount(), 0);
 }
 
-TEST_F(Gateway, CompareAllConnectionServesSeveralCommands)
-{
+TEST_F(Gateway, CompareAllConnectionServesSeveralCommands) {
     Connection cn;
     ASSERT_TRUE(ADO_Connection_Open(cn, srv, db));
     EXPECT_EQ(cn.CursorLocation(), adUseClient);
@@ -336,21 +322,20 @@ TEST_F(Gateway, CompareAllConnectionServesSeveralCommands)
     EXPECT_EQ(ExecAdoCmdRSConn(cn, srv, adCmdText, QStringLiteral("SELECT Name FROM Items ORDER BY Id"), second), 0);
     EXPECT_EQ(first.Value(0).toLongLong(), 1);
     EXPECT_EQ(second.Value(0).toString(), QStringLiteral("Nut"));
-    EXPECT_EQ(cn.State(), adStateOpen);  // never closed by the call
+    EXPECT_EQ(cn.State(), adStateOpen); // never closed by the call
     gblnNoErrMsg = true;
     EXPECT_EQ(ExecAdoCmdRSConn(cn, srv, adCmdText, QStringLiteral("SELECT * FROM Missing"), first), -1);
     EXPECT_EQ(first.State(), adStateClosed);
-    EXPECT_EQ(cn.State(), adStateOpen);  // a failed command leaves the connection to its owner
+    EXPECT_EQ(cn.State(), adStateOpen); // a failed command leaves the connection to its owner
     cn.Close();
     gblnNoErrMsg = false;
-    qbltest::ExpectMsgBox(FailedText(adErrInvalidConnection, DefaultDescription(adErrInvalidConnection),
-                                     QStringLiteral("SELECT 1")),
-                          vbOK, QString(), vbExclamation);
+    qbltest::ExpectMsgBox(
+        FailedText(adErrInvalidConnection, DefaultDescription(adErrInvalidConnection), QStringLiteral("SELECT 1")),
+        vbOK, QString(), vbExclamation);
     EXPECT_EQ(ExecAdoCmdRSConn(cn, srv, adCmdText, QStringLiteral("SELECT 1"), first), -1);
 }
 
-TEST_F(Gateway, ConnectionOpenFailureGoesToTheErrorReporter)
-{
+TEST_F(Gateway, ConnectionOpenFailureGoesToTheErrorReporter) {
     ErrorReportRecorder recorder;
     Connection cn;
     EXPECT_FALSE(ADO_Connection_Open(cn, srv, QStringLiteral("NoSuchDb")));
@@ -361,8 +346,7 @@ TEST_F(Gateway, ConnectionOpenFailureGoesToTheErrorReporter)
     EXPECT_EQ(cn.State(), adStateClosed);
 }
 
-TEST(GatewayFreeTds, ClosedPortFailsQuicklyWithTheGatewayMessage)
-{
+TEST(GatewayFreeTds, ClosedPortFailsQuicklyWithTheGatewayMessage) {
     if (!QFileInfo::exists(QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so")))
         GTEST_SKIP() << "FreeTDS ODBC driver not installed";
     glngCursorLocation = adUseClient;
@@ -378,21 +362,20 @@ TEST(GatewayFreeTds, ClosedPortFailsQuicklyWithTheGatewayMessage)
     gblnNoErrMsg = true;
     QElapsedTimer t;
     t.start();
-    EXPECT_EQ(ExecAdoCmdRS(s, adCmdText, sql, rs, QStringLiteral("master"), nullptr, nullptr, nullptr, nullptr,
-                           nullptr, nullptr, &number, &description),
+    EXPECT_EQ(ExecAdoCmdRS(s, adCmdText, sql, rs, QStringLiteral("master"), nullptr, nullptr, nullptr, nullptr, nullptr,
+                           nullptr, &number, &description),
               -1);
     EXPECT_LT(t.elapsed(), 5000);
     EXPECT_EQ(number, adErrGeneral);
     EXPECT_FALSE(description.contains(QStringLiteral("Pa;ss")));
-    EXPECT_TRUE(rs.IsNothing());  // a connection failure leaves the argument as it was
+    EXPECT_TRUE(rs.IsNothing()); // a connection failure leaves the argument as it was
     gblnNoErrMsg = false;
     qbltest::ExpectMsgBox(FailedText(number, description, sql), vbOK, QString(), vbExclamation);
     EXPECT_EQ(ExecAdoCmdRS(s, adCmdText, sql, rs, QStringLiteral("master")), -1);
 }
 
 // Runs only when QBL_TEST_SERVER holds an ADO connection string of a real SQL Server.
-TEST(GatewayLive, RealServerAnswersThroughTheGateway)
-{
+TEST(GatewayLive, RealServerAnswersThroughTheGateway) {
     const QString live = qEnvironmentVariable("QBL_TEST_SERVER");
     if (live.isEmpty())
         GTEST_SKIP() << "QBL_TEST_SERVER not set";
@@ -425,8 +408,7 @@ TEST(GatewayLive, RealServerAnswersThroughTheGateway)
     EXPECT_EQ(number, adErrInvalidObjectName) << description.toStdString();
 }
 
-TEST_F(Gateway, CommandTimeoutEndsALongQuery)
-{
+TEST_F(Gateway, CommandTimeoutEndsALongQuery) {
     QString fill = QStringLiteral("CREATE TABLE N (v int)\n");
     for (int i = 0; i < 60; ++i)
         fill += QStringLiteral("INSERT INTO N VALUES (%1)\n").arg(i);
@@ -438,17 +420,15 @@ TEST_F(Gateway, CommandTimeoutEndsALongQuery)
     QString description;
     QElapsedTimer t;
     t.start();
-    EXPECT_EQ(ExecAdoCmdRS(srv, adCmdText,
-                           QStringLiteral("SELECT COUNT(*) FROM N a, N b, N c, N d, N e"),
-                           rs, db, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &number, &description),
+    EXPECT_EQ(ExecAdoCmdRS(srv, adCmdText, QStringLiteral("SELECT COUNT(*) FROM N a, N b, N c, N d, N e"), rs, db,
+                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &number, &description),
               -1);
     EXPECT_EQ(number, adErrTimeout) << description.toStdString();
     EXPECT_LT(t.elapsed(), 10000);
     glngCommandTimeout = 30;
 }
 
-TEST_F(Gateway, SqlAuthenticationIsNeverTurnedIntoWindowsAuthentication)
-{
+TEST_F(Gateway, SqlAuthenticationIsNeverTurnedIntoWindowsAuthentication) {
     gblnNoErrMsg = true;
     for (const QString &login : {QString(), QStringLiteral("nobody")}) {
         tServer s = srv;

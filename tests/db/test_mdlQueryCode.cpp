@@ -12,17 +12,16 @@ using namespace cattest;
 
 namespace {
 
-const QString kOrdersColumns = QStringLiteral(
-    "[OrderID] [int] IDENTITY(1,1) NOT NULL\r\n"
-    "[CustomerID] [nchar] (5) NULL\r\n"
-    "[OrderDate] [datetime] NULL\r\n"
-    "[Amount] [decimal](18,2) NOT NULL\r\n"
-    "[Price] [money] NULL\r\n"
-    "[Ratio] [numeric](9,4) NULL\r\n"
-    "[Code] [char] (3) NULL\r\n"
-    "[Blob] [varbinary] (16) NULL\r\n"
-    "[Hash] [binary] (8) NULL\r\n"
-    "[Status] [varchar] (10) NULL");
+const QString kOrdersColumns = QStringLiteral("[OrderID] [int] IDENTITY(1,1) NOT NULL\r\n"
+                                              "[CustomerID] [nchar] (5) NULL\r\n"
+                                              "[OrderDate] [datetime] NULL\r\n"
+                                              "[Amount] [decimal](18,2) NOT NULL\r\n"
+                                              "[Price] [money] NULL\r\n"
+                                              "[Ratio] [numeric](9,4) NULL\r\n"
+                                              "[Code] [char] (3) NULL\r\n"
+                                              "[Blob] [varbinary] (16) NULL\r\n"
+                                              "[Hash] [binary] (8) NULL\r\n"
+                                              "[Status] [varchar] (10) NULL");
 
 struct Structure {
     bool ok = false;
@@ -37,12 +36,13 @@ protected:
     Structure read(const QString &table, int id = 0, bool skip = false, int mode = icmStructureComparison) {
         Structure s;
         QString suffix;
-        s.ok = GetTableStructure(srv, db, table, s.text, s.columns, s.upperBound, skip, s.ignoredCount, mode, id, suffix);
+        s.ok =
+            GetTableStructure(srv, db, table, s.text, s.columns, s.upperBound, skip, s.ignoredCount, mode, id, suffix);
         return s;
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST_P(TableStructure, ColumnLinesOfEveryTypeFamily) {
     // By id: on version 9 a table Orders of the schema Sales shares the name.
@@ -63,7 +63,7 @@ TEST_P(TableStructure, ColumnLinesOfEveryTypeFamily) {
 
     const Structure customers = read(QStringLiteral("Customers"));
     EXPECT_EQ(Lines(customers.text), (QStringList{"[CustomerID] [nchar] (5) NOT NULL",
-                                                   "[CompanyName] [nvarchar] (40) NOT NULL", "[Notes] [ntext] NULL"}));
+                                                  "[CompanyName] [nvarchar] (40) NOT NULL", "[Notes] [ntext] NULL"}));
 }
 
 TEST_P(TableStructure, IdentityWithSeedAndWithout) {
@@ -79,9 +79,9 @@ TEST_P(TableStructure, IdentityWithSeedAndWithout) {
 }
 
 TEST_P(TableStructure, ByIdKeepsNamesakesApart) {
-    if (!v9()) GTEST_SKIP() << "schemas exist from version 9 on";
-    const Structure sales =
-        read(QStringLiteral("[Sales].[Orders]"), objectId(QStringLiteral("Sales.Orders")));
+    if (!v9())
+        GTEST_SKIP() << "schemas exist from version 9 on";
+    const Structure sales = read(QStringLiteral("[Sales].[Orders]"), objectId(QStringLiteral("Sales.Orders")));
     EXPECT_EQ(Lines(sales.text),
               (QStringList{"[OrderID] [int] IDENTITY(10,2) NOT NULL", "[Region] [nvarchar] (20) NULL"}));
     const Structure dbo = read(QStringLiteral("Orders"), objectId(QStringLiteral("dbo.Orders")));
@@ -97,15 +97,16 @@ TEST_P(TableStructure, NamesWithQuotesBracketsBlanksAndUmlauts) {
 }
 
 TEST_P(TableStructure, MaxTypesShowMax) {
-    if (!v9()) GTEST_SKIP() << "(max) types exist from version 9 on";
+    if (!v9())
+        GTEST_SKIP() << "(max) types exist from version 9 on";
     ASSERT_TRUE(exec(QStringLiteral("CREATE TABLE [Big] ([t] [nvarchar] (max) NULL, [b] [varbinary] (max) NOT NULL, "
                                     "[v] [varchar] (max) NULL)")));
     const Structure s = read(QStringLiteral("Big"));
-    EXPECT_EQ(Lines(s.text), (QStringList{"[t] [nvarchar] (max) NULL", "[b] [varbinary] (max) NOT NULL",
-                                          "[v] [varchar] (max) NULL"}));
+    EXPECT_EQ(Lines(s.text),
+              (QStringList{"[t] [nvarchar] (max) NULL", "[b] [varbinary] (max) NOT NULL", "[v] [varchar] (max) NULL"}));
     ASSERT_EQ(s.columns.size(), 3);
     EXPECT_EQ(s.columns[0].strTypeWithSize, QStringLiteral("nvarchar (max)"));
-    EXPECT_EQ(s.columns[0].strPrecision, QStringLiteral("-1"));  // the catalog's value
+    EXPECT_EQ(s.columns[0].strPrecision, QStringLiteral("-1")); // the catalog's value
 }
 
 TEST_P(TableStructure, UnknownTableGivesNothingButSuccess) {
@@ -130,7 +131,8 @@ TEST_P(TableStructure, IgnoredColumnsAreLeftOutIgnoringCase) {
     expected.removeAt(9);
     expected.removeAt(3);
     EXPECT_EQ(Lines(s.text), expected);
-    for (const tColumnInfo &c : s.columns) EXPECT_NE(c.strColumnName, QStringLiteral("Amount"));
+    for (const tColumnInfo &c : s.columns)
+        EXPECT_NE(c.strColumnName, QStringLiteral("Amount"));
     // Without the skip flag the list is not read at all.
     const Structure all = read(QStringLiteral("Orders"), id, false, mode);
     EXPECT_EQ(all.ignoredCount, 0);
@@ -141,7 +143,7 @@ TEST_P(TableStructure, IgnoredColumnsAreLeftOutIgnoringCase) {
 
 TEST_P(TableStructure, FailedQueryIsReportedWithTheTableAndDatabase) {
     ErrorReportRecorder recorder;
-    const Structure s = read(QStringLiteral("Orders"));  // warm-up: works
+    const Structure s = read(QStringLiteral("Orders")); // warm-up: works
     ASSERT_TRUE(s.ok);
     Structure bad;
     QString suffix;
@@ -151,7 +153,7 @@ TEST_P(TableStructure, FailedQueryIsReportedWithTheTableAndDatabase) {
     bad.ok = GetTableStructure(srv, QStringLiteral("NoSuchDb"), QStringLiteral("Orders"), bad.text, bad.columns,
                                bad.upperBound, skip, bad.ignoredCount, mode, id, suffix);
     EXPECT_FALSE(bad.ok);
-    EXPECT_FALSE(gblnNoErrMsg);  // restored
+    EXPECT_FALSE(gblnNoErrMsg); // restored
     ASSERT_EQ(recorder.reports().size(), 1);
     const ErrorReport &r = recorder.reports().first();
     EXPECT_EQ(r.strModuleName, QStringLiteral("mdlQueryCode"));
@@ -167,7 +169,7 @@ TEST_P(TableStructure, FailedQueryIsReportedWithTheTableAndDatabase) {
 TEST_P(TableStructure, ColumnsCountReportsNothingForAFailedStructure) {
     ErrorReportRecorder recorder;
     EXPECT_EQ(GetColumnsCount(srv, QStringLiteral("NoSuchDb"), QStringLiteral("Orders"), 1, 0), 0);
-    ASSERT_EQ(recorder.reports().size(), 1);  // the structure read's report only
+    ASSERT_EQ(recorder.reports().size(), 1); // the structure read's report only
     EXPECT_EQ(recorder.reports().first().strProcName, QStringLiteral("GetTableStructure"));
 }
 
@@ -186,13 +188,14 @@ TEST_P(TableScript, IndexLines) {
     };
     const Case cases[] = {
         {"Orders", false,
-         "CONSTRAINT [PK_Orders] PRIMARY KEY CLUSTERED ([OrderID])\r\nINDEX [IX_Orders_Cust] ([CustomerID], [OrderDate])\r\n"},
+         "CONSTRAINT [PK_Orders] PRIMARY KEY CLUSTERED ([OrderID])\r\nINDEX [IX_Orders_Cust] ([CustomerID], "
+         "[OrderDate])\r\n"},
         {"Orders", true, "CONSTRAINT [PK_Orders] PRIMARY KEY CLUSTERED ([OrderID])\r\n"},
         {"Customers", false, "CONSTRAINT [PK_Customers] PRIMARY KEY CLUSTERED ([CustomerID])\r\n"},
-        {"Log", false, "CLUSTERED INDEX [CIX_Log] ([LogID])\r\n"},       // clustered, not named pk
-        {"NcPk", false, "INDEX [PK_NcPk] ([k])\r\n"},                    // nonclustered key
+        {"Log", false, "CLUSTERED INDEX [CIX_Log] ([LogID])\r\n"}, // clustered, not named pk
+        {"NcPk", false, "INDEX [PK_NcPk] ([k])\r\n"},              // nonclustered key
         {"NcPk", true, ""},
-        {"Plain", false, ""},  // indexes, but no constraint, default or trigger to reach them by
+        {"Plain", false, ""}, // indexes, but no constraint, default or trigger to reach them by
         {"Lines", false, "CONSTRAINT [PK_Lines] PRIMARY KEY CLUSTERED ([OrderID], [LineNo])\r\n"},
         {"Odd]Name's ü x", false, "CONSTRAINT [PK_Odd]]'s] PRIMARY KEY CLUSTERED ([a]]b])\r\n"},
         {"Nope", false, ""},
@@ -204,7 +207,7 @@ TEST_P(TableScript, IndexLines) {
         bracketed.replace(u']', QStringLiteral("]]"));
         const int id = objectId(QStringLiteral("[dbo].[") + bracketed + u']');
         EXPECT_EQ(GetTableIndexesById(srv, id, db, c.clusteredOnly, QString()), c.expected);
-        if (name != u"Orders") {  // by name, a namesake in another schema would join in
+        if (name != u"Orders") { // by name, a namesake in another schema would join in
             EXPECT_EQ(GetTableIndexes(srv, name, db, c.clusteredOnly, QString()), c.expected);
         }
     }
@@ -219,9 +222,11 @@ TEST_P(TableScript, IndexLines) {
 TEST_P(TableScript, ScriptIsColumnsBlankLineAndIndexes) {
     int ignored = -1;
     const int id = objectId(QStringLiteral("dbo.Orders"));
-    const QString script = GetTableScript(srv, QStringLiteral("Orders"), db, false, ignored, id, QString(), false, QString());
-    EXPECT_EQ(script, kOrdersColumns + QStringLiteral("\r\n\r\nCONSTRAINT [PK_Orders] PRIMARY KEY CLUSTERED ([OrderID])\r\n"
-                                                      "INDEX [IX_Orders_Cust] ([CustomerID], [OrderDate])\r\n"));
+    const QString script =
+        GetTableScript(srv, QStringLiteral("Orders"), db, false, ignored, id, QString(), false, QString());
+    EXPECT_EQ(script,
+              kOrdersColumns + QStringLiteral("\r\n\r\nCONSTRAINT [PK_Orders] PRIMARY KEY CLUSTERED ([OrderID])\r\n"
+                                              "INDEX [IX_Orders_Cust] ([CustomerID], [OrderDate])\r\n"));
     EXPECT_EQ(ignored, 0);
     // No index part: no blank line and no trailing line break.
     EXPECT_EQ(GetTableScript(srv, QStringLiteral("Plain"), db, false, ignored, 0, QString(), false, QString()),
@@ -235,32 +240,33 @@ TEST_P(TableScript, IgnoreIndexesOption) {
     EXPECT_EQ(GetTableScript(srv, QStringLiteral("Orders"), db, false, ignored, id, QString(), false, QString()),
               kOrdersColumns);
     // The clustered-only request still gets the key.
-    EXPECT_EQ(GetTableScript(srv, QStringLiteral("Orders"), db, false, ignored, id, QStringLiteral(","), true, QString()),
-              QString(kOrdersColumns).replace(QStringLiteral("\r\n"), QStringLiteral(",\r\n")) +
-                  QStringLiteral(",\r\n\r\nCONSTRAINT [PK_Orders] PRIMARY KEY CLUSTERED ([OrderID])\r\n"));
+    EXPECT_EQ(
+        GetTableScript(srv, QStringLiteral("Orders"), db, false, ignored, id, QStringLiteral(","), true, QString()),
+        QString(kOrdersColumns).replace(QStringLiteral("\r\n"), QStringLiteral(",\r\n")) +
+            QStringLiteral(",\r\n\r\nCONSTRAINT [PK_Orders] PRIMARY KEY CLUSTERED ([OrderID])\r\n"));
 }
 
 TEST_P(TableScript, ScriptByIdTakesTheIndexesOfThatTable) {
-    if (!v9()) GTEST_SKIP() << "schemas exist from version 9 on";
+    if (!v9())
+        GTEST_SKIP() << "schemas exist from version 9 on";
     int ignored = 0;
-    EXPECT_EQ(GetTableScript(srv, QStringLiteral("Sales.Orders"), db, false, ignored, objectId(QStringLiteral("Sales.Orders")),
-                             QString(), false, QString()),
+    EXPECT_EQ(GetTableScript(srv, QStringLiteral("Sales.Orders"), db, false, ignored,
+                             objectId(QStringLiteral("Sales.Orders")), QString(), false, QString()),
               QStringLiteral("[OrderID] [int] IDENTITY(10,2) NOT NULL\r\n[Region] [nvarchar] (20) NULL\r\n\r\n"
                              "CONSTRAINT [PK_SalesOrders] PRIMARY KEY CLUSTERED ([OrderID])\r\n"));
 }
 
 TEST_P(TableScript, FailedIndexQueryShowsTheGatewayMessageAndRaises) {
     // A database that does not exist: the gateway's message, then an error for the caller.
-    const QString sql = QStringLiteral(
-        "SELECT DISTINCT sc.name AS [column], si.name as [index], sk.indid, sk.keyno "
-        "FROM sysobjects so INNER JOIN sysindexkeys sk ON so.parent_obj = sk.id "
-        "INNER JOIN sysindexes si ON sk.id = si.id AND sk.indid = si.indid "
-        "INNER JOIN syscolumns sc ON sk.id = sc.id AND sk.colid = sc.colid "
-        "INNER JOIN sysobjects so2 ON so.parent_obj = so2.id "
-        "WHERE so2.name = 'Orders' AND si.indid BETWEEN 1 AND 254 AND "
-        "INDEXPROPERTY(si.id, si.name, 'IsStatistics') = 0 AND "
-        "INDEXPROPERTY(si.id, si.name, 'IsHypothetical') = 0 "
-        "ORDER BY sk.indid, sk.keyno");
+    const QString sql = QStringLiteral("SELECT DISTINCT sc.name AS [column], si.name as [index], sk.indid, sk.keyno "
+                                       "FROM sysobjects so INNER JOIN sysindexkeys sk ON so.parent_obj = sk.id "
+                                       "INNER JOIN sysindexes si ON sk.id = si.id AND sk.indid = si.indid "
+                                       "INNER JOIN syscolumns sc ON sk.id = sc.id AND sk.colid = sc.colid "
+                                       "INNER JOIN sysobjects so2 ON so.parent_obj = so2.id "
+                                       "WHERE so2.name = 'Orders' AND si.indid BETWEEN 1 AND 254 AND "
+                                       "INDEXPROPERTY(si.id, si.name, 'IsStatistics') = 0 AND "
+                                       "INDEXPROPERTY(si.id, si.name, 'IsHypothetical') = 0 "
+                                       "ORDER BY sk.indid, sk.keyno");
     const QString message = ExpectedGatewayFailure(srv, QStringLiteral("NoSuchDb"), sql);
     ASSERT_FALSE(message.isEmpty());
     qbltest::ExpectMsgBox(message, vbOK, QString(), vbExclamation);
@@ -281,13 +287,14 @@ TEST_P(ObjectText, StoredTextTrimmedAtBothEnds) {
                              "(SELECT [OrderID] FROM [Orders] WHERE [CustomerID] = @c)"));
     EXPECT_EQ(GetObjectText(srv, QStringLiteral("Cust'Report"), db, 10),
               QStringLiteral("CREATE PROCEDURE [Cust'Report]\nAS\nSELECT [CustomerID] FROM [Customers]"));
-    EXPECT_EQ(GetObjectText(srv, QStringLiteral("Orders"), db, 50), QString());  // a table has no text
+    EXPECT_EQ(GetObjectText(srv, QStringLiteral("Orders"), db, 50), QString()); // a table has no text
     EXPECT_EQ(GetObjectText(srv, QStringLiteral("Nope"), db, 10), QString());
 }
 
 TEST_P(ObjectText, LongTextComesBackWholeFromItsPieces) {
     QString body;
-    for (int i = 0; i < 400; ++i) body += QStringLiteral("SELECT %1 AS [n'%1] -- line %1 of a long one\r\n").arg(i);
+    for (int i = 0; i < 400; ++i)
+        body += QStringLiteral("SELECT %1 AS [n'%1] -- line %1 of a long one\r\n").arg(i);
     const QString text = QStringLiteral("CREATE PROCEDURE [LongOne]\r\nAS\r\n") + body.trimmed();
     ASSERT_GT(text.size(), 9000);
     ASSERT_TRUE(exec(QStringLiteral("\r\n  \t") + text + QStringLiteral("\r\n\r\n")));

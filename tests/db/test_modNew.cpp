@@ -6,10 +6,10 @@
 #include "PvListBox.h"
 #include "Recordset.h"
 #include "ScriptPane.h"
-#include "modErrorReport.h"
-#include "modNew.h"
 #include "mdlData.h"
 #include "mdlQueryCode.h"
+#include "modErrorReport.h"
+#include "modNew.h"
 #include "modObjectTypes.h"
 #include "modOwner.h"
 #include "modSql.h"
@@ -25,27 +25,31 @@ TEST(BuildObjSQLString, FormA) {
     EXPECT_EQ(BuildObjSQLString(50, false, QStringLiteral("O'Neil"), QString()),
               QStringLiteral("select name, refdate, id from sysobjects where OBJECTPROPERTY(id, N'IsUserTable') = 1 "
                              "and name = 'O''Neil'  order by name"));
-    EXPECT_EQ(BuildObjSQLString(20, true, QString(), QStringLiteral("LIKE 'ab%'")),
-              QStringLiteral("select name, refdate, id from sysobjects where (OBJECTPROPERTY(id, N'IsInlineFunction') = 1 "
-                             "or OBJECTPROPERTY(id, N'IsScalarFunction') = 1  or OBJECTPROPERTY(id, N'IsTableFunction') = 1)"
-                             " and xtype <> 'S'  and [name] LIKE 'ab%' order by name"));
-    EXPECT_TRUE(BuildObjSQLString(30, false, QString(), QString()).contains(QStringLiteral("N'IsView') = 1 order by name")));
+    EXPECT_EQ(
+        BuildObjSQLString(20, true, QString(), QStringLiteral("LIKE 'ab%'")),
+        QStringLiteral("select name, refdate, id from sysobjects where (OBJECTPROPERTY(id, N'IsInlineFunction') = 1 "
+                       "or OBJECTPROPERTY(id, N'IsScalarFunction') = 1  or OBJECTPROPERTY(id, N'IsTableFunction') = 1)"
+                       " and xtype <> 'S'  and [name] LIKE 'ab%' order by name"));
+    EXPECT_TRUE(
+        BuildObjSQLString(30, false, QString(), QString()).contains(QStringLiteral("N'IsView') = 1 order by name")));
     EXPECT_TRUE(BuildObjSQLString(40, false, QString(), QString()).contains(QStringLiteral("N'IsTrigger') = 1")));
 }
 
 TEST(BuildObjSQLString, FormsBAndCIgnoreNameAndCondition) {
     const QString b = BuildObjSQLString(60, true, QStringLiteral("x"), QStringLiteral("LIKE 'a%'"));
-    EXPECT_TRUE(b.startsWith(QStringLiteral("SELECT so.name AS name, so.refdate AS refdate, so.id AS id FROM sysreferences sr ")));
+    EXPECT_TRUE(b.startsWith(
+        QStringLiteral("SELECT so.name AS name, so.refdate AS refdate, so.id AS id FROM sysreferences sr ")));
     EXPECT_TRUE(b.endsWith(QStringLiteral("scr.colid = sr.rkey1 ORDER BY so.name")));
     const QString c = BuildObjSQLString(80, true, QStringLiteral("x"), QStringLiteral("LIKE 'a%'"));
-    EXPECT_TRUE(c.startsWith(QStringLiteral("SELECT DISTINCT si.name as [name], so2.refdate AS refdate, so2.id AS id  FROM ")));
+    EXPECT_TRUE(
+        c.startsWith(QStringLiteral("SELECT DISTINCT si.name as [name], so2.refdate AS refdate, so2.id AS id  FROM ")));
     EXPECT_TRUE(c.contains(QStringLiteral("WHERE si.indid = 1 AND  si.name LIKE 'pk%' AND ")));
     EXPECT_FALSE(c.contains(QStringLiteral("'a%'")));
 }
 
 TEST(BuildObjSQLString, UnknownTypeShowsItsMessage) {
-    qbltest::ExpectMsgBox(QStringLiteral("BuildObjSQLString, wrong object type passed"), vbOK, QStringLiteral("Quorbel"),
-                          vbOKOnly);
+    qbltest::ExpectMsgBox(QStringLiteral("BuildObjSQLString, wrong object type passed"), vbOK,
+                          QStringLiteral("Quorbel"), vbOKOnly);
     EXPECT_EQ(BuildObjSQLString(70, true, QString(), QString()),
               QStringLiteral("select name, refdate, id from sysobjects where  and xtype <> 'S'  order by name"));
 }
@@ -78,7 +82,7 @@ TEST(ObjectArrays, ConvertRecordset) {
     EXPECT_TRUE(rs.Eof());
 
     ado::Recordset closed = ado::Recordset::New();
-    EXPECT_FALSE(ConvertRecordsetToTwoStrArray(closed, records, count));  // 3704: silent
+    EXPECT_FALSE(ConvertRecordsetToTwoStrArray(closed, records, count)); // 3704: silent
 
     ErrorReportRecorder recorder;
     ado::Recordset withNull = ado::Recordset::FromData(cols, {{QVariant(), QVariant(), qint64(1)}});
@@ -94,27 +98,30 @@ protected:
     void SetUp() override {
         CatalogTest::SetUp();
         // As after the entry's first schema lookup on a server without OBJECT_SCHEMA_NAME.
-        if (GetParam() == Mode::Sql2005Rtm) srv.lngNumVersion = 8;
+        if (GetParam() == Mode::Sql2005Rtm)
+            srv.lngNumVersion = 8;
     }
     QStringList names() const {
         QStringList l;
-        for (int i = 0; i < list.Count(); ++i) l << list.CellText(i, 0);
+        for (int i = 0; i < list.Count(); ++i)
+            l << list.CellText(i, 0);
         return l;
     }
     PvListBox list;
     ScriptPane pane;
 };
 
-}  // namespace
+} // namespace
 
 TEST_P(ObjectLists, TablesWithRepeatedNamesAcrossSchemas) {
     if (GetParam() == Mode::Sql2005Rtm) {
         // The first schema lookup by id meets a server without OBJECT_SCHEMA_NAME.
         srv.lngNumVersion = 9;
         qbltest::ExpectMsgBox(
-            ExpectedGatewayFailure(srv, db,
-                                   QStringLiteral("SELECT OBJECT_SCHEMA_NAME([object_id]) FROM sys.objects WHERE [object_id] = ") +
-                                       QString::number(objectId(QStringLiteral("dbo.Orders")))),
+            ExpectedGatewayFailure(
+                srv, db,
+                QStringLiteral("SELECT OBJECT_SCHEMA_NAME([object_id]) FROM sys.objects WHERE [object_id] = ") +
+                    QString::number(objectId(QStringLiteral("dbo.Orders")))),
             vbOK, QString(), vbExclamation);
     }
     LoadObjects(srv, &list, &pane, otTable, db, false, QString());
@@ -122,14 +129,15 @@ TEST_P(ObjectLists, TablesWithRepeatedNamesAcrossSchemas) {
         EXPECT_EQ(names(), (QStringList{"Customers", "Lines", "Log", "NcPk", "Odd]Name's ü x", "dbo.Orders",
                                         "Sales.Orders", "Plain", "Regions", "Ship"}));
     else
-        EXPECT_EQ(names(), (QStringList{"Customers", "Lines", "Log", "NcPk", "Odd]Name's ü x", "Orders", "Plain", "Ship"}));
+        EXPECT_EQ(names(),
+                  (QStringList{"Customers", "Lines", "Log", "NcPk", "Odd]Name's ü x", "Orders", "Plain", "Ship"}));
     EXPECT_EQ(list.ColumnCount(), 3);
     EXPECT_EQ(list.SelectedIndex(), 0);
     EXPECT_EQ(list.Tag(), QString());
     EXPECT_EQ(list.CellText(0, 2).toInt(), objectId(QStringLiteral("Customers")));
     EXPECT_EQ(list.CellText(1, 1), list.CellText(1, 1).toUpper());
     EXPECT_FALSE(list.CellText(1, 1).isEmpty());
-    EXPECT_EQ(pane.text(), QString());  // show flag False
+    EXPECT_EQ(pane.text(), QString()); // show flag False
 }
 
 TEST_P(ObjectLists, ShowsTheFirstObjectsScript) {
@@ -153,9 +161,10 @@ TEST_P(ObjectLists, RelationshipsAndConstraints) {
                                           "REFERENCES [Customers] [CustomerID]"));
     LoadObjects(srv, &list, &pane, otConstraint, db, false, QString());
     QStringList expected{"PK_Customers", "PK_Lines", "PK_Odd]'s", "PK_Orders"};
-    if (v9()) expected.append(QStringLiteral("PK_SalesOrders"));
+    if (v9())
+        expected.append(QStringLiteral("PK_SalesOrders"));
     EXPECT_EQ(names(), expected);
-    EXPECT_EQ(list.CellText(3, 2).toInt(), objectId(QStringLiteral("Orders")));  // the table's id
+    EXPECT_EQ(list.CellText(3, 2).toInt(), objectId(QStringLiteral("Orders"))); // the table's id
 }
 
 TEST_P(ObjectLists, EmptyResultEmptiesTheListAndKeepsThePane) {
@@ -168,7 +177,8 @@ TEST_P(ObjectLists, EmptyResultEmptiesTheListAndKeepsThePane) {
 
 TEST_P(ObjectLists, UnknownTypeGivesBothMessagesAndAnEmptyList) {
     LoadObjects(srv, &list, &pane, otTable, db, false, QString());
-    const QString bad = QStringLiteral("select name, refdate, id from sysobjects where  and xtype <> 'S'  order by name");
+    const QString bad =
+        QStringLiteral("select name, refdate, id from sysobjects where  and xtype <> 'S'  order by name");
     qbltest::ExpectMsgBox(QStringLiteral("BuildObjSQLString, wrong object type passed"), vbOK);
     qbltest::ExpectMsgBox(ExpectedGatewayFailure(srv, db, bad), vbOK, QString(), vbExclamation);
     LoadObjects(srv, &list, &pane, otIndex, db, true, QString());
@@ -222,18 +232,20 @@ TEST_P(ObjectLists, FetchErrorIsReportedWithItsStep) {
     EXPECT_EQ(recorder.reports().first().strProcName, QStringLiteral("UpdateProcedureTextBox"));
     EXPECT_EQ(recorder.reports().first().strExtraDesc, QStringLiteral("Line num: 4"));
     EXPECT_EQ(pane.text(), QStringLiteral("kept"));
-    EXPECT_EQ(list.Tag(), QString());  // the final steps ran
+    EXPECT_EQ(list.Tag(), QString()); // the final steps ran
 }
 
 TEST_P(ObjectLists, RepeatedNamesShowTheirOwnScripts) {
-    if (!v9()) GTEST_SKIP() << "repeated names are qualified from version 9 on";
+    if (!v9())
+        GTEST_SKIP() << "repeated names are qualified from version 9 on";
     LoadObjects(srv, &list, &pane, otProcedure, db, false, QString());
     const int sales = names().indexOf(QStringLiteral("Sales.GetOrders"));
     ASSERT_GE(sales, 0);
     ASSERT_GE(names().indexOf(QStringLiteral("dbo.GetOrders")), 0);
     list.SetSelectedIndex(sales);
     UpdateProcedureTextBox(srv, &pane, &list, otProcedure, db, QString(), 0);
-    EXPECT_EQ(pane.text(), QStringLiteral("CREATE PROCEDURE [Sales].[GetOrders]\nAS\nSELECT [OrderID] FROM [Sales].[Orders]"));
+    EXPECT_EQ(pane.text(),
+              QStringLiteral("CREATE PROCEDURE [Sales].[GetOrders]\nAS\nSELECT [OrderID] FROM [Sales].[Orders]"));
 
     LoadObjects(srv, &list, &pane, otTable, db, false, QString());
     list.SetSelectedIndex(names().indexOf(QStringLiteral("Sales.Orders")));
@@ -243,7 +255,8 @@ TEST_P(ObjectLists, RepeatedNamesShowTheirOwnScripts) {
 }
 
 TEST_P(ObjectLists, QualifyDuplicateNames) {
-    if (!v9()) GTEST_SKIP() << "schemas exist from version 9 on";
+    if (!v9())
+        GTEST_SKIP() << "schemas exist from version 9 on";
     QVector<tDbObject> records{{QStringLiteral("Orders"), {}, objectId(QStringLiteral("dbo.Orders")), 0, {}},
                                {QStringLiteral("Orders"), {}, objectId(QStringLiteral("Sales.Orders")), 0, {}},
                                {QStringLiteral("Products"), {}, 1, 0, {}}};
@@ -261,17 +274,21 @@ TEST_P(ObjectLists, KeyTexts) {
                            "REFERENCES [Customers] [CustomerID]"}));
     // Two column pairs: the first pair only.
     EXPECT_EQ(Lines(GetForeignKeyText(srv, QStringLiteral("FK_Ship_Lines"), db)),
-              (QStringList{"TABLE Ship", "CONSTRAINT [FK_Ship_Lines]", "FOREIGN KEY [OrderID]", "REFERENCES [Lines] [OrderID]"}));
+              (QStringList{"TABLE Ship", "CONSTRAINT [FK_Ship_Lines]", "FOREIGN KEY [OrderID]",
+                           "REFERENCES [Lines] [OrderID]"}));
     EXPECT_EQ(GetForeignKeyText(srv, QStringLiteral("Nope"), db), QString());
     EXPECT_EQ(GetForeignKeyTextById(srv, objectId(QStringLiteral("FK_Ship_Lines")), db),
               GetForeignKeyText(srv, QStringLiteral("FK_Ship_Lines"), db));
 
     EXPECT_EQ(GetConstraintText(srv, QStringLiteral("PK_Orders"), db),
-              QStringLiteral("CONSTRAINT [PK_Orders] \r\nPRIMARY KEY CLUSTERED \r\nON COLUMN [OrderID]\r\nON TABLE [Orders]"));
-    EXPECT_EQ(GetConstraintText(srv, QStringLiteral("PK_Odd]'s"), db),
-              QStringLiteral("CONSTRAINT [PK_Odd]]'s] \r\nPRIMARY KEY CLUSTERED \r\nON COLUMN [a]]b]\r\nON TABLE [Odd]]Name's ü x]"));
+              QStringLiteral(
+                  "CONSTRAINT [PK_Orders] \r\nPRIMARY KEY CLUSTERED \r\nON COLUMN [OrderID]\r\nON TABLE [Orders]"));
+    EXPECT_EQ(
+        GetConstraintText(srv, QStringLiteral("PK_Odd]'s"), db),
+        QStringLiteral(
+            "CONSTRAINT [PK_Odd]]'s] \r\nPRIMARY KEY CLUSTERED \r\nON COLUMN [a]]b]\r\nON TABLE [Odd]]Name's ü x]"));
     EXPECT_TRUE(GetConstraintText(srv, QStringLiteral("PK_Lines"), db).contains(QStringLiteral("ON COLUMN [OrderID]")));
-    EXPECT_EQ(GetConstraintText(srv, QStringLiteral("PK_NcPk"), db), QString());  // not clustered
+    EXPECT_EQ(GetConstraintText(srv, QStringLiteral("PK_NcPk"), db), QString()); // not clustered
     EXPECT_EQ(GetConstraintText(srv, QStringLiteral("Nope"), db), QString());
 }
 
@@ -289,7 +306,8 @@ TEST_P(ObjectLists, NamesWithQuotesBracketsBlanksAndUmlautsInEveryQuery) {
                            "REFERENCES [Odd]]Name's ü x] [a]]b]"}));
     // The list query with a name, as the compare-all run sends it.
     ado::Recordset rs;
-    ASSERT_NE(ExecAdoCmdRSText(srv, BuildObjSQLString(otTable, true, QStringLiteral("Kind ü'x]"), QString()), rs, db), -1);
+    ASSERT_NE(ExecAdoCmdRSText(srv, BuildObjSQLString(otTable, true, QStringLiteral("Kind ü'x]"), QString()), rs, db),
+              -1);
     QVector<tDbObject> records;
     int count = 0;
     ASSERT_TRUE(ConvertRecordsetToTwoStrArray(rs, records, count));
@@ -305,12 +323,14 @@ TEST_P(ObjectLists, NamesWithQuotesBracketsBlanksAndUmlautsInEveryQuery) {
 
 TEST_P(ObjectLists, KeyTextFailures) {
     const QString fkSql = QStringLiteral(
-        "SELECT so.name AS foreignkey, scf.name AS foreigncolumn, sor.name AS referencedtable, scr.name AS referencedcolumn, "
+        "SELECT so.name AS foreignkey, scf.name AS foreigncolumn, sor.name AS referencedtable, scr.name AS "
+        "referencedcolumn, "
         "sof.name AS tablename FROM sysreferences sr INNER JOIN sysobjects so ON sr.constid = so.id "
         "INNER JOIN sysobjects sof ON sof.id = sr.fkeyid INNER JOIN sysobjects sor ON sor.id = sr.rkeyid "
         "INNER JOIN syscolumns scf ON scf.id = sof.id AND scf.colid = sr.fkey1 "
         "INNER JOIN syscolumns scr ON scr.id = sor.id AND scr.colid = sr.rkey1 WHERE so.name = 'FK' ORDER BY scf.name");
-    qbltest::ExpectMsgBox(ExpectedGatewayFailure(srv, QStringLiteral("NoSuchDb"), fkSql), vbOK, QString(), vbExclamation);
+    qbltest::ExpectMsgBox(ExpectedGatewayFailure(srv, QStringLiteral("NoSuchDb"), fkSql), vbOK, QString(),
+                          vbExclamation);
     EXPECT_EQ(GetForeignKeyText(srv, QStringLiteral("FK"), QStringLiteral("NoSuchDb")), QString());
 }
 

@@ -9,10 +9,15 @@
 #include <gtest/gtest.h>
 
 TEST(modObjectTypes, Names) {
-    struct Case { int code; const char *singular; const char *plural; };
-    const Case cases[] = {{10, "Procedure", "procedures"}, {20, "Function", "functions"}, {30, "View", "views"},
-                          {40, "Trigger", "triggers"},     {50, "Table", "tables"},       {60, "Relationship", "relationships"},
-                          {80, "Constraint", "constraints"}, {70, "Object", "objects"},   {0, "Object", "objects"}};
+    struct Case {
+        int code;
+        const char *singular;
+        const char *plural;
+    };
+    const Case cases[] = {
+        {10, "Procedure", "procedures"},   {20, "Function", "functions"}, {30, "View", "views"},
+        {40, "Trigger", "triggers"},       {50, "Table", "tables"},       {60, "Relationship", "relationships"},
+        {80, "Constraint", "constraints"}, {70, "Object", "objects"},     {0, "Object", "objects"}};
     for (const Case &c : cases) {
         EXPECT_EQ(GetObjectTypeName(c.code, true), QString::fromUtf8(c.singular));
         EXPECT_EQ(GetObjectTypeName(c.code, false), QString::fromUtf8(c.plural));
@@ -30,13 +35,14 @@ struct TypeCombo {
     TypeCombo() {
         QObject::connect(&combo, &QComboBox::currentIndexChanged, [this](int) {
             ++raised;
-            if (ComboTag(&combo) == QStringLiteral("OFF") || busy) return;
+            if (ComboTag(&combo) == QStringLiteral("OFF") || busy)
+                return;
             ++handled;
         });
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(modObjectTypes, FillComboInDisplayOrderWithoutRunningTheHandler) {
     TypeCombo t;

@@ -20,7 +20,8 @@ namespace {
 
 QStringList Items(const QComboBox &c) {
     QStringList l;
-    for (int i = 0; i < c.count(); ++i) l << c.itemText(i);
+    for (int i = 0; i < c.count(); ++i)
+        l << c.itemText(i);
     return l;
 }
 
@@ -28,7 +29,8 @@ class Owners : public CatalogTest {
 protected:
     void SetUp() override {
         CatalogTest::SetUp();
-        if (GetParam() == Mode::Sql2005Rtm) srv.lngNumVersion = 8;  // as after its first schema probe
+        if (GetParam() == Mode::Sql2005Rtm)
+            srv.lngNumVersion = 8; // as after its first schema probe
         FillObjectTypeCombo(&types);
         dbs.AddColumn();
         dbs.AddItem(db);
@@ -36,7 +38,8 @@ protected:
     }
     QStringList names() const {
         QStringList l;
-        for (int i = 0; i < objects.Count(); ++i) l << objects.CellText(i, 0);
+        for (int i = 0; i < objects.Count(); ++i)
+            l << objects.CellText(i, 0);
         return l;
     }
     QComboBox types;
@@ -46,15 +49,24 @@ protected:
     ScriptPane pane;
 };
 
-}  // namespace
+} // namespace
 
 TEST_P(Owners, OwnerOfOneObject) {
-    struct Case { const char *name; int type; const char *owner; };
-    const Case cases[] = {{"GetOrders", otProcedure, "dbo"}, {"abInline", otFunction, "dbo"},
-                          {"abTable", otFunction, "dbo"},    {"abScalar", otFunction, "dbo"},
-                          {"vOrders", otView, "dbo"},        {"trCustomers", otTrigger, "dbo"},
-                          {"Odd]Name's ü x", otTable, "dbo"}, {"FK_Orders_Customers", otRelationship, "dbo"},
-                          {"Orders", otProcedure, ""},       {"PK_Orders", otConstraint, ""},
+    struct Case {
+        const char *name;
+        int type;
+        const char *owner;
+    };
+    const Case cases[] = {{"GetOrders", otProcedure, "dbo"},
+                          {"abInline", otFunction, "dbo"},
+                          {"abTable", otFunction, "dbo"},
+                          {"abScalar", otFunction, "dbo"},
+                          {"vOrders", otView, "dbo"},
+                          {"trCustomers", otTrigger, "dbo"},
+                          {"Odd]Name's ü x", otTable, "dbo"},
+                          {"FK_Orders_Customers", otRelationship, "dbo"},
+                          {"Orders", otProcedure, ""},
+                          {"PK_Orders", otConstraint, ""},
                           {"Nope", otTable, ""}};
     for (const Case &c : cases)
         EXPECT_EQ(GetOwner(srv, db, QString::fromUtf8(c.name), c.type), QString::fromUtf8(c.owner)) << c.name;
@@ -67,7 +79,7 @@ TEST_P(Owners, AllOwnersAndTheCombo) {
     QString list;
     const int n = GetAllOwners(srv, db, otTable, list);
     QStringList got = list.split(u',');
-    ASSERT_EQ(got.takeLast(), QString());  // every owner is followed by ","
+    ASSERT_EQ(got.takeLast(), QString()); // every owner is followed by ","
     got.sort();
     // Version 9 owners are the schemas of the objects, user-defined ones included.
     const QStringList expected = v9() ? QStringList{"Sales", "dbo", "sys"} : QStringList{"dbo"};
@@ -118,7 +130,7 @@ TEST_P(Owners, FilterByOwner) {
         dboNames.removeAll(QStringLiteral("Sales.Orders"));
         dboNames.removeAll(QStringLiteral("Regions"));
     }
-    EXPECT_EQ(names(), dboNames);  // a repeated name shown qualified stays with its owner
+    EXPECT_EQ(names(), dboNames); // a repeated name shown qualified stays with its owner
     EXPECT_EQ(objects.Tag(), QString());
 
     if (v9()) {
@@ -140,7 +152,8 @@ TEST_P(Owners, FilterConstraintsByTheirTablesOwner) {
     EXPECT_EQ(names(), (QStringList{"PK_Customers", "PK_Lines", "PK_Odd]'s", "PK_Orders"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, Owners, ::testing::Values(Mode::Sql2000, Mode::Sql2005Rtm, Mode::Sql2005Sp2), ModeName);
+INSTANTIATE_TEST_SUITE_P(Versions, Owners, ::testing::Values(Mode::Sql2000, Mode::Sql2005Rtm, Mode::Sql2005Sp2),
+                         ModeName);
 
 TEST(OwnerControls, PlacesFollowTheOption) {
     QWidget form;

@@ -13,21 +13,28 @@
 using namespace cattest;
 
 TEST(modSql, GetMajorVersion) {
-    struct Case { const char *text; int major; };
-    const Case cases[] = {{"", 0}, {"9.00.1399.06", 9}, {"8.00.2039", 8}, {"abc", 0}, {" 10.50.1600.1 ", 10},
+    struct Case {
+        const char *text;
+        int major;
+    };
+    const Case cases[] = {{"", 0},  {"9.00.1399.06", 9}, {"8.00.2039", 8}, {"abc", 0}, {" 10.50.1600.1 ", 10},
                           {"9", 9}, {"12abc.1", 12}};
-    for (const Case &c : cases) EXPECT_EQ(GetMajorVersion(QString::fromUtf8(c.text)), c.major) << c.text;
+    for (const Case &c : cases)
+        EXPECT_EQ(GetMajorVersion(QString::fromUtf8(c.text)), c.major) << c.text;
 }
 
 TEST(modSql, TriggerSchemaFromItsText) {
-    struct Case { const char *text; const char *schema; };
+    struct Case {
+        const char *text;
+        const char *schema;
+    };
     const Case cases[] = {
         {"CREATE TRIGGER [Sales].[trAudit] ON [Sales].[Orders] FOR INSERT AS", "Sales"},
         {"CREATE TRIGGER Sales.trAudit ON Sales.Orders FOR INSERT AS", "Sales"},
-        {"CREATE TRIGGER trAudit ON Orders FOR INSERT AS", ""},  // unqualified: no schema
+        {"CREATE TRIGGER trAudit ON Orders FOR INSERT AS", ""}, // unqualified: no schema
         {"CREATE TRIGGER [trAudit] ON [Orders] FOR INSERT AS", ""},
         {"create  trigger [a b].[t]]x]\r\non [a b].[x] for insert as", "a b"},
-        {"CREATE TRIGGER dbo.trgONLINE\r\nON t FOR INSERT AS", "dbo"},  // "ON" inside the name is no keyword
+        {"CREATE TRIGGER dbo.trgONLINE\r\nON t FOR INSERT AS", "dbo"}, // "ON" inside the name is no keyword
         {"CREATE TRIGGER [x].[y] FOR INSERT AS", ""},                  // no ON
         {"-- nothing here", ""},
         {"", ""},
@@ -53,7 +60,7 @@ protected:
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST_P(NamesAndCounts, CountsRows) {
     QString name = QStringLiteral("Orders");
@@ -86,7 +93,8 @@ TEST_P(NamesAndCounts, SchemaRetryOnVersion9Only) {
 }
 
 TEST_P(NamesAndCounts, AnEmptyLookupTurnsTheRetryOffForTheEntry) {
-    if (!v9()) GTEST_SKIP() << "the retry exists from version 9 on";
+    if (!v9())
+        GTEST_SKIP() << "the retry exists from version 9 on";
     QString missing = QStringLiteral("NoTable");
     qbltest::ExpectMsgBox(QStringLiteral("Error while attempting to count records in table: ") +
                               failure(db, QStringLiteral("SELECT COUNT(*) AS RecsCount FROM [NoTable]")),
@@ -103,9 +111,10 @@ TEST_P(NamesAndCounts, AnEmptyLookupTurnsTheRetryOffForTheEntry) {
 
 TEST_P(NamesAndCounts, OtherErrorsAreReportedWithoutRetry) {
     QString name = QStringLiteral("Orders");
-    qbltest::ExpectMsgBox(QStringLiteral("Error while attempting to count records in table: ") +
-                              failure(QStringLiteral("NoSuchDb"), QStringLiteral("SELECT COUNT(*) AS RecsCount FROM [Orders]")),
-                          vbOK, QString(), vbExclamation);
+    qbltest::ExpectMsgBox(
+        QStringLiteral("Error while attempting to count records in table: ") +
+            failure(QStringLiteral("NoSuchDb"), QStringLiteral("SELECT COUNT(*) AS RecsCount FROM [Orders]")),
+        vbOK, QString(), vbExclamation);
     EXPECT_EQ(GetNumberOfRecordsInTable(srv, name, QStringLiteral("NoSuchDb")), -1);
     EXPECT_FALSE(srv.blnSchemaCheckPerformed);
 }
@@ -142,7 +151,7 @@ TEST_P(NamesAndCounts, SchemaById) {
     EXPECT_EQ(srv.lngNumVersion, GetParam() == Mode::Sql2005Sp2 ? 9 : 8);
     if (v9()) {
         EXPECT_TRUE(Db_GetObjSchemaById(srv, otTable, db, objectId(QStringLiteral("Sales.Regions")), schema));
-        EXPECT_EQ(schema, QStringLiteral("Sales"));  // a schema, never a user of the same id
+        EXPECT_EQ(schema, QStringLiteral("Sales")); // a schema, never a user of the same id
     }
 }
 
@@ -152,20 +161,25 @@ TEST_P(NamesAndCounts, ExtendedNames) {
     EXPECT_EQ(GetExtendedObjectName(srv, db, QStringLiteral("dbo.Orders"), otTable, 0), QStringLiteral("[Orders]"));
     EXPECT_EQ(GetExtendedObjectName(srv, db, QStringLiteral("Odd]Name's ü x"), otTable, 0),
               QStringLiteral("[Odd]]Name's ü x]"));
-    EXPECT_EQ(GetExtendedObjectName(srv, db, QStringLiteral("trCustomers"), otTrigger, 0), QStringLiteral("[trCustomers]"));
+    EXPECT_EQ(GetExtendedObjectName(srv, db, QStringLiteral("trCustomers"), otTrigger, 0),
+              QStringLiteral("[trCustomers]"));
     if (GetParam() == Mode::Sql2005Rtm)
         qbltest::ExpectMsgBox(
-            ExpectedGatewayFailure(srv, db,
-                                   QStringLiteral("SELECT OBJECT_SCHEMA_NAME([object_id]) FROM sys.objects WHERE [object_id] = ") +
-                                       QString::number(ordersId)),
+            ExpectedGatewayFailure(
+                srv, db,
+                QStringLiteral("SELECT OBJECT_SCHEMA_NAME([object_id]) FROM sys.objects WHERE [object_id] = ") +
+                    QString::number(ordersId)),
             vbOK, QString(), vbExclamation);
     // By id on version 9 the schema is named even when it is dbo.
     EXPECT_EQ(GetExtendedObjectName(srv, db, QStringLiteral("Orders"), otTable, ordersId),
               v9() ? QStringLiteral("[dbo].[Orders]") : QStringLiteral("[Orders]"));
     if (v9()) {
-        EXPECT_EQ(GetExtendedObjectName(srv, db, QStringLiteral("Regions"), otTable, 0), QStringLiteral("[Sales].[Regions]"));
-        EXPECT_EQ(GetExtendedObjectName(srv, db, QStringLiteral("trAudit"), otTrigger, 0), QStringLiteral("[Sales].[trAudit]"));
-        EXPECT_EQ(GetExtendedObjectName(srv, db, QStringLiteral("x.Regions"), otTable, objectId(QStringLiteral("Sales.Regions"))),
+        EXPECT_EQ(GetExtendedObjectName(srv, db, QStringLiteral("Regions"), otTable, 0),
+                  QStringLiteral("[Sales].[Regions]"));
+        EXPECT_EQ(GetExtendedObjectName(srv, db, QStringLiteral("trAudit"), otTrigger, 0),
+                  QStringLiteral("[Sales].[trAudit]"));
+        EXPECT_EQ(GetExtendedObjectName(srv, db, QStringLiteral("x.Regions"), otTable,
+                                        objectId(QStringLiteral("Sales.Regions"))),
                   QStringLiteral("[Sales].[Regions]"));
     }
     gblnSchemaSupport = false;
@@ -173,7 +187,8 @@ TEST_P(NamesAndCounts, ExtendedNames) {
 }
 
 TEST_P(NamesAndCounts, ExtendedNameErrorGivesTheBareName) {
-    if (!v9()) GTEST_SKIP() << "the trigger's text is read from version 9 on";
+    if (!v9())
+        GTEST_SKIP() << "the trigger's text is read from version 9 on";
     // The trigger's schema comes from its text; reading it fails in a missing database.
     const QString sql = QStringLiteral("SELECT text FROM syscomments sc INNER JOIN sysobjects so ON sc.id = so.id "
                                        "WHERE so.name = 'trAudit' ORDER BY sc.colid");
@@ -187,19 +202,21 @@ TEST_P(NamesAndCounts, ExtendedNameErrorGivesTheBareName) {
 }
 
 TEST_P(NamesAndCounts, ExtendedNameOfAnOwnedObjectOnVersion8) {
-    if (v9()) GTEST_SKIP() << "owners matter before version 9";
+    if (v9())
+        GTEST_SKIP() << "owners matter before version 9";
     ASSERT_TRUE(exec(QStringLiteral("EXEC sp_adduser 'Bob'")));
     ASSERT_TRUE(exec(QStringLiteral("CREATE TABLE [Bob].[Notes] ([n] [int] NULL)")));
     EXPECT_EQ(GetExtendedObjectName(srv, db, QStringLiteral("Notes"), otTable, 0), QStringLiteral("[Bob].[Notes]"));
 }
 
 TEST_P(NamesAndCounts, QuietSelectProbe) {
-    EXPECT_TRUE(DbCheckSqlSelect(srv, db, QStringLiteral("SELECT [OrderID], [Amount] FROM [Orders] ORDER BY [OrderID]")));
-    EXPECT_FALSE(DbCheckSqlSelect(srv, db, QStringLiteral("SELECT [NoColumn] FROM [Orders]")));  // no message
+    EXPECT_TRUE(
+        DbCheckSqlSelect(srv, db, QStringLiteral("SELECT [OrderID], [Amount] FROM [Orders] ORDER BY [OrderID]")));
+    EXPECT_FALSE(DbCheckSqlSelect(srv, db, QStringLiteral("SELECT [NoColumn] FROM [Orders]"))); // no message
     EXPECT_FALSE(gblnNoErrMsg);
     gblnNoErrMsg = true;
     EXPECT_FALSE(DbCheckSqlSelect(srv, db, QStringLiteral("SELECT [x] FROM [Nope]")));
-    EXPECT_TRUE(gblnNoErrMsg);  // restored to what it was
+    EXPECT_TRUE(gblnNoErrMsg); // restored to what it was
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, NamesAndCounts, ::testing::Values(Mode::Sql2000, Mode::Sql2005Rtm, Mode::Sql2005Sp2),

@@ -4,17 +4,15 @@
 
 namespace {
 
-LayoutMetrics designMetrics()
-{
+LayoutMetrics designMetrics() {
     MainLayout l = DesignLayout();
     SizeControlsY(l, false);
     return SaveLayoutMetrics(l, kDesignClientWidth, kDesignClientHeight);
 }
 
-}  // namespace
+} // namespace
 
-TEST(frmMainLayout, RoundsHalvesToEven)
-{
+TEST(frmMainLayout, RoundsHalvesToEven) {
     const int cases[][2] = {{0, 0}, {1, 0}, {2, 1}, {3, 2}, {5, 2}, {7, 4}, {15, 8}, {45, 22}, {30, 15}, {-3, -2}};
     for (const auto &c : cases)
         EXPECT_EQ(c[1], HalfToEven(c[0])) << c[0];
@@ -23,8 +21,7 @@ TEST(frmMainLayout, RoundsHalvesToEven)
     EXPECT_EQ(4, DivideToEven(7, 2));
 }
 
-TEST(frmMainLayout, MetricsOfTheDesignedWindow)
-{
+TEST(frmMainLayout, MetricsOfTheDesignedWindow) {
     const LayoutMetrics m = designMetrics();
     EXPECT_EQ(5295, m.mlngPaneWidth);
     EXPECT_EQ(6210, m.mlngRightPanelLeft);
@@ -39,12 +36,11 @@ TEST(frmMainLayout, MetricsOfTheDesignedWindow)
     EXPECT_EQ(7380, m.mlngDivisionBottom);
 }
 
-TEST(frmMainLayout, HorizontalArrangementByExtraWidth)
-{
+TEST(frmMainLayout, HorizontalArrangementByExtraWidth) {
     const LayoutMetrics m = designMetrics();
     struct Case {
-        int extra;       // W - minimum
-        int panelShift;  // H
+        int extra;      // W - minimum
+        int panelShift; // H
     };
     const Case cases[] = {{0, 0}, {15, 8}, {45, 22}, {30, 15}, {3000, 1500}};
     for (const Case &c : cases) {
@@ -84,8 +80,7 @@ TEST(frmMainLayout, HorizontalArrangementByExtraWidth)
     }
 }
 
-TEST(frmMainLayout, AtTheMinimumWidthEverythingStandsAtItsStartUpPlace)
-{
+TEST(frmMainLayout, AtTheMinimumWidthEverythingStandsAtItsStartUpPlace) {
     const LayoutMetrics m = designMetrics();
     MainLayout l = DesignLayout();
     SizeControlsY(l, false);
@@ -102,8 +97,7 @@ TEST(frmMainLayout, AtTheMinimumWidthEverythingStandsAtItsStartUpPlace)
     EXPECT_EQ(230, l.objColumn0Width);
 }
 
-TEST(frmMainLayout, BelowTheMinimumNothingChanges)
-{
+TEST(frmMainLayout, BelowTheMinimumNothingChanges) {
     const LayoutMetrics m = designMetrics();
     MainLayout l = DesignLayout();
     ASSERT_TRUE(LayoutHorizontal(l, m, m.mlngMinWidth + 600));
@@ -114,8 +108,7 @@ TEST(frmMainLayout, BelowTheMinimumNothingChanges)
     EXPECT_EQ(grown, l) << "a dimension below its minimum keeps the last arrangement";
 }
 
-TEST(frmMainLayout, VerticalArrangementByExtraHeight)
-{
+TEST(frmMainLayout, VerticalArrangementByExtraHeight) {
     const LayoutMetrics m = designMetrics();
     for (int F : {0, 15, 1500}) {
         MainLayout l = DesignLayout();
@@ -134,8 +127,7 @@ TEST(frmMainLayout, VerticalArrangementByExtraHeight)
     }
 }
 
-TEST(frmMainLayout, OwnerDependentValues)
-{
+TEST(frmMainLayout, OwnerDependentValues) {
     for (bool owners : {false, true}) {
         MainLayout l = DesignLayout();
         SizeControlsY(l, owners);
@@ -154,8 +146,7 @@ TEST(frmMainLayout, OwnerDependentValues)
     }
 }
 
-TEST(frmMainLayout, CompactArrangementKeepsItsValues)
-{
+TEST(frmMainLayout, CompactArrangementKeepsItsValues) {
     MainLayout l = DesignLayout();
     SizeControls640x480(l);
     SizeControlsYCompact(l, false);
@@ -192,8 +183,7 @@ TEST(frmMainLayout, CompactArrangementKeepsItsValues)
     EXPECT_EQ(5070, m.mlngButtonRowTop);
 }
 
-TEST(frmMainLayout, ResizeDecisions)
-{
+TEST(frmMainLayout, ResizeDecisions) {
     const LayoutMetrics m = designMetrics();
     const int W = m.mlngMinWidth, V = m.mlngMinHeight;
     struct Case {
@@ -202,13 +192,13 @@ TEST(frmMainLayout, ResizeDecisions)
         ResizeAction action;
     };
     const Case cases[] = {
-        {false, false, 0, 0, W + 100, V, ResizeAction::Nothing},   // before the first activation
-        {true, true, 0, 0, W + 100, V, ResizeAction::Nothing},     // while restoring
-        {true, false, 1, 0, W, V, ResizeAction::Nothing},          // minimised
-        {true, false, 0, 2, W - 15, V, ResizeAction::Restore},     // restored from maximised, too narrow
-        {true, false, 0, 2, W, V - 15, ResizeAction::Restore},     // ... too low
-        {true, false, 0, 2, W, V, ResizeAction::Arrange},          // ... at the minimum
-        {true, false, 0, 0, W - 15, V - 15, ResizeAction::Arrange},// dragged small: not enlarged
+        {false, false, 0, 0, W + 100, V, ResizeAction::Nothing},    // before the first activation
+        {true, true, 0, 0, W + 100, V, ResizeAction::Nothing},      // while restoring
+        {true, false, 1, 0, W, V, ResizeAction::Nothing},           // minimised
+        {true, false, 0, 2, W - 15, V, ResizeAction::Restore},      // restored from maximised, too narrow
+        {true, false, 0, 2, W, V - 15, ResizeAction::Restore},      // ... too low
+        {true, false, 0, 2, W, V, ResizeAction::Arrange},           // ... at the minimum
+        {true, false, 0, 0, W - 15, V - 15, ResizeAction::Arrange}, // dragged small: not enlarged
         {true, false, 2, 0, W + 900, V + 900, ResizeAction::Arrange},
     };
     for (const Case &c : cases)

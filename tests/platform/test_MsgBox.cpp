@@ -3,8 +3,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(MsgBox, ScriptedBoxGetsDefaultTitleAndScriptedAnswer)
-{
+TEST(MsgBox, ScriptedBoxGetsDefaultTitleAndScriptedAnswer) {
     qbltest::ExpectMsgBox(QStringLiteral("Remove server?"), vbNo, QStringLiteral("Quorbel"), vbYesNo | vbQuestion);
     EXPECT_EQ(vbNo, MsgBox(QStringLiteral("Remove server?"), vbYesNo | vbQuestion));
     qbltest::ExpectMsgBox(QStringLiteral("a\nb"), vbOK, QStringLiteral("Parse"));

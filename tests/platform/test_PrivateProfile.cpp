@@ -7,66 +7,64 @@
 
 namespace {
 
-QString iniPath()
-{
-    return qbltest::TestHome() + "/test.ini";
-}
+QString iniPath() { return qbltest::TestHome() + "/test.ini"; }
 
-QByteArray readAll(const QString &path)
-{
+QByteArray readAll(const QString &path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void writeAll(const QString &path, const QByteArray &bytes)
-{
+void writeAll(const QString &path, const QByteArray &bytes) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
 }
 
 QString get(const std::optional<QString> &section, const std::optional<QString> &key, const QString &def = "DEF",
-            int buffer = 256)
-{
+            int buffer = 256) {
     QString out;
     const int n = GetPrivateProfileString(section, key, def, out, buffer, iniPath());
     EXPECT_EQ(n, out.size());
     return out;
 }
 
-TEST(PrivateProfile, ReadingRules)
-{
-    writeAll(iniPath(),
-             "orphan=before any section\n"
-             "; comment\n"
-             "[Main]\r\n"
-             "  Name  =  padded value  \r\n"
-             "Quoted=\"  keep  \"\r\n"
-             "Single='x'\r\n"
-             "Empty=\r\n"
-             "Dup=first\r\n"
-             "dup=second\r\n"
-             "NoEquals\r\n"
-             "\r\n"
-             "[ other ]\r\n"
-             "k=v\r\n"
-             "[main]\r\n"
-             "Late=ignored, the first section wins\r\n");
+TEST(PrivateProfile, ReadingRules) {
+    writeAll(iniPath(), "orphan=before any section\n"
+                        "; comment\n"
+                        "[Main]\r\n"
+                        "  Name  =  padded value  \r\n"
+                        "Quoted=\"  keep  \"\r\n"
+                        "Single='x'\r\n"
+                        "Empty=\r\n"
+                        "Dup=first\r\n"
+                        "dup=second\r\n"
+                        "NoEquals\r\n"
+                        "\r\n"
+                        "[ other ]\r\n"
+                        "k=v\r\n"
+                        "[main]\r\n"
+                        "Late=ignored, the first section wins\r\n");
     struct Case {
         const char *section, *key, *expected;
     };
     const Case cases[] = {
-        {"Main", "Name", "padded value"},   {"MAIN", "name", "padded value"}, {"Main", "Quoted", "  keep  "},
-        {"Main", "Single", "x"},            {"Main", "Empty", ""},            {"Main", "Dup", "first"},
-        {"Main", "Missing", "DEF"},         {"Main", "Late", "DEF"},          {"Other", "K", "v"},
-        {"None", "orphan", "DEF"},          {"Main", "NoEquals", "DEF"},
+        {"Main", "Name", "padded value"},
+        {"MAIN", "name", "padded value"},
+        {"Main", "Quoted", "  keep  "},
+        {"Main", "Single", "x"},
+        {"Main", "Empty", ""},
+        {"Main", "Dup", "first"},
+        {"Main", "Missing", "DEF"},
+        {"Main", "Late", "DEF"},
+        {"Other", "K", "v"},
+        {"None", "orphan", "DEF"},
+        {"Main", "NoEquals", "DEF"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(get(QString(c.section), QString(c.key)), c.expected) << c.section << "/" << c.key;
 }
 
-TEST(PrivateProfile, ListsAreNullSeparatedAndCutToTheBuffer)
-{
+TEST(PrivateProfile, ListsAreNullSeparatedAndCutToTheBuffer) {
     writeAll(iniPath(), "[A]\nk1=1\nk2=2\n[B]\n[C]\n");
     EXPECT_EQ(get(std::nullopt, std::nullopt), QString("A") + QChar(0) + "B" + QChar(0) + "C" + QChar(0));
     EXPECT_EQ(get(QString("a"), std::nullopt), QString("k1") + QChar(0) + "k2" + QChar(0));
@@ -80,8 +78,7 @@ TEST(PrivateProfile, ListsAreNullSeparatedAndCutToTheBuffer)
     EXPECT_EQ(get(QString("A"), QString("none"), QString(300, 'd'), 256).size(), 255);
 }
 
-TEST(PrivateProfile, Integers)
-{
+TEST(PrivateProfile, Integers) {
     writeAll(iniPath(), "[S]\na=42\nb= 17abc\nc=abc\nd=-5\ne=2147483647\nf=2147483648\ng=\n");
     const std::pair<const char *, qint32> cases[] = {{"a", 42},         {"b", 17}, {"c", 0}, {"d", 0},
                                                      {"e", 2147483647}, {"f", 0},  {"g", 0}, {"missing", 99}};
@@ -89,8 +86,7 @@ TEST(PrivateProfile, Integers)
         EXPECT_EQ(GetPrivateProfileInt("S", key, 99, iniPath()), expected) << key;
 }
 
-TEST(PrivateProfile, WritesKeepEveryOtherLine)
-{
+TEST(PrivateProfile, WritesKeepEveryOtherLine) {
     writeAll(iniPath(), "; my notes\n[One]\nA=1\n\n[Two]\nB=2\n");
     ASSERT_TRUE(WritePrivateProfileString(QString("one"), QString("a"), QString("10"), iniPath()));
     ASSERT_TRUE(WritePrivateProfileString(QString("One"), QString("C"), QString("3"), iniPath()));
@@ -100,8 +96,7 @@ TEST(PrivateProfile, WritesKeepEveryOtherLine)
     EXPECT_EQ(get(QString("Three"), QString("D")), " padded ");
 }
 
-TEST(PrivateProfile, RewriteKeepsTheFilePermissions)
-{
+TEST(PrivateProfile, RewriteKeepsTheFilePermissions) {
     writeAll(iniPath(), "[S]\nk=v\n");
     const auto perms = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
     ASSERT_TRUE(QFile::setPermissions(iniPath(), perms));
@@ -109,16 +104,14 @@ TEST(PrivateProfile, RewriteKeepsTheFilePermissions)
     EXPECT_EQ(QFile::permissions(iniPath()) & 0xF0FF, perms & 0xF0FF);
 }
 
-TEST(PrivateProfile, QuotedLookingValuesReadBackUnchanged)
-{
+TEST(PrivateProfile, QuotedLookingValuesReadBackUnchanged) {
     for (const QString &v : {QString("\"x\""), QString("'y'"), QString("\t"), QString("a=b"), QString("[z]")}) {
         ASSERT_TRUE(WritePrivateProfileString(QString("S"), QString("k"), v, iniPath()));
         EXPECT_EQ(get(QString("S"), QString("k")), v);
     }
 }
 
-TEST(PrivateProfile, DeletingKeysAndSections)
-{
+TEST(PrivateProfile, DeletingKeysAndSections) {
     writeAll(iniPath(), "[One]\nA=1\nB=2\n[Two]\nC=3\n[one]\nD=4\n");
     ASSERT_TRUE(WritePrivateProfileString(QString("One"), QString("A"), std::nullopt, iniPath()));
     EXPECT_EQ(get(QString("One"), QString("A")), "DEF");
@@ -130,15 +123,13 @@ TEST(PrivateProfile, DeletingKeysAndSections)
     EXPECT_EQ(get(QString("Two"), QString("C")), "");
 }
 
-TEST(PrivateProfile, DeletingWhatIsNotThereSucceedsAndCreatesNothing)
-{
+TEST(PrivateProfile, DeletingWhatIsNotThereSucceedsAndCreatesNothing) {
     EXPECT_TRUE(WritePrivateProfileString(QString("S"), std::nullopt, std::nullopt, iniPath()));
     EXPECT_TRUE(WritePrivateProfileString(QString("S"), QString("k"), std::nullopt, iniPath()));
     EXPECT_FALSE(QFile::exists(iniPath()));
 }
 
-TEST(PrivateProfile, RefusesTextsThatWouldChangeTheFileStructure)
-{
+TEST(PrivateProfile, RefusesTextsThatWouldChangeTheFileStructure) {
     writeAll(iniPath(), "[S]\nk=v\n");
     const QByteArray before = readAll(iniPath());
     struct Case {
@@ -146,10 +137,14 @@ TEST(PrivateProfile, RefusesTextsThatWouldChangeTheFileStructure)
         QString section, key, value;
     };
     const Case cases[] = {
-        {"] in section", "a]b", "k", "v"},         {"LF in section", "a\nb", "k", "v"},
-        {"CR in key", "S", "k\rx", "v"},           {"] in key", "S", "k]", "v"},
-        {"= in key", "S", "a=b", "v"},             {"; key", "S", ";k", "v"},
-        {"[ key", "S", "[k", "v"},                 {"LF in value", "S", "k", "line1\nline2"},
+        {"] in section", "a]b", "k", "v"},
+        {"LF in section", "a\nb", "k", "v"},
+        {"CR in key", "S", "k\rx", "v"},
+        {"] in key", "S", "k]", "v"},
+        {"= in key", "S", "a=b", "v"},
+        {"; key", "S", ";k", "v"},
+        {"[ key", "S", "[k", "v"},
+        {"LF in value", "S", "k", "line1\nline2"},
         {"CRLF in value", "S", "k", "x\r\n[Evil]"},
     };
     for (const Case &c : cases)
@@ -157,15 +152,15 @@ TEST(PrivateProfile, RefusesTextsThatWouldChangeTheFileStructure)
     EXPECT_EQ(readAll(iniPath()), before);
 }
 
-TEST(PrivateProfile, BadFiles)
-{
+TEST(PrivateProfile, BadFiles) {
     // missing folder: no write, no folder made
     const QString nowhere = qbltest::TestHome() + "/no/such/folder/x.ini";
     EXPECT_FALSE(WritePrivateProfileString(QString("S"), QString("k"), QString("v"), nowhere));
     EXPECT_FALSE(QDir(qbltest::TestHome() + "/no").exists());
     // a folder whose "parent" is a file
     writeAll(qbltest::TestHome() + "/plain", "x");
-    EXPECT_FALSE(WritePrivateProfileString(QString("S"), QString("k"), QString("v"), qbltest::TestHome() + "/plain/x.ini"));
+    EXPECT_FALSE(
+        WritePrivateProfileString(QString("S"), QString("k"), QString("v"), qbltest::TestHome() + "/plain/x.ini"));
     // unreadable (a folder in place of the file): reads default, never replaced
     QDir().mkpath(iniPath());
     EXPECT_EQ(get(QString("S"), QString("k")), "DEF");
@@ -180,20 +175,20 @@ TEST(PrivateProfile, BadFiles)
     EXPECT_EQ(get(QString("S"), QString("k")), "v");
 }
 
-TEST(PrivateProfile, EncodingUtf8WithoutBomAndLatin1Files)
-{
+TEST(PrivateProfile, EncodingUtf8WithoutBomAndLatin1Files) {
     ASSERT_TRUE(WritePrivateProfileString(QString("Größe"), QString("名前"), QString("Wert ü"), iniPath()));
     EXPECT_EQ(readAll(iniPath()), QString("[Größe]\r\n名前=Wert ü\r\n").toUtf8());
     EXPECT_EQ(get(QString("GRÖSSE").replace("SS", "ß"), QString("名前")), "Wert ü");
     // a legacy Latin-1 file reads, and stays Latin-1 (its other bytes untouched) when written
-    writeAll(iniPath(), "[S]\nold=Gr\xfc\xdf" "e\n");
+    writeAll(iniPath(), "[S]\nold=Gr\xfc\xdf"
+                        "e\n");
     EXPECT_EQ(get(QString("S"), QString("old")), QString("Grüße"));
     ASSERT_TRUE(WritePrivateProfileString(QString("S"), QString("new"), QString("x"), iniPath()));
-    EXPECT_EQ(readAll(iniPath()), QByteArray("[S]\r\nold=Gr\xfc\xdf" "e\r\nnew=x\r\n"));
+    EXPECT_EQ(readAll(iniPath()), QByteArray("[S]\r\nold=Gr\xfc\xdf"
+                                             "e\r\nnew=x\r\n"));
 }
 
-TEST(PlainTextFiles, WrittenAsUtf8WithoutBomAndReplaced)
-{
+TEST(PlainTextFiles, WrittenAsUtf8WithoutBomAndReplaced) {
     const QString path = qbltest::TestHome() + "/out.txt";
     writeAll(path, "a much longer old content");
     ASSERT_TRUE(WriteTextFile(path, "ä\r\nb"));
@@ -203,4 +198,4 @@ TEST(PlainTextFiles, WrittenAsUtf8WithoutBomAndReplaced)
     EXPECT_FALSE(ReadTextFile(qbltest::TestHome() + "/missing/out.txt").has_value());
 }
 
-}  // namespace
+} // namespace

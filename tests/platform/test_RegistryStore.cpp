@@ -8,22 +8,19 @@
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
+QByteArray readAll(const QString &path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void writeAll(const QString &path, const QByteArray &bytes)
-{
+void writeAll(const QString &path, const QByteArray &bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
 }
 
-TEST(RegistryStore, LivesInTheConfigFolderUnlessOverridden)
-{
+TEST(RegistryStore, LivesInTheConfigFolderUnlessOverridden) {
     EXPECT_EQ(RegistryFilePath(), qbltest::TestHome() + "/.config/quorbel/registry.reg");
     qputenv("QBL_REGISTRY_FILE", QByteArray(qbltest::TestHome().toUtf8() + "/other.reg"));
     EXPECT_EQ(RegistryFilePath(), qbltest::TestHome() + "/other.reg");
@@ -31,8 +28,7 @@ TEST(RegistryStore, LivesInTheConfigFolderUnlessOverridden)
     EXPECT_TRUE(QFileInfo::exists(qbltest::TestHome() + "/other.reg"));
 }
 
-TEST(RegistryStore, WritesTheRegistryTextFormatReadableByHumans)
-{
+TEST(RegistryStore, WritesTheRegistryTextFormatReadableByHumans) {
     ASSERT_TRUE(RegWriteValue("Software\\QBL", "Timeout", RegValue::Dword(30)));
     ASSERT_TRUE(RegWriteValue("Software\\QBL\\Servers\\Server1", "Name", RegValue::Text("embedded:demo \"x\" \\y")));
     const QString text = QString::fromUtf8(readAll(RegistryFilePath()));
@@ -44,8 +40,7 @@ TEST(RegistryStore, WritesTheRegistryTextFormatReadableByHumans)
     EXPECT_EQ(QFileInfo(RegistryFilePath()).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
 }
 
-TEST(RegistryStore, ValuesRoundTripWithTheirTypes)
-{
+TEST(RegistryStore, ValuesRoundTripWithTheirTypes) {
     const QString withNul = QString("ab") + QChar(0) + "cd";
     const QString withBreak = "line1\r\nline2";
     const QList<QPair<QString, RegValue>> cases = {
@@ -67,8 +62,7 @@ TEST(RegistryStore, ValuesRoundTripWithTheirTypes)
     }
 }
 
-TEST(RegistryStore, NamesAreCaseInsensitiveAndKeepTheirCase)
-{
+TEST(RegistryStore, NamesAreCaseInsensitiveAndKeepTheirCase) {
     ASSERT_TRUE(RegWriteValue("Software\\QBL", "VerNum", RegValue::Text("1.3")));
     ASSERT_TRUE(RegWriteValue("software\\qbl", "VERNUM", RegValue::Text("1.4")));
     EXPECT_EQ(RegReadValue("SOFTWARE\\Qbl", "vernum")->text, "1.4");
@@ -76,22 +70,20 @@ TEST(RegistryStore, NamesAreCaseInsensitiveAndKeepTheirCase)
     EXPECT_EQ(RegSubKeyNames("Software"), QStringList{"QBL"});
 }
 
-TEST(RegistryStore, KeysAreCreatedWithTheirParentsAndDeletedOnlyWithoutSubkeys)
-{
+TEST(RegistryStore, KeysAreCreatedWithTheirParentsAndDeletedOnlyWithoutSubkeys) {
     ASSERT_TRUE(RegCreateKey("Software\\QBL\\Servers\\Server3"));
     EXPECT_TRUE(RegKeyExists("Software\\QBL\\Servers"));
     EXPECT_TRUE(RegKeyExists("Software\\QBL\\Servers\\Server3"));
-    EXPECT_FALSE(RegDeleteKey("Software\\QBL\\Servers"));   // has a subkey
+    EXPECT_FALSE(RegDeleteKey("Software\\QBL\\Servers")); // has a subkey
     EXPECT_TRUE(RegKeyExists("Software\\QBL\\Servers\\Server3"));
     EXPECT_TRUE(RegDeleteKey("Software\\QBL\\Servers\\Server3"));
     EXPECT_FALSE(RegKeyExists("Software\\QBL\\Servers\\Server3"));
-    EXPECT_FALSE(RegDeleteKey("Software\\QBL\\Servers\\Server3"));   // already gone
+    EXPECT_FALSE(RegDeleteKey("Software\\QBL\\Servers\\Server3")); // already gone
     EXPECT_TRUE(RegDeleteTree("Software\\QBL"));
     EXPECT_FALSE(RegKeyExists("Software\\QBL\\Servers"));
 }
 
-TEST(RegistryStore, NamesThatWouldBreakTheFileAreRefused)
-{
+TEST(RegistryStore, NamesThatWouldBreakTheFileAreRefused) {
     ASSERT_TRUE(RegWriteValue("Software\\QBL", "Good", RegValue::Dword(1)));
     EXPECT_FALSE(RegWriteValue("Software\\QBL", "Bad\r\n[HKEY_CURRENT_USER\\X]", RegValue::Dword(1)));
     EXPECT_FALSE(RegWriteValue("Software\\QBL\nX", "V", RegValue::Dword(1)));
@@ -102,13 +94,12 @@ TEST(RegistryStore, NamesThatWouldBreakTheFileAreRefused)
     EXPECT_EQ(RegValueNames("Software\\QBL"), (QStringList{"Good", "Other"}));
 }
 
-TEST(RegistryStore, BatchWritesOnceAndDropsUncommittedChanges)
-{
+TEST(RegistryStore, BatchWritesOnceAndDropsUncommittedChanges) {
     ASSERT_TRUE(RegWriteValue("Software\\QBL", "Count", RegValue::Dword(2)));
     {
         RegistryBatch batch;
         EXPECT_TRUE(RegWriteValue("Software\\QBL", "Count", RegValue::Dword(5)));
-        EXPECT_EQ(RegReadValue("Software\\QBL", "Count")->dword, 5u);   // seen inside the batch
+        EXPECT_EQ(RegReadValue("Software\\QBL", "Count")->dword, 5u); // seen inside the batch
         // the file still holds the old value until the batch commits
         EXPECT_TRUE(QString::fromUtf8(readAll(RegistryFilePath())).contains("dword:00000002"));
         EXPECT_TRUE(batch.commit());
@@ -121,16 +112,14 @@ TEST(RegistryStore, BatchWritesOnceAndDropsUncommittedChanges)
     EXPECT_EQ(RegReadValue("Software\\QBL", "Count")->dword, 5u);
 }
 
-TEST(RegistryStore, ReadsFilesWrittenByOtherTools)
-{
-    writeAll(RegistryFilePath(),
-             "Windows Registry Editor Version 5.00\r\n\r\n"
-             "; a comment\r\n"
-             "[HKEY_CURRENT_USER\\Software\\QBL]\r\n"
-             "@=\"default\"\r\n"
-             "\"Multi\"=hex(7):61,00,00,00,\\\r\n"
-             "  00,00\r\n"
-             "\"Bin\"=hex:01,02\r\n");
+TEST(RegistryStore, ReadsFilesWrittenByOtherTools) {
+    writeAll(RegistryFilePath(), "Windows Registry Editor Version 5.00\r\n\r\n"
+                                 "; a comment\r\n"
+                                 "[HKEY_CURRENT_USER\\Software\\QBL]\r\n"
+                                 "@=\"default\"\r\n"
+                                 "\"Multi\"=hex(7):61,00,00,00,\\\r\n"
+                                 "  00,00\r\n"
+                                 "\"Bin\"=hex:01,02\r\n");
     EXPECT_EQ(RegReadValue("Software\\QBL", "")->text, "default");
     EXPECT_EQ(RegReadValue("Software\\QBL", "Multi")->type, kRegMultiSz);
     EXPECT_EQ(RegReadValue("Software\\QBL", "Multi")->bytes, QByteArray("a\0\0\0\0\0", 6));
@@ -142,11 +131,10 @@ TEST(RegistryStore, ReadsFilesWrittenByOtherTools)
 
 // A missing, empty, corrupt or unreadable file reads as an empty store; the last two are
 // never overwritten.
-TEST(RegistryStore, BadFilesReadAsDefaultsAndAreNotOverwritten)
-{
+TEST(RegistryStore, BadFilesReadAsDefaultsAndAreNotOverwritten) {
     struct Case {
         const char *name;
-        QByteArray content;   // null: no file
+        QByteArray content; // null: no file
         bool writable;
     };
     const Case cases[] = {
@@ -173,8 +161,7 @@ TEST(RegistryStore, BadFilesReadAsDefaultsAndAreNotOverwritten)
     }
 }
 
-TEST(RegistryStore, UnreadableFileIsNotReplaced)
-{
+TEST(RegistryStore, UnreadableFileIsNotReplaced) {
     // A folder where the file should be cannot be read as a file (permission bits do not stop root).
     QDir().mkpath(RegistryFilePath());
     EXPECT_FALSE(RegReadValue("Software\\QBL", "A").has_value());
@@ -182,8 +169,7 @@ TEST(RegistryStore, UnreadableFileIsNotReplaced)
     EXPECT_TRUE(QFileInfo(RegistryFilePath()).isDir());
 }
 
-TEST(RegistryStore, WriteFailsWhenTheFolderCannotBeMade)
-{
+TEST(RegistryStore, WriteFailsWhenTheFolderCannotBeMade) {
     const QString blocker = qbltest::TestHome() + "/blocker";
     writeAll(blocker, "a file, not a folder");
     qputenv("QBL_REGISTRY_FILE", (blocker + "/registry.reg").toUtf8());
@@ -192,4 +178,4 @@ TEST(RegistryStore, WriteFailsWhenTheFolderCannotBeMade)
     EXPECT_EQ(readAll(blocker), QByteArray("a file, not a folder"));
 }
 
-}  // namespace
+} // namespace

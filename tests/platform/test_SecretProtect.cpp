@@ -8,29 +8,24 @@
 
 namespace {
 
-QString keyFile()
-{
-    return qbltest::TestHome() + "/.config/quorbel/key";
-}
+QString keyFile() { return qbltest::TestHome() + "/.config/quorbel/key"; }
 
-TEST(SecretProtect, RoundTripAndTheStoredFormHidesTheSecret)
-{
+TEST(SecretProtect, RoundTripAndTheStoredFormHidesTheSecret) {
     const QString secret = "s3cr3t 'pwd' ü";
     const QString stored = ProtectSecret(secret);
     ASSERT_TRUE(stored.startsWith("qblenc1:"));
     EXPECT_FALSE(stored.contains("s3cr3t"));
-    EXPECT_NE(ProtectSecret(secret), stored);   // a fresh nonce every time
+    EXPECT_NE(ProtectSecret(secret), stored); // a fresh nonce every time
     QString plain;
     ASSERT_TRUE(UnprotectSecret(stored, plain));
     EXPECT_EQ(plain, secret);
 }
 
-TEST(SecretProtect, KeyFileIsPrivateAndMadeOnce)
-{
+TEST(SecretProtect, KeyFileIsPrivateAndMadeOnce) {
     ASSERT_FALSE(ProtectSecret("x").isEmpty());
     ASSERT_TRUE(QFileInfo::exists(keyFile()));
-    EXPECT_EQ(QFileInfo(keyFile()).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
-                                                     QFile::WriteUser),
+    EXPECT_EQ(QFileInfo(keyFile()).permissions() &
+                  ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
               QFileDevice::Permissions());
     QFile f(keyFile());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -41,8 +36,7 @@ TEST(SecretProtect, KeyFileIsPrivateAndMadeOnce)
     EXPECT_EQ(f.readAll(), key);
 }
 
-TEST(SecretProtect, PlainValuesOfEarlierVersionsReadAsThemselves)
-{
+TEST(SecretProtect, PlainValuesOfEarlierVersionsReadAsThemselves) {
     QString plain;
     EXPECT_TRUE(UnprotectSecret("old plain password", plain));
     EXPECT_EQ(plain, "old plain password");
@@ -51,12 +45,11 @@ TEST(SecretProtect, PlainValuesOfEarlierVersionsReadAsThemselves)
     EXPECT_EQ(ProtectSecret(""), "");
 }
 
-TEST(SecretProtect, DamagedOrForeignValuesDoNotOpen)
-{
+TEST(SecretProtect, DamagedOrForeignValuesDoNotOpen) {
     const QString stored = ProtectSecret("secret");
     QString plain = "junk";
     QByteArray blob = QByteArray::fromBase64(stored.mid(8).toLatin1());
-    blob[blob.size() - 1] = char(blob[blob.size() - 1] ^ 0x01);   // one bit of the cipher text
+    blob[blob.size() - 1] = char(blob[blob.size() - 1] ^ 0x01); // one bit of the cipher text
     const QString tampered = "qblenc1:" + QString::fromLatin1(blob.toBase64());
     EXPECT_FALSE(UnprotectSecret(tampered, plain));
     EXPECT_EQ(plain, "");
@@ -65,11 +58,10 @@ TEST(SecretProtect, DamagedOrForeignValuesDoNotOpen)
     // another user's key: a new key file cannot open the value
     ASSERT_TRUE(QFile::remove(keyFile()));
     EXPECT_FALSE(UnprotectSecret(stored, plain));
-    EXPECT_FALSE(QFile::exists(keyFile()));   // reading never makes a key
+    EXPECT_FALSE(QFile::exists(keyFile())); // reading never makes a key
 }
 
-TEST(SecretProtect, AKeyFileOfTheWrongSizeIsNeverReplaced)
-{
+TEST(SecretProtect, AKeyFileOfTheWrongSizeIsNeverReplaced) {
     QDir().mkpath(QFileInfo(keyFile()).absolutePath());
     QFile f(keyFile());
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -80,4 +72,4 @@ TEST(SecretProtect, AKeyFileOfTheWrongSizeIsNeverReplaced)
     EXPECT_EQ(f.readAll(), QByteArray("short"));
 }
 
-}  // namespace
+} // namespace

@@ -5,8 +5,8 @@
 #include "PrinterService.h"
 #include "RegistryStore.h"
 #include "ShellExec.h"
-#include "UserFolders.h"
 #include "SystemInfo.h"
+#include "UserFolders.h"
 
 #include <QDialog>
 #include <QFile>
@@ -22,8 +22,7 @@
 
 namespace {
 
-TEST(ShellExec, TestsRecordInsteadOfLaunching)
-{
+TEST(ShellExec, TestsRecordInsteadOfLaunching) {
     ASSERT_TRUE(ShellRecording());
     qint64 pid = 7;
     EXPECT_EQ(ShellStartProgram("xdg-open", {"/tmp/a b.txt"}, "/tmp", &pid), kShellOk);
@@ -40,8 +39,7 @@ TEST(ShellExec, TestsRecordInsteadOfLaunching)
     EXPECT_EQ(r[2].verb, "open");
 }
 
-TEST(ShellExec, FailureCodesWithoutLaunching)
-{
+TEST(ShellExec, FailureCodesWithoutLaunching) {
     // With recording off, requests that cannot succeed fail before anything is started.
     SetShellRecording(false);
     const int missingProgram = ShellStartProgram("/no/such/program", {}, QString());
@@ -59,8 +57,7 @@ TEST(ShellExec, FailureCodesWithoutLaunching)
     EXPECT_FALSE(ShellProcessRunning(-1));
 }
 
-TEST(ShellExec, TextEditorCanBeChosen)
-{
+TEST(ShellExec, TextEditorCanBeChosen) {
     qunsetenv("QBL_TEXT_EDITOR");
     EXPECT_EQ(TextEditorProgram(), "xdg-open");
     qputenv("QBL_TEXT_EDITOR", "mousepad");
@@ -68,8 +65,7 @@ TEST(ShellExec, TextEditorCanBeChosen)
     qunsetenv("QBL_TEXT_EDITOR");
 }
 
-TEST(FileDialogs, ScriptedAnswersAndRequestsSeen)
-{
+TEST(FileDialogs, ScriptedAnswersAndRequestsSeen) {
     qbltest::ExpectFileDialog(QString("/tmp/chosen.txt"));
     qbltest::ExpectFileDialog(std::nullopt);
     FileDialogRequest req;
@@ -82,8 +78,7 @@ TEST(FileDialogs, ScriptedAnswersAndRequestsSeen)
     EXPECT_FALSE(qbltest::FileDialogRequests()[0].open);
 }
 
-TEST(ModalDriver, RunsOnTheNextModalWindow)
-{
+TEST(ModalDriver, RunsOnTheNextModalWindow) {
     QDialog dlg;
     dlg.setObjectName("frmTest");
     auto *ok = new QPushButton("OK", &dlg);
@@ -98,8 +93,7 @@ TEST(ModalDriver, RunsOnTheNextModalWindow)
     EXPECT_EQ(seen, "frmTest");
 }
 
-TEST(ModalDriver, NestedModalsAreDrivenInTurn)
-{
+TEST(ModalDriver, NestedModalsAreDrivenInTurn) {
     QDialog outer;
     QStringList order;
     qbltest::OnNextModal([&](QWidget *w) {
@@ -116,8 +110,7 @@ TEST(ModalDriver, NestedModalsAreDrivenInTurn)
     EXPECT_EQ(order, (QStringList{"outer", "inner"}));
 }
 
-TEST(Printer, PrintsToThePdfFileOfTheTest)
-{
+TEST(Printer, PrintsToThePdfFileOfTheTest) {
     ASSERT_EQ(PrintPdfPath(), qbltest::PrintPdfFile());
     ASSERT_TRUE(qbltest::PrintPdfFile().startsWith(qbltest::TestHome()));
     QTextDocument doc("Hello printer");
@@ -142,23 +135,21 @@ TEST(Printer, PrintsToThePdfFileOfTheTest)
     EXPECT_FALSE(PrintTextDocument(doc, "job"));
 }
 
-TEST(Folders, ProgramDocumentsAndTemp)
-{
+TEST(Folders, ProgramDocumentsAndTemp) {
     EXPECT_FALSE(ProgramFolder().endsWith('/'));
     EXPECT_TRUE(QFileInfo(ProgramFolder()).isDir());
     const QString app = qbltest::UseTempProgramFolder();
     EXPECT_EQ(ProgramFolder(), app);
     const QString docs = DocumentsFolder();
     EXPECT_EQ(docs, qbltest::TestHome() + "/Documents");
-    EXPECT_TRUE(QFileInfo(docs).isDir());   // made when missing
+    EXPECT_TRUE(QFileInfo(docs).isDir()); // made when missing
     EXPECT_FALSE(TempFolder().endsWith('/'));
     EXPECT_TRUE(IsOrdinaryFile(QCoreApplication::applicationFilePath()));
     EXPECT_FALSE(IsOrdinaryFile(docs));
     EXPECT_FALSE(IsOrdinaryFile(""));
 }
 
-TEST(SystemInfo, Facts)
-{
+TEST(SystemInfo, Facts) {
     EXPECT_FALSE(SysUserName().isEmpty());
     EXPECT_FALSE(SysComputerName().isEmpty());
     EXPECT_EQ(SysLanguageName().isEmpty(), false);
@@ -167,8 +158,7 @@ TEST(SystemInfo, Facts)
     EXPECT_GT(SysOsMajorVersion(), 0);
 }
 
-TEST(Guards, BusyFlagAndHourglassAreRestoredOnException)
-{
+TEST(Guards, BusyFlagAndHourglassAreRestoredOnException) {
     bool busy = false;
     try {
         BusyGuard guard(busy);
@@ -189,4 +179,4 @@ TEST(Guards, BusyFlagAndHourglassAreRestoredOnException)
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
-}  // namespace
+} // namespace

@@ -17,11 +17,12 @@
 
 namespace {
 
-const QString kReport = QStringLiteral("Source: S1.db1.p\r\nTarget: S2.db2.p\r\n\r\nThe selected procedures are different.");
-const QString kReportFile = QStringLiteral("Source: S1.db1.p\r\nTarget: S2.db2.p\r\n\r\nThe selected procedures are different.\r\n");
+const QString kReport =
+    QStringLiteral("Source: S1.db1.p\r\nTarget: S2.db2.p\r\n\r\nThe selected procedures are different.");
+const QString kReportFile =
+    QStringLiteral("Source: S1.db1.p\r\nTarget: S2.db2.p\r\n\r\nThe selected procedures are different.\r\n");
 
-QByteArray ReadAll(const QString &path)
-{
+QByteArray ReadAll(const QString &path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
@@ -30,8 +31,7 @@ QByteArray ReadAll(const QString &path)
 
 // Opens the report through ShowUp; `inside` runs while it is shown, then the window is closed.
 void ShowReport(const std::function<void(frmReport *)> &inside, bool playing = false,
-                const QString &exportPath = QString(), bool print = false)
-{
+                const QString &exportPath = QString(), bool print = false) {
     gstrReportText = kReport;
     frmReport f;
     qbltest::OnNextModal([&](QWidget *w) {
@@ -48,11 +48,14 @@ void ShowReport(const std::function<void(frmReport *)> &inside, bool playing = f
 struct FakeStore {
     QStringList calls;
     bool saveOk = true;
-    FakeStore()
-    {
+    FakeStore() {
         ReportSavedServices s;
         s.saveComparison = [this](QWidget *, const tReportComparison &c, QString &name) {
-            calls << QStringLiteral("save %1/%2/%3 %4").arg(c.lngCompType).arg(c.lngCompSubType).arg(c.lngCompSubSubType).arg(c.strEncObjTypes);
+            calls << QStringLiteral("save %1/%2/%3 %4")
+                         .arg(c.lngCompType)
+                         .arg(c.lngCompSubType)
+                         .arg(c.lngCompSubSubType)
+                         .arg(c.strEncObjTypes);
             name = QStringLiteral("proc1");
             return saveOk;
         };
@@ -69,10 +72,9 @@ struct FakeStore {
     ~FakeStore() { SetReportSavedServices({}); }
 };
 
-}  // namespace
+} // namespace
 
-TEST(frmReport, LoadsTheReportAndOffersSaveOnlyForComparisons)
-{
+TEST(frmReport, LoadsTheReportAndOffersSaveOnlyForComparisons) {
     ShowReport([](frmReport *r) {
         EXPECT_EQ(r->windowTitle(), "Comparison Report");
         EXPECT_EQ(r->txtReport->text(), QString(kReport).replace("\r\n", "\n"));
@@ -108,8 +110,7 @@ TEST(frmReport, LoadsTheReportAndOffersSaveOnlyForComparisons)
     gstrReportText.clear();
 }
 
-TEST(frmReport, CopyToClipboard)
-{
+TEST(frmReport, CopyToClipboard) {
     ShowReport([](frmReport *r) {
         QApplication::clipboard()->setText("old");
         r->cmdCopyClip->click();
@@ -117,8 +118,7 @@ TEST(frmReport, CopyToClipboard)
     });
 }
 
-TEST(frmReport, ExportAsksForAFileAndWritesTheText)
-{
+TEST(frmReport, ExportAsksForAFileAndWritesTheText) {
     const QString path = QDir(qbltest::TestHome()).filePath("out.txt");
     qbltest::ExpectFileDialog(path);
     ShowReport([](frmReport *r) { r->cmdCopyToFile->click(); });
@@ -135,15 +135,13 @@ TEST(frmReport, ExportAsksForAFileAndWritesTheText)
     EXPECT_FALSE(QFile::exists(other));
 }
 
-TEST(frmReport, PrintGoesToThePrinter)
-{
+TEST(frmReport, PrintGoesToThePrinter) {
     ShowReport([](frmReport *r) { r->cmdPrint->click(); });
     const QByteArray pdf = ReadAll(qbltest::PrintPdfFile());
     EXPECT_TRUE(pdf.startsWith("%PDF"));
 }
 
-TEST(frmReport, SaveComparisonRefusesWhileSavingIsNotAvailable)
-{
+TEST(frmReport, SaveComparisonRefusesWhileSavingIsNotAvailable) {
     qbltest::ExpectMsgBox(kSaveComparisonUnavailable, vbOK);
     ShowReport([](frmReport *r) {
         r->cmdSave->click();
@@ -151,8 +149,7 @@ TEST(frmReport, SaveComparisonRefusesWhileSavingIsNotAvailable)
     });
 }
 
-TEST(frmReport, AfterSaveOnlyTheFirstExportOrPrintIsRecorded)
-{
+TEST(frmReport, AfterSaveOnlyTheFirstExportOrPrintIsRecorded) {
     FakeStore store;
     const QString path = QDir(qbltest::TestHome()).filePath("r.txt");
     qbltest::ExpectFileDialog(path);
@@ -171,8 +168,7 @@ TEST(frmReport, AfterSaveOnlyTheFirstExportOrPrintIsRecorded)
     EXPECT_EQ(store.calls, (QStringList{"save 1/35/0 0,1,0,0,0,0,0", "export proc1 r.txt 0"}));
 }
 
-TEST(frmReport, CancelledExportKeepsThePrintForTheProcess)
-{
+TEST(frmReport, CancelledExportKeepsThePrintForTheProcess) {
     FakeStore store;
     qbltest::ExpectFileDialog(std::nullopt);
     qbltest::ExpectMsgBox("Printing info was added to the saved comparison process:\n\n\t- process name:\t'proc1'\n\n"
@@ -189,8 +185,7 @@ TEST(frmReport, CancelledExportKeepsThePrintForTheProcess)
     EXPECT_EQ(store.calls, (QStringList{"save 1/35/0 0,1,0,0,0,0,0", "print proc1 1"}));
 }
 
-TEST(frmReport, UnattendedRunExportsAndPrintsByItself)
-{
+TEST(frmReport, UnattendedRunExportsAndPrintsByItself) {
     const QString path = QDir(qbltest::TestHome()).filePath("saved.txt");
     const QString later = QDir(qbltest::TestHome()).filePath("later.txt");
     qbltest::ExpectFileDialog(later);
@@ -208,8 +203,7 @@ TEST(frmReport, UnattendedRunExportsAndPrintsByItself)
     EXPECT_EQ(ReadAll(later), kReportFile.toLatin1());
 }
 
-TEST(frmReport, UnattendedRunWithPrintOnly)
-{
+TEST(frmReport, UnattendedRunWithPrintOnly) {
     ShowReport(
         [&](frmReport *r) {
             QApplication::processEvents();
@@ -220,8 +214,7 @@ TEST(frmReport, UnattendedRunWithPrintOnly)
     EXPECT_TRUE(qbltest::FileDialogRequests().isEmpty());
 }
 
-TEST(frmReport, ResizeMovesButtonsWithTheRightEdgeOnly)
-{
+TEST(frmReport, ResizeMovesButtonsWithTheRightEdgeOnly) {
     ShowReport([](frmReport *r) {
         QApplication::processEvents();
         const QRect exit0 = r->cmdExit->geometry();
@@ -241,8 +234,7 @@ TEST(frmReport, ResizeMovesButtonsWithTheRightEdgeOnly)
     });
 }
 
-TEST(frmReport, ClosingRemovesNotepadHandOverFiles)
-{
+TEST(frmReport, ClosingRemovesNotepadHandOverFiles) {
     const QString folder = qbltest::UseTempProgramFolder();
     const QStringList names{"20261214101010.tmp", "keep.tmp", "2026121410101.tmp", "20261214101010.txt"};
     for (const QString &n : names) {

@@ -13,20 +13,16 @@
 
 namespace {
 
-const QString kStripped = QStringLiteral(
-    "USE Northwind\r\nGO\r\nSELECT * FROM Employees\r\nGO\r\n\r\r\nSELECT * FROM Products\r\nGO\r\n\r\n"
-    "SELECT EmployeeID,abLastName\r\nFrom Employees\r\n\r\nUSE Northwind\nGO\r\nUpdate Products\r\n"
-    "SET UnitPrice = UnitPrice * .9a\nGO\r\n");
+const QString kStripped =
+    QStringLiteral("USE Northwind\r\nGO\r\nSELECT * FROM Employees\r\nGO\r\n\r\r\nSELECT * FROM Products\r\nGO\r\n\r\n"
+                   "SELECT EmployeeID,abLastName\r\nFrom Employees\r\n\r\nUSE Northwind\nGO\r\nUpdate Products\r\n"
+                   "SET UnitPrice = UnitPrice * .9a\nGO\r\n");
 
-}  // namespace
+} // namespace
 
-TEST(frmSpare, SampleWithoutComments)
-{
-    EXPECT_EQ(StripCommentsFromProc(frmSpare::SampleScript()), kStripped);
-}
+TEST(frmSpare, SampleWithoutComments) { EXPECT_EQ(StripCommentsFromProc(frmSpare::SampleScript()), kStripped); }
 
-TEST(frmSpare, OkShowsTheStrippedSample)
-{
+TEST(frmSpare, OkShowsTheStrippedSample) {
     frmSpare f;
     EXPECT_EQ(f.windowTitle(), "Form1");
     EXPECT_EQ(f.txtTXProc[0]->lineCount(), 24);
@@ -41,12 +37,12 @@ TEST(frmSpare, OkShowsTheStrippedSample)
     EXPECT_EQ(f.txtTXProc[1]->text(), QString());
 }
 
-TEST(frmColorSchema, LegendRows)
-{
+TEST(frmColorSchema, LegendRows) {
     frmColorSchema f;
     EXPECT_EQ(f.windowTitle(), "Color Schema");
     EXPECT_EQ(f.lblGen[0]->text(), "Following colors are used to mark differences in structure of compared objects.");
-    const char *texts[4] = {"Inserted (exists only in target)", "Deleted (exists only in source)", "Changed", "Not Changed"};
+    const char *texts[4] = {"Inserted (exists only in target)", "Deleted (exists only in source)", "Changed",
+                            "Not Changed"};
     const QColor colours[5] = {QColor(122, 195, 217), QColor(255, 192, 192), QColor(192, 255, 192),
                                QColor(255, 255, 255), QColor(255, 255, 0)};
     for (int i = 0; i < 4; ++i) {

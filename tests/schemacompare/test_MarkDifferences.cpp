@@ -10,42 +10,37 @@
 
 namespace {
 
-tCompLines Lines(const QString &letters)
-{
+tCompLines Lines(const QString &letters) {
     tCompLines l;
     for (const QString &s : letters.split(QLatin1Char(' '), Qt::SkipEmptyParts))
         l.push_back(tCompLine{s, 0, 0, 0});
     return l;
 }
 
-QString Marks(const tCompLines &l)
-{
+QString Marks(const tCompLines &l) {
     QStringList m;
     for (const tCompLine &x : l)
         m << QString::number(x.lngMark);
     return m.join(QLatin1Char(' '));
 }
 
-QString Others(int n, const QString &prefix)
-{
+QString Others(int n, const QString &prefix) {
     QStringList l;
     for (int i = 1; i <= n; ++i)
         l << prefix + QString::number(i);
     return l.join(QLatin1Char(' '));
 }
 
-QString Repeat(const QString &mark, int n)
-{
+QString Repeat(const QString &mark, int n) {
     QStringList l;
     for (int i = 0; i < n; ++i)
         l << mark;
     return l.join(QLatin1Char(' '));
 }
 
-}  // namespace
+} // namespace
 
-TEST(MarkDifferences, Cases)
-{
+TEST(MarkDifferences, Cases) {
     struct Case {
         QString source, target, sourceMarks, targetMarks;
     };
@@ -74,8 +69,7 @@ TEST(MarkDifferences, Cases)
     }
 }
 
-TEST(MarkDifferences, Helpers)
-{
+TEST(MarkDifferences, Helpers) {
     EXPECT_EQ(GetDiffMarkColour(0), 0x00FFFFu);
     EXPECT_EQ(GetDiffMarkColour(10), 0xFFFFFFu);
     EXPECT_EQ(GetDiffMarkColour(20), 0xC0FFC0u);
@@ -97,8 +91,7 @@ TEST(MarkDifferences, Helpers)
     EXPECT_FALSE(FindLineAhead(Lines("z"), l, 1, 4, 1, 1, found));
 }
 
-TEST(MarkDifferences, ColoursBothPanesLineByLine)
-{
+TEST(MarkDifferences, ColoursBothPanesLineByLine) {
     ScriptPane src;
     ScriptPane tgt;
     src.setText("A\r\nB\r\nC");
@@ -108,9 +101,9 @@ TEST(MarkDifferences, ColoursBothPanesLineByLine)
     Mark_Differences(src, tgt, l1, l2, error);
     EXPECT_EQ(error, 0);
     EXPECT_EQ(Marks(l1), "10 10 10");
-    EXPECT_EQ(Marks(l2), "10 30 10 10 30");  // the empty last line is only in the target
+    EXPECT_EQ(Marks(l2), "10 30 10 10 30"); // the empty last line is only in the target
     EXPECT_EQ(src.backColourAt(0), 0xFFFFFF);
-    EXPECT_EQ(src.backColourAt(1), -1);  // line breaks keep no colour
+    EXPECT_EQ(src.backColourAt(1), -1); // line breaks keep no colour
     EXPECT_EQ(tgt.backColourAt(2), 0xD9C37A);
     EXPECT_EQ(tgt.backColourAt(4), 0xFFFFFF);
     // Position reads back per line.
@@ -118,8 +111,7 @@ TEST(MarkDifferences, ColoursBothPanesLineByLine)
     EXPECT_EQ(l2[1].lngEndPos, 3);
 }
 
-TEST(MarkDifferences, ChangedLinesAreGreenAndEqualPanesAreLeftAlone)
-{
+TEST(MarkDifferences, ChangedLinesAreGreenAndEqualPanesAreLeftAlone) {
     ScriptPane src;
     ScriptPane tgt;
     src.setText("SELECT 1\nFROM a");
@@ -141,8 +133,7 @@ TEST(MarkDifferences, ChangedLinesAreGreenAndEqualPanesAreLeftAlone)
     EXPECT_EQ(same2.backColourAt(0), -1);
 }
 
-TEST(MarkDifferences, EmptySourcePaneColoursOnlyTheTarget)
-{
+TEST(MarkDifferences, EmptySourcePaneColoursOnlyTheTarget) {
     ScriptPane src;
     ScriptPane tgt;
     tgt.setText("a\nb\nc");

@@ -7,8 +7,8 @@
 #include "modIgnoreWhiteSpaces.h"
 #include "modSortTypeArrays.h"
 
-#include <QRandomGenerator>
 #include "TestPrinters.h"
+#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
@@ -22,8 +22,7 @@ struct OptionsGuard {
     bool cs = gblnCaseSensitive;
     bool ws = gblnIgnoreWhitespace;
     bool seq = gblnIgnoreColSeq;
-    ~OptionsGuard()
-    {
+    ~OptionsGuard() {
         gblnCaseSensitive = cs;
         gblnIgnoreWhitespace = ws;
         gblnIgnoreColSeq = seq;
@@ -32,8 +31,7 @@ struct OptionsGuard {
 
 // The comment rule read word for word: passes on the whole text, markers anywhere, a line
 // comment running to the next CR LF.
-QString LiteralStripComments(QString t)
-{
+QString LiteralStripComments(QString t) {
     if (t.isEmpty())
         return t;
     auto count = [&](const QString &what) {
@@ -76,10 +74,9 @@ QString LiteralStripComments(QString t)
     return t;
 }
 
-}  // namespace
+} // namespace
 
-TEST(WhiteSpaceRule, Cases)
-{
+TEST(WhiteSpaceRule, Cases) {
     OptionsGuard g;
     struct Case {
         QString a, b;
@@ -92,7 +89,7 @@ TEST(WhiteSpaceRule, Cases)
         {QStringLiteral("SELECT") + tab + QStringLiteral("1"), QStringLiteral("SELECT 1"), false, true},
         {QStringLiteral("A") + CRLF + QStringLiteral("B"), QStringLiteral("A B"), false, true},
         {QStringLiteral("SELECT 1"), QStringLiteral("select 1"), true, false},
-        {QStringLiteral("A") + CRLF, QStringLiteral("A"), false, false},  // the break stays a blank
+        {QStringLiteral("A") + CRLF, QStringLiteral("A"), false, false}, // the break stays a blank
         {QStringLiteral("   A"), QStringLiteral("A   "), false, true},
         {tab + QStringLiteral("A"), QStringLiteral("A"), false, false},
         {QString(), CRLF, false, false},
@@ -110,8 +107,7 @@ TEST(WhiteSpaceRule, Cases)
     }
 }
 
-TEST(WhiteSpaceRule, UpperCasesByTheLocale)
-{
+TEST(WhiteSpaceRule, UpperCasesByTheLocale) {
     OptionsGuard g;
     gblnCaseSensitive = false;
     // Letters outside ASCII are folded too.
@@ -119,11 +115,11 @@ TEST(WhiteSpaceRule, UpperCasesByTheLocale)
     EXPECT_FALSE(CompareIgnoringWhiteSpaces(QStringLiteral("über"), QStringLiteral("uber")));
 }
 
-TEST(WhiteSpaceRule, ReplaceNonPrintableCharsCollapsesRuns)
-{
+TEST(WhiteSpaceRule, ReplaceNonPrintableCharsCollapsesRuns) {
     const QChar tab(9);
-    EXPECT_EQ(ReplaceNonPrintableChars(CRLF + QStringLiteral("a") + tab + QStringLiteral("  b") + CRLF, QStringLiteral(" ")),
-              QStringLiteral(" a b "));
+    EXPECT_EQ(
+        ReplaceNonPrintableChars(CRLF + QStringLiteral("a") + tab + QStringLiteral("  b") + CRLF, QStringLiteral(" ")),
+        QStringLiteral(" a b "));
     EXPECT_EQ(ReplaceNonPrintableChars(QStringLiteral("  a"), QStringLiteral(" ")), QStringLiteral(" a"));
     EXPECT_EQ(ReplaceNonPrintableChars(QString(), QStringLiteral(" ")), QString());
     EXPECT_EQ(GetDelimitedWord_Extended(QStringLiteral(" a b"), 1, QStringLiteral(" ")), QString());
@@ -131,24 +127,27 @@ TEST(WhiteSpaceRule, ReplaceNonPrintableCharsCollapsesRuns)
     EXPECT_EQ(GetDelimitedWord_Extended(QStringLiteral("a,,b"), 2, QStringLiteral(",")), QString());
 }
 
-TEST(CommentRule, Cases)
-{
+TEST(CommentRule, Cases) {
     struct Case {
         QString in, out;
     };
     const Case cases[] = {
-        {QStringLiteral("SELECT EmployeeID,a/* FirstName, */bLastName"), QStringLiteral("SELECT EmployeeID,abLastName")},
-        {QStringLiteral("A") + CRLF + QStringLiteral("-- note") + CRLF + QStringLiteral("B"), QStringLiteral("A") + CRLF + QStringLiteral("B")},
-        {QStringLiteral("USE Northwind--One more comment") + CRLF + QStringLiteral("GO"), QStringLiteral("USE Northwind") + LF + QStringLiteral("GO")},
+        {QStringLiteral("SELECT EmployeeID,a/* FirstName, */bLastName"),
+         QStringLiteral("SELECT EmployeeID,abLastName")},
+        {QStringLiteral("A") + CRLF + QStringLiteral("-- note") + CRLF + QStringLiteral("B"),
+         QStringLiteral("A") + CRLF + QStringLiteral("B")},
+        {QStringLiteral("USE Northwind--One more comment") + CRLF + QStringLiteral("GO"),
+         QStringLiteral("USE Northwind") + LF + QStringLiteral("GO")},
         {QStringLiteral("A /* x */ B"), QStringLiteral("A  B")},
-        {QStringLiteral("A") + CRLF + QStringLiteral("/* x */") + CRLF + QStringLiteral("B"), QStringLiteral("A") + CR + CRLF + QStringLiteral("B")},
+        {QStringLiteral("A") + CRLF + QStringLiteral("/* x */") + CRLF + QStringLiteral("B"),
+         QStringLiteral("A") + CR + CRLF + QStringLiteral("B")},
         {QStringLiteral("keep /* never closed") + CRLF + QStringLiteral("rest"), QStringLiteral("keep ")},
-        {QStringLiteral("a/*/b"), QStringLiteral("ab")},                                   // "/*/" is complete
-        {QStringLiteral("a/* -- inside */b"), QStringLiteral("ab")},                       // block first
+        {QStringLiteral("a/*/b"), QStringLiteral("ab")},             // "/*/" is complete
+        {QStringLiteral("a/* -- inside */b"), QStringLiteral("ab")}, // block first
         {QStringLiteral("x -- see /* y") + CRLF + QStringLiteral("z */ w") + CRLF + QStringLiteral("v"),
-         QStringLiteral("x ") + LF + QStringLiteral("v")},                                  // "/*" in a line comment
-        {QStringLiteral("a//*c*/*b"), QStringLiteral("a")},                               // seam forms "/*"
-        {QStringLiteral("a-/*x*/-b"), QStringLiteral("a--b")},                            // no "--" passed in
+         QStringLiteral("x ") + LF + QStringLiteral("v")},     // "/*" in a line comment
+        {QStringLiteral("a//*c*/*b"), QStringLiteral("a")},    // seam forms "/*"
+        {QStringLiteral("a-/*x*/-b"), QStringLiteral("a--b")}, // no "--" passed in
         {QStringLiteral("a /* 1 */ b /* 2 */ c"), QStringLiteral("a  b  c")},
         {QStringLiteral("---x") + CRLF + QStringLiteral("y"), LF + QStringLiteral("y")},
         {QStringLiteral("no comments here"), QStringLiteral("no comments here")},
@@ -161,22 +160,25 @@ TEST(CommentRule, Cases)
 
 // Markers inside literals and quoted names are text: stripping them would make differing texts
 // read as identical.
-TEST(CommentRule, LiteralsAndQuotedNamesAreNotComments)
-{
+TEST(CommentRule, LiteralsAndQuotedNamesAreNotComments) {
     struct Case {
         QString in, out;
     };
     const Case cases[] = {
         {QStringLiteral("x = '--'"), QStringLiteral("x = '--'")},
-        {QStringLiteral("PRINT '/*' ") + CRLF + QStringLiteral("SELECT 1 /* c */"), QStringLiteral("PRINT '/*' ") + CRLF + QStringLiteral("SELECT 1 ")},
-        {QStringLiteral("SELECT [a--b], [c/*d] -- tail") + CRLF + QStringLiteral("x"), QStringLiteral("SELECT [a--b], [c/*d] ") + LF + QStringLiteral("x")},
+        {QStringLiteral("PRINT '/*' ") + CRLF + QStringLiteral("SELECT 1 /* c */"),
+         QStringLiteral("PRINT '/*' ") + CRLF + QStringLiteral("SELECT 1 ")},
+        {QStringLiteral("SELECT [a--b], [c/*d] -- tail") + CRLF + QStringLiteral("x"),
+         QStringLiteral("SELECT [a--b], [c/*d] ") + LF + QStringLiteral("x")},
         {QStringLiteral("SELECT \"q--\" -- c") + CRLF, QStringLiteral("SELECT \"q--\" ") + LF},
         {QStringLiteral("SELECT 'it''s -- not' -- yes") + CRLF, QStringLiteral("SELECT 'it''s -- not' ") + LF},
         {QStringLiteral("SELECT [x]]--y] -- c"), QStringLiteral("SELECT [x]]--y] ")},
         // A quote inside a comment opens no literal.
-        {QStringLiteral("-- don't") + CRLF + QStringLiteral("/* it's */") + CRLF + QStringLiteral("SELECT '/*'"), LF + QStringLiteral("SELECT '/*'")},
+        {QStringLiteral("-- don't") + CRLF + QStringLiteral("/* it's */") + CRLF + QStringLiteral("SELECT '/*'"),
+         LF + QStringLiteral("SELECT '/*'")},
         // The LF in front of a block comment goes, so the line comment before it runs on.
-        {QStringLiteral("-- don't") + CRLF + QStringLiteral("/* x */it's") + CRLF + QStringLiteral("'/*'"), LF + QStringLiteral("'/*'")},
+        {QStringLiteral("-- don't") + CRLF + QStringLiteral("/* x */it's") + CRLF + QStringLiteral("'/*'"),
+         LF + QStringLiteral("'/*'")},
         {QStringLiteral("/* it's */ SELECT 1 -- ok"), QStringLiteral(" SELECT 1 ")},
     };
     for (const Case &c : cases)
@@ -190,31 +192,35 @@ TEST(CommentRule, LiteralsAndQuotedNamesAreNotComments)
 
 // A line comment ends at a lone LF as well: otherwise everything after the first comment of a
 // text with LF line ends would vanish.
-TEST(CommentRule, LineCommentEndsAtLoneLineFeed)
-{
+TEST(CommentRule, LineCommentEndsAtLoneLineFeed) {
     EXPECT_EQ(StripCommentsFromProc(QStringLiteral("SELECT 1 -- a\nSELECT 2")), QStringLiteral("SELECT 1 \nSELECT 2"));
-    EXPECT_NE(StripCommentsFromProc(QStringLiteral("AS -- x\nSELECT 1")), StripCommentsFromProc(QStringLiteral("AS -- x\nSELECT 2")));
+    EXPECT_NE(StripCommentsFromProc(QStringLiteral("AS -- x\nSELECT 1")),
+              StripCommentsFromProc(QStringLiteral("AS -- x\nSELECT 2")));
     EXPECT_EQ(StripCommentsFromProc(QStringLiteral("a\n-- b\nc")), QStringLiteral("a\nc"));
 }
 
 // Without quotes, and with line breaks as CR LF or lone CR, the single pass gives what the pass
 // by pass reading gives, seams and pass limits included.
-TEST(CommentRule, MatchesPassByPassReadingOnRandomTexts)
-{
-    const QStringList alphabet = {QStringLiteral("/"), QStringLiteral("*"), QStringLiteral("-"), QStringLiteral("a"),
-                                  QStringLiteral(" "), CRLF, CR};
+TEST(CommentRule, MatchesPassByPassReadingOnRandomTexts) {
+    const QStringList alphabet = {QStringLiteral("/"),
+                                  QStringLiteral("*"),
+                                  QStringLiteral("-"),
+                                  QStringLiteral("a"),
+                                  QStringLiteral(" "),
+                                  CRLF,
+                                  CR};
     QRandomGenerator rng(20261214);
     for (int n = 0; n < 60000; ++n) {
         QString t;
         const int len = int(rng.bounded(1, 14));
         for (int i = 0; i < len; ++i)
             t += alphabet[int(rng.bounded(alphabet.size()))];
-        ASSERT_EQ(StripCommentsFromProc(t), LiteralStripComments(t)) << QString(t).replace(CR, QStringLiteral("<CR>")).replace(LF, QStringLiteral("<LF>")).toStdString();
+        ASSERT_EQ(StripCommentsFromProc(t), LiteralStripComments(t))
+            << QString(t).replace(CR, QStringLiteral("<CR>")).replace(LF, QStringLiteral("<LF>")).toStdString();
     }
 }
 
-TEST(CommentRule, LongTextWithManyComments)
-{
+TEST(CommentRule, LongTextWithManyComments) {
     QString t;
     QString expected;
     for (int i = 0; i < 20000; ++i) {
@@ -225,29 +231,30 @@ TEST(CommentRule, LongTextWithManyComments)
     EXPECT_EQ(LiteralStripComments(t.left(4000)), StripCommentsFromProc(t.left(4000)));
 }
 
-TEST(ColumnOrderRule, Cases)
-{
+TEST(ColumnOrderRule, Cases) {
     struct Case {
         QString a, b;
         bool identical;
     };
     const Case cases[] = {
-        {QStringLiteral("a int,") + CRLF + QStringLiteral("b int"), QStringLiteral("b int") + CRLF + QStringLiteral("a int,"), true},
-        {QStringLiteral("a int,") + CRLF + QStringLiteral("b int"), QStringLiteral("b int,") + CRLF + QStringLiteral("a int"), false},
+        {QStringLiteral("a int,") + CRLF + QStringLiteral("b int"),
+         QStringLiteral("b int") + CRLF + QStringLiteral("a int,"), true},
+        {QStringLiteral("a int,") + CRLF + QStringLiteral("b int"),
+         QStringLiteral("b int,") + CRLF + QStringLiteral("a int"), false},
         {QStringLiteral("A"), QStringLiteral("a"), false},
         {QStringLiteral("a") + CRLF + QStringLiteral("b"), QStringLiteral("a"), false},
         {QString(), QString(), true},
         {QStringLiteral("X") + CRLF + QStringLiteral("x") + CRLF + QStringLiteral("a"),
-         QStringLiteral("a") + CRLF + QStringLiteral("X") + CRLF + QStringLiteral("x"), true},  // ties in any order
+         QStringLiteral("a") + CRLF + QStringLiteral("X") + CRLF + QStringLiteral("x"), true}, // ties in any order
         {QStringLiteral("a") + LF + QStringLiteral("b"), QStringLiteral("b") + CRLF + QStringLiteral("a"), true},
         {QStringLiteral("a ") + CRLF + QStringLiteral("b"), QStringLiteral("b") + CRLF + QStringLiteral("a"), false},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(CompareTexts_IgnoreColumnsOrder(c.a, c.b), c.identical) << c.a.toStdString() << " | " << c.b.toStdString();
+        EXPECT_EQ(CompareTexts_IgnoreColumnsOrder(c.a, c.b), c.identical)
+            << c.a.toStdString() << " | " << c.b.toStdString();
 }
 
-TEST(ColumnOrderRule, SortOrdersIgnoringCaseWithExactTies)
-{
+TEST(ColumnOrderRule, SortOrdersIgnoringCaseWithExactTies) {
     tCompLines lines;
     for (const char *s : {"b", "X", "a", "x", "B"})
         lines.push_back(tCompLine{QString::fromLatin1(s), 0, 0, 0});
@@ -263,8 +270,7 @@ TEST(ColumnOrderRule, SortOrdersIgnoringCaseWithExactTies)
     EXPECT_EQ(got, (QStringList{"x", "X", "b", "B", "a"}));
 }
 
-TEST(ColumnOrderRule, ArraysIdentical)
-{
+TEST(ColumnOrderRule, ArraysIdentical) {
     tCompLines a{{QStringLiteral("x"), 0, 0, 1}};
     tCompLines b{{QStringLiteral("x"), 10, 5, 6}};
     EXPECT_TRUE(AreTypeArrays_CompLine_Identical(a, b, 1, 1));
@@ -274,8 +280,7 @@ TEST(ColumnOrderRule, ArraysIdentical)
     EXPECT_FALSE(AreTypeArrays_CompLine_Identical(a, b, 1, 1));
 }
 
-TEST(ColumnOrderRule, LargeShuffledTextsCompareEqual)
-{
+TEST(ColumnOrderRule, LargeShuffledTextsCompareEqual) {
     QStringList lines;
     for (int i = 0; i < 40000; ++i)
         lines << QStringLiteral("[col%1] [int] NULL,").arg(i % 997);
@@ -287,8 +292,7 @@ TEST(ColumnOrderRule, LargeShuffledTextsCompareEqual)
     EXPECT_FALSE(CompareTexts_IgnoreColumnsOrder(a, shuffled.join(CRLF)));
 }
 
-TEST(ColumnOrderRule, OnThePanes)
-{
+TEST(ColumnOrderRule, OnThePanes) {
     ScriptPane a;
     ScriptPane b;
     a.setText(QStringLiteral("[a] [int] NULL,\r\n[b] [int] NULL"));

@@ -5,14 +5,13 @@
 #include "modRegistry.h"
 #include "modTxText.h"
 
+#include "TestPrinters.h"
 #include <QClipboard>
 #include <QGuiApplication>
-#include "TestPrinters.h"
 
 #include <gtest/gtest.h>
 
-TEST(TxText, ConvertsPaneToLines)
-{
+TEST(TxText, ConvertsPaneToLines) {
     ScriptPane p;
     p.setText("ab\r\ncd");
     tCompLines lines;
@@ -38,8 +37,7 @@ TEST(TxText, ConvertsPaneToLines)
     EXPECT_TRUE(lines.isEmpty());
 }
 
-TEST(TxText, TextsCutAsThePaneCutsThem)
-{
+TEST(TxText, TextsCutAsThePaneCutsThem) {
     const QString t = QStringLiteral("a\r\nbb\rc\n\nd");
     ScriptPane p;
     p.setText(t);
@@ -55,8 +53,7 @@ TEST(TxText, TextsCutAsThePaneCutsThem)
     EXPECT_EQ(TextToCompLines(QString(), fromText), 0);
 }
 
-TEST(TxText, ArrayToText)
-{
+TEST(TxText, ArrayToText) {
     tCompLines l{{"a", 0, 0, 1}, {"b", 0, 2, 3}};
     int error = -1;
     EXPECT_EQ(TXText_ConvArrayToText(l, 2, error), "a\r\nb\r\n");
@@ -65,11 +62,10 @@ TEST(TxText, ArrayToText)
     EXPECT_EQ(TXText_ConvArrayToText(l, 1, error), "a\r\n");
 }
 
-TEST(TxText, InitialisePageSizeFromRegistry)
-{
+TEST(TxText, InitialisePageSizeFromRegistry) {
     const QString key = QStringLiteral("Software\\QBL\\TXText");
     struct Case {
-        qint32 width, height;  // -1: not stored
+        qint32 width, height; // -1: not stored
         int expectWidth, expectHeight;
     };
     const Case cases[] = {{-1, -1, 20000, 15840}, {15000, 10000, 20000, 15840}, {25000, 16000, 25000, 16000}};
@@ -91,8 +87,7 @@ TEST(TxText, InitialisePageSizeFromRegistry)
     }
 }
 
-TEST(TxText, EditableOnlyInDebugMode)
-{
+TEST(TxText, EditableOnlyInDebugMode) {
     const bool saved = gblnDebugMode;
     ScriptPane p;
     gblnDebugMode = false;
@@ -104,8 +99,7 @@ TEST(TxText, EditableOnlyInDebugMode)
     gblnDebugMode = saved;
 }
 
-TEST(TxText, CopyToClipboard)
-{
+TEST(TxText, CopyToClipboard) {
     QClipboard *cb = QGuiApplication::clipboard();
     ScriptPane p;
     p.setText("one\ntwo");
@@ -116,8 +110,7 @@ TEST(TxText, CopyToClipboard)
     EXPECT_EQ(cb->text(), QString());
 }
 
-TEST(TxText, ColourRangeThroughTheSelection)
-{
+TEST(TxText, ColourRangeThroughTheSelection) {
     ScriptPane p;
     p.setText("abcdef");
     ColourTxRange(p, 0xC0C0FF, 2, 4);
@@ -125,5 +118,5 @@ TEST(TxText, ColourRangeThroughTheSelection)
     EXPECT_EQ(p.backColourAt(2), 0xC0C0FF);
     EXPECT_EQ(p.backColourAt(3), 0xC0C0FF);
     EXPECT_EQ(p.backColourAt(4), -1);
-    EXPECT_FALSE(p.hideSelection());  // restored after the colour was written
+    EXPECT_FALSE(p.hideSelection()); // restored after the colour was written
 }

@@ -9,14 +9,16 @@ using namespace qbl::engine;
 namespace qbltest {
 
 namespace {
-QString describe(const Error &e)
-{
+QString describe(const Error &e) {
     return QStringLiteral("Msg %1, Level %2, State %3, Line %4: %5")
-        .arg(e.number).arg(e.severity).arg(e.state).arg(e.line).arg(e.message);
+        .arg(e.number)
+        .arg(e.severity)
+        .arg(e.state)
+        .arg(e.line)
+        .arg(e.message);
 }
 
-QString cellText(const QVariant &v)
-{
+QString cellText(const QVariant &v) {
     if (v.isNull())
         return QStringLiteral("NULL");
     if (v.typeId() == QMetaType::Bool)
@@ -27,34 +29,30 @@ QString cellText(const QVariant &v)
         return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     return v.toString();
 }
-}  // namespace
+} // namespace
 
-EngineFixture::EngineFixture(const QString &name, VersionMode mode) : m_name(name), m_mode(mode)
-{
+EngineFixture::EngineFixture(const QString &name, VersionMode mode) : m_name(name), m_mode(mode) {
     if (instanceExists(name))
         dropInstance(name);
     Error err;
     if (!createInstance(name, mode, err)) {
         m_lastError = err;
-        ADD_FAILURE() << "cannot create engine instance " << name.toStdString() << ": "
-                      << describe(err).toStdString();
+        ADD_FAILURE() << "cannot create engine instance " << name.toStdString() << ": " << describe(err).toStdString();
     }
 }
 
-std::unique_ptr<Session> EngineFixture::connect(const QString &database)
-{
+std::unique_ptr<Session> EngineFixture::connect(const QString &database) {
     Error err;
     auto s = qbl::engine::connect(m_name, database, Login{}, err);
     if (!s) {
         m_lastError = err;
-        ADD_FAILURE() << "cannot connect to " << m_name.toStdString() << "/" << database.toStdString()
-                      << ": " << describe(err).toStdString();
+        ADD_FAILURE() << "cannot connect to " << m_name.toStdString() << "/" << database.toStdString() << ": "
+                      << describe(err).toStdString();
     }
     return s;
 }
 
-bool EngineFixture::load(const QString &script, const QString &database)
-{
+bool EngineFixture::load(const QString &script, const QString &database) {
     auto s = connect(database);
     if (!s)
         return false;
@@ -64,16 +62,14 @@ bool EngineFixture::load(const QString &script, const QString &database)
         if (!s->execute(b.text, out, err)) {
             err.line += b.firstLine - 1;
             m_lastError = err;
-            ADD_FAILURE() << "fixture script failed at script line " << err.line << ": "
-                          << describe(err).toStdString();
+            ADD_FAILURE() << "fixture script failed at script line " << err.line << ": " << describe(err).toStdString();
             return false;
         }
     }
     return true;
 }
 
-bool EngineFixture::loadFile(const QString &path, const QString &database)
-{
+bool EngineFixture::loadFile(const QString &path, const QString &database) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         ADD_FAILURE() << "cannot read fixture file " << path.toStdString();
@@ -82,8 +78,7 @@ bool EngineFixture::loadFile(const QString &path, const QString &database)
     return load(QString::fromUtf8(f.readAll()), database);
 }
 
-ResultSet EngineFixture::query(const QString &database, const QString &sql)
-{
+ResultSet EngineFixture::query(const QString &database, const QString &sql) {
     ExecResult out;
     Error err;
     if (!tryExec(database, sql, &err, &out)) {
@@ -93,8 +88,7 @@ ResultSet EngineFixture::query(const QString &database, const QString &sql)
     return out.resultSets.isEmpty() ? ResultSet{} : out.resultSets.first();
 }
 
-bool EngineFixture::tryExec(const QString &database, const QString &sql, Error *errOut, ExecResult *resOut)
-{
+bool EngineFixture::tryExec(const QString &database, const QString &sql, Error *errOut, ExecResult *resOut) {
     Error err;
     ExecResult out;
     auto s = qbl::engine::connect(m_name, database, Login{}, err);
@@ -108,16 +102,14 @@ bool EngineFixture::tryExec(const QString &database, const QString &sql, Error *
     return ok;
 }
 
-QStringList FirstColumn(const ResultSet &rs)
-{
+QStringList FirstColumn(const ResultSet &rs) {
     QStringList l;
     for (const auto &row : rs.rows)
         l << (row.isEmpty() ? QString() : cellText(row.first()));
     return l;
 }
 
-QStringList Rows(const ResultSet &rs)
-{
+QStringList Rows(const ResultSet &rs) {
     QStringList l;
     for (const auto &row : rs.rows) {
         QStringList cells;
@@ -128,4 +120,4 @@ QStringList Rows(const ResultSet &rs)
     return l;
 }
 
-}  // namespace qbltest
+} // namespace qbltest

@@ -25,7 +25,7 @@ public:
                            qbl::engine::VersionMode mode = qbl::engine::VersionMode::Sql2005Sp2);
 
     QString instance() const { return m_name; }
-    QString serverName() const { return QStringLiteral("embedded:") + m_name; }  // "embedded:NAME"
+    QString serverName() const { return QStringLiteral("embedded:") + m_name; } // "embedded:NAME"
     qbl::engine::VersionMode mode() const { return m_mode; }
 
     // Runs a script (GO-separated batches) on one connection, starting in `database`
@@ -56,4 +56,4 @@ QStringList FirstColumn(const qbl::engine::ResultSet &rs);
 // Every row, columns joined by "|" (NULL as "NULL"), for compact expectations.
 QStringList Rows(const qbl::engine::ResultSet &rs);
 
-}  // namespace qbltest
+} // namespace qbltest

@@ -30,7 +30,7 @@ struct ExpectedBox {
 
 struct ModalAction {
     std::function<void(QWidget *)> action;
-    QPointer<QWidget> alreadyOpen;   // the modal window active when the action was queued
+    QPointer<QWidget> alreadyOpen; // the modal window active when the action was queued
 };
 
 struct State {
@@ -41,27 +41,24 @@ struct State {
     std::deque<std::optional<QString>> fileAnswers;
     QList<FileDialogRequest> fileRequests;
     QTimer *modalTimer = nullptr;
-    bool actionPending = false;        // an action is handed over and about to run
-    QPointer<QWidget> undrivenModal;   // a modal window open with no action queued
+    bool actionPending = false;      // an action is handed over and about to run
+    QPointer<QWidget> undrivenModal; // a modal window open with no action queued
     QElapsedTimer undrivenSince;
 };
 
 // Seconds a modal window may stay open without an action queued for it.
 constexpr int kUndrivenModalLimitMs = 60000;
 
-State &state()
-{
+State &state() {
     static State s;
     return s;
 }
 
-QString normalised(QString text)
-{
+QString normalised(QString text) {
     return text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
 }
 
-int scriptedBox(const QString &prompt, int style, const QString &title)
-{
+int scriptedBox(const QString &prompt, int style, const QString &title) {
     State &s = state();
     s.shown << title + QLatin1String(": ") + prompt;
     if (s.expected.empty()) {
@@ -80,8 +77,7 @@ int scriptedBox(const QString &prompt, int style, const QString &title)
     return e.answer;
 }
 
-std::optional<QString> scriptedFileDialog(const FileDialogRequest &request)
-{
+std::optional<QString> scriptedFileDialog(const FileDialogRequest &request) {
     State &s = state();
     s.fileRequests << request;
     if (s.fileAnswers.empty()) {
@@ -93,8 +89,7 @@ std::optional<QString> scriptedFileDialog(const FileDialogRequest &request)
     return answer;
 }
 
-void checkModals()
-{
+void checkModals() {
     State &s = state();
     QWidget *modal = QApplication::activeModalWidget();
     if (!modal || !modal->isVisible()) {
@@ -132,8 +127,7 @@ void checkModals()
 }
 
 class PerTest : public ::testing::EmptyTestEventListener {
-    void OnTestStart(const ::testing::TestInfo &) override
-    {
+    void OnTestStart(const ::testing::TestInfo &) override {
         State &s = state();
         s.expected.clear();
         s.shown.clear();
@@ -143,8 +137,8 @@ class PerTest : public ::testing::EmptyTestEventListener {
                               QStringLiteral("runtime")};
         for (const QString &d : sub)
             QDir(home).mkpath(d);
-        QFile::setPermissions(home + QLatin1String("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                                    QFileDevice::ExeOwner);
+        QFile::setPermissions(home + QLatin1String("/runtime"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         qputenv("HOME", home.toUtf8());
         qputenv("XDG_CONFIG_HOME", (home + QLatin1String("/.config")).toUtf8());
         qputenv("XDG_DATA_HOME", (home + QLatin1String("/.local/share")).toUtf8());
@@ -173,8 +167,7 @@ class PerTest : public ::testing::EmptyTestEventListener {
         s.modalTimer->start();
     }
 
-    void OnTestEnd(const ::testing::TestInfo &) override
-    {
+    void OnTestEnd(const ::testing::TestInfo &) override {
         State &s = state();
         for (const ExpectedBox &e : s.expected)
             ADD_FAILURE() << "expected message box never shown: " << e.prompt.toStdString();
@@ -200,30 +193,21 @@ class PerTest : public ::testing::EmptyTestEventListener {
     }
 };
 
-}  // namespace
+} // namespace
 
-void ExpectMsgBox(const QString &prompt, int answer, const QString &title, int style)
-{
+void ExpectMsgBox(const QString &prompt, int answer, const QString &title, int style) {
     state().expected.push_back({prompt, answer, title, style});
 }
 
-QStringList ShownMsgBoxes()
-{
-    return state().shown;
-}
+QStringList ShownMsgBoxes() { return state().shown; }
 
-QString TestHome()
-{
-    return state().home ? state().home->path() : QString();
-}
+QString TestHome() { return state().home ? state().home->path() : QString(); }
 
-void OnNextModal(std::function<void(QWidget *modal)> action)
-{
+void OnNextModal(std::function<void(QWidget *modal)> action) {
     state().modals.push_back({std::move(action), QApplication::activeModalWidget()});
 }
 
-void ClickButton(QWidget *window, const QString &objectName)
-{
+void ClickButton(QWidget *window, const QString &objectName) {
     if (!window) {
         ADD_FAILURE() << "no window to click \"" << objectName.toStdString() << "\" in";
         return;
@@ -236,38 +220,24 @@ void ClickButton(QWidget *window, const QString &objectName)
     button->click();
 }
 
-void ExpectFileDialog(const std::optional<QString> &answer)
-{
-    state().fileAnswers.push_back(answer);
-}
+void ExpectFileDialog(const std::optional<QString> &answer) { state().fileAnswers.push_back(answer); }
 
-QList<FileDialogRequest> FileDialogRequests()
-{
-    return state().fileRequests;
-}
+QList<FileDialogRequest> FileDialogRequests() { return state().fileRequests; }
 
-QList<ShellRequest> ShellRequests()
-{
-    return RecordedShellRequests();
-}
+QList<ShellRequest> ShellRequests() { return RecordedShellRequests(); }
 
-QString PrintPdfFile()
-{
-    return qEnvironmentVariable("QBL_PRINT_PDF");
-}
+QString PrintPdfFile() { return qEnvironmentVariable("QBL_PRINT_PDF"); }
 
-QString UseTempProgramFolder()
-{
+QString UseTempProgramFolder() {
     const QString folder = TestHome() + QLatin1String("/app");
     QDir().mkpath(folder);
     SetProgramFolderOverride(folder);
     return folder;
 }
 
-}  // namespace qbltest
+} // namespace qbltest
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // A private runtime folder for the start-up, before the first test sets its own.

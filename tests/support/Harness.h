@@ -56,4 +56,4 @@ QString PrintPdfFile();
 // the real folder is back for the next test.
 QString UseTempProgramFolder();
 
-}  // namespace qbltest
+} // namespace qbltest

@@ -8,22 +8,20 @@
 #include "modShellFolders.h"
 #include "modVBFileDisk.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 namespace {
 
-void touch(const QString &path)
-{
+void touch(const QString &path) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("x");
 }
 
-TEST(CFileDialog, ConfirmedChoiceSetsFullPathAndTitle)
-{
+TEST(CFileDialog, ConfirmedChoiceSetsFullPathAndTitle) {
     CFileDialog dlg;
     dlg.setFilter("Text files|*.txt|All files|*.*");
     dlg.setFilterIndex(2);
@@ -39,14 +37,13 @@ TEST(CFileDialog, ConfirmedChoiceSetsFullPathAndTitle)
     EXPECT_FALSE(req.open);
     EXPECT_EQ(req.title, "Specify Target File");
     EXPECT_EQ(req.nameFilters, (QStringList{"Text files (*.txt)", "All files (*)"}));
-    EXPECT_EQ(req.filterIndex, 1);   // the second filter
+    EXPECT_EQ(req.filterIndex, 1); // the second filter
     EXPECT_EQ(req.fileName, "/tmp/start.txt");
     EXPECT_EQ(req.defaultSuffix, "txt");
     EXPECT_TRUE(req.confirmOverwrite);
 }
 
-TEST(CFileDialog, CancelKeepsTheValues)
-{
+TEST(CFileDialog, CancelKeepsTheValues) {
     CFileDialog dlg;
     dlg.setFileName("keep.txt");
     dlg.setFileTitle("keep");
@@ -57,8 +54,7 @@ TEST(CFileDialog, CancelKeepsTheValues)
     EXPECT_TRUE(qbltest::FileDialogRequests().value(0).open);
 }
 
-TEST(CFileDialog, NameLongerThanTheBufferFails)
-{
+TEST(CFileDialog, NameLongerThanTheBufferFails) {
     CFileDialog dlg;
     dlg.setFileName(QString(261, 'a'));
     qbltest::ExpectMsgBox("Error: 5. Invalid procedure call or argument", vbOK, "Show", vbOKOnly);
@@ -66,8 +62,7 @@ TEST(CFileDialog, NameLongerThanTheBufferFails)
     EXPECT_TRUE(qbltest::FileDialogRequests().isEmpty());
 }
 
-TEST(modShellFolders, DocumentsFolderWithoutTrailingSeparator)
-{
+TEST(modShellFolders, DocumentsFolderWithoutTrailingSeparator) {
     const QString docs = GetSpecialFolderPath(CSIDL_PERSONAL, 0, 0);
     EXPECT_EQ(docs, qbltest::TestHome() + "/Documents");
     EXPECT_EQ(GetSpecialFolderPath(26, 0, 0), "");
@@ -75,8 +70,7 @@ TEST(modShellFolders, DocumentsFolderWithoutTrailingSeparator)
     EXPECT_EQ(TrimAtNul("abc"), "abc");
 }
 
-TEST(modVBFileDisk, FileExists)
-{
+TEST(modVBFileDisk, FileExists) {
     const QString dir = qbltest::TestHome();
     touch(dir + "/a.txt");
     touch(dir + "/.hidden");
@@ -92,8 +86,7 @@ TEST(modVBFileDisk, FileExists)
     EXPECT_FALSE(FileExists(dir + "/.hid*"));
 }
 
-TEST(modVBFileDisk, KillFileDeletesMatchesAndIgnoresFailures)
-{
+TEST(modVBFileDisk, KillFileDeletesMatchesAndIgnoresFailures) {
     const QString dir = qbltest::TestHome();
     for (const char *n : {"/qbl_1_src.txt", "/qbl_1_tgt.txt", "/other.txt", "/.qbl_hidden.txt"})
         touch(dir + n);
@@ -111,8 +104,7 @@ TEST(modVBFileDisk, KillFileDeletesMatchesAndIgnoresFailures)
     EXPECT_TRUE(qbltest::ShownMsgBoxes().isEmpty());
 }
 
-TEST(modVBFileDisk, WildcardsInTheFolderPartAreTakenLiterally)
-{
+TEST(modVBFileDisk, WildcardsInTheFolderPartAreTakenLiterally) {
     const QString home = qbltest::TestHome();
     QDir().mkpath(home + "/data[1]");
     QDir().mkpath(home + "/data1");
@@ -132,8 +124,7 @@ TEST(modVBFileDisk, WildcardsInTheFolderPartAreTakenLiterally)
     EXPECT_TRUE(QFile::exists(home + "/data[1]/log.txt"));
 }
 
-TEST(COSInfo, TempPathAndGuid)
-{
+TEST(COSInfo, TempPathAndGuid) {
     COSInfo info;
     const QString temp = info.TempPath();
     EXPECT_TRUE(temp.endsWith('/'));
@@ -147,8 +138,7 @@ TEST(COSInfo, TempPathAndGuid)
     EXPECT_FALSE(info.UserName().isEmpty());
 }
 
-TEST(CShellExecute, SuccessIsMinusOneAndFailuresAreShellCodes)
-{
+TEST(CShellExecute, SuccessIsMinusOneAndFailuresAreShellCodes) {
     CShellExecute shell;
     EXPECT_EQ(shell.LaunchURL(0, "https://example.com/", SW_SHOWDEFAULT), -1);
     EXPECT_FALSE(shell.StillExecuting());
@@ -165,15 +155,14 @@ TEST(CShellExecute, SuccessIsMinusOneAndFailuresAreShellCodes)
     EXPECT_EQ(qbltest::ShellRequests().last().target, "mailto:a@b.c");
 }
 
-TEST(CShellExecute, StillExecutingNeedsARunningProcess)
-{
+TEST(CShellExecute, StillExecutingNeedsARunningProcess) {
     // Tests never start programs: the process check is tried on this process and on none.
     EXPECT_TRUE(ShellProcessRunning(QCoreApplication::applicationPid()));
     EXPECT_FALSE(ShellProcessRunning(0x7FFFFFF0));
     CShellExecute shell;
     EXPECT_FALSE(shell.StillExecuting());
     EXPECT_EQ(shell.LaunchProgram(0, "editor", QStringList{"f.txt"}), -1);
-    EXPECT_FALSE(shell.StillExecuting());   // recorded, so nothing runs
+    EXPECT_FALSE(shell.StillExecuting()); // recorded, so nothing runs
     SetShellRecording(false);
     const qint32 missing = shell.LaunchProgram(0, "/no/such/editor", QStringList{"f.txt"});
     const qint32 missingDoc = shell.LaunchURL(0, qbltest::TestHome() + "/missing.html");
@@ -183,4 +172,4 @@ TEST(CShellExecute, StillExecutingNeedsARunningProcess)
     EXPECT_FALSE(shell.StillExecuting());
 }
 
-}  // namespace
+} // namespace

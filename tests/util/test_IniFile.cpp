@@ -10,31 +10,25 @@
 
 namespace {
 
-QString iniPath()
-{
-    return qbltest::TestHome() + "/qbl_comps.ini";
-}
+QString iniPath() { return qbltest::TestHome() + "/qbl_comps.ini"; }
 
-void writeAll(const QByteArray &bytes)
-{
+void writeAll(const QByteArray &bytes) {
     QFile f(iniPath());
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
 }
 
-cInifile iniAt(const QString &section)
-{
+cInifile iniAt(const QString &section) {
     cInifile ini;
     ini.setPath(iniPath());
     ini.setSection(section);
     return ini;
 }
 
-TEST(cInifile, ValueReadsDefaultWhenMissingAndCutsTo254)
-{
+TEST(cInifile, ValueReadsDefaultWhenMissingAndCutsTo254) {
     cInifile ini = iniAt("Comp1");
     ini.setKey("Name");
-    EXPECT_EQ(ini.Value(), "");   // fresh object: Default is ""
+    EXPECT_EQ(ini.Value(), ""); // fresh object: Default is ""
     ini.setDefault("none");
     EXPECT_EQ(ini.Value(), "none");
     ini.setValue(QString(300, 'x'));
@@ -43,8 +37,7 @@ TEST(cInifile, ValueReadsDefaultWhenMissingAndCutsTo254)
     EXPECT_EQ(INIGetSettingString("Comp1", "Name", iniPath()), QString(255, 'x'));
 }
 
-TEST(cInifile, SuccessFollowsTheLastWrite)
-{
+TEST(cInifile, SuccessFollowsTheLastWrite) {
     cInifile ini = iniAt("S");
     EXPECT_FALSE(ini.Success());
     EXPECT_EQ(ini.LastReturnCode(), 0);
@@ -60,8 +53,7 @@ TEST(cInifile, SuccessFollowsTheLastWrite)
     EXPECT_FALSE(ini.Success());
 }
 
-TEST(cInifile, NullCharactersAreRemovedNotCut)
-{
+TEST(cInifile, NullCharactersAreRemovedNotCut) {
     cInifile ini = iniAt("S");
     ini.setKey("k");
     ini.setValue(QString("ab") + QChar(0) + "cd" + QChar(0));
@@ -71,8 +63,7 @@ TEST(cInifile, NullCharactersAreRemovedNotCut)
     EXPECT_EQ(INIGetSettingString("S", "k2", iniPath()), "ab");
 }
 
-TEST(cInifile, EnumerationsGiveOneBasedListsWithoutEmptyNames)
-{
+TEST(cInifile, EnumerationsGiveOneBasedListsWithoutEmptyNames) {
     writeAll("[]\n[Tables]\n0=a\n1=b\n=orphan\n2=c\n[Empty]\n[Other]\nx=1\n");
     cInifile ini = iniAt("Tables");
     QStringList keys{"stale"};
@@ -98,8 +89,7 @@ TEST(cInifile, EnumerationsGiveOneBasedListsWithoutEmptyNames)
     EXPECT_TRUE(sections.isEmpty());
 }
 
-TEST(cInifile, NamesThatDoNotFitTheListBufferAreDropped)
-{
+TEST(cInifile, NamesThatDoNotFitTheListBufferAreDropped) {
     // 1000 keys of 8 characters: 9 characters each in the list, 910 fit in 8,190
     QByteArray text = "[Big]\n";
     for (int i = 0; i < 1000; ++i)
@@ -113,8 +103,7 @@ TEST(cInifile, NamesThatDoNotFitTheListBufferAreDropped)
     EXPECT_EQ(keys[910], "10000909");
 }
 
-TEST(cInifile, DeleteSectionThenRewrite)
-{
+TEST(cInifile, DeleteSectionThenRewrite) {
     cInifile ini = iniAt("Cols");
     for (const char *k : {"0", "1", "2"}) {
         ini.setKey(k);
@@ -126,15 +115,14 @@ TEST(cInifile, DeleteSectionThenRewrite)
     qint32 count = 0;
     ini.EnumerateCurrentSection(keys, count);
     EXPECT_EQ(count, 0);
-    ini.DeleteSection();   // nothing left to delete is still a success
+    ini.DeleteSection(); // nothing left to delete is still a success
     EXPECT_TRUE(ini.Success());
     ini.setKey("0");
     ini.DeleteKey();
     EXPECT_TRUE(ini.Success());
 }
 
-TEST(cInifile, TwoObjectsSeeEachOthersWrites)
-{
+TEST(cInifile, TwoObjectsSeeEachOthersWrites) {
     cInifile a = iniAt("S"), b = iniAt("s");
     a.setKey("K");
     b.setKey("k");
@@ -144,17 +132,15 @@ TEST(cInifile, TwoObjectsSeeEachOthersWrites)
     EXPECT_EQ(a.Value(), "2");
 }
 
-TEST(cInifile, CLngDefault)
-{
-    const std::tuple<const char *, qint32> cases[] = {
-        {"12", 12}, {" 12 ", 12}, {"FAIL", 5}, {"", 5}, {"2.5", 2}, {"3.5", 4}, {"-7", -7}, {"1e3", 1000},
-        {"12abc", 5}, {"99999999999", 5}, {"1,000", 5}};
+TEST(cInifile, CLngDefault) {
+    const std::tuple<const char *, qint32> cases[] = {{"12", 12},   {" 12 ", 12},       {"FAIL", 5}, {"", 5},
+                                                      {"2.5", 2},   {"3.5", 4},         {"-7", -7},  {"1e3", 1000},
+                                                      {"12abc", 5}, {"99999999999", 5}, {"1,000", 5}};
     for (const auto &[text, expected] : cases)
         EXPECT_EQ(cInifile::CLngDefault(text, 5), expected) << text;
 }
 
-TEST(modIniFile, IntegersCoverThe32BitRange)
-{
+TEST(modIniFile, IntegersCoverThe32BitRange) {
     writeAll("[Comp]\nOffsetStartRec=40000\nCompMethod=2\nNeg=-5\nText=abc\nBig=3000000000\n");
     EXPECT_EQ(INIGetSettingInteger("Comp", "OffsetStartRec", iniPath()), 40000);
     EXPECT_EQ(INIGetSettingInteger("comp", "compmethod", iniPath()), 2);
@@ -166,8 +152,7 @@ TEST(modIniFile, IntegersCoverThe32BitRange)
     EXPECT_TRUE(qbltest::ShownMsgBoxes().isEmpty());
 }
 
-TEST(modIniFile, WriteAndReadText)
-{
+TEST(modIniFile, WriteAndReadText) {
     EXPECT_TRUE(INIWriteSetting("Comp5", "Name", "My comparison", iniPath()));
     EXPECT_EQ(INIGetSettingString("COMP5", "NAME", iniPath()), "My comparison");
     EXPECT_EQ(INIGetSettingString("Comp5", "Missing", iniPath()), "");
@@ -176,8 +161,7 @@ TEST(modIniFile, WriteAndReadText)
     EXPECT_FALSE(INIWriteSetting("Comp5", "Name", "x", qbltest::TestHome() + "/no/dir.ini"));
 }
 
-TEST(cInifile, FormPosition)
-{
+TEST(cInifile, FormPosition) {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     QDialog frm;
     frm.setGeometry(100, 100, 300, 200);
@@ -215,4 +199,4 @@ TEST(cInifile, FormPosition)
     EXPECT_EQ(stays.geometry(), QRect(20, 20, 100, 100));
 }
 
-}  // namespace
+} // namespace

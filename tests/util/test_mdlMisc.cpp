@@ -13,42 +13,36 @@
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
+QByteArray readAll(const QString &path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-TEST(mdlMisc, FormatObjectLocation)
-{
+TEST(mdlMisc, FormatObjectLocation) {
     EXPECT_EQ(FormatObjectLocation("SRV1", "Sales", "Orders", false), "SRV1.Sales.Orders");
     EXPECT_EQ(FormatObjectLocation("SRV1", "Sales", "", false), "SRV1.Sales");
     EXPECT_EQ(FormatObjectLocation("SRV1", "Sales", "Orders", true), "Orders (Database: Sales, Server: SRV1)");
 }
 
-TEST(mdlMisc, OptionsSummary)
-{
+TEST(mdlMisc, OptionsSummary) {
     EXPECT_EQ(FormatOptionsSummary(true, true, false),
               "OPTIONS  Cursor location: Server-side   Ignore System Objects: ON   Ignore Columns Order: OFF");
     EXPECT_EQ(FormatOptionsSummary(false, false, true),
               "OPTIONS  Cursor location: Client-side   Ignore System Objects: OFF   Ignore Columns Order: ON");
 }
 
-TEST(mdlMisc, IsArrayDimensioned)
-{
+TEST(mdlMisc, IsArrayDimensioned) {
     EXPECT_FALSE(IsArrayDimensioned(QStringList()));
     EXPECT_TRUE(IsArrayDimensioned(QStringList{""}));
     EXPECT_TRUE(IsArrayDimensioned(std::vector<int>(1)));
 }
 
-TEST(mdlMisc, Folders)
-{
+TEST(mdlMisc, Folders) {
     EXPECT_EQ(GetDocumentsFolder(0), qbltest::TestHome() + "/Documents");
     EXPECT_TRUE(GetTempFolder().endsWith('/'));
 }
 
-TEST(mdlMisc, CopyToFileWithPresetPathWritesTrimmedTextWithoutDialog)
-{
+TEST(mdlMisc, CopyToFileWithPresetPathWritesTrimmedTextWithoutDialog) {
     const QString path = qbltest::TestHome() + "/out.txt";
     QFile old(path);
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
@@ -61,8 +55,7 @@ TEST(mdlMisc, CopyToFileWithPresetPathWritesTrimmedTextWithoutDialog)
     EXPECT_TRUE(qbltest::FileDialogRequests().isEmpty());
 }
 
-TEST(mdlMisc, CopyToFileAsksForTheFile)
-{
+TEST(mdlMisc, CopyToFileAsksForTheFile) {
     const QString app = qbltest::UseTempProgramFolder();
     const QString chosen = qbltest::TestHome() + "/chosen.txt";
     qbltest::ExpectFileDialog(chosen);
@@ -78,8 +71,7 @@ TEST(mdlMisc, CopyToFileAsksForTheFile)
     EXPECT_TRUE(req.confirmOverwrite);
 }
 
-TEST(mdlMisc, CopyToFileCancelAndEmptyText)
-{
+TEST(mdlMisc, CopyToFileCancelAndEmptyText) {
     QString saved = "junk";
     qbltest::ExpectFileDialog(std::nullopt);
     EXPECT_FALSE(CopyToFile("text", "x", nullptr, saved));
@@ -90,8 +82,7 @@ TEST(mdlMisc, CopyToFileCancelAndEmptyText)
     EXPECT_FALSE(QFile::exists(qbltest::TestHome() + "/never.txt"));
 }
 
-TEST(mdlMisc, CopyToFileReportsAWriteFailure)
-{
+TEST(mdlMisc, CopyToFileReportsAWriteFailure) {
     QStringList logged;
     SetErrorLogWriter([&](const QString &line) { logged << line; });
     const QString text = "Error in Sub CopyToFile, error nr 75 (Path/File access error).";
@@ -103,8 +94,7 @@ TEST(mdlMisc, CopyToFileReportsAWriteFailure)
     SetErrorLogWriter(nullptr);
 }
 
-TEST(mdlMisc, SendToNotepadWritesTheFileAndOpensTheEditor)
-{
+TEST(mdlMisc, SendToNotepadWritesTheFileAndOpensTheEditor) {
     const QString app = qbltest::UseTempProgramFolder();
     SendToNotepad(nullptr, "  hello\r\nworld  ");
     const QStringList files = QDir(app).entryList({"*.tmp"}, QDir::Files);
@@ -118,8 +108,7 @@ TEST(mdlMisc, SendToNotepadWritesTheFileAndOpensTheEditor)
     EXPECT_EQ(r[0].workingFolder, app);
 }
 
-TEST(mdlMisc, SendToNotepadRefusesEmptyTextAndReportsFailures)
-{
+TEST(mdlMisc, SendToNotepadRefusesEmptyTextAndReportsFailures) {
     const QString app = qbltest::UseTempProgramFolder();
     qbltest::ExpectMsgBox("There is nothing to send to the Notepad.", vbOK, "Quorbel", vbInformation);
     SendToNotepad(nullptr, "   ");
@@ -130,14 +119,13 @@ TEST(mdlMisc, SendToNotepadRefusesEmptyTextAndReportsFailures)
     qbltest::ExpectMsgBox("Error on LaunchProgram: 2", vbOK, "Quorbel", vbOKOnly);
     SendToNotepad(nullptr, "x");
 
-    QDir(app).removeRecursively();   // the program folder is gone: the file cannot be written
-    qbltest::ExpectMsgBox("Error in Sub cmdSendToNotepad_Click, error nr 75 (Path/File access error).", vbOK,
-                          "Quorbel", vbCritical);
+    QDir(app).removeRecursively(); // the program folder is gone: the file cannot be written
+    qbltest::ExpectMsgBox("Error in Sub cmdSendToNotepad_Click, error nr 75 (Path/File access error).", vbOK, "Quorbel",
+                          vbCritical);
     SendToNotepad(nullptr, "x");
 }
 
-TEST(mdlMisc, OpenWebAddress)
-{
+TEST(mdlMisc, OpenWebAddress) {
     OpenWebAddress(nullptr, "https://example.com/a%20b");
     ASSERT_EQ(qbltest::ShellRequests().size(), 1);
     EXPECT_EQ(qbltest::ShellRequests()[0].target, "https://example.com/a%20b");
@@ -146,8 +134,7 @@ TEST(mdlMisc, OpenWebAddress)
     OpenWebAddress(nullptr, "nothing://x");
 }
 
-TEST(mdlMisc, CenterFormAndIsFormLoaded)
-{
+TEST(mdlMisc, CenterFormAndIsFormLoaded) {
     QDialog frm;
     frm.setObjectName("frmOptions");
     frm.resize(200, 100);
@@ -161,4 +148,4 @@ TEST(mdlMisc, CenterFormAndIsFormLoaded)
     EXPECT_EQ(IsScreen640x480(), s == QSize(640, 480));
 }
 
-}  // namespace
+} // namespace

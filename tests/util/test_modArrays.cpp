@@ -9,33 +9,36 @@ namespace {
 
 QVector<tDbObject> Named(const QStringList &names) {
     QVector<tDbObject> r;
-    for (const QString &n : names) r.append({n, QString(), 0, 0, QString()});
+    for (const QString &n : names)
+        r.append({n, QString(), 0, 0, QString()});
     return r;
 }
 
-}  // namespace
+} // namespace
 
 TEST(modArrays, DuplicatesAreNeighboursOnly) {
     EXPECT_TRUE(AreDuplicatesInArr_TwoStr(Named({"A", "B", "B", "C"}), 4));
     EXPECT_FALSE(AreDuplicatesInArr_TwoStr(Named({"A", "B", "C", "B"}), 4));
-    EXPECT_FALSE(AreDuplicatesInArr_TwoStr(Named({"A", "a"}), 2));  // binary comparison
-    EXPECT_FALSE(AreDuplicatesInArr_TwoStr(Named({"A", "B", "B"}), 2));  // only the first count
+    EXPECT_FALSE(AreDuplicatesInArr_TwoStr(Named({"A", "a"}), 2));      // binary comparison
+    EXPECT_FALSE(AreDuplicatesInArr_TwoStr(Named({"A", "B", "B"}), 2)); // only the first count
     EXPECT_FALSE(AreDuplicatesInArr_TwoStr({}, 0));
 }
 
 TEST(modArrays, ShellSortByCount) {
     const QVector<int> counts{5, 3, 17, 8, 2, 11, 8};
     QVector<tDbObject> r;
-    for (int c : counts) r.append({QString::number(c), QString(), 0, c, QString()});
+    for (int c : counts)
+        r.append({QString::number(c), QString(), 0, c, QString()});
     ShellSortArray_TwoStr_ByLongEl(r, true);
     QVector<int> got;
-    for (const auto &e : r) got.append(e.lngCount);
+    for (const auto &e : r)
+        got.append(e.lngCount);
     EXPECT_EQ(got, (QVector<int>{17, 11, 8, 8, 5, 3, 2}));
     ShellSortArray_TwoStr_ByLongEl(r, false);
     got.clear();
     for (const auto &e : r) {
         got.append(e.lngCount);
-        EXPECT_EQ(e.strName, QString::number(e.lngCount));  // whole records move
+        EXPECT_EQ(e.strName, QString::number(e.lngCount)); // whole records move
     }
     EXPECT_EQ(got, (QVector<int>{2, 3, 5, 8, 8, 11, 17}));
 }

@@ -19,7 +19,7 @@ void FillCombo(QComboBox &c) {
     c.addItem(QStringLiteral("Views"), 30);
 }
 
-}  // namespace
+} // namespace
 
 TEST(modCombo, SelectByItemData) {
     QComboBox c;
@@ -28,12 +28,12 @@ TEST(modCombo, SelectByItemData) {
     QObject::connect(&c, &QComboBox::currentIndexChanged, [&changes](int) { ++changes; });
     EXPECT_EQ(ComboSelectByItemData(&c, 30), 2);
     EXPECT_EQ(c.currentIndex(), 2);
-    EXPECT_EQ(changes, 1);  // a choice from code raises the change like a user's
+    EXPECT_EQ(changes, 1); // a choice from code raises the change like a user's
     EXPECT_EQ(ComboCurrentItemData(&c), 30);
     EXPECT_EQ(ComboSelectByItemData(&c, 99), -1);
-    EXPECT_EQ(c.currentIndex(), 2);  // kept
+    EXPECT_EQ(c.currentIndex(), 2); // kept
     EXPECT_EQ(ComboSelectByItemData(&c, 0), -1);
-    EXPECT_EQ(c.currentIndex(), -1);  // cleared
+    EXPECT_EQ(c.currentIndex(), -1); // cleared
     EXPECT_EQ(ComboCurrentItemData(&c), 0);
 }
 
@@ -41,7 +41,7 @@ TEST(modCombo, SelectByText) {
     QComboBox c;
     FillCombo(c);
     EXPECT_EQ(ComboSelectByText(&c, QStringLiteral("Views")), 2);
-    EXPECT_EQ(ComboSelectByText(&c, QStringLiteral("views")), -1);  // case counts
+    EXPECT_EQ(ComboSelectByText(&c, QStringLiteral("views")), -1); // case counts
     EXPECT_EQ(c.currentIndex(), -1);
     ComboSelectByText(&c, QStringLiteral("Tables"));
     EXPECT_EQ(ComboSelectByText(&c, QString()), -1);
@@ -51,10 +51,15 @@ TEST(modCombo, SelectByText) {
 }
 
 TEST(modControlHelpers, FilterKeyPressNumeric) {
-    struct Case { int key; bool digitsOnly; int expected; };
-    const Case cases[] = {{'.', true, 0}, {'7', true, '7'}, {8, true, 8}, {'-', true, 0}, {'a', true, 0},
+    struct Case {
+        int key;
+        bool digitsOnly;
+        int expected;
+    };
+    const Case cases[] = {{'.', true, 0},    {'7', true, '7'},  {8, true, 8},    {'-', true, 0},   {'a', true, 0},
                           {'-', false, '-'}, {'.', false, '.'}, {'x', false, 0}, {'0', false, '0'}};
-    for (const Case &c : cases) EXPECT_EQ(FilterKeyPressNumeric(c.key, c.digitsOnly), c.expected) << c.key;
+    for (const Case &c : cases)
+        EXPECT_EQ(FilterKeyPressNumeric(c.key, c.digitsOnly), c.expected) << c.key;
 }
 
 TEST(modControlHelpers, SelectTextAndCurrentItem) {
@@ -72,8 +77,8 @@ TEST(modControlHelpers, SelectTextAndCurrentItem) {
 }
 
 TEST(modControlHelpers, RecordsLimitMessageGroupsThousands) {
-    qbltest::ExpectMsgBox(QStringLiteral("Only first 100,000 records can be displayed."), vbOK, QStringLiteral("Quorbel"),
-                          vbInformation);
+    qbltest::ExpectMsgBox(QStringLiteral("Only first 100,000 records can be displayed."), vbOK,
+                          QStringLiteral("Quorbel"), vbInformation);
     ShowRecordsLimitMessage(100000);
 }
 
@@ -88,7 +93,7 @@ TEST(modControlHelpers, StrToLng) {
     EXPECT_EQ(StrToLng(QStringLiteral("  42 ")), 42);
     EXPECT_EQ(StrToLng(QStringLiteral("4x")), 0);
     EXPECT_EQ(StrToLng(QString()), 0);
-    EXPECT_EQ(StrToLng(QStringLiteral("2.5")), 2);  // halves to the even neighbour
+    EXPECT_EQ(StrToLng(QStringLiteral("2.5")), 2); // halves to the even neighbour
     EXPECT_EQ(StrToLng(QStringLiteral("3.5")), 4);
     EXPECT_EQ(StrToLng(QStringLiteral("-7")), -7);
     EXPECT_EQ(StrToLng(QStringLiteral("99999999999")), 0);

@@ -13,7 +13,8 @@ namespace {
 struct PaintCounter : QObject {
     int paints = 0;
     bool eventFilter(QObject *, QEvent *e) override {
-        if (e->type() == QEvent::Paint) ++paints;
+        if (e->type() == QEvent::Paint)
+            ++paints;
         return false;
     }
 };
@@ -24,24 +25,26 @@ void FillByHeaders(DataGrid &g, const QStringList &headers, int dataRows) {
     g.SetRows(dataRows + 1);
     for (int c = 0; c < headers.size(); ++c) {
         g.SetTextMatrix(0, c, headers[c]);
-        for (int r = 1; r <= dataRows; ++r) g.SetTextMatrix(r, c, headers[c] + QString::number(r));
+        for (int r = 1; r <= dataRows; ++r)
+            g.SetTextMatrix(r, c, headers[c] + QString::number(r));
     }
 }
 
 QStringList Row(const DataGrid &g, int row) {
     QStringList out;
-    for (int c = 0; c < g.Cols(); ++c) out << g.TextMatrix(row, c);
+    for (int c = 0; c < g.Cols(); ++c)
+        out << g.TextMatrix(row, c);
     return out;
 }
 
-}  // namespace
+} // namespace
 
 TEST(modGridHelpers, FindGridColumnByHeaderIsExact) {
     DataGrid g;
     FillByHeaders(g, {"Row", "Name", "name", "Name"}, 1);
     EXPECT_EQ(FindGridColumnByHeader(&g, QStringLiteral("Row")), 0);
     EXPECT_EQ(FindGridColumnByHeader(&g, QStringLiteral("name")), 2);
-    EXPECT_EQ(FindGridColumnByHeader(&g, QStringLiteral("Name")), 1);  // the first of two
+    EXPECT_EQ(FindGridColumnByHeader(&g, QStringLiteral("Name")), 1); // the first of two
     EXPECT_EQ(FindGridColumnByHeader(&g, QStringLiteral("NAME")), -1);
     EXPECT_EQ(FindGridColumnByHeader(&g, QStringLiteral("Nam")), -1);
     g.SetRows(0);
@@ -55,9 +58,9 @@ TEST(modGridHelpers, SortGridColumnsByHeaderMovesColumnsWithTheirCells) {
     };
     const QList<Case> cases = {
         {{"b", "a", "c"}, {"a", "b", "c"}},
-        {{"Row", "Name", "Id", "Amount"}, {"Amount", "Id", "Name", "Row"}},  // label column too
-        {{"b", "B", "a"}, {"B", "a", "b"}},                                  // by character codes
-        {{"x", "a", "x", "a"}, {"a", "a", "x", "x"}},                        // repeated headers
+        {{"Row", "Name", "Id", "Amount"}, {"Amount", "Id", "Name", "Row"}}, // label column too
+        {{"b", "B", "a"}, {"B", "a", "b"}},                                 // by character codes
+        {{"x", "a", "x", "a"}, {"a", "a", "x", "x"}},                       // repeated headers
         {{"only"}, {"only"}},
     };
     for (const Case &c : cases) {
@@ -128,16 +131,14 @@ TEST(modGridHelpers, GridRefreshEveryNRows) {
     struct Case {
         int rowsLoaded, rate, setting;
         bool repaints;
-        int topRow;  // after the call; the grid starts at top row 1
+        int topRow; // after the call; the grid starts at top row 1
     };
     const QList<Case> cases = {
-        {80, 40, 1, true, 40},    // follows the newest rows
-        {81, 40, 1, false, 1},    // not a multiple: nothing
-        {40, 40, 1, true, 40},    // up to 40 the row itself
-        {120, 40, 1, true, 80},
-        {60, 20, 20, true, 1},    // another setting repaints without scrolling
-        {61, 20, 20, false, 1},
-        {80, 0, 1, false, 1},     // a rate of 0 does nothing
+        {80, 40, 1, true, 40},                         // follows the newest rows
+        {81, 40, 1, false, 1},                         // not a multiple: nothing
+        {40, 40, 1, true, 40},                         // up to 40 the row itself
+        {120, 40, 1, true, 80}, {60, 20, 20, true, 1}, // another setting repaints without scrolling
+        {61, 20, 20, false, 1}, {80, 0, 1, false, 1},  // a rate of 0 does nothing
     };
     for (const Case &c : cases) {
         DataGrid g;
@@ -153,6 +154,6 @@ TEST(modGridHelpers, GridRefreshEveryNRows) {
         const QString what = QStringLiteral("rows %1 rate %2 setting %3").arg(c.rowsLoaded).arg(c.rate).arg(c.setting);
         EXPECT_EQ(counter.paints >= 1, c.repaints) << what.toStdString();
         EXPECT_EQ(g.TopRow(), c.topRow) << what.toStdString();
-        EXPECT_FALSE(g.Redraw()) << what.toStdString();  // left off either way
+        EXPECT_FALSE(g.Redraw()) << what.toStdString(); // left off either way
     }
 }

@@ -9,16 +9,14 @@
 
 namespace {
 
-QWidget *helpWindow()
-{
+QWidget *helpWindow() {
     for (QWidget *w : QApplication::topLevelWidgets())
         if (w->objectName() == "frmHelp" && w->isVisible())
             return w;
     return nullptr;
 }
 
-TEST(modHelp, EveryContextIdTheWindowsUseHasAPage)
-{
+TEST(modHelp, EveryContextIdTheWindowsUseHasAPage) {
     for (qint32 id : {kHelpMainWindow, kHelpAddServer, kHelpIgnoredColumns, kHelpObjectPicker, kHelpTechSupport,
                       kHelpComparisonReport, kHelpDatabaseReport}) {
         const QString page = HelpPagePath(id);
@@ -33,8 +31,7 @@ TEST(modHelp, EveryContextIdTheWindowsUseHasAPage)
     EXPECT_EQ(HelpTopicPath("../etc/passwd"), "");
 }
 
-TEST(modHelp, ShowsThePageInTheViewer)
-{
+TEST(modHelp, ShowsThePageInTheViewer) {
     ASSERT_TRUE(ShowHelpContext(nullptr, kHelpAddServer));
     QWidget *w = helpWindow();
     ASSERT_NE(w, nullptr);
@@ -54,4 +51,4 @@ TEST(modHelp, ShowsThePageInTheViewer)
     EXPECT_EQ(helpWindow(), nullptr);
 }
 
-}  // namespace
+} // namespace

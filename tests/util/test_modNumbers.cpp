@@ -7,28 +7,26 @@
 
 namespace {
 
-TEST(modNumbers, ValReadsTheLeadingNumber)
-{
+TEST(modNumbers, ValReadsTheLeadingNumber) {
     const std::pair<const char *, double> cases[] = {
-        {"12abc", 12}, {"  -3.5x", -3.5}, {"x1", 0}, {"", 0}, {"+7", 7}, {".5", 0.5}, {"1.2.3", 1.2},
-        {"\t42", 42}, {"1e3", 1}, {"20,000", 20}, {"-", 0}, {"9.", 9},
+        {"12abc", 12},  {"  -3.5x", -3.5}, {"x1", 0},  {"", 0},        {"+7", 7}, {".5", 0.5},
+        {"1.2.3", 1.2}, {"\t42", 42},      {"1e3", 1}, {"20,000", 20}, {"-", 0},  {"9.", 9},
     };
     for (const auto &[text, expected] : cases)
         EXPECT_DOUBLE_EQ(ValNumber(text), expected) << text;
 }
 
-TEST(modNumbers, StrictNeedsTheWholeText)
-{
+TEST(modNumbers, StrictNeedsTheWholeText) {
     const std::pair<const char *, std::optional<double>> cases[] = {
-        {" 12 ", 12.0}, {"-2.5", -2.5}, {"1e3", 1000.0}, {".5", 0.5}, {"12abc", std::nullopt},
-        {"", std::nullopt}, {"1,000", std::nullopt}, {"\t1", std::nullopt}, {"- 1", std::nullopt}, {"+", std::nullopt},
+        {" 12 ", 12.0},          {"-2.5", -2.5},      {"1e3", 1000.0},         {".5", 0.5},
+        {"12abc", std::nullopt}, {"", std::nullopt},  {"1,000", std::nullopt}, {"\t1", std::nullopt},
+        {"- 1", std::nullopt},   {"+", std::nullopt},
     };
     for (const auto &[text, expected] : cases)
         EXPECT_EQ(ParseStrictNumber(text), expected) << text;
 }
 
-TEST(modNumbers, LocaleAcceptsGroupSeparators)
-{
+TEST(modNumbers, LocaleAcceptsGroupSeparators) {
     EXPECT_EQ(ParseLocaleNumber(" 20,000 "), 20000.0);
     EXPECT_EQ(ParseLocaleNumber("1.5"), 1.5);
     EXPECT_EQ(ParseLocaleNumber("abc"), std::nullopt);
@@ -38,10 +36,15 @@ TEST(modNumbers, LocaleAcceptsGroupSeparators)
     EXPECT_EQ(ParseLocaleNumber("1,5"), 1.5);
 }
 
-TEST(modNumbers, RoundsHalfToEvenAndOverflowsAsError6)
-{
-    const std::pair<double, qint32> cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {-2.5, -2}, {-3.5, -4}, {2.4999, 2},
-                                               {2147483647.0, 2147483647}, {-2147483648.0, -2147483647 - 1}};
+TEST(modNumbers, RoundsHalfToEvenAndOverflowsAsError6) {
+    const std::pair<double, qint32> cases[] = {{0.5, 0},
+                                               {1.5, 2},
+                                               {2.5, 2},
+                                               {-2.5, -2},
+                                               {-3.5, -4},
+                                               {2.4999, 2},
+                                               {2147483647.0, 2147483647},
+                                               {-2147483648.0, -2147483647 - 1}};
     for (const auto &[v, expected] : cases)
         EXPECT_EQ(RoundToLong(v), expected) << v;
     for (double bad : {2147483647.5, 2147483648.0, -2147483649.0, std::numeric_limits<double>::infinity(),
@@ -60,4 +63,4 @@ TEST(modNumbers, RoundsHalfToEvenAndOverflowsAsError6)
     EXPECT_THROW(ValLong("99999999999"), AppError);
 }
 
-}  // namespace
+} // namespace

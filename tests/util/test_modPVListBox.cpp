@@ -14,11 +14,12 @@ struct ListFixture : ::testing::Test {
         list.AddColumn();
         list.AddColumn();
         list.AddColumn();
-        for (const QString &n : names) list.AddItem(n);
+        for (const QString &n : names)
+            list.AddItem(n);
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(ListFixture, EmptyList) {
     Fill({});
@@ -33,11 +34,11 @@ TEST_F(ListFixture, EmptyList) {
 
 TEST_F(ListFixture, TickByNamesHitsOnlyTheFirstExactMatch) {
     Fill({QStringLiteral("Orders"), QStringLiteral("orders"), QStringLiteral("Orders"), QStringLiteral("Items")});
-    CheckPVListBoxItemsFromArray(&list, {QStringLiteral("Orders"), QStringLiteral("Missing"), QStringLiteral("Items")}, 3,
-                                 true);
+    CheckPVListBoxItemsFromArray(&list, {QStringLiteral("Orders"), QStringLiteral("Missing"), QStringLiteral("Items")},
+                                 3, true);
     EXPECT_TRUE(list.IsChecked(0));
-    EXPECT_FALSE(list.IsChecked(1));  // case counts
-    EXPECT_FALSE(list.IsChecked(2));  // only the first of two equal rows
+    EXPECT_FALSE(list.IsChecked(1)); // case counts
+    EXPECT_FALSE(list.IsChecked(2)); // only the first of two equal rows
     EXPECT_TRUE(list.IsChecked(3));
     EXPECT_EQ(CountCheckedPVListBoxItems(&list), 2);
 
@@ -59,7 +60,7 @@ TEST_F(ListFixture, SelectByName) {
     Fill({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("b")});
     EXPECT_EQ(SelectItemInPVListBox(&list, QStringLiteral("b"), false, false), 1);
     EXPECT_TRUE(list.IsSelected(1));
-    EXPECT_FALSE(list.IsChecked(1));  // check False leaves the tick alone
+    EXPECT_FALSE(list.IsChecked(1)); // check False leaves the tick alone
     EXPECT_FALSE(list.IsSelected(2));
     // Missing name: selection kept unless asked to clear.
     EXPECT_EQ(SelectItemInPVListBox(&list, QStringLiteral("B"), false, false), -1);
@@ -80,7 +81,7 @@ TEST_F(ListFixture, SelectById) {
     list.SetCellText(2, 2, QStringLiteral("17"));
     EXPECT_EQ(SelectItemInPVListBoxById(&list, QStringLiteral("0"), 2), -1);
     EXPECT_EQ(list.SelectedCount(), 0);
-    EXPECT_EQ(SelectItemInPVListBoxById(&list, QStringLiteral("17"), 2), 1);  // "017" reads as 17
+    EXPECT_EQ(SelectItemInPVListBoxById(&list, QStringLiteral("17"), 2), 1); // "017" reads as 17
     EXPECT_TRUE(list.IsSelected(1));
     EXPECT_EQ(SelectItemInPVListBoxById(&list, QStringLiteral("99"), 2), -1);
     EXPECT_EQ(SelectItemInPVListBoxById(&list, QStringLiteral("abc"), 2), -1);

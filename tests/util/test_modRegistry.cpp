@@ -11,8 +11,7 @@ namespace {
 
 const QString kKey = "Software\\QBL";
 
-TEST(modRegistry, TextAndNumberValuesRoundTrip)
-{
+TEST(modRegistry, TextAndNumberValuesRoundTrip) {
     EXPECT_EQ(SetValueString(HKEY_CURRENT_USER, kKey, "VerNum", "1.3"), "Success");
     EXPECT_EQ(SetValueLong(HKEY_CURRENT_USER, kKey, "Timeout", 30), "Success");
     EXPECT_EQ(SetValueLong(HKEY_CURRENT_USER, kKey, "Negative", -5), "Success");
@@ -20,12 +19,11 @@ TEST(modRegistry, TextAndNumberValuesRoundTrip)
     EXPECT_EQ(QueryValueString(HKEY_CURRENT_USER, kKey, "VerNum", "x"), "1.3");
     EXPECT_EQ(QueryValueLong(HKEY_CURRENT_USER, kKey, "Timeout", 0), 30);
     EXPECT_EQ(QueryValueLong(HKEY_CURRENT_USER, kKey, "Negative", 0), -5);
-    EXPECT_EQ(QueryValueString(HKEY_CURRENT_USER, kKey, "Empty", "default"), "");   // not the default
+    EXPECT_EQ(QueryValueString(HKEY_CURRENT_USER, kKey, "Empty", "default"), ""); // not the default
     EXPECT_EQ(QueryValueLong(HKEY_CURRENT_USER, "software\\qbl", "TIMEOUT", 0), 30);
 }
 
-TEST(modRegistry, EveryFailedReadGivesTheDefault)
-{
+TEST(modRegistry, EveryFailedReadGivesTheDefault) {
     SetValueString(HKEY_CURRENT_USER, kKey, "Text1", "1");
     SetValueLong(HKEY_CURRENT_USER, kKey, "Number", 7);
     RegWriteValue(kKey, "Expand", RegValue::Text("x", kRegExpandSz));
@@ -44,14 +42,12 @@ TEST(modRegistry, EveryFailedReadGivesTheDefault)
     EXPECT_EQ(QueryValueLong(HKEY_LOCAL_MACHINE, kKey, "Number", 3), 3);
 }
 
-TEST(modRegistry, TextIsCutAtItsFirstNull)
-{
+TEST(modRegistry, TextIsCutAtItsFirstNull) {
     SetValueString(HKEY_CURRENT_USER, kKey, "Nul", QString("ab") + QChar(0) + "cd");
     EXPECT_EQ(QueryValueString(HKEY_CURRENT_USER, kKey, "Nul", "x"), "ab");
 }
 
-TEST(modRegistry, WritesCreateTheWholePathAndReplaceAnyType)
-{
+TEST(modRegistry, WritesCreateTheWholePathAndReplaceAnyType) {
     EXPECT_EQ(SetValueLong(HKEY_CURRENT_USER, "Software\\QBL\\Servers\\Server1", "SQLAuth", 1), "Success");
     EXPECT_TRUE(RegKeyExists("Software\\QBL\\Servers"));
     EXPECT_EQ(SetValueString(HKEY_CURRENT_USER, "Software\\QBL\\Servers\\Server1", "SQLAuth", "now text"), "Success");
@@ -62,8 +58,7 @@ TEST(modRegistry, WritesCreateTheWholePathAndReplaceAnyType)
     EXPECT_EQ(SetValueLong(HKEY_LOCAL_MACHINE, kKey, "X", 1), "No! Failed to save Value");
 }
 
-TEST(modRegistry, DeleteKey)
-{
+TEST(modRegistry, DeleteKey) {
     SetValueLong(HKEY_CURRENT_USER, "Software\\QBL\\Servers\\Server2", "SQLAuth", 0);
     EXPECT_EQ(DeleteRegistryKey(HKEY_CURRENT_USER, "Software\\QBL\\Servers"), "No! Key to Delete Or Key Not Found");
     EXPECT_EQ(DeleteRegistryKey(HKEY_CURRENT_USER, "Software\\QBL\\Servers\\Server2"), "Success");
@@ -72,14 +67,13 @@ TEST(modRegistry, DeleteKey)
               "No! Key to Delete Or Key Not Found");
 }
 
-TEST(modRegistry, UnwritableStoreGivesTheFailureStatus)
-{
+TEST(modRegistry, UnwritableStoreGivesTheFailureStatus) {
     QFile blocker(qbltest::TestHome() + "/.config/quorbel");
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));   // a file where the folder should be
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
     blocker.close();
     EXPECT_EQ(SetValueString(HKEY_CURRENT_USER, kKey, "A", "x"), "No! Failed to save Value");
     EXPECT_EQ(SetValueLong(HKEY_CURRENT_USER, kKey, "B", 1), "No! Failed to save Value");
     EXPECT_EQ(QueryValueString(HKEY_CURRENT_USER, kKey, "A", "def"), "def");
 }
 
-}  // namespace
+} // namespace

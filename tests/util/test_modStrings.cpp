@@ -6,8 +6,7 @@
 
 namespace {
 
-TEST(modStrings, CountDelimitedWordsAndOccurrences)
-{
+TEST(modStrings, CountDelimitedWordsAndOccurrences) {
     EXPECT_EQ(CountDelimitedWords("", ","), 1);
     EXPECT_EQ(CountDelimitedWords("a,,b", ","), 3);
     EXPECT_EQ(CountDelimitedWords("a,b,", ","), 3);
@@ -15,14 +14,13 @@ TEST(modStrings, CountDelimitedWordsAndOccurrences)
     EXPECT_EQ(CountOccurrences("aaa", "aa"), 2);
     EXPECT_EQ(CountOccurrences("---", "--"), 2);
     EXPECT_EQ(CountOccurrences("abc", "x"), 0);
-    EXPECT_EQ(CountOccurrences("aA", "a"), 1);   // binary comparison
+    EXPECT_EQ(CountOccurrences("aA", "a"), 1); // binary comparison
 }
 
-TEST(modStrings, GetDelimitedWord)
-{
+TEST(modStrings, GetDelimitedWord) {
     const std::tuple<const char *, int, const char *> cases[] = {
-        {",a", 1, ""},  {",a", 2, "a"}, {"a,b", 2, "b"}, {"a,,b", 2, ""}, {"a,,b", 3, "b"},
-        {"abc", 1, "abc"}, {"a,b", 3, ""}, {"a,b", 0, ""}, {"srv.db.obj", 3, "obj"},
+        {",a", 1, ""},     {",a", 2, "a"}, {"a,b", 2, "b"}, {"a,,b", 2, ""},          {"a,,b", 3, "b"},
+        {"abc", 1, "abc"}, {"a,b", 3, ""}, {"a,b", 0, ""},  {"srv.db.obj", 3, "obj"},
     };
     for (const auto &[text, n, expected] : cases) {
         const QString delim = QString(text).contains('.') ? "." : ",";
@@ -30,8 +28,7 @@ TEST(modStrings, GetDelimitedWord)
     }
 }
 
-TEST(modStrings, StringToArrayIsOneBased)
-{
+TEST(modStrings, StringToArrayIsOneBased) {
     QStringList arr{"old"};
     EXPECT_EQ(StringToArray("a,,b", arr, ","), 3);
     EXPECT_EQ(arr, (QStringList{"", "a", "", "b"}));
@@ -39,8 +36,7 @@ TEST(modStrings, StringToArrayIsOneBased)
     EXPECT_EQ(arr, (QStringList{"", ""}));
 }
 
-TEST(modStrings, FirstAndLastWord)
-{
+TEST(modStrings, FirstAndLastWord) {
     QString rest = "junk";
     EXPECT_EQ(GetFirstWord("  9.00.1399  ", rest, "."), "9");
     EXPECT_EQ(rest, "00.1399");
@@ -52,20 +48,18 @@ TEST(modStrings, FirstAndLastWord)
     EXPECT_EQ(rest, "a .");
     EXPECT_EQ(GetLastWord(" Orders ", rest, "."), "Orders");
     EXPECT_EQ(rest, "");
-    EXPECT_EQ(GetLastWord("a::b", rest, "::"), "a::b");   // a longer delimiter never matches
+    EXPECT_EQ(GetLastWord("a::b", rest, "::"), "a::b"); // a longer delimiter never matches
     EXPECT_EQ(rest, "");
 }
 
-TEST(modStrings, ReplaceString)
-{
+TEST(modStrings, ReplaceString) {
     EXPECT_EQ(ReplaceString("aXbx", "x", "yy"), "ayybyy");
-    EXPECT_EQ(ReplaceString("aa", "a", "aa"), "aaaa");   // no loop
+    EXPECT_EQ(ReplaceString("aa", "a", "aa"), "aaaa"); // no loop
     EXPECT_EQ(ReplaceString("abc", "", "z"), "abc");
     EXPECT_EQ(ReplaceString("aXbx", "x", "-", true), "aXb-");
 }
 
-TEST(modStrings, TrimBlanksAndBreaks)
-{
+TEST(modStrings, TrimBlanksAndBreaks) {
     EXPECT_EQ(TrimBlanksAndBreaks(" "), " ");
     EXPECT_EQ(TrimBlanksAndBreaks(""), "");
     EXPECT_EQ(TrimBlanksAndBreaks("\r\n ab \t"), "ab");
@@ -75,8 +69,7 @@ TEST(modStrings, TrimBlanksAndBreaks)
     EXPECT_EQ(TrimBlanks("  a  "), "a");
 }
 
-TEST(modStrings, QuickSortStringArray)
-{
+TEST(modStrings, QuickSortStringArray) {
     QStringList a{"b", "A", "a", "B"};
     QuickSortStringArray(a, 0, 3);
     EXPECT_EQ(a, (QStringList{"A", "B", "a", "b"}));
@@ -93,16 +86,14 @@ TEST(modStrings, QuickSortStringArray)
     EXPECT_EQ(many, expected);
 }
 
-TEST(modStrings, QuickSortOutsideTheArrayReportsAndLeavesItAlone)
-{
+TEST(modStrings, QuickSortOutsideTheArrayReportsAndLeavesItAlone) {
     qbltest::ExpectMsgBox("Error: 9. Subscript out of range", vbOK, "QuickSortStringArray", vbOKOnly);
     QStringList a{"b", "a"};
     QuickSortStringArray(a, 0, 5);
     EXPECT_EQ(a, (QStringList{"b", "a"}));
 }
 
-TEST(modStrings, SmallEditFunctions)
-{
+TEST(modStrings, SmallEditFunctions) {
     EXPECT_EQ(RemoveFirstChar("abc"), "bc");
     EXPECT_EQ(RemoveLastChars("abc", 2), "a");
     EXPECT_EQ(RemoveLastChars("abc", 3), "");
@@ -114,26 +105,28 @@ TEST(modStrings, SmallEditFunctions)
     EXPECT_EQ(AddCrLf(""), "\r\n");
 }
 
-TEST(modStrings, AddBracketsQuotesBareNames)
-{
+TEST(modStrings, AddBracketsQuotesBareNames) {
     const std::pair<const char *, const char *> cases[] = {
-        {"dbo", "[dbo]"},     {"[dbo", "[dbo]"},   {"[dbo]", "[dbo]"}, {"", "[]"},
-        {"a]b", "[a]]b]"},    {"x]", "[x]]]"},     {"x] ; DROP TABLE y; --", "[x]] ; DROP TABLE y; --]"},
+        {"dbo", "[dbo]"},
+        {"[dbo", "[dbo]"},
+        {"[dbo]", "[dbo]"},
+        {"", "[]"},
+        {"a]b", "[a]]b]"},
+        {"x]", "[x]]]"},
+        {"x] ; DROP TABLE y; --", "[x]] ; DROP TABLE y; --]"},
     };
     for (const auto &[in, out] : cases)
         EXPECT_EQ(AddBrackets(in), out) << in;
 }
 
-TEST(modStrings, DoubleQuotes)
-{
+TEST(modStrings, DoubleQuotes) {
     EXPECT_EQ(DoubleQuotes("O'Brien"), "O''Brien");
     EXPECT_EQ(DoubleQuotes("'';"), "'''';");
     EXPECT_EQ(DoubleQuotes("   "), "");
     EXPECT_EQ(DoubleQuotes(" a "), " a ");
 }
 
-TEST(modStrings, NullToDefault)
-{
+TEST(modStrings, NullToDefault) {
     EXPECT_EQ(NullToDefault(QVariant(), "d"), QVariant("d"));
     EXPECT_EQ(NullToDefault(QVariant(QMetaType(QMetaType::Int)), 7), QVariant(7));
     EXPECT_EQ(NullToDefault(QString(""), "d"), QVariant("d"));
@@ -141,4 +134,4 @@ TEST(modStrings, NullToDefault)
     EXPECT_EQ(NullToDefault(" ", "d"), QVariant(" "));
 }
 
-}  // namespace
+} // namespace
