@@ -43,6 +43,8 @@ function(qbl_add_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} qbl_testsupport Qt6::Test GTest::gtest GTest::gmock)
+  # Tests read fixtures and the demo scripts from the source tree.
+  target_compile_definitions(${name} PRIVATE QBL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   qbl_warnings(${name})
   add_test(NAME ${name} COMMAND ${name})
   set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY QBL_TEST_TARGETS ${name})

@@ -16,8 +16,7 @@ namespace {
 // The in-program help viewer: one window, reused while it is open.
 class frmHelp : public QDialog {
 public:
-    explicit frmHelp(QWidget *parent) : QDialog(parent)
-    {
+    explicit frmHelp(QWidget *parent) : QDialog(parent) {
         setObjectName(QStringLiteral("frmHelp"));
         setAttribute(Qt::WA_DeleteOnClose);
         setWindowTitle(QStringLiteral("Quorbel Help"));
@@ -31,8 +30,7 @@ public:
         resize(640, 520);
     }
 
-    void showPage(const QString &path)
-    {
+    void showPage(const QString &path) {
         txtHelp->setSearchPaths({QFileInfo(path).absolutePath()});
         txtHelp->setSource(QUrl::fromLocalFile(path));
         show();
@@ -43,19 +41,14 @@ public:
     QTextBrowser *txtHelp = nullptr;
 };
 
-QPointer<frmHelp> &viewer()
-{
+QPointer<frmHelp> &viewer() {
     static QPointer<frmHelp> v;
     return v;
 }
 
-QString existing(const QString &path)
-{
-    return QFileInfo(path).isFile() ? path : QString();
-}
+QString existing(const QString &path) { return QFileInfo(path).isFile() ? path : QString(); }
 
-bool showPath(QWidget *owner, const QString &path)
-{
+bool showPath(QWidget *owner, const QString &path) {
     if (path.isEmpty()) {
         MsgBox(QStringLiteral("The help pages could not be found."), vbInformation);
         return false;
@@ -66,86 +59,50 @@ bool showPath(QWidget *owner, const QString &path)
     return true;
 }
 
-}  // namespace
+} // namespace
 
-QString HelpFolder()
-{
-    const QString beside = ProgramFolder() + QStringLiteral("/help");
-    if (QFileInfo(beside).isDir())
-        return beside;
-    // A build run in place, before the pages were copied beside the program.
-    const QString source = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../../resources/help");
-    if (QFileInfo(source).isDir())
-        return QDir::cleanPath(source);
-    return beside;
-}
+QString HelpFolder() { return ProgramFolder() + QStringLiteral("/help"); }
 
-QString HelpPagePath(qint32 lContextId)
-{
-    return existing(HelpFolder() + QStringLiteral("/%1.html").arg(lContextId));
-}
+QString HelpPagePath(qint32 lContextId) { return existing(HelpFolder() + QStringLiteral("/%1.html").arg(lContextId)); }
 
-QString HelpTopicPath(const QString &topic)
-{
+QString HelpTopicPath(const QString &topic) {
     for (const QChar c : topic)
         if (!(c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_')))
-            return QString();   // topics are plain names, never paths
+            return QString(); // topics are plain names, never paths
     return topic.isEmpty() ? QString() : existing(HelpFolder() + QLatin1Char('/') + topic + QStringLiteral(".html"));
 }
 
-bool ShowHelpContext(QWidget *owner, qint32 lContextId)
-{
+bool ShowHelpContext(QWidget *owner, qint32 lContextId) {
     QString path = HelpPagePath(lContextId);
     if (path.isEmpty())
         path = existing(HelpFolder() + QStringLiteral("/index.html"));
     return showPath(owner, path);
 }
 
-bool ShowHelpTopic(QWidget *owner, const QString &topic)
-{
+bool ShowHelpTopic(QWidget *owner, const QString &topic) {
     QString path = HelpTopicPath(topic);
     if (path.isEmpty())
         path = existing(HelpFolder() + QStringLiteral("/index.html"));
     return showPath(owner, path);
 }
 
-void CWinHelp::CloseFile()
-{
+void CWinHelp::CloseFile() {
     if (viewer())
         viewer()->close();
 }
 
-void CWinHelp::HelpOnHelp()
-{
-    ShowHelpTopic(nullptr, QStringLiteral("index"));
-}
+void CWinHelp::HelpOnHelp() { ShowHelpTopic(nullptr, QStringLiteral("index")); }
 
-void CWinHelp::OpenContents()
-{
-    ShowHelpTopic(nullptr, QStringLiteral("index"));
-}
+void CWinHelp::OpenContents() { ShowHelpTopic(nullptr, QStringLiteral("index")); }
 
-void CWinHelp::OpenContext(qint32 lngContextID)
-{
-    ShowHelpContext(nullptr, lngContextID);
-}
+void CWinHelp::OpenContext(qint32 lngContextID) { ShowHelpContext(nullptr, lngContextID); }
 
-void CWinHelp::OpenFinder()
-{
-    ShowHelpTopic(nullptr, QStringLiteral("index"));
-}
+void CWinHelp::OpenFinder() { ShowHelpTopic(nullptr, QStringLiteral("index")); }
 
-void CWinHelp::RunMacro(const QString &)
-{
+void CWinHelp::RunMacro(const QString &) {
     // Help macros have no meaning for the HTML pages.
 }
 
-void CWinHelp::SearchDialog()
-{
-    ShowHelpTopic(nullptr, QStringLiteral("index"));
-}
+void CWinHelp::SearchDialog() { ShowHelpTopic(nullptr, QStringLiteral("index")); }
 
-void CWinHelp::SearchFor(const QString &)
-{
-    ShowHelpTopic(nullptr, QStringLiteral("index"));
-}
+void CWinHelp::SearchFor(const QString &) { ShowHelpTopic(nullptr, QStringLiteral("index")); }

@@ -16,8 +16,7 @@ namespace {
 const QString kKey = QStringLiteral("Software\\QBL");
 
 // Writes TipOfDay.txt into a fresh program folder: six heading lines, then the tips.
-void writeTips(const QStringList &tips, const QByteArray &lineEnd = "\r\n")
-{
+void writeTips(const QStringList &tips, const QByteArray &lineEnd = "\r\n") {
     gstrAppPath = qbltest::TestHome() + QStringLiteral("/app/");
     QDir().mkpath(gstrAppPath);
     QFile f(gstrAppPath + QStringLiteral("TipOfDay.txt"));
@@ -28,15 +27,11 @@ void writeTips(const QStringList &tips, const QByteArray &lineEnd = "\r\n")
         f.write(t.toUtf8() + lineEnd);
 }
 
-int stored(const QString &name)
-{
-    return QueryValueLong(HKEY_CURRENT_USER, kKey, name, -99);
-}
+int stored(const QString &name) { return QueryValueLong(HKEY_CURRENT_USER, kKey, name, -99); }
 
-}  // namespace
+} // namespace
 
-TEST(frmTip, FirstRunShowsTipOneAndStoresIt)
-{
+TEST(frmTip, FirstRunShowsTipOneAndStoresIt) {
     writeTips({QStringLiteral("First tip."), QStringLiteral("Second tip."), QStringLiteral("Third tip.")});
     {
         frmTip dlg;
@@ -49,8 +44,7 @@ TEST(frmTip, FirstRunShowsTipOneAndStoresIt)
     EXPECT_EQ(1, stored(QStringLiteral("ShowTipOfDay")));
 }
 
-TEST(frmTip, StartsAfterTheStoredTipAndWraps)
-{
+TEST(frmTip, StartsAfterTheStoredTipAndWraps) {
     writeTips({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
     struct Case {
         int storedNum;
@@ -67,8 +61,7 @@ TEST(frmTip, StartsAfterTheStoredTipAndWraps)
     }
 }
 
-TEST(frmTip, NextTipWrapsToTheFirst)
-{
+TEST(frmTip, NextTipWrapsToTheFirst) {
     writeTips({QStringLiteral("A"), QStringLiteral("B")});
     frmTip dlg;
     EXPECT_EQ("A", dlg.lblTipText->text());
@@ -80,19 +73,17 @@ TEST(frmTip, NextTipWrapsToTheFirst)
     EXPECT_EQ("Tip number 1/2", dlg.lblTipNum->text());
 }
 
-TEST(frmTip, UncheckedBoxSwitchesStartUpDisplayOff)
-{
+TEST(frmTip, UncheckedBoxSwitchesStartUpDisplayOff) {
     writeTips({QStringLiteral("A")});
     SetValueLong(HKEY_CURRENT_USER, kKey, QStringLiteral("ShowTipOfDay"), 0);
     frmTip dlg;
     EXPECT_TRUE(dlg.chkLoadTipsAtStartup->isChecked()) << "the box is always checked when the dialog opens";
     dlg.chkLoadTipsAtStartup->setChecked(false);
-    dlg.reject();  // Esc closes too and stores the same way
+    dlg.reject(); // Esc closes too and stores the same way
     EXPECT_EQ(0, stored(QStringLiteral("ShowTipOfDay")));
 }
 
-TEST(frmTip, FileOfSixLinesOrFewerGivesEmptyLabels)
-{
+TEST(frmTip, FileOfSixLinesOrFewerGivesEmptyLabels) {
     writeTips({});
     frmTip dlg;
     EXPECT_EQ(0, dlg.tipCount());
@@ -102,8 +93,7 @@ TEST(frmTip, FileOfSixLinesOrFewerGivesEmptyLabels)
     EXPECT_EQ(1, stored(QStringLiteral("DisplayedTipNum")));
 }
 
-TEST(frmTip, MissingFileShowsTheNotFoundText)
-{
+TEST(frmTip, MissingFileShowsTheNotFoundText) {
     gstrAppPath = qbltest::TestHome() + QStringLiteral("/nowhere/");
     SetValueLong(HKEY_CURRENT_USER, kKey, QStringLiteral("DisplayedTipNum"), 4);
     frmTip dlg;
@@ -115,8 +105,7 @@ TEST(frmTip, MissingFileShowsTheNotFoundText)
     EXPECT_EQ(4, stored(QStringLiteral("DisplayedTipNum"))) << "the current number is stored unchanged";
 }
 
-TEST(frmTip, ParagraphMarksAndLineEnds)
-{
+TEST(frmTip, ParagraphMarksAndLineEnds) {
     struct Case {
         const char *in;
         const char *out;
@@ -141,10 +130,9 @@ TEST(frmTip, ParagraphMarksAndLineEnds)
     }
 }
 
-TEST(frmTip, ProgramTipsFileReads)
-{
+TEST(frmTip, ProgramTipsFileReads) {
     // The tips that ship with the program: at least a few, none empty.
-    const QString resources = QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + QStringLiteral("/../../resources/");
+    const QString resources = QStringLiteral(QBL_SOURCE_DIR "/resources/");
     ASSERT_TRUE(QFile::exists(resources + QStringLiteral("TipOfDay.txt")));
     gstrAppPath = resources;
     frmTip dlg;

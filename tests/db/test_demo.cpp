@@ -18,7 +18,7 @@
 namespace {
 
 QString DemoScript(const QString &name) {
-    const QDir dir(QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + QStringLiteral("/../../resources/demo"));
+    const QDir dir(QStringLiteral(QBL_SOURCE_DIR "/resources/demo"));
     QFile f(dir.filePath(name));
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
@@ -44,7 +44,8 @@ protected:
     }
     QStringList names() const {
         QStringList l;
-        for (int i = 0; i < list.Count(); ++i) l << list.CellText(i, 0);
+        for (int i = 0; i < list.Count(); ++i)
+            l << list.CellText(i, 0);
         return l;
     }
     std::unique_ptr<qbltest::EngineFixture> fx;
@@ -53,7 +54,7 @@ protected:
     ScriptPane pane;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(Demo, EveryObjectListsAndShowsItsScript) {
     ErrorReportRecorder recorder;
@@ -78,24 +79,28 @@ TEST_F(Demo, EveryObjectListsAndShowsItsScript) {
 
 TEST_F(Demo, NamesakesOfTwoSchemas) {
     LoadObjects(srv, &list, &pane, otTable, QStringLiteral("Shop"), false, QString());
-    EXPECT_EQ(names(), (QStringList{"Customers", "Order Details", "dbo.Orders", "Archive.Orders", "Products", "Shippers"}));
+    EXPECT_EQ(names(),
+              (QStringList{"Customers", "Order Details", "dbo.Orders", "Archive.Orders", "Products", "Shippers"}));
     list.SetSelectedIndex(names().indexOf(QStringLiteral("Archive.Orders")));
     UpdateProcedureTextBox(srv, &pane, &list, otTable, QStringLiteral("Shop"), QString(), 0);
-    EXPECT_EQ(pane.text(), QStringLiteral("[OrderID] [int] NOT NULL\n[CustomerID] [nchar] (5) NULL\n[OrderDate] [datetime] NULL\n"
-                                          "[Freight] [decimal](10,2) NULL\n\n"
-                                          "CONSTRAINT [PK_Archive_Orders] PRIMARY KEY CLUSTERED ([OrderID])\n"));
+    EXPECT_EQ(pane.text(),
+              QStringLiteral("[OrderID] [int] NOT NULL\n[CustomerID] [nchar] (5) NULL\n[OrderDate] [datetime] NULL\n"
+                             "[Freight] [decimal](10,2) NULL\n\n"
+                             "CONSTRAINT [PK_Archive_Orders] PRIMARY KEY CLUSTERED ([OrderID])\n"));
     list.SetSelectedIndex(names().indexOf(QStringLiteral("Order Details")));
     UpdateProcedureTextBox(srv, &pane, &list, otTable, QStringLiteral("Shop"), QString(), 0);
-    EXPECT_EQ(pane.text(), QStringLiteral("[OrderID] [int] NOT NULL\n[ProductID] [int] NOT NULL\n[Quantity] [smallint] NOT NULL\n"
-                                          "[UnitPrice] [money] NOT NULL\n\n"
-                                          "CONSTRAINT [PK_Order_Details] PRIMARY KEY CLUSTERED ([OrderID], [ProductID])\n"));
+    EXPECT_EQ(pane.text(),
+              QStringLiteral("[OrderID] [int] NOT NULL\n[ProductID] [int] NOT NULL\n[Quantity] [smallint] NOT NULL\n"
+                             "[UnitPrice] [money] NOT NULL\n\n"
+                             "CONSTRAINT [PK_Order_Details] PRIMARY KEY CLUSTERED ([OrderID], [ProductID])\n"));
 
     QComboBox types;
     QComboBox owners;
     FillObjectTypeCombo(&types);
     LoadOwners(srv, QStringLiteral("Shop"), &types, &owners);
     QStringList items;
-    for (int i = 1; i < owners.count(); ++i) items << owners.itemText(i);
+    for (int i = 1; i < owners.count(); ++i)
+        items << owners.itemText(i);
     items.sort();
     EXPECT_EQ(owners.itemText(0), QStringLiteral("All Owners"));
     EXPECT_EQ(items, (QStringList{"Archive", "dbo", "sys"}));

@@ -24,17 +24,17 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
-#include <QKeyEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
 #include <QTest>
 #include <QTimer>
-#include <QPushButton>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -82,12 +82,11 @@ struct RecordedBox {
 // report expected (every report fails the test).
 class MainWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         fx = std::make_unique<qbltest::EngineFixture>(QStringLiteral("panels"));
         ASSERT_TRUE(fx->load(QString::fromUtf8(kFixture)));
         SetValueLong(HKEY_CURRENT_USER, kRegKeyQBL, QStringLiteral("ShowTipOfDay"), 0);
-        LoadServers();  // the fresh registry holds no server yet
+        LoadServers(); // the fresh registry holds no server yet
         gblnFilterOfflineDbs = false;
         gblnShowOwners = false;
         gblnAutoSelTargetObj = false;
@@ -99,8 +98,7 @@ protected:
         recorder = std::make_unique<ErrorReportRecorder>();
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         window.reset();
         for (const ErrorReport &r : recorder->reports())
             ADD_FAILURE() << "error report " << r.strProcName.toStdString() << ": " << r.strErrDesc.toStdString()
@@ -111,8 +109,7 @@ protected:
         frmMain::SetPopupRunner(nullptr);
     }
 
-    void storeServer(const QString &name, const QString &mruDb = QString())
-    {
+    void storeServer(const QString &name, const QString &mruDb = QString()) {
         tServer s;
         s.strName = name;
         s.strMRUDb = mruDb;
@@ -120,15 +117,13 @@ protected:
         LoadServers();
     }
 
-    frmMain &open()
-    {
+    frmMain &open() {
         window = std::make_unique<frmMain>();
         return *window;
     }
 
     // Opens the window on the fixture server, connects and runs the first activation.
-    frmMain &openConnected(const QString &mruDb = QString())
-    {
+    frmMain &openConnected(const QString &mruDb = QString()) {
         storeServer(fx->serverName(), mruDb);
         frmMain &w = open();
         w.Form_Activate();
@@ -139,8 +134,7 @@ protected:
     // Selects the type entry of a code (raising the change as a user's choice would).
     void chooseType(frmMain &w, int code) { ComboSelectByItemData(w.cmbType, code); }
 
-    QStringList rows(PvListBox *list)
-    {
+    QStringList rows(PvListBox *list) {
         QStringList out;
         for (int r = 0; r < list->Count(); ++r)
             out << list->CellText(r, 0);
@@ -152,12 +146,11 @@ protected:
     std::unique_ptr<frmMain> window;
 };
 
-}  // namespace
+} // namespace
 
 // ----------------------------------------------------------------------------------- start-up
 
-TEST_F(MainWindowTest, LoadPreparesTheWindowWithoutConnecting)
-{
+TEST_F(MainWindowTest, LoadPreparesTheWindowWithoutConnecting) {
     storeServer(fx->serverName());
     frmMain &w = open();
     EXPECT_EQ("Quorbel", w.windowTitle());
@@ -189,8 +182,7 @@ TEST_F(MainWindowTest, LoadPreparesTheWindowWithoutConnecting)
     EXPECT_EQ(QKeySequence(Qt::Key_F1), w.actHelp->shortcut());
 }
 
-TEST_F(MainWindowTest, AutoConnectLoadsBothPanelsOnTheRecentDatabase)
-{
+TEST_F(MainWindowTest, AutoConnectLoadsBothPanelsOnTheRecentDatabase) {
     storeServer(fx->serverName(), QStringLiteral("Beta"));
     SetValueLong(HKEY_CURRENT_USER, kRegKeyServers, QStringLiteral("AutoConnect"), 1);
     frmMain &w = open();
@@ -208,8 +200,7 @@ TEST_F(MainWindowTest, AutoConnectLoadsBothPanelsOnTheRecentDatabase)
               QueryValueString(HKEY_CURRENT_USER, ServerKey(1), QStringLiteral("Version"), QString()));
 }
 
-TEST_F(MainWindowTest, FirstActivationWithoutServerOffersAddServerAndRunsNoSavedComparison)
-{
+TEST_F(MainWindowTest, FirstActivationWithoutServerOffersAddServerAndRunsNoSavedComparison) {
     glngRunSavedComp = 7;
     frmMain &w = open();
     EXPECT_EQ(0, w.cmbServer[0]->count());
@@ -231,8 +222,7 @@ TEST_F(MainWindowTest, FirstActivationWithoutServerOffersAddServerAndRunsNoSaved
     w.Form_Activate();
 }
 
-TEST_F(MainWindowTest, TipComesFirstThenTheSavedComparison)
-{
+TEST_F(MainWindowTest, TipComesFirstThenTheSavedComparison) {
     storeServer(fx->serverName());
     SetValueLong(HKEY_CURRENT_USER, kRegKeyQBL, QStringLiteral("ShowTipOfDay"), 1);
     glngRunSavedComp = 3;
@@ -252,8 +242,7 @@ TEST_F(MainWindowTest, TipComesFirstThenTheSavedComparison)
     EXPECT_EQ("Running a saved comparison is not available yet in this version of Quorbel.", order[1]);
 }
 
-TEST_F(MainWindowTest, AddingTheFirstServerLoadsBothPanels)
-{
+TEST_F(MainWindowTest, AddingTheFirstServerLoadsBothPanels) {
     frmMain &w = open();
     qbltest::ExpectMsgBox(QStringLiteral("There is no SQL server to connect to.\n\nPlease add server by filling in "
                                          "following form or by clicking menu item 'Tools' -> 'Add Server' and "
@@ -274,8 +263,7 @@ TEST_F(MainWindowTest, AddingTheFirstServerLoadsBothPanels)
     EXPECT_EQ(0, w.ConnectPicture());
 }
 
-TEST_F(MainWindowTest, OldDataAccessLayerStopsConnecting)
-{
+TEST_F(MainWindowTest, OldDataAccessLayerStopsConnecting) {
     storeServer(fx->serverName());
     frmMain &w = open();
     frmMain::SetMDACVersionOverride(2.4);
@@ -293,8 +281,7 @@ TEST_F(MainWindowTest, OldDataAccessLayerStopsConnecting)
 
 // ----------------------------------------------------------------------------------- panels
 
-TEST_F(MainWindowTest, PanelChainFromDatabaseToScript)
-{
+TEST_F(MainWindowTest, PanelChainFromDatabaseToScript) {
     frmMain &w = openConnected();
     EXPECT_EQ(0, w.ConnectPicture());
     // The database choice reloads the objects and is remembered in three places.
@@ -328,8 +315,7 @@ TEST_F(MainWindowTest, PanelChainFromDatabaseToScript)
     EXPECT_FALSE(w.mblnBusy);
 }
 
-TEST_F(MainWindowTest, MissingRecentDatabaseSelectsTheFirst)
-{
+TEST_F(MainWindowTest, MissingRecentDatabaseSelectsTheFirst) {
     frmMain &w = openConnected(QStringLiteral("Dropped"));
     for (int i = 0; i < 2; ++i) {
         ASSERT_GT(w.pvlDb[i]->Count(), 0);
@@ -343,16 +329,14 @@ TEST_F(MainWindowTest, MissingRecentDatabaseSelectsTheFirst)
     w.cmdDbInfo_Click(0);
 }
 
-TEST_F(MainWindowTest, RecentDatabaseIsSelectedOnConnect)
-{
+TEST_F(MainWindowTest, RecentDatabaseIsSelectedOnConnect) {
     frmMain &w = openConnected(QStringLiteral("Alpha"));
     EXPECT_EQ("Alpha", w.PanelDatabase(0));
     EXPECT_EQ("Alpha", w.PanelDatabase(1));
     EXPECT_EQ((QStringList{"Items", "Orders"}), rows(w.pvlSqlObj[0]));
 }
 
-TEST_F(MainWindowTest, OfflineFilterLeavesOutUnreadableDatabases)
-{
+TEST_F(MainWindowTest, OfflineFilterLeavesOutUnreadableDatabases) {
     ASSERT_TRUE(fx->load(QStringLiteral("CREATE DATABASE Gamma\nGO\nALTER DATABASE Gamma SET OFFLINE")));
     for (bool filter : {true, false}) {
         gblnFilterOfflineDbs = filter;
@@ -367,8 +351,7 @@ TEST_F(MainWindowTest, OfflineFilterLeavesOutUnreadableDatabases)
     }
 }
 
-TEST_F(MainWindowTest, FailedServerSwitchEmptiesThePanelAndForgetsTheOldServer)
-{
+TEST_F(MainWindowTest, FailedServerSwitchEmptiesThePanelAndForgetsTheOldServer) {
     frmMain &w = openConnected();
     storeServer(QStringLiteral("embedded:nosuchserver"));
     FillServersCombo(w.cmbServer[1], 0);
@@ -395,22 +378,21 @@ TEST_F(MainWindowTest, FailedServerSwitchEmptiesThePanelAndForgetsTheOldServer)
     EXPECT_FALSE(w.mblnBusy);
 }
 
-TEST_F(MainWindowTest, PickingTheShownServerAgainLoadsItsPanel)
-{
+TEST_F(MainWindowTest, PickingTheShownServerAgainLoadsItsPanel) {
     storeServer(fx->serverName(), QStringLiteral("Beta"));
     frmMain &w = open();
     w.Form_Activate();
     QApplication::processEvents();
     ASSERT_EQ(0, w.pvlDb[1]->Count());
-    emit w.cmbServer[1]->activated(0);  // the user picks the entry already shown
+    emit w.cmbServer[1]->activated(0); // the user picks the entry already shown
     EXPECT_EQ("Beta", w.PanelDatabase(1));
     EXPECT_EQ(0, w.pvlDb[0]->Count()) << "only that panel";
     EXPECT_EQ(QStringList{"Items"}, rows(w.pvlSqlObj[1]));
 }
 
-TEST_F(MainWindowTest, OwnersShownFilterTheObjectList)
-{
-    ASSERT_TRUE(fx->load(QStringLiteral("USE Alpha\nGO\nCREATE SCHEMA Sales\nGO\nCREATE TABLE Sales.Leads (LeadID int NOT NULL)")));
+TEST_F(MainWindowTest, OwnersShownFilterTheObjectList) {
+    ASSERT_TRUE(fx->load(
+        QStringLiteral("USE Alpha\nGO\nCREATE SCHEMA Sales\nGO\nCREATE TABLE Sales.Leads (LeadID int NOT NULL)")));
     gblnShowOwners = true;
     SetValueLong(HKEY_CURRENT_USER, kRegKeyServers, QStringLiteral("ShowOwners"), 1);
     frmMain &w = openConnected(QStringLiteral("Alpha"));
@@ -431,8 +413,7 @@ TEST_F(MainWindowTest, OwnersShownFilterTheObjectList)
     gblnShowOwners = false;
 }
 
-TEST_F(MainWindowTest, TargetMirrorsTheSourceSelection)
-{
+TEST_F(MainWindowTest, TargetMirrorsTheSourceSelection) {
     gblnAutoSelTargetObj = true;
     frmMain &w = openConnected(QStringLiteral("Alpha"));
     w.pvlDb[1]->SetSelectedIndex(rows(w.pvlDb[1]).indexOf("Beta"));
@@ -447,7 +428,7 @@ TEST_F(MainWindowTest, TargetMirrorsTheSourceSelection)
 
     // Choosing in the target never changes the source; busy stops the mirror.
     chooseType(w, otTable);
-    w.pvlSqlObj[0]->SetSelectedIndex(1);  // Orders: not in Beta
+    w.pvlSqlObj[0]->SetSelectedIndex(1); // Orders: not in Beta
     w.pvlSqlObj[1]->SetSelectedIndex(0);
     EXPECT_EQ("Orders", w.pvlSqlObj[0]->Text());
     w.mblnBusy = true;
@@ -456,8 +437,7 @@ TEST_F(MainWindowTest, TargetMirrorsTheSourceSelection)
     EXPECT_EQ("Items", w.pvlSqlObj[1]->Text());
 }
 
-TEST_F(MainWindowTest, TypeChangeBeforeAnyDatabaseConnects)
-{
+TEST_F(MainWindowTest, TypeChangeBeforeAnyDatabaseConnects) {
     storeServer(fx->serverName(), QStringLiteral("Beta"));
     frmMain &w = open();
     w.Form_Activate();
@@ -467,11 +447,10 @@ TEST_F(MainWindowTest, TypeChangeBeforeAnyDatabaseConnects)
     EXPECT_FALSE(w.mblnBusy);
 }
 
-TEST_F(MainWindowTest, BusyFlagStopsGuardedHandlers)
-{
+TEST_F(MainWindowTest, BusyFlagStopsGuardedHandlers) {
     frmMain &w = openConnected(QStringLiteral("Alpha"));
     w.mblnBusy = true;
-    chooseType(w, otProcedure);  // ObjectTypeChanged refuses while busy
+    chooseType(w, otProcedure); // ObjectTypeChanged refuses while busy
     EXPECT_EQ((QStringList{"Items", "Orders"}), rows(w.pvlSqlObj[0]));
     w.cmdFind_Click(0);
     w.cmdAnalyzeData_Click(0);
@@ -487,8 +466,7 @@ TEST_F(MainWindowTest, BusyFlagStopsGuardedHandlers)
     EXPECT_FALSE(w.mblnBusy);
 }
 
-TEST_F(MainWindowTest, LoadHoldsTheBusyFlagThroughItsYields)
-{
+TEST_F(MainWindowTest, LoadHoldsTheBusyFlagThroughItsYields) {
     storeServer(fx->serverName(), QStringLiteral("Alpha"));
     frmMain &w = open();
     w.Form_Activate();
@@ -499,7 +477,7 @@ TEST_F(MainWindowTest, LoadHoldsTheBusyFlagThroughItsYields)
     QTimer::singleShot(0, &w, [&] {
         ++fired;
         busyDuringLoad = w.mblnBusy;
-        w.cmdFind_Click(0);  // would refuse with a message on the emptied panels if it ran
+        w.cmdFind_Click(0); // would refuse with a message on the emptied panels if it ran
         w.cmdAnalyzeData_Click(1);
     });
     w.cmdConnect_Click();
@@ -509,8 +487,7 @@ TEST_F(MainWindowTest, LoadHoldsTheBusyFlagThroughItsYields)
     EXPECT_EQ((QStringList{"Items", "Orders"}), rows(w.pvlSqlObj[0]));
 }
 
-TEST_F(MainWindowTest, PopupRefreshKeepsTheSelectedObject)
-{
+TEST_F(MainWindowTest, PopupRefreshKeepsTheSelectedObject) {
     frmMain &w = openConnected(QStringLiteral("Alpha"));
     w.pvlSqlObj[0]->SetSelectedIndex(1);
     int seenIndex = -2;
@@ -530,8 +507,7 @@ TEST_F(MainWindowTest, PopupRefreshKeepsTheSelectedObject)
     EXPECT_FALSE(w.mblnBusy);
 }
 
-TEST_F(MainWindowTest, ShiftCtrlAltInTheObjectListShowsTheIds)
-{
+TEST_F(MainWindowTest, ShiftCtrlAltInTheObjectListShowsTheIds) {
     frmMain &w = openConnected(QStringLiteral("Alpha"));
     const QString id = w.pvlSqlObj[0]->CellText(0, 2);
     const QString shownId = QLocale(QLocale::English).toString(id.toLongLong());
@@ -539,7 +515,7 @@ TEST_F(MainWindowTest, ShiftCtrlAltInTheObjectListShowsTheIds)
                               w.pvlSqlObj[0]->CellText(0, 1),
                           vbOK, QStringLiteral("Quorbel"), vbOKOnly);
     w.pvlSqlObj_KeyDown(0, Qt::Key_A, 7);
-    w.pvlSqlObj_KeyDown(0, Qt::Key_A, 3);  // any other state does nothing
+    w.pvlSqlObj_KeyDown(0, Qt::Key_A, 3); // any other state does nothing
     w.pvlSqlObj[1]->ClearRows();
     qbltest::ExpectMsgBox(QStringLiteral("Id: , Name: , Ref. Date: "), vbOK);
     w.pvlSqlObj_KeyDown(1, Qt::Key_B, 7);
@@ -547,8 +523,7 @@ TEST_F(MainWindowTest, ShiftCtrlAltInTheObjectListShowsTheIds)
 
 // ----------------------------------------------------------------------------------- commands
 
-TEST_F(MainWindowTest, CommandsRefuseOnEmptyPanels)
-{
+TEST_F(MainWindowTest, CommandsRefuseOnEmptyPanels) {
     storeServer(fx->serverName());
     frmMain &w = open();
     struct Case {
@@ -566,8 +541,8 @@ TEST_F(MainWindowTest, CommandsRefuseOnEmptyPanels)
         {[&] { w.cmdCopyToFile_Click(1); }, "There is nothing to copy.", "Cannot Copy", vbInformation},
         {[&] { w.cmdDbInfo_Click(1); }, "Cannot display database info - the list of databases is empty.",
          "Cannot Display Info", vbExclamation},
-        {[&] { w.cmdFind_Click(0); }, "Cannot search for object - the list of databases is empty.",
-         "Cannot Search", vbExclamation},
+        {[&] { w.cmdFind_Click(0); }, "Cannot search for object - the list of databases is empty.", "Cannot Search",
+         vbExclamation},
         {[&] { w.cmdViewData_Click(0); }, "Cannot view - the list of databases is empty.", "Cannot View",
          vbInformation},
         {[&] { w.cmdAnalyzeData_Click(1); }, "Cannot analyze - the list of databases is empty.", "Cannot Analyze",
@@ -580,8 +555,7 @@ TEST_F(MainWindowTest, CommandsRefuseOnEmptyPanels)
     }
 }
 
-TEST_F(MainWindowTest, CommandsRefuseOnLoadedPanels)
-{
+TEST_F(MainWindowTest, CommandsRefuseOnLoadedPanels) {
     frmMain &w = openConnected(QStringLiteral("Alpha"));
     chooseType(w, otProcedure);
     const QString tablesOnly = QStringLiteral(
@@ -593,7 +567,7 @@ TEST_F(MainWindowTest, CommandsRefuseOnLoadedPanels)
     qbltest::ExpectMsgBox(tablesOnly, vbOK);
     w.cmdCompData_Click();
 
-    chooseType(w, otRelationship);  // no foreign keys in the fixture
+    chooseType(w, otRelationship); // no foreign keys in the fixture
     qbltest::ExpectMsgBox(QStringLiteral("Cannot search for object - the list of relationships is empty."), vbOK,
                           QStringLiteral("Cannot Search"), vbExclamation);
     w.cmdFind_Click(0);
@@ -605,8 +579,7 @@ TEST_F(MainWindowTest, CommandsRefuseOnLoadedPanels)
     w.cmdViewData_Click(1);
 }
 
-TEST_F(MainWindowTest, CompareDataAsksAboutDifferentStructures)
-{
+TEST_F(MainWindowTest, CompareDataAsksAboutDifferentStructures) {
     frmMain &w = openConnected(QStringLiteral("Alpha"));
     w.pvlDb[1]->SetSelectedIndex(rows(w.pvlDb[1]).indexOf("Beta"));
     ASSERT_NE(w.txtTXProc[0]->text(), w.txtTXProc[1]->text());
@@ -616,8 +589,7 @@ TEST_F(MainWindowTest, CompareDataAsksAboutDifferentStructures)
     w.cmdCompData_Click();
 }
 
-TEST_F(MainWindowTest, CompareShowsTheReportAndColoursTheDifferingLines)
-{
+TEST_F(MainWindowTest, CompareShowsTheReportAndColoursTheDifferingLines) {
     frmMain &w = openConnected(QStringLiteral("Alpha"));
     w.pvlDb[1]->SetSelectedIndex(rows(w.pvlDb[1]).indexOf("Beta"));
     chooseType(w, otProcedure);
@@ -625,7 +597,7 @@ TEST_F(MainWindowTest, CompareShowsTheReportAndColoursTheDifferingLines)
     w.pvlSqlObj[1]->SetSelectedIndex(0);
     QString report;
     MainServices::SetCompareReportOverride([&](const QString &text, const tSelectedObjectsInfo &) { report = text; });
-    w.actCompare->trigger();  // F7
+    w.actCompare->trigger(); // F7
     EXPECT_TRUE(report.contains("different.")) << report.toStdString();
     EXPECT_TRUE(report.contains("GetItems"));
     // The line only in the target is coloured there.
@@ -637,8 +609,7 @@ TEST_F(MainWindowTest, CompareShowsTheReportAndColoursTheDifferingLines)
     EXPECT_EQ(nullptr, QGuiApplication::overrideCursor()) << "the hourglass is gone";
 }
 
-TEST_F(MainWindowTest, KeysReachTheCommandsOfTheActiveWindow)
-{
+TEST_F(MainWindowTest, KeysReachTheCommandsOfTheActiveWindow) {
     frmMain &w = openConnected(QStringLiteral("Alpha"));
     w.show();
     w.activateWindow();
@@ -654,8 +625,7 @@ TEST_F(MainWindowTest, KeysReachTheCommandsOfTheActiveWindow)
     w.close();
 }
 
-TEST_F(MainWindowTest, CopyToClipboardTakesThePaneLines)
-{
+TEST_F(MainWindowTest, CopyToClipboardTakesThePaneLines) {
     frmMain &w = openConnected(QStringLiteral("Alpha"));
     w.cmdCopyClip_Click(0);
     const QString clip = QGuiApplication::clipboard()->text();
@@ -663,8 +633,7 @@ TEST_F(MainWindowTest, CopyToClipboardTakesThePaneLines)
     EXPECT_TRUE(clip.endsWith("\r\n"));
 }
 
-TEST_F(MainWindowTest, CopyToFileProposesASafeName)
-{
+TEST_F(MainWindowTest, CopyToFileProposesASafeName) {
     frmMain &w = openConnected(QStringLiteral("Alpha"));
     const QString target = qbltest::TestHome() + QStringLiteral("/items.txt");
     qbltest::ExpectFileDialog(target);
@@ -682,8 +651,7 @@ TEST_F(MainWindowTest, CopyToFileProposesASafeName)
     EXPECT_EQ(1, qbltest::FileDialogRequests().size());
 }
 
-TEST_F(MainWindowTest, StatusBarHints)
-{
+TEST_F(MainWindowTest, StatusBarHints) {
     storeServer(fx->serverName());
     frmMain &w = open();
     w.SetStatusText(QStringLiteral("Select server"));
@@ -713,8 +681,7 @@ TEST_F(MainWindowTest, StatusBarHints)
     EXPECT_EQ("   ", GetStatusText(w.mlngStatusBarHwnd, 0));
 }
 
-TEST_F(MainWindowTest, WindowKeys)
-{
+TEST_F(MainWindowTest, WindowKeys) {
     storeServer(fx->serverName());
     frmMain &w = open();
     QShortcut *keys[3] = {};
@@ -739,8 +706,7 @@ TEST_F(MainWindowTest, WindowKeys)
     w.close();
 }
 
-TEST_F(MainWindowTest, ShiftOnCompareDataSetsTheOptionsFlag)
-{
+TEST_F(MainWindowTest, ShiftOnCompareDataSetsTheOptionsFlag) {
     storeServer(fx->serverName());
     frmMain &w = open();
     QKeyEvent down(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
@@ -753,8 +719,7 @@ TEST_F(MainWindowTest, ShiftOnCompareDataSetsTheOptionsFlag)
 
 // ----------------------------------------------------------------------------------- layout
 
-TEST_F(MainWindowTest, ResizingTheShownWindowFollowsTheLayout)
-{
+TEST_F(MainWindowTest, ResizingTheShownWindowFollowsTheLayout) {
     storeServer(fx->serverName());
     frmMain &w = open();
     w.show();
@@ -783,11 +748,10 @@ TEST_F(MainWindowTest, ResizingTheShownWindowFollowsTheLayout)
 
 // ----------------------------------------------------------------------------------- first use
 
-TEST(MainWindowFirstUse, DemoShopAgainstShopNext)
-{
+TEST(MainWindowFirstUse, DemoShopAgainstShopNext) {
     // The path a new user takes: the demo server in both boxes, Connect, Shop on the left and
     // ShopNext on the right, a procedure, F7: the differing lines are coloured and reported.
-    const QString demo = QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + QStringLiteral("/../../resources/demo/");
+    const QString demo = QStringLiteral(QBL_SOURCE_DIR "/resources/demo/");
     qbltest::EngineFixture fx(QStringLiteral("demo"));
     ASSERT_TRUE(fx.loadFile(demo + QStringLiteral("Shop.sql")));
     ASSERT_TRUE(fx.loadFile(demo + QStringLiteral("ShopNext.sql")));

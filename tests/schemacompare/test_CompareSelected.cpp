@@ -22,16 +22,14 @@ namespace {
 struct OptionsGuard {
     bool cs = gblnCaseSensitive, ws = gblnIgnoreWhitespace, seq = gblnIgnoreColSeq, idx = gblnIgnoreIndexes;
     tServer s0 = gudtCurServer[0], s1 = gudtCurServer[1];
-    OptionsGuard()
-    {
+    OptionsGuard() {
         gblnCaseSensitive = false;
         gblnIgnoreWhitespace = true;
         gblnIgnoreColSeq = true;
         gudtCurServer[0].strName = "SRV1";
         gudtCurServer[1].strName = "SRV2";
     }
-    ~OptionsGuard()
-    {
+    ~OptionsGuard() {
         gblnCaseSensitive = cs;
         gblnIgnoreWhitespace = ws;
         gblnIgnoreColSeq = seq;
@@ -51,8 +49,7 @@ struct Host {
     QStringList reports;
     tCompareSelHost host;
 
-    Host(int type, const QString &obj1, const QString &obj2, int id1 = 0, int id2 = 0)
-    {
+    Host(int type, const QString &obj1, const QString &obj2, int id1 = 0, int id2 = 0) {
         info = MakeSelectedObjectsInfo(type, "db1", "db2", obj1, obj2, id1, id2);
         host.sourcePane = &src;
         host.targetPane = &tgt;
@@ -63,8 +60,7 @@ struct Host {
             busyWhileReporting = busy;
         };
     }
-    QString run(const QString &a, const QString &b)
-    {
+    QString run(const QString &a, const QString &b) {
         src.setText(a);
         tgt.setText(b);
         CompareSelProcs(host, false, QString(), QString());
@@ -74,18 +70,16 @@ struct Host {
 };
 
 QString Report(const QString &type, const QString &verdict, const QString &notes = QString(),
-               const QString &src = "SRV1.db1.x", const QString &tgt = "SRV2.db2.x")
-{
+               const QString &src = "SRV1.db1.x", const QString &tgt = "SRV2.db2.x") {
     return "Source: " + src + "\r\nTarget: " + tgt + "\r\n\r\nThe selected " + type + " are " + verdict + notes;
 }
 
 const QString kColSeqNote = "\r\n\r\nPlease note that option 'Ignore Columns Order' is set ON.";
 const QString kIgnoredNote = "\r\n\r\nPlease note that some columns were ignored during comparison.";
 
-}  // namespace
+} // namespace
 
-TEST(CompareSelProcs, VerdictsAndReportTexts)
-{
+TEST(CompareSelProcs, VerdictsAndReportTexts) {
     OptionsGuard g;
     struct Case {
         int type;
@@ -96,12 +90,13 @@ TEST(CompareSelProcs, VerdictsAndReportTexts)
         // Views differing only in blanks and line breaks.
         {otView, true, true, "CREATE VIEW v AS\r\nSELECT  a\r\nFROM t", "CREATE VIEW v AS SELECT a\r\n\r\nFROM t",
          Report("views", "identical.", kColSeqNote)},
-        {otView, true, false, "CREATE VIEW v AS\r\nSELECT  a", "create view v as select a", Report("views", "identical.")},
+        {otView, true, false, "CREATE VIEW v AS\r\nSELECT  a", "create view v as select a",
+         Report("views", "identical.")},
         {otView, false, false, "SELECT  a", "SELECT a", Report("views", "different.")},
         {otProcedure, true, true, "A\r\nB", "A\r\nC", Report("procedures", "different.")},
         // Reordered statements are a difference in a procedure, whatever the column-order option.
-        {otProcedure, true, true, "DELETE FROM t\r\nINSERT INTO t VALUES (1)", "INSERT INTO t VALUES (1)\r\nDELETE FROM t",
-         Report("procedures", "different.")},
+        {otProcedure, true, true, "DELETE FROM t\r\nINSERT INTO t VALUES (1)",
+         "INSERT INTO t VALUES (1)\r\nDELETE FROM t", Report("procedures", "different.")},
         // Reordered column lines are none in a table.
         {otTable, true, true, "[a] [int] NULL,\r\n[b] [int] NULL", "[b] [int] NULL\r\n[a] [int] NULL,",
          Report("tables", "identical.", kColSeqNote)},
@@ -123,8 +118,7 @@ TEST(CompareSelProcs, VerdictsAndReportTexts)
     }
 }
 
-TEST(CompareSelProcs, MarksTheDifferingLinesOfBothPanes)
-{
+TEST(CompareSelProcs, MarksTheDifferingLinesOfBothPanes) {
     OptionsGuard g;
     Host h(otProcedure, "p", "p");
     const QString a = "CREATE PROC p AS\r\nSELECT 1\r\nSELECT 2\r\nRETURN";
@@ -142,8 +136,7 @@ TEST(CompareSelProcs, MarksTheDifferingLinesOfBothPanes)
         EXPECT_EQ(h.tgt.backColourAt(tgtStarts[i]), tgtColours[i]) << i;
 }
 
-TEST(CompareSelProcs, EmptySourcePane)
-{
+TEST(CompareSelProcs, EmptySourcePane) {
     OptionsGuard g;
     Host h(otProcedure, "", "p");
     const QString report = h.run(QString(), "CREATE PROC p AS\r\nSELECT 1\r\nRETURN");
@@ -152,8 +145,7 @@ TEST(CompareSelProcs, EmptySourcePane)
         EXPECT_EQ(h.tgt.backColourAt(pos), 0xD9C37A);
 }
 
-TEST(CompareSelProcs, BothEmptyRefuses)
-{
+TEST(CompareSelProcs, BothEmptyRefuses) {
     OptionsGuard g;
     Host h(otProcedure, "", "");
     qbltest::ExpectMsgBox("Cannot compare - the list of objects is empty.", vbOK, "Cannot Compare", vbInformation);
@@ -161,8 +153,7 @@ TEST(CompareSelProcs, BothEmptyRefuses)
     EXPECT_TRUE(h.reports.isEmpty());
 }
 
-TEST(CompareSelProcs, HighlightedSectionsAreComparedAlone)
-{
+TEST(CompareSelProcs, HighlightedSectionsAreComparedAlone) {
     OptionsGuard g;
     Host h(otProcedure, "p", "p");
     h.src.setText("SELECT 1\r\nSELECT 2");
@@ -181,8 +172,7 @@ TEST(CompareSelProcs, HighlightedSectionsAreComparedAlone)
     EXPECT_TRUE(t.reports[0].contains("are identical."));
 }
 
-TEST(CompareSelProcs, ReportGoesToTheReportWindow)
-{
+TEST(CompareSelProcs, ReportGoesToTheReportWindow) {
     OptionsGuard g;
     Host h(otView, "v", "v");
     h.host.showReport = nullptr;
@@ -204,12 +194,12 @@ TEST(CompareSelProcs, ReportGoesToTheReportWindow)
         r->close();
     });
     h.run("SELECT 1", "SELECT 2");
-    EXPECT_EQ(shown, QString(Report("views", "different.", QString(), "SRV1.db1.v", "SRV2.db2.v")).replace("\r\n", "\n"));
+    EXPECT_EQ(shown,
+              QString(Report("views", "different.", QString(), "SRV1.db1.v", "SRV2.db2.v")).replace("\r\n", "\n"));
     EXPECT_TRUE(gstrReportText.isEmpty());
 }
 
-TEST(CompareSelProcs, EncodedTypes)
-{
+TEST(CompareSelProcs, EncodedTypes) {
     EXPECT_EQ(EncObjTypesOfType(50), "1,0,0,0,0,0,0");
     EXPECT_EQ(EncObjTypesOfType(10), "0,1,0,0,0,0,0");
     EXPECT_EQ(EncObjTypesOfType(40), "0,0,0,0,1,0,0");
@@ -219,8 +209,7 @@ TEST(CompareSelProcs, EncodedTypes)
 }
 
 // Tables on a real catalog: a column ignored on both sides, and a namesake in another schema.
-TEST(CompareSelProcs, TablesWithIgnoredColumnsAreRebuiltByTheirId)
-{
+TEST(CompareSelProcs, TablesWithIgnoredColumnsAreRebuiltByTheirId) {
     OptionsGuard g;
     gblnIgnoreIndexes = true;
     qbltest::EngineFixture fx("cmp", qbl::engine::VersionMode::Sql2005Sp2);
@@ -230,7 +219,8 @@ TEST(CompareSelProcs, TablesWithIgnoredColumnsAreRebuiltByTheirId)
                         "CREATE TABLE sales.Orders (X int NULL)\nGO\n"
                         "USE Shop2\nGO\n"
                         "CREATE TABLE dbo.Orders (OrderID int NOT NULL, Amount int NULL, Notes ntext NULL)\nGO\n"));
-    const auto ids1 = qbltest::FirstColumn(fx.query("Shop1", "SELECT id FROM sysobjects WHERE name = 'Orders' ORDER BY id"));
+    const auto ids1 =
+        qbltest::FirstColumn(fx.query("Shop1", "SELECT id FROM sysobjects WHERE name = 'Orders' ORDER BY id"));
     const auto ids2 = qbltest::FirstColumn(fx.query("Shop2", "SELECT id FROM sysobjects WHERE name = 'Orders'"));
     ASSERT_EQ(ids1.size(), 2);
     ASSERT_EQ(ids2.size(), 1);
@@ -242,10 +232,13 @@ TEST(CompareSelProcs, TablesWithIgnoredColumnsAreRebuiltByTheirId)
     gstrIgnoredColsStructIni = QDir(qbltest::TestHome()).filePath("ignore_struct.ini");
 
     Host h(otTable, "dbo.Orders", "Orders", ids1[0].toInt(), ids2[0].toInt());
-    h.info = MakeSelectedObjectsInfo(otTable, "Shop1", "Shop2", "dbo.Orders", "Orders", ids1[0].toInt(), ids2[0].toInt());
+    h.info =
+        MakeSelectedObjectsInfo(otTable, "Shop1", "Shop2", "dbo.Orders", "Orders", ids1[0].toInt(), ids2[0].toInt());
     int ignored = 0;
-    const QString full1 = GetTableScript(gudtCurServer[0], "dbo.Orders", "Shop1", false, ignored, ids1[0].toInt(), "", false, "");
-    const QString full2 = GetTableScript(gudtCurServer[1], "Orders", "Shop2", false, ignored, ids2[0].toInt(), "", false, "");
+    const QString full1 =
+        GetTableScript(gudtCurServer[0], "dbo.Orders", "Shop1", false, ignored, ids1[0].toInt(), "", false, "");
+    const QString full2 =
+        GetTableScript(gudtCurServer[1], "Orders", "Shop2", false, ignored, ids2[0].toInt(), "", false, "");
     ASSERT_TRUE(full1.contains("[Notes] [nvarchar]"));
 
     // Without ignored columns the tables differ (Notes has another type).
@@ -270,10 +263,9 @@ TEST(CompareSelProcs, TablesWithIgnoredColumnsAreRebuiltByTheirId)
 }
 
 // The demo databases: the newer GetCustomerOrders sorts its rows; only that line is coloured.
-TEST(CompareSelProcs, ChangedProcedureOfTheDemoDatabases)
-{
+TEST(CompareSelProcs, ChangedProcedureOfTheDemoDatabases) {
     OptionsGuard g;
-    const QString demo = QFileInfo(QStringLiteral(__FILE__)).dir().filePath("../../resources/demo/");
+    const QString demo = QStringLiteral(QBL_SOURCE_DIR "/resources/demo/");
     qbltest::EngineFixture fx("demo", qbl::engine::VersionMode::Sql2005Sp2);
     ASSERT_TRUE(fx.loadFile(demo + "Shop.sql"));
     ASSERT_TRUE(fx.loadFile(demo + "ShopNext.sql"));
