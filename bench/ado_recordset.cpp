@@ -5,8 +5,8 @@
 //
 // Ends with: BENCH ado_recordset ratio=<layer time / floor time> <details>
 
-#include "Ado.h"
-#include "Engine.h"
+#include "ado/Ado.h"
+#include "engine/Engine.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

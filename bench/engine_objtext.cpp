@@ -5,7 +5,7 @@
 //
 // Ends with: BENCH engine_objtext ratio=<engine time / floor time> <details>
 
-#include "Engine.h"
+#include "engine/Engine.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

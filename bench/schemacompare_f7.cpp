@@ -1,13 +1,13 @@
 // Compare (F7) on two long procedures: the text rules, the line marking and the colouring of
 // both panes, against GNU diff on the same two texts as the floor.
 
-#include "Globals.h"
-#include "ScriptPane.h"
-#include "modCompareSelected.h"
-#include "modIgnoreColumnsOrder.h"
-#include "modIgnoreComments.h"
-#include "modMarkDifferences.h"
-#include "modObjectTypes.h"
+#include "controls/ScriptPane.h"
+#include "core/Globals.h"
+#include "db/modObjectTypes.h"
+#include "schemacompare/modCompareSelected.h"
+#include "schemacompare/modIgnoreColumnsOrder.h"
+#include "schemacompare/modIgnoreComments.h"
+#include "schemacompare/modMarkDifferences.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

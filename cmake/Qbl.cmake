@@ -6,7 +6,7 @@ function(qbl_warnings target)
 endfunction()
 
 # qbl_layer(NAME LIBS ...): the static library of one src/ folder, made of every .cpp file in it.
-# The folder is the include root, so headers are included by their bare names ("modRegistry.h").
+# Headers are included by their path below src/ ("util/modRegistry.h").
 # A folder with no sources yet gives an interface target, so that others can already link it.
 function(qbl_layer name)
   cmake_parse_arguments(L "" "" "LIBS" ${ARGN})
@@ -15,12 +15,12 @@ function(qbl_layer name)
   file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(sources)
     add_library(${name} STATIC ${sources} ${headers})
-    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${L_LIBS})
     qbl_warnings(${name})
   else()
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} INTERFACE ${L_LIBS})
   endif()
   set_property(GLOBAL APPEND PROPERTY QBL_ALL_LAYERS ${name})

@@ -1,9 +1,9 @@
 #pragma once
 // The data-access layer in one include.
 
-#include "AdoError.h"
-#include "AdoTypes.h"
-#include "Command.h"
-#include "Connection.h"
-#include "ConnectionString.h"
-#include "Recordset.h"
+#include "ado/AdoError.h"
+#include "ado/AdoTypes.h"
+#include "ado/Command.h"
+#include "ado/Connection.h"
+#include "ado/ConnectionString.h"
+#include "ado/Recordset.h"

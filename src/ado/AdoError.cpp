@@ -1,4 +1,4 @@
-#include "AdoError.h"
+#include "ado/AdoError.h"
 
 namespace ado {
 

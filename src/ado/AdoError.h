@@ -4,7 +4,7 @@
 // 3704) and whose description is the server's or the layer's message text. Both providers map
 // their native errors onto these numbers; the native number and SQLSTATE are kept as well.
 
-#include "AppError.h"
+#include "platform/AppError.h"
 
 #include <QString>
 

@@ -2,11 +2,11 @@
 // Private to the data-access layer: the row store shared by a recordset and its clones, the
 // recordset and connection state, and the interface both providers implement.
 
-#include "AdoError.h"
-#include "Command.h"
-#include "Connection.h"
-#include "ConnectionString.h"
-#include "Recordset.h"
+#include "ado/AdoError.h"
+#include "ado/Command.h"
+#include "ado/Connection.h"
+#include "ado/ConnectionString.h"
+#include "ado/Recordset.h"
 
 #include <QHash>
 #include <QStringList>

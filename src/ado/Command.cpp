@@ -1,5 +1,5 @@
-#include "AdoError.h"
-#include "AdoInternal.h"
+#include "ado/AdoError.h"
+#include "ado/AdoInternal.h"
 
 namespace ado {
 

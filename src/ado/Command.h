@@ -5,8 +5,8 @@
 // receives the procedure's RETURN value; it stays as it was for a text command. Output and
 // input/output parameters receive their values after the command.
 
-#include "AdoTypes.h"
-#include "Connection.h"
+#include "ado/AdoTypes.h"
+#include "ado/Connection.h"
 
 #include <QString>
 #include <QVariant>

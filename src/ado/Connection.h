@@ -9,7 +9,7 @@
 // when the last reference to it goes; a recordset opened with a server-side cursor location
 // holds such a reference until it is closed or released.
 
-#include "AdoTypes.h"
+#include "ado/AdoTypes.h"
 
 #include <QString>
 #include <QStringList>

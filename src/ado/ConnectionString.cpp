@@ -1,6 +1,6 @@
-#include "ConnectionString.h"
+#include "ado/ConnectionString.h"
 
-#include "AdoError.h"
+#include "ado/AdoError.h"
 
 namespace ado {
 

@@ -1,8 +1,8 @@
 // The provider for "embedded:NAME": sessions of the embedded engine.
 
-#include "AdoError.h"
-#include "AdoInternal.h"
-#include "Engine.h"
+#include "ado/AdoError.h"
+#include "ado/AdoInternal.h"
+#include "engine/Engine.h"
 
 namespace ado {
 

@@ -2,8 +2,8 @@
 // driver. Every result is fetched whole right after execute, so a connection never has more
 // than one active statement (FreeTDS allows no more).
 
-#include "AdoError.h"
-#include "AdoInternal.h"
+#include "ado/AdoError.h"
+#include "ado/AdoInternal.h"
 
 #include <QDateTime>
 #include <QFileInfo>

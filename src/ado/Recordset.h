@@ -16,7 +16,7 @@
 // Failures throw ado::Error with ADO's numbers: 3704 on a closed recordset, 3021 without a
 // current record, 3265 for an unknown field, 0x80040E23 when reading a deleted row.
 
-#include "AdoTypes.h"
+#include "ado/AdoTypes.h"
 
 #include <QString>
 #include <QVariant>

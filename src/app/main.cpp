@@ -1,5 +1,5 @@
-#include "frmMain.h"
-#include "mdlMain.h"
+#include "core/mdlMain.h"
+#include "mainwindow/frmMain.h"
 
 #include <QApplication>
 

@@ -7,10 +7,10 @@
 // (on standard error). GO lines separate the batches of an -i file. The exit status is 0 when
 // everything ran, 1 after any error and 2 for a wrong command line.
 
-#include "Ado.h"
-#include "Engine.h"
-#include "Globals.h"
-#include "mdlData.h"
+#include "ado/Ado.h"
+#include "core/Globals.h"
+#include "db/mdlData.h"
+#include "engine/Engine.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,6 +1,6 @@
-#include "DataGrid.h"
+#include "controls/DataGrid.h"
 
-#include "AppError.h"
+#include "platform/AppError.h"
 
 #include <QAbstractTableModel>
 #include <QHeaderView>

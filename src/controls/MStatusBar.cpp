@@ -1,6 +1,6 @@
-#include "MStatusBar.h"
+#include "controls/MStatusBar.h"
 
-#include "MsgBox.h"
+#include "platform/MsgBox.h"
 
 #include <QHash>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "PvListBox.h"
+#include "controls/PvListBox.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "ScriptPane.h"
+#include "controls/ScriptPane.h"
 
 #include <QFontDatabase>
 #include <QPagedPaintDevice>

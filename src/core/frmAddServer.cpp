@@ -1,14 +1,14 @@
-#include "frmAddServer.h"
+#include "core/frmAddServer.h"
 
-#include "AdoError.h"
-#include "Globals.h"
-#include "Hourglass.h"
-#include "MsgBox.h"
-#include "Recordset.h"
-#include "mdlData.h"
-#include "mdlMisc.h"
-#include "modHelp.h"
-#include "modServers.h"
+#include "ado/AdoError.h"
+#include "ado/Recordset.h"
+#include "core/Globals.h"
+#include "core/modServers.h"
+#include "db/mdlData.h"
+#include "platform/Hourglass.h"
+#include "platform/MsgBox.h"
+#include "util/mdlMisc.h"
+#include "util/modHelp.h"
 
 #include <QFormLayout>
 #include <QGroupBox>

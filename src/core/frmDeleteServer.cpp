@@ -1,8 +1,8 @@
-#include "frmDeleteServer.h"
+#include "core/frmDeleteServer.h"
 
-#include "MsgBox.h"
-#include "mdlMisc.h"
-#include "modServers.h"
+#include "core/modServers.h"
+#include "platform/MsgBox.h"
+#include "util/mdlMisc.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,8 +1,8 @@
-#include "frmErrorReport.h"
+#include "core/frmErrorReport.h"
 
-#include "MsgBox.h"
-#include "mdlMisc.h"
-#include "modSettings.h"
+#include "core/modSettings.h"
+#include "platform/MsgBox.h"
+#include "util/mdlMisc.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -3,7 +3,7 @@
 // Report" opens the product's error page in the web browser with the report in its query.
 // One instance per error (ShowErrorReport, modErrorReport.h).
 
-#include "modErrorReport.h"
+#include "core/modErrorReport.h"
 
 #include <QDialog>
 

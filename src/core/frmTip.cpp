@@ -1,7 +1,7 @@
-#include "frmTip.h"
+#include "core/frmTip.h"
 
-#include "Globals.h"
-#include "modRegistry.h"
+#include "core/Globals.h"
+#include "util/modRegistry.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "mdlLog.h"
+#include "core/mdlLog.h"
 
-#include "mdlMain.h"
+#include "core/mdlMain.h"
 
 #include <QFile>
 #include <QTime>

@@ -1,15 +1,15 @@
-#include "mdlMain.h"
+#include "core/mdlMain.h"
 
-#include "CCommandArgs.h"
-#include "Globals.h"
-#include "UserFolders.h"
-#include "mdlLog.h"
-#include "mdlMisc.h"
-#include "modErrorReport.h"
-#include "modNumbers.h"
-#include "modRegistry.h"
-#include "modServers.h"
-#include "modSettings.h"
+#include "core/Globals.h"
+#include "core/mdlLog.h"
+#include "core/modErrorReport.h"
+#include "core/modServers.h"
+#include "core/modSettings.h"
+#include "platform/UserFolders.h"
+#include "util/CCommandArgs.h"
+#include "util/mdlMisc.h"
+#include "util/modNumbers.h"
+#include "util/modRegistry.h"
 
 #include <QCoreApplication>
 #include <QDir>

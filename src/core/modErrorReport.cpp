@@ -1,7 +1,7 @@
-#include "modErrorReport.h"
+#include "core/modErrorReport.h"
 
-#include "AppError.h"
-#include "frmErrorReport.h"
+#include "core/frmErrorReport.h"
+#include "platform/AppError.h"
 
 #include <memory>
 #include <utility>

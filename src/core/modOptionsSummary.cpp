@@ -1,8 +1,8 @@
-#include "modOptionsSummary.h"
+#include "core/modOptionsSummary.h"
 
-#include "Globals.h"
-#include "mdlMisc.h"
-#include "modSettings.h"
+#include "core/Globals.h"
+#include "core/modSettings.h"
+#include "util/mdlMisc.h"
 
 QString GetOptionsSummary() {
     return FormatOptionsSummary(GetCursorConnectionUseServer(), gblnIgnoreSysObjects, gblnIgnoreColSeq);

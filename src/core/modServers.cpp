@@ -1,15 +1,15 @@
-#include "modServers.h"
+#include "core/modServers.h"
 
-#include "AppError.h"
-#include "CatalogQuery.h"
-#include "MsgBox.h"
-#include "RegistryStore.h"
-#include "SecretProtect.h"
-#include "modCombo.h"
-#include "modErrorReport.h"
-#include "modNumbers.h"
-#include "modRegistry.h"
-#include "modSettings.h"
+#include "core/modErrorReport.h"
+#include "core/modSettings.h"
+#include "db/CatalogQuery.h"
+#include "platform/AppError.h"
+#include "platform/MsgBox.h"
+#include "platform/RegistryStore.h"
+#include "platform/SecretProtect.h"
+#include "util/modCombo.h"
+#include "util/modNumbers.h"
+#include "util/modRegistry.h"
 
 #include <QComboBox>
 #include <QListWidget>

@@ -1,8 +1,8 @@
-#include "modSettings.h"
+#include "core/modSettings.h"
 
-#include "Globals.h"
-#include "modRegistry.h"
-#include "modServers.h"
+#include "core/Globals.h"
+#include "core/modServers.h"
+#include "util/modRegistry.h"
 
 namespace {
 bool readFlag(const QString &key, const QString &name, bool defaultOn) {

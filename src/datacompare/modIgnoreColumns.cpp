@@ -1,12 +1,12 @@
-#include "modIgnoreColumns.h"
+#include "datacompare/modIgnoreColumns.h"
 
-#include "CatalogQuery.h"
-#include "Globals.h"
-#include "MsgBox.h"
-#include "cInifile.h"
-#include "mdlMisc.h"
-#include "mdlQueryCode.h"
-#include "modPVListBox.h"
+#include "core/Globals.h"
+#include "db/CatalogQuery.h"
+#include "db/mdlQueryCode.h"
+#include "platform/MsgBox.h"
+#include "util/cInifile.h"
+#include "util/mdlMisc.h"
+#include "util/modPVListBox.h"
 
 namespace {
 

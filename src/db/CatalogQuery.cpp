@@ -1,8 +1,8 @@
-#include "CatalogQuery.h"
+#include "db/CatalogQuery.h"
 
-#include "Connection.h"
-#include "Globals.h"
-#include "mdlData.h"
+#include "ado/Connection.h"
+#include "core/Globals.h"
+#include "db/mdlData.h"
 
 int CatalogQuery(tServer &server, const QString &database, const QString &sql, ado::Recordset &rs, qint32 *errNumber,
                  QString *errDescription) {

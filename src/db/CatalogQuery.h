@@ -2,7 +2,7 @@
 // The one place where the catalog modules reach the gateway (mdlData): a text command on one
 // database, or on a connection the caller keeps, with the gateway's result (-1 on failure).
 
-#include "Recordset.h"
+#include "ado/Recordset.h"
 
 #include <QString>
 

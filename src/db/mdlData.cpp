@@ -1,10 +1,10 @@
-#include "mdlData.h"
+#include "db/mdlData.h"
 
 #include <QCursor> // Hourglass.h needs QCursor complete
 
-#include "Hourglass.h"
-#include "MsgBox.h"
-#include "modErrorReport.h"
+#include "core/modErrorReport.h"
+#include "platform/Hourglass.h"
+#include "platform/MsgBox.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -9,8 +9,8 @@
 // detached and its connection closed at once; with 2 (server side) the connection stays open as
 // long as the recordset holds it (until it is closed or released).
 
-#include "Ado.h"
-#include "Globals.h"
+#include "ado/Ado.h"
+#include "core/Globals.h"
 
 #include <QString>
 #include <QVariant>

@@ -1,14 +1,14 @@
-#include "mdlQueryCode.h"
+#include "db/mdlQueryCode.h"
 
-#include "AdoError.h"
-#include "CatalogQuery.h"
-#include "Connection.h"
-#include "Globals.h"
-#include "mdlLog.h"
-#include "mdlMisc.h"
-#include "modErrorReport.h"
-#include "modIgnoreColumns.h"
-#include "modStrings.h"
+#include "ado/AdoError.h"
+#include "ado/Connection.h"
+#include "core/Globals.h"
+#include "core/mdlLog.h"
+#include "core/modErrorReport.h"
+#include "datacompare/modIgnoreColumns.h"
+#include "db/CatalogQuery.h"
+#include "util/mdlMisc.h"
+#include "util/modStrings.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // Object lists and the script pane: the catalog queries of the lists, filling a list from them,
 // showing the current object's script, and the texts of foreign keys and clustered keys.
 
-#include "modArrays.h"
+#include "util/modArrays.h"
 
 #include <QString>
 #include <QVector>

@@ -1,13 +1,13 @@
-#include "modObjectTypes.h"
+#include "db/modObjectTypes.h"
 
-#include "AppError.h"
-#include "Globals.h"
+#include "core/Globals.h"
+#include "platform/AppError.h"
 
 #include <QCursor> // Hourglass.h uses it
 
-#include "Hourglass.h"
-#include "modCombo.h"
-#include "modErrorReport.h"
+#include "core/modErrorReport.h"
+#include "platform/Hourglass.h"
+#include "util/modCombo.h"
 
 #include <QComboBox>
 

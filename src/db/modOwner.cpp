@@ -1,15 +1,15 @@
-#include "modOwner.h"
+#include "db/modOwner.h"
 
-#include "CatalogQuery.h"
-#include "Globals.h"
-#include "PvListBox.h"
-#include "ScriptPane.h"
-#include "mdlLog.h"
-#include "modCombo.h"
-#include "modErrorReport.h"
-#include "modNew.h"
-#include "modObjectTypes.h"
-#include "modSql.h"
+#include "controls/PvListBox.h"
+#include "controls/ScriptPane.h"
+#include "core/Globals.h"
+#include "core/mdlLog.h"
+#include "core/modErrorReport.h"
+#include "db/CatalogQuery.h"
+#include "db/modNew.h"
+#include "db/modObjectTypes.h"
+#include "db/modSql.h"
+#include "util/modCombo.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

@@ -1,15 +1,15 @@
-#include "modSql.h"
+#include "db/modSql.h"
 
-#include "AdoError.h"
-#include "CatalogQuery.h"
-#include "Globals.h"
-#include "MsgBox.h"
-#include "mdlLog.h"
-#include "mdlQueryCode.h"
-#include "modErrorReport.h"
-#include "modObjectTypes.h"
-#include "modOwner.h"
-#include "modStrings.h"
+#include "ado/AdoError.h"
+#include "core/Globals.h"
+#include "core/mdlLog.h"
+#include "core/modErrorReport.h"
+#include "db/CatalogQuery.h"
+#include "db/mdlQueryCode.h"
+#include "db/modObjectTypes.h"
+#include "db/modOwner.h"
+#include "platform/MsgBox.h"
+#include "util/modStrings.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>

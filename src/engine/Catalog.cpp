@@ -1,8 +1,8 @@
-#include "Catalog.h"
+#include "engine/Catalog.h"
 
 #include <QDateTime>
 
-#include "SqliteUtil.h"
+#include "engine/SqliteUtil.h"
 
 namespace qbl::engine {
 

@@ -9,8 +9,8 @@
 #include <optional>
 #include <sqlite3.h>
 
-#include "Engine.h"
-#include "SqlTypes.h"
+#include "engine/Engine.h"
+#include "engine/SqlTypes.h"
 
 namespace qbl::engine {
 

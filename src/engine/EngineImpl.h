@@ -8,8 +8,8 @@
 #include <memory>
 #include <sqlite3.h>
 
-#include "Catalog.h"
-#include "Engine.h"
+#include "engine/Catalog.h"
+#include "engine/Engine.h"
 
 namespace qbl::engine {
 

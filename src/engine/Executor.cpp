@@ -1,11 +1,11 @@
-#include "Executor.h"
+#include "engine/Executor.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSet>
 #include <QThread>
 
-#include "SqliteUtil.h"
+#include "engine/SqliteUtil.h"
 
 namespace qbl::engine {
 

@@ -1,8 +1,8 @@
 #pragma once
 // Runs the statements of one batch: control flow, DML, DDL, procedures.
 
-#include "SessionImpl.h"
-#include "Translator.h"
+#include "engine/SessionImpl.h"
+#include "engine/Translator.h"
 
 namespace qbl::engine {
 

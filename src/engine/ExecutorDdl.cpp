@@ -2,8 +2,8 @@
 
 #include <QRegularExpression>
 
-#include "Executor.h"
-#include "SqliteUtil.h"
+#include "engine/Executor.h"
+#include "engine/SqliteUtil.h"
 
 namespace qbl::engine {
 

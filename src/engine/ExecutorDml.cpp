@@ -1,7 +1,7 @@
 // INSERT, UPDATE, DELETE, TRUNCATE with identity, defaults, keys and constraints.
 
-#include "Executor.h"
-#include "SqliteUtil.h"
+#include "engine/Executor.h"
+#include "engine/SqliteUtil.h"
 
 namespace qbl::engine {
 

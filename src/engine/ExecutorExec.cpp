@@ -1,7 +1,7 @@
 // EXEC: dynamic SQL, system procedures, native procedures and T-SQL procedures.
 
-#include "Executor.h"
-#include "SqliteUtil.h"
+#include "engine/Executor.h"
+#include "engine/SqliteUtil.h"
 
 namespace qbl::engine {
 

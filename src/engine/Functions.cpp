@@ -6,10 +6,10 @@
 #include <QUuid>
 #include <cmath>
 
-#include "EngineImpl.h"
-#include "SessionImpl.h"
-#include "SqlTypes.h"
-#include "SqliteUtil.h"
+#include "engine/EngineImpl.h"
+#include "engine/SessionImpl.h"
+#include "engine/SqlTypes.h"
+#include "engine/SqliteUtil.h"
 
 namespace qbl::engine {
 

@@ -13,9 +13,9 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include "EngineImpl.h"
-#include "SessionImpl.h"
-#include "SqliteUtil.h"
+#include "engine/EngineImpl.h"
+#include "engine/SessionImpl.h"
+#include "engine/SqliteUtil.h"
 
 namespace qbl::engine {
 

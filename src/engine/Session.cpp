@@ -1,8 +1,8 @@
 #include <QSet>
 
-#include "Executor.h"
-#include "SessionImpl.h"
-#include "SqliteUtil.h"
+#include "engine/Executor.h"
+#include "engine/SessionImpl.h"
+#include "engine/SqliteUtil.h"
 
 namespace qbl::engine {
 

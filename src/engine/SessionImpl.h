@@ -6,8 +6,8 @@
 #include <QVector>
 #include <memory>
 
-#include "EngineImpl.h"
-#include "Tokenizer.h"
+#include "engine/EngineImpl.h"
+#include "engine/Tokenizer.h"
 
 namespace qbl::engine {
 

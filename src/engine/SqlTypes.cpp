@@ -1,4 +1,4 @@
-#include "SqlTypes.h"
+#include "engine/SqlTypes.h"
 
 #include <QDateTime>
 #include <QHash>

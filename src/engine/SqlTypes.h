@@ -6,7 +6,7 @@
 #include <QVariant>
 #include <optional>
 
-#include "Engine.h"
+#include "engine/Engine.h"
 
 struct sqlite3_stmt;
 struct sqlite3_context;

@@ -1,4 +1,4 @@
-#include "Tokenizer.h"
+#include "engine/Tokenizer.h"
 
 #include <QSet>
 

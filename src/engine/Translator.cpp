@@ -1,9 +1,9 @@
-#include "Translator.h"
+#include "engine/Translator.h"
 
 #include <QSet>
 #include <QSysInfo>
 
-#include "SqliteUtil.h"
+#include "engine/SqliteUtil.h"
 
 namespace qbl::engine {
 

@@ -8,7 +8,7 @@
 #include <QVariant>
 #include <QVector>
 
-#include "SessionImpl.h"
+#include "engine/SessionImpl.h"
 
 namespace qbl::engine {
 

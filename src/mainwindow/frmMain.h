@@ -4,8 +4,8 @@
 // and showing the object's script in its pane. The button bar and the panel buttons run the
 // commands; the F-keys F1, F5, F7, F8 and F9 are window actions (act*) that the menu bar shares.
 
-#include "MStatusBar.h"
-#include "frmMainLayout.h"
+#include "controls/MStatusBar.h"
+#include "mainwindow/frmMainLayout.h"
 
 #include <QMainWindow>
 #include <QString>

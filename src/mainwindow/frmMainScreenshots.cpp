@@ -1,15 +1,15 @@
-#include "frmMainScreenshots.h"
+#include "mainwindow/frmMainScreenshots.h"
 
-#include "PvListBox.h"
-#include "ScriptPane.h"
-#include "frmAddServer.h"
-#include "frmDeleteServer.h"
-#include "frmMain.h"
-#include "frmMainServices.h"
-#include "frmTip.h"
-#include "modCombo.h"
-#include "modCompareSelected.h"
-#include "modObjectTypes.h"
+#include "controls/PvListBox.h"
+#include "controls/ScriptPane.h"
+#include "core/frmAddServer.h"
+#include "core/frmDeleteServer.h"
+#include "core/frmTip.h"
+#include "db/modObjectTypes.h"
+#include "mainwindow/frmMain.h"
+#include "mainwindow/frmMainServices.h"
+#include "schemacompare/modCompareSelected.h"
+#include "util/modCombo.h"
 
 #include <QApplication>
 #include <QComboBox>

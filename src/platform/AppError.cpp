@@ -1,6 +1,6 @@
-#include "AppError.h"
+#include "platform/AppError.h"
 
-#include "MsgBox.h"
+#include "platform/MsgBox.h"
 
 void ShowHelperError(const QString &procedure, qint32 number, const QString &description) {
     MsgBox(HelperErrorText(number, description), vbOKOnly, procedure);

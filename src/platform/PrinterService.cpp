@@ -1,7 +1,7 @@
-#include "PrinterService.h"
+#include "platform/PrinterService.h"
 
-#include "RegistryStore.h"
-#include "UserFolders.h"
+#include "platform/RegistryStore.h"
+#include "platform/UserFolders.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "RegistryStore.h"
+#include "platform/RegistryStore.h"
 
-#include "UserFolders.h"
+#include "platform/UserFolders.h"
 
 #include <QDir>
 #include <QFile>

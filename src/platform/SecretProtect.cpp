@@ -1,6 +1,6 @@
-#include "SecretProtect.h"
+#include "platform/SecretProtect.h"
 
-#include "UserFolders.h"
+#include "platform/UserFolders.h"
 
 #include <QByteArray>
 #include <QFile>

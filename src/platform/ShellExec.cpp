@@ -1,4 +1,4 @@
-#include "ShellExec.h"
+#include "platform/ShellExec.h"
 
 #include <QDesktopServices>
 #include <QDir>

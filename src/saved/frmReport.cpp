@@ -1,14 +1,14 @@
-#include "frmReport.h"
+#include "saved/frmReport.h"
 
-#include "AppError.h"
-#include "Globals.h"
-#include "MsgBox.h"
-#include "PrinterService.h"
-#include "ScriptPane.h"
-#include "UserFolders.h"
-#include "mdlMisc.h"
-#include "modErrorReport.h"
-#include "modTxText.h"
+#include "controls/ScriptPane.h"
+#include "core/Globals.h"
+#include "core/modErrorReport.h"
+#include "platform/AppError.h"
+#include "platform/MsgBox.h"
+#include "platform/PrinterService.h"
+#include "platform/UserFolders.h"
+#include "schemacompare/modTxText.h"
+#include "util/mdlMisc.h"
 
 #include <QCloseEvent>
 #include <QDir>

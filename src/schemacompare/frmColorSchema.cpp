@@ -1,8 +1,8 @@
-#include "frmColorSchema.h"
+#include "schemacompare/frmColorSchema.h"
 
-#include "ScriptPane.h"
-#include "mdlMisc.h"
-#include "modMarkDifferences.h"
+#include "controls/ScriptPane.h"
+#include "schemacompare/modMarkDifferences.h"
+#include "util/mdlMisc.h"
 
 #include <QCoreApplication>
 #include <QLabel>

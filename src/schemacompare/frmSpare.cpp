@@ -1,8 +1,8 @@
-#include "frmSpare.h"
+#include "schemacompare/frmSpare.h"
 
-#include "ScriptPane.h"
-#include "modIgnoreComments.h"
-#include "modTxText.h"
+#include "controls/ScriptPane.h"
+#include "schemacompare/modIgnoreComments.h"
+#include "schemacompare/modTxText.h"
 
 #include <QPushButton>
 

@@ -1,8 +1,8 @@
-#include "modCompareObjects.h"
+#include "schemacompare/modCompareObjects.h"
 
-#include "Globals.h"
-#include "modIgnoreWhiteSpaces.h"
-#include "modStrings.h"
+#include "core/Globals.h"
+#include "schemacompare/modIgnoreWhiteSpaces.h"
+#include "util/modStrings.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "modIgnoreColumnsOrder.h"
+#include "schemacompare/modIgnoreColumnsOrder.h"
 
-#include "AppError.h"
-#include "Globals.h"
-#include "MsgBox.h"
-#include "ScriptPane.h"
-#include "modErrorReport.h"
-#include "modSortTypeArrays.h"
+#include "controls/ScriptPane.h"
+#include "core/Globals.h"
+#include "core/modErrorReport.h"
+#include "platform/AppError.h"
+#include "platform/MsgBox.h"
+#include "schemacompare/modSortTypeArrays.h"
 
 bool AreTypeArrays_CompLine_Identical(const tCompLines &lines1, const tCompLines &lines2, int count1, int count2) {
     try {

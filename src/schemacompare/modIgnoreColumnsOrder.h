@@ -1,7 +1,7 @@
 #pragma once
 // The column-order rule: two texts hold the same lines in any order.
 
-#include "modTxText.h"
+#include "schemacompare/modTxText.h"
 
 class ScriptPane;
 

@@ -1,7 +1,7 @@
-#include "modIgnoreComments.h"
+#include "schemacompare/modIgnoreComments.h"
 
-#include "MsgBox.h"
-#include "modErrorReport.h"
+#include "core/modErrorReport.h"
+#include "platform/MsgBox.h"
 
 namespace {
 

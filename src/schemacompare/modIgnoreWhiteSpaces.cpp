@@ -1,9 +1,9 @@
-#include "modIgnoreWhiteSpaces.h"
+#include "schemacompare/modIgnoreWhiteSpaces.h"
 
-#include "Globals.h"
-#include "MsgBox.h"
-#include "modErrorReport.h"
-#include "modStrings.h"
+#include "core/Globals.h"
+#include "core/modErrorReport.h"
+#include "platform/MsgBox.h"
+#include "util/modStrings.h"
 
 #include <QLocale>
 

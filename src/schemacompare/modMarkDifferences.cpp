@@ -1,9 +1,9 @@
-#include "modMarkDifferences.h"
+#include "schemacompare/modMarkDifferences.h"
 
-#include "Globals.h"
-#include "MsgBox.h"
-#include "ScriptPane.h"
-#include "modErrorReport.h"
+#include "controls/ScriptPane.h"
+#include "core/Globals.h"
+#include "core/modErrorReport.h"
+#include "platform/MsgBox.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "modSortTypeArrays.h"
+#include "schemacompare/modSortTypeArrays.h"
 
-#include "Globals.h"
-#include "modErrorReport.h"
-#include "modIgnoreWhiteSpaces.h"
+#include "core/Globals.h"
+#include "core/modErrorReport.h"
+#include "schemacompare/modIgnoreWhiteSpaces.h"
 
 #include <algorithm>
 #include <numeric>

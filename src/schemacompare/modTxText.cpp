@@ -1,12 +1,12 @@
-#include "modTxText.h"
+#include "schemacompare/modTxText.h"
 
-#include "AppError.h"
-#include "Globals.h"
-#include "MsgBox.h"
-#include "ScriptPane.h"
-#include "mdlLog.h"
-#include "modErrorReport.h"
-#include "modRegistry.h"
+#include "controls/ScriptPane.h"
+#include "core/Globals.h"
+#include "core/mdlLog.h"
+#include "core/modErrorReport.h"
+#include "platform/AppError.h"
+#include "platform/MsgBox.h"
+#include "util/modRegistry.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

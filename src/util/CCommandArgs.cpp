@@ -1,7 +1,7 @@
-#include "CCommandArgs.h"
+#include "util/CCommandArgs.h"
 
-#include "AppError.h"
-#include "modNumbers.h"
+#include "platform/AppError.h"
+#include "util/modNumbers.h"
 
 namespace {
 QString trimBlanks(const QString &s) {

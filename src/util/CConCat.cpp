@@ -1,4 +1,4 @@
-#include "CConCat.h"
+#include "util/CConCat.h"
 
 namespace {
 constexpr int kGrowStep = 50000;

@@ -1,7 +1,7 @@
-#include "CFileDialog.h"
+#include "util/CFileDialog.h"
 
-#include "AppError.h"
-#include "FileDialogService.h"
+#include "platform/AppError.h"
+#include "platform/FileDialogService.h"
 
 #include <QFileInfo>
 

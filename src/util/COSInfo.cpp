@@ -1,6 +1,6 @@
-#include "COSInfo.h"
+#include "util/COSInfo.h"
 
-#include "SystemInfo.h"
+#include "platform/SystemInfo.h"
 
 #include <QDir>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
-#include "CShellExecute.h"
+#include "util/CShellExecute.h"
 
-#include "ShellExec.h"
+#include "platform/ShellExec.h"
 
 #include <QProcess>
 

@@ -1,8 +1,8 @@
-#include "cInifile.h"
+#include "util/cInifile.h"
 
-#include "AppError.h"
-#include "PrivateProfile.h"
-#include "modNumbers.h"
+#include "platform/AppError.h"
+#include "platform/PrivateProfile.h"
+#include "util/modNumbers.h"
 
 #include <QGuiApplication>
 #include <QScreen>

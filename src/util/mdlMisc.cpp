@@ -1,15 +1,15 @@
-#include "mdlMisc.h"
+#include "util/mdlMisc.h"
 
-#include "AppError.h"
-#include "CFileDialog.h"
-#include "COSInfo.h"
-#include "CShellExecute.h"
-#include "MsgBox.h"
-#include "PrivateProfile.h"
-#include "ShellExec.h"
-#include "UserFolders.h"
-#include "modShellFolders.h"
-#include "modStrings.h"
+#include "platform/AppError.h"
+#include "platform/MsgBox.h"
+#include "platform/PrivateProfile.h"
+#include "platform/ShellExec.h"
+#include "platform/UserFolders.h"
+#include "util/CFileDialog.h"
+#include "util/COSInfo.h"
+#include "util/CShellExecute.h"
+#include "util/modShellFolders.h"
+#include "util/modStrings.h"
 
 #include <QApplication>
 #include <QDateTime>

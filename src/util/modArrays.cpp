@@ -1,4 +1,4 @@
-#include "modArrays.h"
+#include "util/modArrays.h"
 
 #include <utility>
 

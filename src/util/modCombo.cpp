@@ -1,4 +1,4 @@
-#include "modCombo.h"
+#include "util/modCombo.h"
 
 #include <QComboBox>
 

@@ -1,7 +1,7 @@
-#include "modControlHelpers.h"
+#include "util/modControlHelpers.h"
 
-#include "MsgBox.h"
-#include "PvListBox.h"
+#include "controls/PvListBox.h"
+#include "platform/MsgBox.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
-#include "modGridHelpers.h"
+#include "util/modGridHelpers.h"
 
-#include "DataGrid.h"
-#include "modStrings.h"
+#include "controls/DataGrid.h"
+#include "util/modStrings.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
-#include "modHelp.h"
+#include "util/modHelp.h"
 
-#include "MsgBox.h"
-#include "UserFolders.h"
+#include "platform/MsgBox.h"
+#include "platform/UserFolders.h"
 
 #include <QDialog>
 #include <QDir>

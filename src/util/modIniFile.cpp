@@ -1,7 +1,7 @@
-#include "modIniFile.h"
+#include "util/modIniFile.h"
 
-#include "AppError.h"
-#include "PrivateProfile.h"
+#include "platform/AppError.h"
+#include "platform/PrivateProfile.h"
 
 qint32 INIGetSettingInteger(const QString &sSection, const QString &sKey, const QString &sIniFile) {
     try {

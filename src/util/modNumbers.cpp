@@ -1,6 +1,6 @@
-#include "modNumbers.h"
+#include "util/modNumbers.h"
 
-#include "AppError.h"
+#include "platform/AppError.h"
 
 #include <QLocale>
 #include <QRegularExpression>

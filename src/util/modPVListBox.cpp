@@ -1,6 +1,6 @@
-#include "modPVListBox.h"
+#include "util/modPVListBox.h"
 
-#include "PvListBox.h"
+#include "controls/PvListBox.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
-#include "modRegistry.h"
+#include "util/modRegistry.h"
 
-#include "RegistryStore.h"
+#include "platform/RegistryStore.h"
 
 namespace {
 bool isCurrentUser(qint32 root) { return root == HKEY_CURRENT_USER; }

@@ -1,6 +1,6 @@
-#include "modShellFolders.h"
+#include "util/modShellFolders.h"
 
-#include "UserFolders.h"
+#include "platform/UserFolders.h"
 
 QString GetSpecialFolderPath(qint32 lFolderId, qint32, qint32) {
     if (lFolderId == CSIDL_PERSONAL)

@@ -1,6 +1,6 @@
-#include "modStrings.h"
+#include "util/modStrings.h"
 
-#include "AppError.h"
+#include "platform/AppError.h"
 
 // Positions in the comments count from 1; QString counts from 0.
 

@@ -1,6 +1,6 @@
-#include "modVBFileDisk.h"
+#include "util/modVBFileDisk.h"
 
-#include "UserFolders.h"
+#include "platform/UserFolders.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // A batch with several results: NextRecordset, informational messages, the server's severity,
 // state and line in ado::Error, and errors deferred past the results that came before them.
 
-#include "Ado.h"
-#include "EngineFixture.h"
+#include "ado/Ado.h"
+#include "support/EngineFixture.h"
 
 #include <gtest/gtest.h>
 

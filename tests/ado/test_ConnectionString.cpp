@@ -1,7 +1,7 @@
 // Connection strings: OLE DB quoting and parsing, and the translation into ODBC form.
 
-#include "Ado.h"
-#include "AdoInternal.h"
+#include "ado/Ado.h"
+#include "ado/AdoInternal.h"
 
 #include <gtest/gtest.h>
 

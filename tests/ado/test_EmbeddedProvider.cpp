@@ -1,8 +1,8 @@
 // The embedded provider: "embedded:NAME" reaches an engine instance; typed rows, errors mapped to
 // ADO numbers, procedures with a RETURN value and output parameters.
 
-#include "Ado.h"
-#include "EngineFixture.h"
+#include "ado/Ado.h"
+#include "support/EngineFixture.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>

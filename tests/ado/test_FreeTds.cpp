@@ -1,7 +1,7 @@
 // The FreeTDS path against loopback only: a closed port fails at once, a listener that never
 // answers runs into the login timeout. Both end by themselves.
 
-#include "Ado.h"
+#include "ado/Ado.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 // The ODBC provider against the SQLite ODBC driver: types, Null, long text read in pieces,
 // wide characters, parameters, errors and the one-statement-at-a-time rule.
 
-#include "Ado.h"
-#include "Harness.h"
 #include "OdbcSqlite.h"
+#include "ado/Ado.h"
+#include "support/Harness.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,7 +1,7 @@
 // Recordset semantics: navigation at both ends, fields, Null, Find, Filter, Clone, Bookmark and
 // Delete as the key-matched data comparison uses them.
 
-#include "Ado.h"
+#include "ado/Ado.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The data grid: size and cells, colours, the current cell, first visible row, column widths
 // and moves, redraw and repaint, the limits, and a large fill.
 
-#include "AppError.h"
-#include "DataGrid.h"
+#include "controls/DataGrid.h"
+#include "platform/AppError.h"
 
 #include <QElapsedTimer>
 #include <QEvent>

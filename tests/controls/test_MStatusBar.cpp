@@ -1,6 +1,6 @@
-#include "Harness.h"
-#include "MStatusBar.h"
-#include "MsgBox.h"
+#include "controls/MStatusBar.h"
+#include "platform/MsgBox.h"
+#include "support/Harness.h"
 
 #include <QLabel>
 #include <QMainWindow>

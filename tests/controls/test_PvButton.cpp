@@ -1,4 +1,4 @@
-#include "PvButton.h"
+#include "controls/PvButton.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 // The list control: rows, cells, selection and its events, check boxes and the tag.
 
-#include "PvListBox.h"
+#include "controls/PvListBox.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The script pane: line model, selection, colours per character range, page settings.
 
-#include "ScriptPane.h"
+#include "controls/ScriptPane.h"
 
 #include <QElapsedTimer>
 #include <QPdfWriter>

@@ -1,10 +1,10 @@
 #include "CoreTestUtil.h"
-#include "Harness.h"
-#include "MsgBox.h"
-#include "frmErrorReport.h"
-#include "modErrorReport.h"
-#include "modRegistry.h"
-#include "modSettings.h"
+#include "core/frmErrorReport.h"
+#include "core/modErrorReport.h"
+#include "core/modSettings.h"
+#include "platform/MsgBox.h"
+#include "support/Harness.h"
+#include "util/modRegistry.h"
 
 #include <QApplication>
 #include <QGuiApplication>

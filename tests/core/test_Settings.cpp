@@ -1,7 +1,7 @@
 #include "CoreTestUtil.h"
-#include "Globals.h"
-#include "modRegistry.h"
-#include "modSettings.h"
+#include "core/Globals.h"
+#include "core/modSettings.h"
+#include "util/modRegistry.h"
 
 #include <gtest/gtest.h>
 

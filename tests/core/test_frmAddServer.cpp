@@ -1,10 +1,10 @@
-#include "EngineFixture.h"
-#include "Globals.h"
-#include "Harness.h"
-#include "MsgBox.h"
-#include "frmAddServer.h"
-#include "modRegistry.h"
-#include "modServers.h"
+#include "core/Globals.h"
+#include "core/frmAddServer.h"
+#include "core/modServers.h"
+#include "platform/MsgBox.h"
+#include "support/EngineFixture.h"
+#include "support/Harness.h"
+#include "util/modRegistry.h"
 
 #include <QApplication>
 #include <QLineEdit>

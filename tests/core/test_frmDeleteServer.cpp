@@ -1,9 +1,9 @@
-#include "Globals.h"
-#include "Harness.h"
-#include "MsgBox.h"
-#include "frmDeleteServer.h"
-#include "modRegistry.h"
-#include "modServers.h"
+#include "core/Globals.h"
+#include "core/frmDeleteServer.h"
+#include "core/modServers.h"
+#include "platform/MsgBox.h"
+#include "support/Harness.h"
+#include "util/modRegistry.h"
 
 #include <QListWidget>
 #include <QPushButton>

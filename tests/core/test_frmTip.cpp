@@ -1,7 +1,7 @@
-#include "Globals.h"
-#include "Harness.h"
-#include "frmTip.h"
-#include "modRegistry.h"
+#include "core/Globals.h"
+#include "core/frmTip.h"
+#include "support/Harness.h"
+#include "util/modRegistry.h"
 
 #include <QCheckBox>
 #include <QDir>

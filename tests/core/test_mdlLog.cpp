@@ -1,8 +1,8 @@
 #include "CoreTestUtil.h"
-#include "Globals.h"
-#include "Harness.h"
-#include "mdlLog.h"
-#include "mdlMain.h"
+#include "core/Globals.h"
+#include "core/mdlLog.h"
+#include "core/mdlMain.h"
+#include "support/Harness.h"
 
 #include <QDir>
 #include <QFile>

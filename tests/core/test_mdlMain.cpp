@@ -1,13 +1,13 @@
 #include "CoreTestUtil.h"
-#include "Globals.h"
-#include "Harness.h"
-#include "RegistryStore.h"
-#include "UserFolders.h"
-#include "mdlMain.h"
-#include "modErrorReport.h"
-#include "modRegistry.h"
-#include "modServers.h"
-#include "modSettings.h"
+#include "core/Globals.h"
+#include "core/mdlMain.h"
+#include "core/modErrorReport.h"
+#include "core/modServers.h"
+#include "core/modSettings.h"
+#include "platform/RegistryStore.h"
+#include "platform/UserFolders.h"
+#include "support/Harness.h"
+#include "util/modRegistry.h"
 
 #include <QDir>
 #include <QFile>

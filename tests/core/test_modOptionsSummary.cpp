@@ -1,10 +1,10 @@
 // The options summary of the debug-mode hint line.
 
 #include "CoreTestUtil.h"
-#include "Globals.h"
-#include "modOptionsSummary.h"
-#include "modRegistry.h"
-#include "modSettings.h"
+#include "core/Globals.h"
+#include "core/modOptionsSummary.h"
+#include "core/modSettings.h"
+#include "util/modRegistry.h"
 
 #include <gtest/gtest.h>
 

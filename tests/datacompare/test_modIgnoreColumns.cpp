@@ -1,13 +1,13 @@
 // The ignored-columns store, IsInArray, the column list without ignored columns and the
 // unticking of ignored columns in a column list.
 
-#include "EngineFixture.h"
-#include "Globals.h"
-#include "Harness.h"
-#include "PvListBox.h"
-#include "mdlQueryCode.h"
-#include "modIgnoreColumns.h"
-#include "modIniFile.h"
+#include "controls/PvListBox.h"
+#include "core/Globals.h"
+#include "datacompare/modIgnoreColumns.h"
+#include "db/mdlQueryCode.h"
+#include "support/EngineFixture.h"
+#include "support/Harness.h"
+#include "util/modIniFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "CatalogFixture.h"
 
-#include "Harness.h"
-#include "mdlData.h"
+#include "db/mdlData.h"
+#include "support/Harness.h"
 
 #include <QDir>
 

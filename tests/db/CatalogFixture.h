@@ -3,8 +3,8 @@
 // database "Shop" (and, on SQL Server 2005, the schema Sales with namesakes of dbo objects), a
 // server entry for it, and the option globals reset to their defaults.
 
-#include "EngineFixture.h"
-#include "Globals.h"
+#include "core/Globals.h"
+#include "support/EngineFixture.h"
 
 #include <QString>
 #include <gtest/gtest.h>

@@ -2,13 +2,13 @@
 // the two schemas are told apart.
 
 #include "CatalogFixture.h"
-#include "Harness.h"
-#include "PvListBox.h"
-#include "ScriptPane.h"
-#include "modErrorReport.h"
-#include "modNew.h"
-#include "modObjectTypes.h"
-#include "modOwner.h"
+#include "controls/PvListBox.h"
+#include "controls/ScriptPane.h"
+#include "core/modErrorReport.h"
+#include "db/modNew.h"
+#include "db/modObjectTypes.h"
+#include "db/modOwner.h"
+#include "support/Harness.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -1,12 +1,12 @@
 // The database gateway: connection strings, parameters, cursor-location lifetime, quiet and
 // loud failures, on the embedded engine and (for failures) on the FreeTDS path over loopback.
 
-#include "mdlData.h"
+#include "db/mdlData.h"
 
-#include "EngineFixture.h"
-#include "Harness.h"
-#include "MsgBox.h"
-#include "modErrorReport.h"
+#include "core/modErrorReport.h"
+#include "platform/MsgBox.h"
+#include "support/EngineFixture.h"
+#include "support/Harness.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

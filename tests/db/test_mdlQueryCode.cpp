@@ -2,11 +2,11 @@
 // every version mode.
 
 #include "CatalogFixture.h"
-#include "Harness.h"
-#include "MsgBox.h"
-#include "mdlQueryCode.h"
-#include "modErrorReport.h"
-#include "modIgnoreColumns.h"
+#include "core/modErrorReport.h"
+#include "datacompare/modIgnoreColumns.h"
+#include "db/mdlQueryCode.h"
+#include "platform/MsgBox.h"
+#include "support/Harness.h"
 
 using namespace cattest;
 

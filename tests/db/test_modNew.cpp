@@ -1,18 +1,18 @@
 // Object lists, the script pane and the foreign-key and key texts.
 
 #include "CatalogFixture.h"
-#include "Harness.h"
-#include "MsgBox.h"
-#include "PvListBox.h"
-#include "Recordset.h"
-#include "ScriptPane.h"
-#include "mdlData.h"
-#include "mdlQueryCode.h"
-#include "modErrorReport.h"
-#include "modNew.h"
-#include "modObjectTypes.h"
-#include "modOwner.h"
-#include "modSql.h"
+#include "ado/Recordset.h"
+#include "controls/PvListBox.h"
+#include "controls/ScriptPane.h"
+#include "core/modErrorReport.h"
+#include "db/mdlData.h"
+#include "db/mdlQueryCode.h"
+#include "db/modNew.h"
+#include "db/modObjectTypes.h"
+#include "db/modOwner.h"
+#include "db/modSql.h"
+#include "platform/MsgBox.h"
+#include "support/Harness.h"
 
 #include <QDateTime>
 

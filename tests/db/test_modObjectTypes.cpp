@@ -1,9 +1,9 @@
 // Object-type names and the object-type combo.
 
-#include "Globals.h"
-#include "modCombo.h"
-#include "modErrorReport.h"
-#include "modObjectTypes.h"
+#include "core/Globals.h"
+#include "core/modErrorReport.h"
+#include "db/modObjectTypes.h"
+#include "util/modCombo.h"
 
 #include <QComboBox>
 #include <gtest/gtest.h>

@@ -1,14 +1,14 @@
 // Owners: of one object, of a database, the owner combo, the owner filter and the control layout.
 
 #include "CatalogFixture.h"
-#include "Harness.h"
-#include "MsgBox.h"
-#include "PvListBox.h"
-#include "ScriptPane.h"
-#include "modErrorReport.h"
-#include "modNew.h"
-#include "modObjectTypes.h"
-#include "modOwner.h"
+#include "controls/PvListBox.h"
+#include "controls/ScriptPane.h"
+#include "core/modErrorReport.h"
+#include "db/modNew.h"
+#include "db/modObjectTypes.h"
+#include "db/modOwner.h"
+#include "platform/MsgBox.h"
+#include "support/Harness.h"
 
 #include <QComboBox>
 #include <QLabel>

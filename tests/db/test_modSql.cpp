@@ -1,14 +1,14 @@
 // Versions, schemas and owners of objects, qualified names, row counts with the schema retry and
 // the quiet SELECT probe.
 
-#include "AdoError.h"
 #include "CatalogFixture.h"
-#include "Harness.h"
-#include "MsgBox.h"
-#include "mdlData.h"
-#include "modErrorReport.h"
-#include "modObjectTypes.h"
-#include "modSql.h"
+#include "ado/AdoError.h"
+#include "core/modErrorReport.h"
+#include "db/mdlData.h"
+#include "db/modObjectTypes.h"
+#include "db/modSql.h"
+#include "platform/MsgBox.h"
+#include "support/Harness.h"
 
 using namespace cattest;
 

@@ -2,8 +2,8 @@
 // an instance folder that cannot be written, and names that try to leave the instance folder.
 // Each must end in a clear error and leave every other file as it was.
 
-#include "EngineFixture.h"
-#include "Harness.h"
+#include "support/EngineFixture.h"
+#include "support/Harness.h"
 #include "test_conformance_support.h"
 
 #include <QCoreApplication>

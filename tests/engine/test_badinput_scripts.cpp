@@ -1,7 +1,7 @@
 // Bad T-SQL: malformed statements, unknown objects, constraint violations and batches that fail
 // half way. Each must give SQL Server's error and leave the database as SQL Server would.
 
-#include "EngineFixture.h"
+#include "support/EngineFixture.h"
 #include "test_conformance_support.h"
 
 using namespace conf;

@@ -2,7 +2,7 @@
 // offline and unknown databases, logins, stored-procedure calls with parameters and the attach
 // procedures.
 
-#include "Harness.h"
+#include "support/Harness.h"
 #include "test_conformance_support.h"
 
 #include <QDir>

@@ -3,8 +3,8 @@
 // SQL Server 2000 and 2005 would also accept), a parameterised test base that loads it fresh in
 // each of the three version modes, and small helpers to run a statement and read its answer.
 
-#include "Engine.h"
-#include "EngineFixture.h"
+#include "engine/Engine.h"
+#include "support/EngineFixture.h"
 
 #include <QDateTime>
 #include <QString>

@@ -7,8 +7,8 @@
 #include <QDateTime>
 #include <sqlite3.h>
 
-#include "EngineFixture.h"
-#include "SqlTypes.h"
+#include "engine/SqlTypes.h"
+#include "support/EngineFixture.h"
 
 using namespace qbl::engine;
 using qbltest::EngineFixture;

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "EngineFixture.h"
+#include "support/EngineFixture.h"
 
 using namespace qbl::engine;
 using qbltest::EngineFixture;

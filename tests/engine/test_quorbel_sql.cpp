@@ -1,7 +1,7 @@
 // The command-line tool quorbel-sql, run as a separate process the way a user runs it: loading the
 // demo databases, result and error output, batches, logins and exit codes.
 
-#include "Harness.h"
+#include "support/Harness.h"
 
 #include <QCoreApplication>
 #include <QDir>

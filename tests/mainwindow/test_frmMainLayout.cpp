@@ -1,4 +1,4 @@
-#include "frmMainLayout.h"
+#include "mainwindow/frmMainLayout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Harness.h"
-#include "MsgBox.h"
+#include "platform/MsgBox.h"
+#include "support/Harness.h"
 
 #include <gtest/gtest.h>
 

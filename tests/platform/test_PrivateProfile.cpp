@@ -1,5 +1,5 @@
-#include "Harness.h"
-#include "PrivateProfile.h"
+#include "platform/PrivateProfile.h"
+#include "support/Harness.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "Harness.h"
-#include "RegistryStore.h"
+#include "platform/RegistryStore.h"
+#include "support/Harness.h"
 
 #include <QDir>
 #include <QFile>

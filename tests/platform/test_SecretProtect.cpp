@@ -1,5 +1,5 @@
-#include "Harness.h"
-#include "SecretProtect.h"
+#include "platform/SecretProtect.h"
+#include "support/Harness.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
 // The desktop services: shell execution, file dialogs, printing, folders, system facts, guards.
-#include "FileDialogService.h"
-#include "Harness.h"
-#include "Hourglass.h"
-#include "PrinterService.h"
-#include "RegistryStore.h"
-#include "ShellExec.h"
-#include "SystemInfo.h"
-#include "UserFolders.h"
+#include "platform/FileDialogService.h"
+#include "platform/Hourglass.h"
+#include "platform/PrinterService.h"
+#include "platform/RegistryStore.h"
+#include "platform/ShellExec.h"
+#include "platform/SystemInfo.h"
+#include "platform/UserFolders.h"
+#include "support/Harness.h"
 
 #include <QDialog>
 #include <QFile>

@@ -1,10 +1,10 @@
 // The report window: loading, copy, export to a file, print, save, unattended runs, resizing.
 
-#include "Globals.h"
-#include "Harness.h"
-#include "MsgBox.h"
-#include "ScriptPane.h"
-#include "frmReport.h"
+#include "controls/ScriptPane.h"
+#include "core/Globals.h"
+#include "platform/MsgBox.h"
+#include "saved/frmReport.h"
+#include "support/Harness.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,7 +1,7 @@
 // The detailed list of differences.
 
-#include "Globals.h"
-#include "modCompareObjects.h"
+#include "core/Globals.h"
+#include "schemacompare/modCompareObjects.h"
 
 #include "TestPrinters.h"
 

@@ -1,15 +1,15 @@
 // Compare (F7): the verdict, the colours in both panes and the report.
 
-#include "EngineFixture.h"
-#include "Globals.h"
-#include "Harness.h"
-#include "MsgBox.h"
-#include "ScriptPane.h"
-#include "frmReport.h"
-#include "mdlQueryCode.h"
-#include "modCompareSelected.h"
-#include "modIgnoreColumns.h"
-#include "modObjectTypes.h"
+#include "controls/ScriptPane.h"
+#include "core/Globals.h"
+#include "datacompare/modIgnoreColumns.h"
+#include "db/mdlQueryCode.h"
+#include "db/modObjectTypes.h"
+#include "platform/MsgBox.h"
+#include "saved/frmReport.h"
+#include "schemacompare/modCompareSelected.h"
+#include "support/EngineFixture.h"
+#include "support/Harness.h"
 
 #include "TestPrinters.h"
 

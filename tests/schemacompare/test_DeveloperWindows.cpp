@@ -1,9 +1,9 @@
 // The comment-stripping developer window and the colour legend.
 
-#include "ScriptPane.h"
-#include "frmColorSchema.h"
-#include "frmSpare.h"
-#include "modIgnoreComments.h"
+#include "controls/ScriptPane.h"
+#include "schemacompare/frmColorSchema.h"
+#include "schemacompare/frmSpare.h"
+#include "schemacompare/modIgnoreComments.h"
 
 #include "TestPrinters.h"
 

@@ -1,8 +1,8 @@
 // Marking the differing lines of two panes and colouring them.
 
-#include "MsgBox.h"
-#include "ScriptPane.h"
-#include "modMarkDifferences.h"
+#include "controls/ScriptPane.h"
+#include "platform/MsgBox.h"
+#include "schemacompare/modMarkDifferences.h"
 
 #include "TestPrinters.h"
 

@@ -1,11 +1,11 @@
 // The text rules: white space, comments, column order.
 
-#include "Globals.h"
-#include "ScriptPane.h"
-#include "modIgnoreColumnsOrder.h"
-#include "modIgnoreComments.h"
-#include "modIgnoreWhiteSpaces.h"
-#include "modSortTypeArrays.h"
+#include "controls/ScriptPane.h"
+#include "core/Globals.h"
+#include "schemacompare/modIgnoreColumnsOrder.h"
+#include "schemacompare/modIgnoreComments.h"
+#include "schemacompare/modIgnoreWhiteSpaces.h"
+#include "schemacompare/modSortTypeArrays.h"
 
 #include "TestPrinters.h"
 #include <QRandomGenerator>

@@ -1,9 +1,9 @@
 // The panes' line model, set-up and clipboard.
 
-#include "Globals.h"
-#include "ScriptPane.h"
-#include "modRegistry.h"
-#include "modTxText.h"
+#include "controls/ScriptPane.h"
+#include "core/Globals.h"
+#include "schemacompare/modTxText.h"
+#include "util/modRegistry.h"
 
 #include "TestPrinters.h"
 #include <QClipboard>

@@ -10,7 +10,7 @@
 // Every failure inside a helper is also reported to GoogleTest (ADD_FAILURE) with the
 // server's error, so a broken fixture script shows its message and line.
 
-#include "Engine.h"
+#include "engine/Engine.h"
 
 #include <QString>
 #include <QStringList>

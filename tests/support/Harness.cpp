@@ -1,8 +1,8 @@
-#include "Harness.h"
+#include "support/Harness.h"
 
-#include "MsgBox.h"
-#include "PrinterService.h"
-#include "UserFolders.h"
+#include "platform/MsgBox.h"
+#include "platform/PrinterService.h"
+#include "platform/UserFolders.h"
 
 #include <QAbstractButton>
 #include <QApplication>

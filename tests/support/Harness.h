@@ -8,8 +8,8 @@
 // the PDF file PrintPdfFile(). A modal window that nobody drives is closed after a minute and
 // fails the test, so a forgotten window cannot hang the suite.
 
-#include "FileDialogService.h"
-#include "ShellExec.h"
+#include "platform/FileDialogService.h"
+#include "platform/ShellExec.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "AppError.h"
-#include "CCommandArgs.h"
-#include "Harness.h"
-#include "MsgBox.h"
+#include "platform/AppError.h"
+#include "platform/MsgBox.h"
+#include "support/Harness.h"
+#include "util/CCommandArgs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // File dialog, special folders, file tests, system information and shell execution.
-#include "CFileDialog.h"
-#include "COSInfo.h"
-#include "CShellExecute.h"
-#include "Harness.h"
-#include "MsgBox.h"
-#include "ShellExec.h"
-#include "modShellFolders.h"
-#include "modVBFileDisk.h"
+#include "platform/MsgBox.h"
+#include "platform/ShellExec.h"
+#include "support/Harness.h"
+#include "util/CFileDialog.h"
+#include "util/COSInfo.h"
+#include "util/CShellExecute.h"
+#include "util/modShellFolders.h"
+#include "util/modVBFileDisk.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "Harness.h"
-#include "cInifile.h"
-#include "modIniFile.h"
+#include "support/Harness.h"
+#include "util/cInifile.h"
+#include "util/modIniFile.h"
 
 #include <QDialog>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "Harness.h"
-#include "MsgBox.h"
-#include "ShellExec.h"
-#include "mdlMisc.h"
+#include "platform/MsgBox.h"
+#include "platform/ShellExec.h"
+#include "support/Harness.h"
+#include "util/mdlMisc.h"
 
 #include <QDialog>
 #include <QDir>

@@ -1,7 +1,7 @@
 // Object-row arrays and the string builder.
 
-#include "CConCat.h"
-#include "modArrays.h"
+#include "util/CConCat.h"
+#include "util/modArrays.h"
 
 #include <gtest/gtest.h>
 

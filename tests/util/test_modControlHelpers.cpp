@@ -1,11 +1,11 @@
 // Control helpers: combos, key filter, text selection, the records-limit message, window lookup
 // and StrToLng.
 
-#include "Harness.h"
-#include "MsgBox.h"
-#include "PvListBox.h"
-#include "modCombo.h"
-#include "modControlHelpers.h"
+#include "controls/PvListBox.h"
+#include "platform/MsgBox.h"
+#include "support/Harness.h"
+#include "util/modCombo.h"
+#include "util/modControlHelpers.h"
 
 #include <QComboBox>
 #include <QLineEdit>

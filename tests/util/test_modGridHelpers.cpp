@@ -1,8 +1,8 @@
 // Grid helpers: finding and sorting columns by header, redraw, repaint, row count and the
 // periodic repaint while a grid is filled.
 
-#include "DataGrid.h"
-#include "modGridHelpers.h"
+#include "controls/DataGrid.h"
+#include "util/modGridHelpers.h"
 
 #include <QEvent>
 #include <QTest>

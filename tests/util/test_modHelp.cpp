@@ -1,6 +1,6 @@
-#include "Harness.h"
-#include "MsgBox.h"
-#include "modHelp.h"
+#include "platform/MsgBox.h"
+#include "support/Harness.h"
+#include "util/modHelp.h"
 
 #include <QApplication>
 #include <QFile>

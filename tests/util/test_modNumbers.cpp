@@ -1,6 +1,6 @@
-#include "AppError.h"
-#include "Harness.h"
-#include "modNumbers.h"
+#include "platform/AppError.h"
+#include "support/Harness.h"
+#include "util/modNumbers.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The check-box list helpers.
 
-#include "PvListBox.h"
-#include "modPVListBox.h"
+#include "controls/PvListBox.h"
+#include "util/modPVListBox.h"
 
 #include <gtest/gtest.h>
 

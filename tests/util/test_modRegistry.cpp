@@ -1,6 +1,6 @@
-#include "Harness.h"
-#include "RegistryStore.h"
-#include "modRegistry.h"
+#include "platform/RegistryStore.h"
+#include "support/Harness.h"
+#include "util/modRegistry.h"
 
 #include <QDir>
 #include <QFile>

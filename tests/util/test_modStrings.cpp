@@ -1,6 +1,6 @@
-#include "Harness.h"
-#include "MsgBox.h"
-#include "modStrings.h"
+#include "platform/MsgBox.h"
+#include "support/Harness.h"
+#include "util/modStrings.h"
 
 #include <gtest/gtest.h>
 
