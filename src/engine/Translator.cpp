@@ -337,707 +337,873 @@ QString Translator::tableSource(const QStringList &parts, int tokenIndex, QStrin
     return prefix + quoteId(sqliteObjectName(o->id)) + QStringLiteral(" AS ") + quoteId(name);
 }
 
-void Translator::query(int b, int e) { run(b, e, CNone); }
-void Translator::expr(int b, int e) { run(b, e, COther); }
-void Translator::fragment(int b, int e, bool fromClause) { run(b, e, fromClause ? CFrom : COther); }
+// One left-to-right pass over the tokens of a query, expression or fragment. A frame is open per
+// parenthesis and per CASE; each token kind and each clause word has a method that writes its
+// SQLite text. Errors are thrown as SqlError through the translator.
+class TranslationPass {
+public:
+    TranslationPass(Translator &tr, int b, int e, int startClause) : m_tr(tr), m_o(tr.sql), m_begin(b), m_end(e) {
+        Frame top;
+        top.clause = startClause;
+        top.outer = true;
+        top.expectTable = startClause == CFrom;
+        m_st.push_back(top);
+    }
 
-void Translator::run(int b, int e, int startClause) {
-    QVector<Frame> st;
-    Frame top;
-    top.clause = startClause;
-    top.outer = true;
-    top.expectTable = startClause == CFrom;
-    st.push_back(top);
-    QString &o = sql;
-    bool star = false;
-    auto out = [&](const QString &s) {
-        if (!o.isEmpty() && !o.endsWith(u'(') && !o.endsWith(u' ') && s != QLatin1String(")") &&
+    // Translates every token of the range and closes what is still open at its end.
+    void run() {
+        int i = m_begin;
+        while (i < m_end) {
+            emitCloseAt(i);
+            trackOrderItem(t(i));
+            if (frame().clause == CList && frame().itemStart) {
+                const int next = selectItemStart(i);
+                if (next != i) {
+                    i = next;
+                    continue;
+                }
+            }
+            i = token(i);
+        }
+        finish();
+    }
+
+private:
+    Translator &m_tr;
+    QString &m_o;
+    const int m_begin;
+    const int m_end;
+    QVector<Frame> m_st;
+    bool m_star = false; // the outer select list holds a "*"
+
+    const Token &t(int i) const { return m_tr.t(i); }
+    Frame &frame() { return m_st.back(); }
+    [[noreturn]] void fail(int number, const QString &message, int tokenIndex) const {
+        m_tr.fail(number, message, tokenIndex);
+    }
+    [[noreturn]] void syntaxError(int i) const { m_tr.syntaxError(i); }
+
+    // --- output -------------------------------------------------------------------------------
+
+    // Whether s is a keyword or separator (then a pending additive term has not started yet).
+    static bool startsNoTerm(const QString &s) {
+        const bool separator =
+            s.size() <= 2 && !s.isEmpty() &&
+            (s == u"," || s == u"=" || s == u"<" || s == u">" || s == u"<>" || s == u"!=" || s == u">=" || s == u"<=");
+        if (separator)
+            return true;
+        if (s == QLatin1String("CASE") || s == QLatin1String("NULL"))
+            return false;
+        const qsizetype space = s.indexOf(u' ');
+        const QStringView firstWord = space < 0 ? QStringView(s) : QStringView(s).left(space);
+        return (passKeywords().contains(firstWord) || firstWord == u"COLLATE" || firstWord == u"LIMIT" ||
+                firstWord == u"ORDER") &&
+               firstWord == UpperWord(firstWord).view();
+    }
+
+    // Appends s, separated by a space where SQL needs one, and notes where an additive term starts.
+    void out(const QString &s) {
+        if (!m_o.isEmpty() && !m_o.endsWith(u'(') && !m_o.endsWith(u' ') && s != QLatin1String(")") &&
             s != QLatin1String(","))
-            o += u' ';
-        Frame &fr = st.back();
-        // whether s is a keyword or separator (then a pending term has not started yet)
-        auto isKeyword = [&s]() {
-            const bool separator = s.size() <= 2 && !s.isEmpty() &&
-                                   (s == u"," || s == u"=" || s == u"<" || s == u">" || s == u"<>" || s == u"!=" ||
-                                    s == u">=" || s == u"<=");
-            if (separator)
-                return true;
-            if (s == QLatin1String("CASE") || s == QLatin1String("NULL"))
-                return false;
-            const qsizetype space = s.indexOf(u' ');
-            const QStringView firstWord = space < 0 ? QStringView(s) : QStringView(s).left(space);
-            return (passKeywords().contains(firstWord) || firstWord == u"COLLATE" || firstWord == u"LIMIT" ||
-                    firstWord == u"ORDER") &&
-                   firstWord == UpperWord(firstWord).view();
-        };
-        if (fr.termPending && !isKeyword()) {
-            fr.termStart = o.size();
+            m_o += u' ';
+        Frame &fr = frame();
+        if (fr.termPending && !startsNoTerm(s)) {
+            fr.termStart = m_o.size();
             fr.termPending = false;
         }
-        o += s;
-    };
-    // ends the pending "+" operands of the current frame (a lower-precedence token follows)
-    auto closePlus = [&]() {
-        Frame &fr = st.back();
+        m_o += s;
+    }
+
+    // Ends the pending "+" operands of the current frame (a lower-precedence token follows).
+    void closePlus() {
+        Frame &fr = frame();
         while (fr.plusOpen > 0) {
-            o += u')';
+            m_o += u')';
             --fr.plusOpen;
         }
-    };
-    auto boundary = [&]() {
+    }
+
+    void boundary() {
         closePlus();
-        st.back().termPending = true;
-    };
-    auto endOrderItem = [&]() {
-        Frame &fr = st.back();
-        // a column sorts by its own collation; expressions take the server's default one
+        frame().termPending = true;
+    }
+
+    // Ends an ORDER BY item: a column sorts by its own collation, an expression by the server's.
+    void endOrderItem() {
+        Frame &fr = frame();
         if (fr.orderBy && !fr.itemCollated && !fr.orderItemPlain)
             out(QStringLiteral("COLLATE NOCASE"));
         fr.itemCollated = true;
-    };
-    auto closeItem = [&](int endTok) {
-        Frame &f = st.back();
+    }
+
+    // Ends a select-list item at endTok: writes its "alias =" name and records whether the
+    // outer list's item has a name of its own.
+    void closeItem(int endTok) {
+        Frame &f = frame();
         if (!f.pendingAlias.isEmpty()) {
             out(QStringLiteral("AS ") + quoteId(f.pendingAlias));
             f.pendingAlias.clear();
         }
-        if (f.outer && f.clause == CList && !f.listDone && f.itemBegin >= 0) {
-            bool named = f.itemNamed;
-            int len = endTok - f.itemBegin;
-            if (!named) {
-                // a plain column reference, or ending in an alias
-                bool plain = true;
-                for (int k = f.itemBegin; k < endTok; ++k)
-                    if (!(t(k).isIdent() || t(k).isOp(".")))
-                        plain = false;
-                named = plain;
-                if (!named && len >= 2) {
-                    const Token &last = t(endTok - 1);
-                    const Token &prev = t(endTok - 2);
-                    if ((last.isIdent() || last.isString()) &&
-                        !(last.kind == Token::Ident && isReservedWord(last.text)) && !prev.isOp("."))
-                        named = prev.is("AS") || prev.isIdent() || prev.isOp(")") || prev.kind == Token::Number ||
-                                prev.isString();
-                }
-            }
-            namedItems.push_back(named);
-        }
+        if (f.outer && f.clause == CList && !f.listDone && f.itemBegin >= 0)
+            m_tr.namedItems.push_back(f.itemNamed || itemHasName(f.itemBegin, endTok));
         f.itemBegin = -1;
         f.itemNamed = false;
-    };
-    int i = b;
-    while (i < e) {
-        while (m_closeAt.contains(i)) {
-            o += QStringLiteral(")");
-            m_closeAt.remove(i, 1);
+    }
+
+    // Whether the select item [b, e) is a plain column reference or ends in an alias.
+    bool itemHasName(int b, int e) const {
+        bool plain = true;
+        for (int k = b; k < e; ++k)
+            if (!(t(k).isIdent() || t(k).isOp(".")))
+                plain = false;
+        if (plain)
+            return true;
+        if (e - b < 2)
+            return false;
+        const Token &last = t(e - 1);
+        const Token &prev = t(e - 2);
+        if ((last.isIdent() || last.isString()) && !(last.kind == Token::Ident && isReservedWord(last.text)) &&
+            !prev.isOp("."))
+            return prev.is("AS") || prev.isIdent() || prev.isOp(")") || prev.kind == Token::Number || prev.isString();
+        return false;
+    }
+
+    // Writes the ")" that close a divisor check before token i.
+    void emitCloseAt(int i) {
+        while (m_tr.m_closeAt.contains(i)) {
+            m_o += QStringLiteral(")");
+            m_tr.m_closeAt.remove(i, 1);
         }
+    }
+
+    // Follows whether the current ORDER BY item is one column name or a position.
+    void trackOrderItem(const Token &k) {
+        Frame &f = frame();
+        if (!f.orderBy || f.itemCollated || k.is("ASC") || k.is("DESC") || k.isOp(",") || k.is("COLLATE"))
+            return;
+        const bool part = k.isIdent() || k.isOp(".") || (k.kind == Token::Number && f.orderItemTokens == 0);
+        if (!part)
+            f.orderItemPlain = false;
+        ++f.orderItemTokens;
+    }
+
+    // At the start of a select-list item: reads "alias =" and refuses "@v =". Returns the index
+    // after what it read (i when nothing).
+    int selectItemStart(int i) {
+        Frame &f = frame();
         const Token &k = t(i);
-        Frame &f = st.back();
-        if (f.orderBy && !f.itemCollated && !(k.is("ASC") || k.is("DESC") || k.isOp(",") || k.is("COLLATE"))) {
-            // a column reference is names and dots only; a position is one number
-            const bool part = k.isIdent() || k.isOp(".") || (k.kind == Token::Number && f.orderItemTokens == 0);
-            if (!part)
-                f.orderItemPlain = false;
-            ++f.orderItemTokens;
+        f.itemStart = false;
+        f.itemBegin = i;
+        if ((k.isIdent() || k.kind == Token::String) && i + 1 < m_end && t(i + 1).isOp("=") &&
+            !(k.kind == Token::Ident && isReservedWord(k.text))) {
+            f.pendingAlias = k.text;
+            f.itemNamed = true;
+            return i + 2;
         }
-        if (f.clause == CList && f.itemStart) {
-            f.itemStart = false;
-            f.itemBegin = i;
-            if ((k.isIdent() || k.kind == Token::String) && i + 1 < e && t(i + 1).isOp("=") &&
-                !(k.kind == Token::Ident && isReservedWord(k.text))) {
-                f.pendingAlias = k.text;
-                f.itemNamed = true;
-                i += 2;
-                continue;
-            }
-            if (k.kind == Token::Variable && i + 1 < e && t(i + 1).isOp("="))
-                fail(141,
-                     QStringLiteral("A SELECT statement that assigns a value to a variable must not be combined with "
-                                    "data-retrieval operations."),
-                     i);
-        }
+        if (k.kind == Token::Variable && i + 1 < m_end && t(i + 1).isOp("="))
+            fail(141,
+                 QStringLiteral("A SELECT statement that assigns a value to a variable must not be combined with "
+                                "data-retrieval operations."),
+                 i);
+        return i;
+    }
+
+    // --- tokens -------------------------------------------------------------------------------
+
+    // Translates the token at i; returns the index after what it read.
+    int token(int i) {
+        const Token &k = t(i);
         switch (k.kind) {
         case Token::End:
             syntaxError(i);
-        case Token::Op: {
-            const QString &op = k.text;
-            if (op == u"(") {
-                Frame nf;
-                nf.clause = COther;
-                if (i + 1 < e && t(i + 1).is("SELECT")) {
-                    nf.select = true;
-                } else if (f.clause == CFrom && f.expectTable) {
-                    nf.clause = CFrom;
-                    nf.expectTable = true;
-                }
-                out(QStringLiteral("("));
-                st.push_back(nf);
-                ++i;
-                continue;
-            }
-            if (op == u")") {
-                if (st.size() == 1)
-                    syntaxError(i);
-                closePlus();
-                if (f.orderBy)
-                    endOrderItem();
-                if (f.clause == CList)
-                    closeItem(i);
-                if (!f.limit.isEmpty())
-                    out(QStringLiteral("LIMIT ") + f.limit);
-                o += u')';
-                st.pop_back();
-                if (st.back().clause == CFrom)
-                    st.back().expectTable = false;
-                ++i;
-                continue;
-            }
-            if (op == u",") {
-                boundary();
-                if (f.orderBy) {
-                    endOrderItem();
-                    st.back().itemCollated = false;
-                    st.back().orderItemPlain = true;
-                    st.back().orderItemTokens = 0;
-                }
-                if (f.clause == CList) {
-                    closeItem(i);
-                    out(QStringLiteral(","));
-                    f.itemStart = true;
-                } else {
-                    out(QStringLiteral(","));
-                    if (f.clause == CFrom)
-                        f.expectTable = true;
-                }
-                ++i;
-                continue;
-            }
-            const bool unary = i == b || (t(i - 1).kind == Token::Op && !t(i - 1).isOp(")") && !t(i - 1).isOp("?")) ||
-                               (t(i - 1).kind == Token::Ident && isReservedWord(t(i - 1).text) && !t(i - 1).is("END") &&
-                                !t(i - 1).is("NULL"));
-            if (op == u"+") {
-                if (unary) {
-                    out(QStringLiteral("+"));
-                } else {
-                    // T-SQL "+" adds numbers and joins strings: qbl_plus(left, right)
-                    closePlus();
-                    Frame &fr = st.back();
-                    int at = fr.termStart >= 0 ? fr.termStart : o.size();
-                    o.insert(at, QStringLiteral("qbl_plus("));
-                    o += QStringLiteral(",");
-                    ++fr.plusOpen;
-                }
-                ++i;
-                continue;
-            }
-            if ((op == u"-" || op == u"&" || op == u"|") && !unary) {
-                closePlus();
-                out(op);
-                ++i;
-                continue;
-            }
-            if (op == u"=" || op == u"<" || op == u">" || op == u"<>" || op == u"!=" || op == u">=" || op == u"<=" ||
-                op == u"!<" || op == u"!>")
-                boundary();
-            if (op == u"!<") {
-                out(QStringLiteral(">="));
-                ++i;
-                continue;
-            }
-            if (op == u"!>") {
-                out(QStringLiteral("<="));
-                ++i;
-                continue;
-            }
-            if (op == u"*") {
-                if (f.outer && f.clause == CList && f.itemBegin == i)
-                    star = true;
-                out(QStringLiteral("*"));
-                ++i;
-                continue;
-            }
-            if (op == u"?") {
-                QVariant v;
-                if (!m_s.takePositional(v))
-                    fail(8178, QStringLiteral("The parameterized query expects a parameter which was not supplied."),
-                         i);
-                out(bindValue(v));
-                ++i;
-                continue;
-            }
-            if (op == u"/" || op == u"%") {
-                // a zero divisor is an error in T-SQL, NULL in SQLite: check the right operand
-                int pe = primaryEnd(i + 1, e);
-                out(op + QStringLiteral(" qbl_nz("));
-                m_closeAt.insert(pe, 1);
-                ++i;
-                continue;
-            }
-            if (op == u"=" || op == u"<" || op == u">" || op == u"<>" || op == u"!=" || op == u">=" || op == u"<=" ||
-                op == u"-" || op == u"&" || op == u"|" || op == u"~") {
-                out(op);
-                ++i;
-                continue;
-            }
-            if (op == u"^")
-                fail(50000, QStringLiteral("The operator '^' is not supported by the embedded engine."), i);
-            syntaxError(i);
-        }
+        case Token::Op:
+            return onOperator(i);
         case Token::String:
         case Token::NString:
-            if (i > b && t(i - 1).is("AS"))
-                out(quoteId(k.text));
-            else
-                out((inlineLiterals ? quoteLit(k.text) : bindValue(k.text)) +
-                    QStringLiteral(" COLLATE NOCASE")); // the server's default collation
-            ++i;
-            continue;
+            return onString(i);
         case Token::Number:
             out(k.text);
-            ++i;
-            continue;
-        case Token::Binary: {
-            QString hex = k.text.mid(2);
-            if (hex.size() % 2)
-                hex.prepend(u'0');
-            out(QStringLiteral("X'") + hex + u'\'');
-            ++i;
-            continue;
-        }
-        case Token::Variable: {
-            const QString name = k.text.toLower();
-            if (name.startsWith(QStringLiteral("@@"))) {
-                QVariant v;
-                if (name == u"@@version")
-                    v = QStringLiteral("Microsoft SQL Server  %1 - %2 (Intel X86) \n\tCopyright (c) 1988-2005 "
-                                       "Microsoft Corporation\n\tDeveloper Edition\n")
-                            .arg(isV9(m_s.mode()) ? QStringLiteral("2005") : QStringLiteral("2000"),
-                                 versionText(m_s.mode()));
-                else if (name == u"@@servername")
-                    v = QSysInfo::machineHostName().section(u'.', 0, 0).toUpper() + u'\\' + m_s.instance();
-                else if (name == u"@@rowcount")
-                    v = m_s.rowCount();
-                else if (name == u"@@error")
-                    v = qint64(m_s.lastError());
-                else if (name == u"@@identity")
-                    v = m_s.lastIdentity() ? QVariant(m_s.lastIdentity()) : QVariant();
-                else if (name == u"@@spid")
-                    v = qint64(51);
-                else if (name == u"@@trancount")
-                    v = qint64(m_s.tranCount());
-                else if (name == u"@@language")
-                    v = QStringLiteral("us_english");
-                else if (name == u"@@datefirst")
-                    v = qint64(7);
-                else if (name == u"@@max_precision")
-                    v = qint64(38);
-                else
-                    fail(137,
-                         isV9(m_s.mode()) ? QStringLiteral("Must declare the scalar variable \"%1\".").arg(k.text)
-                                          : QStringLiteral("Must declare the variable '%1'.").arg(k.text),
-                         i);
-                out(bindValue(v));
-                ++i;
-                continue;
-            }
-            Variable *var = m_s.variable(k.text);
-            if (!var)
-                fail(137,
-                     isV9(m_s.mode()) ? QStringLiteral("Must declare the scalar variable \"%1\".").arg(k.text)
-                                      : QStringLiteral("Must declare the variable '%1'.").arg(k.text),
-                     i);
-            out(bindValue(var->value));
-            ++i;
-            continue;
-        }
+            return i + 1;
+        case Token::Binary:
+            return onBinary(i);
+        case Token::Variable:
+            return onVariable(i);
         case Token::Ident:
+            if (const int next = onKeyword(i); next >= 0)
+                return next;
+            break;
         case Token::QuotedIdent:
             break;
         }
-        // identifiers and keywords
-        if (k.kind == Token::Ident) {
-            const QString up = k.text.toUpper();
-            const bool fnCall = i + 1 < e && t(i + 1).isOp("(");
-            if ((passKeywords().contains(up) || isReservedWord(up)) && !(fnCall && !passKeywords().contains(up)) &&
-                up != u"COLLATE" && up != u"CASE" && up != u"NULL" && up != u"CURRENT_TIMESTAMP" &&
-                up != u"CURRENT_USER" && up != u"SESSION_USER" && up != u"SYSTEM_USER" && up != u"USER" &&
-                !(fnCall && (up == u"LEFT" || up == u"RIGHT"))) {
-                if (st.back().orderBy && (up == u"ASC" || up == u"DESC"))
-                    endOrderItem();
-                boundary();
-            }
-            if (up == u"SELECT") {
-                if (f.clause == CList)
-                    syntaxError(i);
-                out(QStringLiteral("SELECT"));
-                f.select = true;
-                f.clause = CList;
-                ++i;
-                if (i < e && (t(i).is("DISTINCT") || t(i).is("ALL"))) {
-                    out(t(i).text.toUpper());
-                    ++i;
-                }
-                if (i < e && t(i).is("TOP")) {
-                    int topTok = i;
-                    ++i;
-                    if (i < e && t(i).kind == Token::Number) {
-                        f.limit = t(i).text;
-                        ++i;
-                    } else if (i < e && t(i).isOp("(")) {
-                        int close = matchParen(i, e);
-                        Translator sub(m_s, m_b);
-                        sub.inlineLiterals = inlineLiterals;
-                        sub.binds = binds;
-                        sub.expr(i + 1, close);
-                        binds = sub.binds;
-                        f.limit = QStringLiteral("(") + sub.sql + QStringLiteral(")");
-                        i = close + 1;
-                    } else {
-                        syntaxError(i);
-                    }
-                    if (i < e && t(i).is("PERCENT"))
-                        fail(50000, QStringLiteral("TOP ... PERCENT is not supported by the embedded engine."), topTok);
-                    if (i < e && t(i).is("WITH") && i + 1 < e && t(i + 1).is("TIES"))
-                        fail(50000, QStringLiteral("TOP ... WITH TIES is not supported by the embedded engine."),
-                             topTok);
-                }
-                f.itemStart = true;
-                if (i >= e || t(i).is("FROM"))
-                    syntaxError(i);
-                continue;
-            }
-            const bool clauseWord =
-                up == u"FROM" || up == u"WHERE" || up == u"GROUP" || up == u"HAVING" || up == u"ORDER";
-            if (clauseWord && ((!f.select && !f.outer) ||
-                               (i > b && t(i - 1).kind == Token::Op && !t(i - 1).isOp(")") && !t(i - 1).isOp("*")) ||
-                               (i > b && t(i - 1).is("SELECT"))))
-                syntaxError(i);
-            if (up == u"FROM") {
-                if (f.clause == CList) {
-                    closeItem(i);
-                    if (f.outer)
-                        f.listDone = true;
-                }
-                f.clause = CFrom;
+        return onName(i);
+    }
+
+    int onString(int i) {
+        const Token &k = t(i);
+        if (i > m_begin && t(i - 1).is("AS"))
+            out(quoteId(k.text));
+        else
+            out((m_tr.inlineLiterals ? quoteLit(k.text) : m_tr.bindValue(k.text)) +
+                QStringLiteral(" COLLATE NOCASE")); // the server's default collation
+        return i + 1;
+    }
+
+    int onBinary(int i) {
+        QString hex = t(i).text.mid(2);
+        if (hex.size() % 2)
+            hex.prepend(u'0');
+        out(QStringLiteral("X'") + hex + u'\'');
+        return i + 1;
+    }
+
+    [[noreturn]] void undeclared(int i) const {
+        const QString &name = t(i).text;
+        fail(137,
+             isV9(m_tr.m_s.mode()) ? QStringLiteral("Must declare the scalar variable \"%1\".").arg(name)
+                                   : QStringLiteral("Must declare the variable '%1'.").arg(name),
+             i);
+    }
+
+    // The value of the system variable at i ("@@name").
+    QVariant globalVariable(int i) const {
+        SessionImpl &s = m_tr.m_s;
+        const QString name = t(i).text.toLower();
+        if (name == u"@@version")
+            return QStringLiteral("Microsoft SQL Server  %1 - %2 (Intel X86) \n\tCopyright (c) 1988-2005 "
+                                  "Microsoft Corporation\n\tDeveloper Edition\n")
+                .arg(isV9(s.mode()) ? QStringLiteral("2005") : QStringLiteral("2000"), versionText(s.mode()));
+        if (name == u"@@servername")
+            return QSysInfo::machineHostName().section(u'.', 0, 0).toUpper() + u'\\' + s.instance();
+        if (name == u"@@rowcount")
+            return s.rowCount();
+        if (name == u"@@error")
+            return qint64(s.lastError());
+        if (name == u"@@identity")
+            return s.lastIdentity() ? QVariant(s.lastIdentity()) : QVariant();
+        if (name == u"@@spid")
+            return qint64(51);
+        if (name == u"@@trancount")
+            return qint64(s.tranCount());
+        if (name == u"@@language")
+            return QStringLiteral("us_english");
+        if (name == u"@@datefirst")
+            return qint64(7);
+        if (name == u"@@max_precision")
+            return qint64(38);
+        undeclared(i);
+    }
+
+    int onVariable(int i) {
+        const Token &k = t(i);
+        if (k.text.startsWith(QStringLiteral("@@"))) {
+            out(m_tr.bindValue(globalVariable(i)));
+            return i + 1;
+        }
+        Variable *var = m_tr.m_s.variable(k.text);
+        if (!var)
+            undeclared(i);
+        out(m_tr.bindValue(var->value));
+        return i + 1;
+    }
+
+    // --- operators ----------------------------------------------------------------------------
+
+    static bool isComparison(const QString &op) {
+        return op == u"=" || op == u"<" || op == u">" || op == u"<>" || op == u"!=" || op == u">=" || op == u"<=" ||
+               op == u"!<" || op == u"!>";
+    }
+
+    // Whether the operator at i has no left operand.
+    bool isUnary(int i) const {
+        if (i == m_begin)
+            return true;
+        const Token &p = t(i - 1);
+        return (p.kind == Token::Op && !p.isOp(")") && !p.isOp("?")) ||
+               (p.kind == Token::Ident && isReservedWord(p.text) && !p.is("END") && !p.is("NULL"));
+    }
+
+    int onOperator(int i) {
+        const QString &op = t(i).text;
+        if (op == u"(")
+            return openParen(i);
+        if (op == u")")
+            return closeParen(i);
+        if (op == u",")
+            return comma(i);
+        const bool unary = isUnary(i);
+        if (op == u"+")
+            return plus(i, unary);
+        if ((op == u"-" || op == u"&" || op == u"|") && !unary) {
+            closePlus();
+            out(op);
+            return i + 1;
+        }
+        if (isComparison(op))
+            boundary();
+        if (op == u"!<") {
+            out(QStringLiteral(">="));
+            return i + 1;
+        }
+        if (op == u"!>") {
+            out(QStringLiteral("<="));
+            return i + 1;
+        }
+        if (op == u"*") {
+            Frame &f = frame();
+            if (f.outer && f.clause == CList && f.itemBegin == i)
+                m_star = true;
+            out(QStringLiteral("*"));
+            return i + 1;
+        }
+        if (op == u"?")
+            return positionalMarker(i);
+        if (op == u"/" || op == u"%") {
+            // a zero divisor is an error in T-SQL, NULL in SQLite: check the right operand
+            const int pe = m_tr.primaryEnd(i + 1, m_end);
+            out(op + QStringLiteral(" qbl_nz("));
+            m_tr.m_closeAt.insert(pe, 1);
+            return i + 1;
+        }
+        if (isComparison(op) || op == u"-" || op == u"&" || op == u"|" || op == u"~") {
+            out(op);
+            return i + 1;
+        }
+        if (op == u"^")
+            fail(50000, QStringLiteral("The operator '^' is not supported by the embedded engine."), i);
+        syntaxError(i);
+    }
+
+    int openParen(int i) {
+        const Frame &f = frame();
+        Frame nf;
+        nf.clause = COther;
+        if (i + 1 < m_end && t(i + 1).is("SELECT")) {
+            nf.select = true;
+        } else if (f.clause == CFrom && f.expectTable) {
+            nf.clause = CFrom;
+            nf.expectTable = true;
+        }
+        out(QStringLiteral("("));
+        m_st.push_back(nf);
+        return i + 1;
+    }
+
+    int closeParen(int i) {
+        if (m_st.size() == 1)
+            syntaxError(i);
+        closeFrame(i);
+        m_o += u')';
+        m_st.pop_back();
+        if (frame().clause == CFrom)
+            frame().expectTable = false;
+        return i + 1;
+    }
+
+    // Ends what the current frame has open before token i: "+" operands, the ORDER BY item,
+    // the select item and TOP's LIMIT.
+    void closeFrame(int i) {
+        closePlus();
+        Frame &f = frame();
+        if (f.orderBy)
+            endOrderItem();
+        if (f.clause == CList)
+            closeItem(i);
+        if (!f.limit.isEmpty())
+            out(QStringLiteral("LIMIT ") + f.limit);
+    }
+
+    int comma(int i) {
+        boundary();
+        Frame &f = frame();
+        if (f.orderBy) {
+            endOrderItem();
+            f.itemCollated = false;
+            f.orderItemPlain = true;
+            f.orderItemTokens = 0;
+        }
+        if (f.clause == CList) {
+            closeItem(i);
+            out(QStringLiteral(","));
+            f.itemStart = true;
+        } else {
+            out(QStringLiteral(","));
+            if (f.clause == CFrom)
                 f.expectTable = true;
-                out(QStringLiteral("FROM"));
-                ++i;
-                continue;
-            }
-            if (up == u"INTO" && f.clause == CList)
-                fail(50000, QStringLiteral("SELECT ... INTO is not supported by the embedded engine."), i);
-            if (up == u"WHERE" || up == u"GROUP" || up == u"HAVING" || up == u"ORDER") {
-                if (f.orderBy)
-                    endOrderItem();
-                f.orderBy = false;
-                if (up == u"ORDER" && i + 1 < e && t(i + 1).is("BY")) {
-                    out(QStringLiteral("ORDER BY"));
-                    f.clause = COther;
-                    f.orderBy = true;
-                    f.itemCollated = false;
-                    f.orderItemPlain = true;
-                    f.orderItemTokens = 0;
-                    f.termPending = true;
-                    i += 2;
-                    continue;
-                }
-                if (f.clause == CList) {
-                    closeItem(i);
-                    if (f.outer)
-                        f.listDone = true;
-                }
-                if (f.clause == CFrom && f.expectTable)
-                    syntaxError(i);
-                f.clause = COther;
-                out(up);
-                ++i;
-                continue;
-            }
-            if (up == u"UNION" || up == u"EXCEPT" || up == u"INTERSECT") {
-                if (f.orderBy)
-                    endOrderItem();
-                f.orderBy = false;
-                if (f.clause == CList)
-                    closeItem(i);
-                if (f.outer)
-                    f.listDone = true;
-                f.clause = COther;
-                out(up);
-                ++i;
-                continue;
-            }
-            if (up == u"JOIN") {
-                out(up);
-                f.expectTable = true;
-                ++i;
-                continue;
-            }
-            if (up == u"APPLY" || up == u"OVER" || up == u"PIVOT" || up == u"UNPIVOT" || up == u"FOR" ||
-                up == u"OPTION" || up == u"COMPUTE" || (up == u"WITH" && !(i + 1 < e && t(i + 1).isOp("("))))
-                fail(50000, QStringLiteral("'%1' is not supported by the embedded engine.").arg(k.text), i);
-            if (up == u"ON") {
-                out(up);
-                f.expectTable = false;
-                ++i;
-                continue;
-            }
-            if (up == u"AS") {
-                out(up);
-                ++i;
-                if (i < e && t(i).isString()) {
-                    out(quoteId(t(i).text));
-                    ++i;
-                }
-                continue;
-            }
-            if (up == u"COLLATE") {
-                closePlus();
-                f.itemCollated = true;
-                ++i;
-                if (i >= e || !t(i).isIdent())
-                    syntaxError(i);
-                QString c = t(i).text.toUpper();
-                out(c.contains(QStringLiteral("_CS")) || c.contains(QStringLiteral("_BIN"))
-                        ? QStringLiteral("COLLATE BINARY")
-                        : QStringLiteral("COLLATE NOCASE"));
-                ++i;
-                continue;
-            }
-            if (up == u"CASE") {
-                out(QStringLiteral("CASE"));
-                Frame nf;
-                nf.clause = COther;
-                nf.caseFrame = true;
-                st.push_back(nf);
-                ++i;
-                continue;
-            }
-            if (up == u"END" && st.back().caseFrame) {
-                closePlus();
-                out(QStringLiteral("END"));
-                st.pop_back();
-                ++i;
-                continue;
-            }
-            if (up == u"CURRENT_TIMESTAMP") {
-                out(QStringLiteral("getdate()"));
-                ++i;
-                continue;
-            }
-            if ((up == u"CURRENT_USER" || up == u"SESSION_USER" || up == u"USER") &&
-                !(i + 1 < e && t(i + 1).isOp("("))) {
-                out(QStringLiteral("user_name()"));
-                ++i;
-                continue;
-            }
-            if (up == u"SYSTEM_USER") {
-                out(QStringLiteral("suser_sname()"));
-                ++i;
-                continue;
-            }
-            const bool isFunctionCall =
-                i + 1 < e && t(i + 1).isOp("(") && (!passKeywords().contains(up) || up == u"LEFT" || up == u"RIGHT");
-            if (!isFunctionCall && passKeywords().contains(up) && !(f.clause == CFrom && f.expectTable)) {
-                out(up);
-                ++i;
-                continue;
-            }
-            if (!isFunctionCall && isReservedWord(k.text))
-                syntaxError(i);
         }
-        // a name: table reference, column reference or function
-        int nameTok = i;
-        QStringList parts = readName(i, e);
-        if (f.clause == CFrom && f.expectTable) {
-            if (i < e && t(i).isOp("("))
-                fail(50000,
-                     QStringLiteral("Table-valued functions are not supported by the embedded engine ('%1').")
-                         .arg(parts.join(u'.')),
-                     nameTok);
-            QString lastName;
-            QString src = tableSource(parts, nameTok, &lastName);
-            bool hasAlias = i < e && (t(i).is("AS") || (t(i).kind == Token::QuotedIdent) ||
-                                      (t(i).kind == Token::Ident && !isReservedWord(t(i).text)));
-            if (hasAlias) {
-                int as = src.lastIndexOf(QStringLiteral(" AS "));
-                if (as > 0)
-                    src = src.left(as);
-            }
-            out(src);
-            f.expectTable = false;
-            // table hints: WITH (NOLOCK) / (NOLOCK) after the name or alias are ignored
-            auto skipHints = [&]() {
-                if (i + 1 < e && t(i).is("WITH") && t(i + 1).isOp("("))
-                    i = matchParen(i + 1, e) + 1;
-                else if (i + 1 < e && t(i).isOp("(") && t(i + 1).isIdent() &&
-                         QStringList{QStringLiteral("NOLOCK"), QStringLiteral("READUNCOMMITTED"),
-                                     QStringLiteral("HOLDLOCK"), QStringLiteral("UPDLOCK"), QStringLiteral("ROWLOCK"),
-                                     QStringLiteral("TABLOCK"), QStringLiteral("READPAST"), QStringLiteral("NOWAIT")}
-                             .contains(t(i + 1).text.toUpper()))
-                    i = matchParen(i, e) + 1;
-            };
-            skipHints();
-            if (hasAlias) {
-                if (t(i).is("AS"))
-                    ++i;
-                if (i >= e || !(t(i).isIdent() || t(i).isString()))
-                    syntaxError(i);
-                out(QStringLiteral("AS ") + quoteId(t(i).text));
-                ++i;
-                skipHints();
-            }
-            continue;
+        return i + 1;
+    }
+
+    int plus(int i, bool unary) {
+        if (unary) {
+            out(QStringLiteral("+"));
+            return i + 1;
         }
-        if (i < e && t(i).isOp("(")) {
-            // function call
-            if (parts.size() > 1) {
-                QString full = parts.join(u'.');
-                QString pfx;
-                auto fo = m_s.resolveObject(parts, &pfx);
-                if (fo && (fo->xtype == u"FN" || fo->xtype == u"IF" || fo->xtype == u"TF"))
-                    fail(50000,
-                         QStringLiteral("User-defined function '%1' cannot be run by the embedded engine.").arg(full),
-                         nameTok);
-                fail(4121,
-                     QStringLiteral("Cannot find either column \"%1\" or the user-defined function or aggregate "
-                                    "\"%2\", or the name is ambiguous.")
-                         .arg(parts.first(), full),
-                     nameTok);
-            }
-            const QString fn = parts.first().toLower();
-            if (t(nameTok).kind == Token::QuotedIdent)
-                fail(195, QStringLiteral("'%1' is not a recognized built-in function name.").arg(parts.first()),
-                     nameTok);
-            if (fn == u"cast" || fn == u"convert") {
-                int close = matchParen(i, e);
-                int exprB, exprE, typeB, typeE;
-                if (fn == u"cast") {
-                    int as = -1, depth = 0;
-                    for (int k2 = i + 1; k2 < close; ++k2) {
-                        if (t(k2).isOp("("))
-                            ++depth;
-                        else if (t(k2).isOp(")"))
-                            --depth;
-                        else if (depth == 0 && t(k2).is("AS"))
-                            as = k2;
-                    }
-                    if (as < 0)
-                        syntaxError(close);
-                    exprB = i + 1;
-                    exprE = as;
-                    typeB = as + 1;
-                    typeE = close;
-                } else {
-                    int comma = -1, comma2 = -1, depth = 0;
-                    for (int k2 = i + 1; k2 < close; ++k2) {
-                        if (t(k2).isOp("("))
-                            ++depth;
-                        else if (t(k2).isOp(")"))
-                            --depth;
-                        else if (depth == 0 && t(k2).isOp(",")) {
-                            if (comma < 0)
-                                comma = k2;
-                            else if (comma2 < 0)
-                                comma2 = k2;
-                        }
-                    }
-                    if (comma < 0)
-                        syntaxError(close);
-                    typeB = i + 1;
-                    typeE = comma;
-                    exprB = comma + 1;
-                    exprE = comma2 > 0 ? comma2 : close;
-                }
-                int ti = typeB;
-                TypeDesc td = readType(ti, typeE);
-                if (ti != typeE)
-                    syntaxError(ti);
-                Translator sub(m_s, m_b);
-                sub.inlineLiterals = inlineLiterals;
-                sub.binds = binds;
-                sub.expr(exprB, exprE);
-                binds = sub.binds;
-                QString castExpr = QStringLiteral("CAST(%1 AS %2)").arg(sub.sql, sqliteCastType(td));
-                if (td.isChar() && !td.isMax && td.name != u"text" && td.name != u"ntext") {
-                    int n = td.isUnicode() ? td.length / 2 : td.length;
-                    castExpr = QStringLiteral("substr(%1, 1, %2)").arg(castExpr).arg(n);
-                }
-                out(castExpr);
-                i = close + 1;
-                continue;
-            }
-            if (fn == u"datepart" || fn == u"dateadd" || fn == u"datediff" || fn == u"datename") {
-                if (fn == u"datename")
-                    fail(50000, QStringLiteral("DATENAME is not supported by the embedded engine."), nameTok);
-                if (i + 2 >= e || !t(i + 1).isIdent() || !t(i + 2).isOp(","))
-                    syntaxError(i + 1);
-                out(fn + QStringLiteral("(") + quoteLit(t(i + 1).text));
-                Frame nf;
-                nf.clause = COther;
-                st.push_back(nf);
-                i += 2;
-                continue;
-            }
-            const FnMap *m = nullptr;
-            for (const FnMap &d : kFunctions)
-                if (fn == QLatin1String(d.tsql))
-                    m = &d;
-            int have = m_s.mode() == VersionMode::Sql2000 ? 0 : (m_s.mode() == VersionMode::Sql2005Rtm ? 1 : 2);
-            if (!m || m->minVersion > have)
-                fail(195,
-                     isV9(m_s.mode())
-                         ? QStringLiteral("'%1' is not a recognized built-in function name.").arg(parts.first())
-                         : QStringLiteral("'%1' is not a recognized function name.").arg(parts.first()),
-                     nameTok);
-            out(QLatin1String(m->sqlite));
-            continue; // "(" is handled as a plain parenthesis
+        // T-SQL "+" adds numbers and joins strings: qbl_plus(left, right)
+        closePlus();
+        Frame &fr = frame();
+        const int at = fr.termStart >= 0 ? fr.termStart : m_o.size();
+        m_o.insert(at, QStringLiteral("qbl_plus("));
+        m_o += QStringLiteral(",");
+        ++fr.plusOpen;
+        return i + 1;
+    }
+
+    int positionalMarker(int i) {
+        QVariant v;
+        if (!m_tr.m_s.takePositional(v))
+            fail(8178, QStringLiteral("The parameterized query expects a parameter which was not supplied."), i);
+        out(m_tr.bindValue(v));
+        return i + 1;
+    }
+
+    // --- keywords and clauses -----------------------------------------------------------------
+
+    // Whether the word at i (upper case up) ends an additive term before it is written.
+    bool wordIsBoundary(int i, const QString &up) const {
+        const bool fnCall = i + 1 < m_end && t(i + 1).isOp("(");
+        return (passKeywords().contains(up) || isReservedWord(up)) && !(fnCall && !passKeywords().contains(up)) &&
+               up != u"COLLATE" && up != u"CASE" && up != u"NULL" && up != u"CURRENT_TIMESTAMP" &&
+               up != u"CURRENT_USER" && up != u"SESSION_USER" && up != u"SYSTEM_USER" && up != u"USER" &&
+               !(fnCall && (up == u"LEFT" || up == u"RIGHT"));
+    }
+
+    // Translates the keyword at i; returns the index after it, or -1 when the word is a name
+    // or a function (then onName reads it).
+    int onKeyword(int i) {
+        const Token &k = t(i);
+        const QString up = k.text.toUpper();
+        if (wordIsBoundary(i, up)) {
+            if (frame().orderBy && (up == u"ASC" || up == u"DESC"))
+                endOrderItem();
+            boundary();
         }
+        if (up == u"SELECT")
+            return selectClause(i);
+        const bool clauseWord = up == u"FROM" || up == u"WHERE" || up == u"GROUP" || up == u"HAVING" || up == u"ORDER";
+        if (clauseWord)
+            checkClausePlace(i);
+        if (up == u"FROM")
+            return fromClause(i);
+        if (up == u"INTO" && frame().clause == CList)
+            fail(50000, QStringLiteral("SELECT ... INTO is not supported by the embedded engine."), i);
+        if (up == u"WHERE" || up == u"GROUP" || up == u"HAVING" || up == u"ORDER")
+            return filterOrOrderClause(i, up);
+        if (up == u"UNION" || up == u"EXCEPT" || up == u"INTERSECT")
+            return setOperator(i, up);
+        if (up == u"JOIN") {
+            out(up);
+            frame().expectTable = true;
+            return i + 1;
+        }
+        if (up == u"APPLY" || up == u"OVER" || up == u"PIVOT" || up == u"UNPIVOT" || up == u"FOR" || up == u"OPTION" ||
+            up == u"COMPUTE" || (up == u"WITH" && !(i + 1 < m_end && t(i + 1).isOp("("))))
+            fail(50000, QStringLiteral("'%1' is not supported by the embedded engine.").arg(k.text), i);
+        if (up == u"ON") {
+            out(up);
+            frame().expectTable = false;
+            return i + 1;
+        }
+        if (up == u"AS")
+            return asAlias(i);
+        if (up == u"COLLATE")
+            return collate(i);
+        if (up == u"CASE")
+            return caseStart(i);
+        if (up == u"END" && frame().caseFrame)
+            return caseEnd(i);
+        return wordOrName(i, up);
+    }
+
+    // Niladic functions and plain keywords; -1 for a name or a function call.
+    int wordOrName(int i, const QString &up) {
+        const bool paren = i + 1 < m_end && t(i + 1).isOp("(");
+        if (up == u"CURRENT_TIMESTAMP") {
+            out(QStringLiteral("getdate()"));
+            return i + 1;
+        }
+        if ((up == u"CURRENT_USER" || up == u"SESSION_USER" || up == u"USER") && !paren) {
+            out(QStringLiteral("user_name()"));
+            return i + 1;
+        }
+        if (up == u"SYSTEM_USER") {
+            out(QStringLiteral("suser_sname()"));
+            return i + 1;
+        }
+        const bool isFunctionCall = paren && (!passKeywords().contains(up) || up == u"LEFT" || up == u"RIGHT");
+        if (!isFunctionCall && passKeywords().contains(up) && !(frame().clause == CFrom && frame().expectTable)) {
+            out(up);
+            return i + 1;
+        }
+        if (!isFunctionCall && isReservedWord(t(i).text))
+            syntaxError(i);
+        return -1;
+    }
+
+    // FROM, WHERE, GROUP, HAVING and ORDER only follow a complete operand of a SELECT.
+    void checkClausePlace(int i) {
+        const Frame &f = frame();
+        if ((!f.select && !f.outer) ||
+            (i > m_begin && t(i - 1).kind == Token::Op && !t(i - 1).isOp(")") && !t(i - 1).isOp("*")) ||
+            (i > m_begin && t(i - 1).is("SELECT")))
+            syntaxError(i);
+    }
+
+    // Ends the select list (if open) at token i.
+    void endSelectList(int i) {
+        Frame &f = frame();
+        if (f.clause == CList) {
+            closeItem(i);
+            if (f.outer)
+                f.listDone = true;
+        }
+    }
+
+    int selectClause(int i) {
+        Frame &f = frame();
+        if (f.clause == CList)
+            syntaxError(i);
+        out(QStringLiteral("SELECT"));
+        f.select = true;
+        f.clause = CList;
+        ++i;
+        if (i < m_end && (t(i).is("DISTINCT") || t(i).is("ALL"))) {
+            out(t(i).text.toUpper());
+            ++i;
+        }
+        if (i < m_end && t(i).is("TOP"))
+            i = topClause(i);
+        frame().itemStart = true;
+        if (i >= m_end || t(i).is("FROM"))
+            syntaxError(i);
+        return i;
+    }
+
+    // TOP n / TOP (expr) at i becomes the frame's LIMIT; returns the index after it.
+    int topClause(int topTok) {
+        int i = topTok + 1;
+        Frame &f = frame();
+        if (i < m_end && t(i).kind == Token::Number) {
+            f.limit = t(i).text;
+            ++i;
+        } else if (i < m_end && t(i).isOp("(")) {
+            const int close = m_tr.matchParen(i, m_end);
+            f.limit = QStringLiteral("(") + m_tr.subExpression(i + 1, close) + QStringLiteral(")");
+            i = close + 1;
+        } else {
+            syntaxError(i);
+        }
+        if (i < m_end && t(i).is("PERCENT"))
+            fail(50000, QStringLiteral("TOP ... PERCENT is not supported by the embedded engine."), topTok);
+        if (i < m_end && t(i).is("WITH") && i + 1 < m_end && t(i + 1).is("TIES"))
+            fail(50000, QStringLiteral("TOP ... WITH TIES is not supported by the embedded engine."), topTok);
+        return i;
+    }
+
+    int fromClause(int i) {
+        endSelectList(i);
+        Frame &f = frame();
+        f.clause = CFrom;
+        f.expectTable = true;
+        out(QStringLiteral("FROM"));
+        return i + 1;
+    }
+
+    int filterOrOrderClause(int i, const QString &up) {
+        Frame &f = frame();
+        if (f.orderBy)
+            endOrderItem();
+        f.orderBy = false;
+        if (up == u"ORDER" && i + 1 < m_end && t(i + 1).is("BY"))
+            return orderByClause(i);
+        endSelectList(i);
+        if (f.clause == CFrom && f.expectTable)
+            syntaxError(i);
+        f.clause = COther;
+        out(up);
+        return i + 1;
+    }
+
+    int orderByClause(int i) {
+        out(QStringLiteral("ORDER BY"));
+        Frame &f = frame();
+        f.clause = COther;
+        f.orderBy = true;
+        f.itemCollated = false;
+        f.orderItemPlain = true;
+        f.orderItemTokens = 0;
+        f.termPending = true;
+        return i + 2;
+    }
+
+    int setOperator(int i, const QString &up) {
+        Frame &f = frame();
+        if (f.orderBy)
+            endOrderItem();
+        f.orderBy = false;
+        if (f.clause == CList)
+            closeItem(i);
+        if (f.outer)
+            f.listDone = true;
+        f.clause = COther;
+        out(up);
+        return i + 1;
+    }
+
+    int asAlias(int i) {
+        out(QStringLiteral("AS"));
+        ++i;
+        if (i < m_end && t(i).isString()) {
+            out(quoteId(t(i).text));
+            ++i;
+        }
+        return i;
+    }
+
+    int collate(int i) {
+        closePlus();
+        frame().itemCollated = true;
+        ++i;
+        if (i >= m_end || !t(i).isIdent())
+            syntaxError(i);
+        const QString c = t(i).text.toUpper();
+        out(c.contains(QStringLiteral("_CS")) || c.contains(QStringLiteral("_BIN")) ? QStringLiteral("COLLATE BINARY")
+                                                                                    : QStringLiteral("COLLATE NOCASE"));
+        return i + 1;
+    }
+
+    int caseStart(int i) {
+        out(QStringLiteral("CASE"));
+        Frame nf;
+        nf.clause = COther;
+        nf.caseFrame = true;
+        m_st.push_back(nf);
+        return i + 1;
+    }
+
+    int caseEnd(int i) {
+        closePlus();
+        out(QStringLiteral("END"));
+        m_st.pop_back();
+        return i + 1;
+    }
+
+    // --- names --------------------------------------------------------------------------------
+
+    // A name at i: a table reference, a function call or a column reference.
+    int onName(int i) {
+        const int nameTok = i;
+        const QStringList parts = m_tr.readName(i, m_end);
+        Frame &f = frame();
+        if (f.clause == CFrom && f.expectTable)
+            return tableReference(i, nameTok, parts);
+        if (i < m_end && t(i).isOp("("))
+            return functionCall(i, nameTok, parts);
         if (parts.size() == 1 && parts.first() == u"*")
             syntaxError(nameTok);
         if (parts.last() == u"*") {
             if (f.outer && f.clause == CList)
-                star = true;
-            QString q =
-                parts.size() >= 2 ? quoteId(parts[parts.size() - 2]) + QStringLiteral(".*") : QStringLiteral("*");
-            out(q);
-            continue;
+                m_star = true;
+            out(parts.size() >= 2 ? quoteId(parts[parts.size() - 2]) + QStringLiteral(".*") : QStringLiteral("*"));
+            return i;
         }
         if (parts.size() > 4)
             syntaxError(nameTok);
-        QString col = canonicalColumn(parts.last());
+        const QString col = m_tr.canonicalColumn(parts.last());
         if (parts.size() >= 2)
             out(quoteId(parts[parts.size() - 2]) + u'.' + quoteId(col));
         else
             out(quoteId(col));
+        return i;
     }
-    if (st.size() != 1)
-        syntaxError(e);
-    if (e > b) {
-        const Token &last = t(e - 1);
+
+    // Skips the table hints at i: WITH (NOLOCK) or (NOLOCK) after a table name or alias.
+    int skipTableHints(int i) const {
+        static const QStringList hints = {QStringLiteral("NOLOCK"),   QStringLiteral("READUNCOMMITTED"),
+                                          QStringLiteral("HOLDLOCK"), QStringLiteral("UPDLOCK"),
+                                          QStringLiteral("ROWLOCK"),  QStringLiteral("TABLOCK"),
+                                          QStringLiteral("READPAST"), QStringLiteral("NOWAIT")};
+        if (i + 1 < m_end && t(i).is("WITH") && t(i + 1).isOp("("))
+            return m_tr.matchParen(i + 1, m_end) + 1;
+        if (i + 1 < m_end && t(i).isOp("(") && t(i + 1).isIdent() && hints.contains(t(i + 1).text.toUpper()))
+            return m_tr.matchParen(i, m_end) + 1;
+        return i;
+    }
+
+    // The table named by parts (read up to i) with its alias and hints.
+    int tableReference(int i, int nameTok, const QStringList &parts) {
+        if (i < m_end && t(i).isOp("("))
+            fail(50000,
+                 QStringLiteral("Table-valued functions are not supported by the embedded engine ('%1').")
+                     .arg(parts.join(u'.')),
+                 nameTok);
+        QString lastName;
+        QString src = m_tr.tableSource(parts, nameTok, &lastName);
+        const bool hasAlias = i < m_end && (t(i).is("AS") || (t(i).kind == Token::QuotedIdent) ||
+                                            (t(i).kind == Token::Ident && !isReservedWord(t(i).text)));
+        if (hasAlias) {
+            const int as = src.lastIndexOf(QStringLiteral(" AS "));
+            if (as > 0)
+                src = src.left(as);
+        }
+        out(src);
+        frame().expectTable = false;
+        i = skipTableHints(i);
+        if (hasAlias) {
+            if (t(i).is("AS"))
+                ++i;
+            if (i >= m_end || !(t(i).isIdent() || t(i).isString()))
+                syntaxError(i);
+            out(QStringLiteral("AS ") + quoteId(t(i).text));
+            i = skipTableHints(i + 1);
+        }
+        return i;
+    }
+
+    // A function call: parts named at nameTok, "(" at i.
+    int functionCall(int i, int nameTok, const QStringList &parts) {
+        if (parts.size() > 1)
+            qualifiedFunction(nameTok, parts);
+        const QString fn = parts.first().toLower();
+        if (t(nameTok).kind == Token::QuotedIdent)
+            fail(195, QStringLiteral("'%1' is not a recognized built-in function name.").arg(parts.first()), nameTok);
+        if (fn == u"cast" || fn == u"convert")
+            return castCall(i, fn == u"cast");
+        if (fn == u"datepart" || fn == u"dateadd" || fn == u"datediff" || fn == u"datename")
+            return datePartCall(i, nameTok, fn);
+        const FnMap *m = nullptr;
+        for (const FnMap &d : kFunctions)
+            if (fn == QLatin1String(d.tsql))
+                m = &d;
+        const VersionMode mode = m_tr.m_s.mode();
+        const int have = mode == VersionMode::Sql2000 ? 0 : (mode == VersionMode::Sql2005Rtm ? 1 : 2);
+        if (!m || m->minVersion > have)
+            fail(195,
+                 isV9(mode) ? QStringLiteral("'%1' is not a recognized built-in function name.").arg(parts.first())
+                            : QStringLiteral("'%1' is not a recognized function name.").arg(parts.first()),
+                 nameTok);
+        out(QLatin1String(m->sqlite));
+        return i; // "(" is handled as a plain parenthesis
+    }
+
+    // A call of schema.function(...): user-defined functions do not run here.
+    [[noreturn]] void qualifiedFunction(int nameTok, const QStringList &parts) {
+        const QString full = parts.join(u'.');
+        QString pfx;
+        auto fo = m_tr.m_s.resolveObject(parts, &pfx);
+        if (fo && (fo->xtype == u"FN" || fo->xtype == u"IF" || fo->xtype == u"TF"))
+            fail(50000, QStringLiteral("User-defined function '%1' cannot be run by the embedded engine.").arg(full),
+                 nameTok);
+        fail(4121,
+             QStringLiteral("Cannot find either column \"%1\" or the user-defined function or aggregate "
+                            "\"%2\", or the name is ambiguous.")
+                 .arg(parts.first(), full),
+             nameTok);
+    }
+
+    // The indexes of the tokens in (open, close) outside inner parentheses for which pick is true.
+    template <typename Pick> QVector<int> topLevel(int open, int close, Pick pick) const {
+        QVector<int> found;
+        int depth = 0;
+        for (int k = open + 1; k < close; ++k) {
+            if (t(k).isOp("("))
+                ++depth;
+            else if (t(k).isOp(")"))
+                --depth;
+            else if (depth == 0 && pick(t(k)))
+                found.push_back(k);
+        }
+        return found;
+    }
+
+    // CAST(expr AS type) or CONVERT(type, expr[, style]) with "(" at i.
+    int castCall(int i, bool isCast) {
+        const int close = m_tr.matchParen(i, m_end);
+        int exprB, exprE, typeB, typeE;
+        if (isCast) {
+            // the last top-level AS separates the expression from the type
+            const QVector<int> as = topLevel(i, close, [](const Token &x) { return x.is("AS"); });
+            if (as.isEmpty())
+                syntaxError(close);
+            exprB = i + 1;
+            exprE = as.last();
+            typeB = as.last() + 1;
+            typeE = close;
+        } else {
+            const QVector<int> commas = topLevel(i, close, [](const Token &x) { return x.isOp(","); });
+            if (commas.isEmpty())
+                syntaxError(close);
+            typeB = i + 1;
+            typeE = commas[0];
+            exprB = commas[0] + 1;
+            exprE = commas.size() > 1 ? commas[1] : close;
+        }
+        int ti = typeB;
+        const TypeDesc td = m_tr.readType(ti, typeE);
+        if (ti != typeE)
+            syntaxError(ti);
+        QString castExpr = QStringLiteral("CAST(%1 AS %2)").arg(m_tr.subExpression(exprB, exprE), sqliteCastType(td));
+        if (td.isChar() && !td.isMax && td.name != u"text" && td.name != u"ntext") {
+            const int n = td.isUnicode() ? td.length / 2 : td.length;
+            castExpr = QStringLiteral("substr(%1, 1, %2)").arg(castExpr).arg(n);
+        }
+        out(castExpr);
+        return close + 1;
+    }
+
+    // DATEPART/DATEADD/DATEDIFF(part, ...) with "(" at i: the date part is passed as text.
+    int datePartCall(int i, int nameTok, const QString &fn) {
+        if (fn == u"datename")
+            fail(50000, QStringLiteral("DATENAME is not supported by the embedded engine."), nameTok);
+        if (i + 2 >= m_end || !t(i + 1).isIdent() || !t(i + 2).isOp(","))
+            syntaxError(i + 1);
+        out(fn + QStringLiteral("(") + quoteLit(t(i + 1).text));
+        Frame nf;
+        nf.clause = COther;
+        m_st.push_back(nf);
+        return i + 2; // the "," follows as a separator
+    }
+
+    // --- end of the range ---------------------------------------------------------------------
+
+    // Whether the range ends in a token that needs an operand after it.
+    bool endsOpen() const {
+        if (m_end <= m_begin)
+            return false;
+        const Token &last = t(m_end - 1);
         const bool openKeyword = last.kind == Token::Ident && isReservedWord(last.text) && !last.is("END") &&
                                  !last.is("NULL") && !last.is("ASC") && !last.is("DESC") &&
                                  !last.is("CURRENT_TIMESTAMP") && !last.is("CURRENT_USER") && !last.is("SYSTEM_USER") &&
                                  !last.is("SESSION_USER") && !last.is("USER");
         const bool openOp = last.kind == Token::Op && !last.isOp(")") && !last.isOp("*") && !last.isOp("?");
-        if (openKeyword || openOp)
-            syntaxError(e);
+        return openKeyword || openOp;
     }
-    while (m_closeAt.contains(e)) {
-        o += QStringLiteral(")");
-        m_closeAt.remove(e, 1);
+
+    void finish() {
+        if (m_st.size() != 1 || endsOpen())
+            syntaxError(m_end);
+        emitCloseAt(m_end);
+        closeFrame(m_end);
+        const Frame &f = frame();
+        if (f.clause == CFrom && f.expectTable)
+            syntaxError(m_end);
+        if (m_star)
+            m_tr.namedItems.clear();
     }
-    closePlus();
-    if (st.back().orderBy)
-        endOrderItem();
-    Frame &f = st.back();
-    if (f.clause == CList)
-        closeItem(e);
-    if (f.clause == CFrom && f.expectTable)
-        syntaxError(e);
-    if (!f.limit.isEmpty())
-        out(QStringLiteral("LIMIT ") + f.limit);
-    if (star)
-        namedItems.clear();
+};
+
+void Translator::query(int b, int e) { run(b, e, CNone); }
+void Translator::expr(int b, int e) { run(b, e, COther); }
+void Translator::fragment(int b, int e, bool fromClause) { run(b, e, fromClause ? CFrom : COther); }
+
+void Translator::run(int b, int e, int startClause) { TranslationPass(*this, b, e, startClause).run(); }
+
+QString Translator::subExpression(int b, int e) {
+    Translator sub(m_s, m_b);
+    sub.inlineLiterals = inlineLiterals;
+    sub.binds = binds;
+    sub.expr(b, e);
+    binds = sub.binds;
+    return sub.sql;
 }
 
 int Translator::primaryEnd(int i, int e) const {

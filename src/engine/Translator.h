@@ -43,11 +43,14 @@ public:
     TypeDesc readType(int &i, int e, int *xusertype = nullptr);
 
 private:
+    friend class TranslationPass;
     SessionImpl &m_s;
     const Batch &m_b;
     const Token &t(int i) const { return m_b.toks[i]; }
     void run(int b, int e, int startClause);
     QString bindValue(const QVariant &v);
+    // Translates the expression [b, e) with this translator's binds; returns its SQL.
+    QString subExpression(int b, int e);
     int matchParen(int i, int e) const; // i at "(", returns index of its ")"
     int primaryEnd(int i, int e) const; // end of the operand that starts at i
     QString canonicalColumn(const QString &name) const;
