@@ -96,6 +96,8 @@ private:
     int createLogin(int i, int e);
     int createType(int i, int e);
     void rebuildTable(qint64 tableId);
+    // Adds the alias type `name` for td to systypes; false when a type of that name exists.
+    bool addUserType(const QString &name, const TypeDesc &td, bool notNull);
     QString defaultText(const QString &raw) const;
     QString constraintName(const QString &prefix, const QString &table, const QString &column, qint64 id) const;
     void insertRows(const ObjInfo &table, const QVector<int> &targetCols, const QVector<QVector<QVariant>> &rows,
@@ -103,7 +105,42 @@ private:
     QVariant evalDefault(qint64 defaultId, int tok);
     void checkTriggers(const ObjInfo &table, int tok);
     void uniqueViolation(const ObjInfo &table, int tok);
-    void systemProcedure(const QString &name, QVector<Parameter> &params, int tok, bool *handled);
+
+    // system procedures: each takes its call; systemProcedure finds one by its lower-case name
+    // and returns false when there is none of that name
+    struct ProcCall {
+        const QString &name;
+        QVector<Parameter> &params;
+        int tok;
+        // The text of the argument at position pos or named pname.
+        QString str(int pos, const char *pname) const;
+    };
+    bool systemProcedure(const QString &name, QVector<Parameter> &params, int tok);
+    void spAttachDb(const ProcCall &c);
+    void spAttachSingleFileDb(const ProcCall &c);
+    void spDetachDb(const ProcCall &c);
+    void spAddLogin(const ProcCall &c);
+    void spAddUser(const ProcCall &c);  // also sp_grantdbaccess
+    void spDropUser(const ProcCall &c); // also sp_revokedbaccess
+    void spAddType(const ProcCall &c);
+    void spExecuteSql(const ProcCall &c);
+    // A parameter that sp_executesql's @params declares for its statement.
+    struct SqlParam {
+        QString name;
+        TypeDesc type;
+        bool output = false;
+    };
+    QVector<SqlParam> declaredParams(const QString &decl, int tok);
+    // The declared parameter that the call's parameter p stands for (by name, or by position
+    // after @statement and @params); position counts the unnamed ones seen (in and out). Null
+    // when none.
+    static const SqlParam *matchParam(const QVector<SqlParam> &declared, const Parameter &p, int &position);
+    // Runs the batch nb seeing only the variables vars; returns them as the batch left them.
+    // The caller's variables and current database are restored.
+    QHash<QString, Variable> runWithVariables(const Batch &nb, const QHash<QString, Variable> &vars);
+    // Tokenizes text given as an argument; a tokenizer error is raised at tok.
+    Batch tokenizeText(const QString &text, int tok) const;
+    void spHelpText(const ProcCall &c);
     std::optional<qint64> runTsqlProcedure(const ObjInfo &proc, QVector<Parameter> &params, int tok);
 };
 

@@ -1413,6 +1413,25 @@ int Executor::createLogin(int i, int e) {
     return end;
 }
 
+bool Executor::addUserType(const QString &name, const TypeDesc &td, bool notNull) {
+    Stmt st(m_s.db(),
+            QStringLiteral(
+                "INSERT INTO systypes(name, xtype, xusertype, length, xprec, xscale, variable, allownulls, usertype, "
+                "prec, scale, uid) "
+                "VALUES(?, ?, (SELECT MAX(MAX(xusertype) + 1, 257) FROM systypes), ?, ?, ?, ?, ?, 100, ?, ?, 1)"));
+    st.bind(1, name)
+        .bind(2, td.xtype)
+        .bind(3, td.length)
+        .bind(4, td.isExactNumeric() ? td.prec : 0)
+        .bind(5, td.scale)
+        .bind(6, td.name.startsWith(u"var") || td.name == u"nvarchar" ? 1 : 0)
+        .bind(7, notNull ? 0 : 1)
+        .bind(8, td.prec)
+        .bind(9, td.scale);
+    st.step();
+    return st.rc() == SQLITE_DONE;
+}
+
 int Executor::createType(int i, int e) {
     int end = stmtEnd(i, e);
     int k = i + 1;
@@ -1431,22 +1450,7 @@ int Executor::createType(int i, int e) {
     }
     if (k != end)
         syntaxError(k);
-    Stmt st(m_s.db(),
-            QStringLiteral(
-                "INSERT INTO systypes(name, xtype, xusertype, length, xprec, xscale, variable, allownulls, usertype, "
-                "prec, scale, uid) "
-                "VALUES(?, ?, (SELECT MAX(MAX(xusertype) + 1, 257) FROM systypes), ?, ?, ?, ?, ?, 100, ?, ?, 1)"));
-    st.bind(1, parts.last())
-        .bind(2, td.xtype)
-        .bind(3, td.length)
-        .bind(4, td.isExactNumeric() ? td.prec : 0)
-        .bind(5, td.scale)
-        .bind(6, td.name.startsWith(u"var") || td.name == u"nvarchar" ? 1 : 0)
-        .bind(7, notNull ? 0 : 1)
-        .bind(8, td.prec)
-        .bind(9, td.scale);
-    st.step();
-    if (st.rc() != SQLITE_DONE)
+    if (!addUserType(parts.last(), td, notNull))
         fail(219,
              QStringLiteral("The type '%1' already exists, or you do not have permission to create it.")
                  .arg(parts.last()),

@@ -18,13 +18,7 @@ void Executor::checkTriggers(const ObjInfo &table, int tok) {
 }
 
 QVariant Executor::evalDefault(qint64 defaultId, int tok) {
-    QString text = cat().text(defaultId);
-    Batch b;
-    b.src = text;
-    TokenizeError te;
-    b.toks = tokenize(text, te);
-    if (te.failed)
-        fail(te.number, te.message, tok);
+    const Batch b = tokenizeText(cat().text(defaultId), tok);
     Translator tr(m_s, b);
     try {
         tr.expr(0, b.toks.size() - 1);

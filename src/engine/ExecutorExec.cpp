@@ -151,9 +151,7 @@ std::optional<qint64> Executor::callProcedure(const QString &nameIn, QVector<Par
     QString last = parts.last();
     // procedures named master..sp_x / master.dbo.sp_x / sp_x
     if (last.startsWith(QStringLiteral("sp_"), Qt::CaseInsensitive)) {
-        bool handled = false;
-        systemProcedure(last.toLower(), params, tok, &handled);
-        if (handled)
+        if (systemProcedure(last.toLower(), params, tok))
             return 0;
     }
     QString nativeName = parts.size() >= 2 ? parts[parts.size() - 2] + u'.' + last : last;
@@ -190,259 +188,257 @@ std::optional<qint64> Executor::callProcedure(const QString &nameIn, QVector<Par
     fail(2812, QStringLiteral("Could not find stored procedure '%1'.").arg(nameIn), tok);
 }
 
-void Executor::systemProcedure(const QString &name, QVector<Parameter> &params, int tok, bool *handled) {
-    *handled = true;
-    Error err;
-    auto str = [&](int pos, const char *pname) { return argValue(params, pos, pname).toString(); };
-    auto needMaster = [&]() {
-        if (m_s.dbid() != 1)
-            return; // the procedures work on master whatever the current database
+bool Executor::systemProcedure(const QString &name, QVector<Parameter> &params, int tok) {
+    using Run = void (Executor::*)(const ProcCall &);
+    static const struct {
+        const char *name;
+        Run run;
+    } kProcedures[] = {
+        {"sp_attach_db", &Executor::spAttachDb}, {"sp_attach_single_file_db", &Executor::spAttachSingleFileDb},
+        {"sp_detach_db", &Executor::spDetachDb}, {"sp_addlogin", &Executor::spAddLogin},
+        {"sp_adduser", &Executor::spAddUser},    {"sp_grantdbaccess", &Executor::spAddUser},
+        {"sp_dropuser", &Executor::spDropUser},  {"sp_revokedbaccess", &Executor::spDropUser},
+        {"sp_addtype", &Executor::spAddType},    {"sp_executesql", &Executor::spExecuteSql},
+        {"sp_helptext", &Executor::spHelpText},
     };
-    needMaster();
-    if (name == u"sp_attach_db") {
-        QString db = str(0, "@dbname");
-        QString f1 = str(1, "@filename1");
-        QString f2 = str(2, "@filename2");
-        if (db.isEmpty() || f1.isEmpty())
-            fail(201,
-                 QStringLiteral(
-                     "Procedure or function 'sp_attach_db' expects parameter '@filename1', which was not supplied."),
-                 tok);
-        if (!attachDatabase(m_s, db, f1, f2, err))
-            fail(err.number, err.message, tok);
-        return;
-    }
-    if (name == u"sp_attach_single_file_db") {
-        QString db = str(0, "@dbname");
-        QString f1 = str(1, "@physname");
-        if (f1.isEmpty())
-            f1 = str(1, "@filename1");
-        if (db.isEmpty() || f1.isEmpty())
-            fail(201,
-                 QStringLiteral("Procedure or function 'sp_attach_single_file_db' expects parameter '@physname', which "
-                                "was not supplied."),
-                 tok);
-        if (!attachDatabase(m_s, db, f1, QString(), err))
-            fail(err.number, err.message, tok);
-        return;
-    }
-    if (name == u"sp_detach_db") {
-        if (!detachDatabase(m_s, str(0, "@dbname"), err))
-            fail(err.number, err.message, tok);
-        return;
-    }
-    if (name == u"sp_addlogin") {
-        if (!addSqlLogin(m_s, str(0, "@loginame"), str(1, "@passwd"), str(2, "@defdb"), err))
-            fail(err.number, err.message, tok);
-        return;
-    }
-    if (name == u"sp_adduser" || name == u"sp_grantdbaccess") {
-        QString login = str(0, "@loginame");
-        QString user = str(1, name == u"sp_adduser" ? "@name_in_db" : "@name_in_db");
-        if (user.isEmpty())
-            user = login;
-        if (cat().userId(user))
-            fail(15023, QStringLiteral("User, group, or role '%1' already exists in the current database.").arg(user),
-                 tok);
-        Stmt st(
-            m_s.db(),
+    for (const auto &p : kProcedures)
+        if (name == QLatin1String(p.name)) {
+            (this->*p.run)(ProcCall{name, params, tok});
+            return true;
+        }
+    return false;
+}
+
+QString Executor::ProcCall::str(int pos, const char *pname) const { return argValue(params, pos, pname).toString(); }
+
+void Executor::spAttachDb(const ProcCall &c) {
+    Error err;
+    QString db = c.str(0, "@dbname");
+    QString f1 = c.str(1, "@filename1");
+    QString f2 = c.str(2, "@filename2");
+    if (db.isEmpty() || f1.isEmpty())
+        fail(201,
+             QStringLiteral(
+                 "Procedure or function 'sp_attach_db' expects parameter '@filename1', which was not supplied."),
+             c.tok);
+    if (!attachDatabase(m_s, db, f1, f2, err))
+        fail(err.number, err.message, c.tok);
+}
+
+void Executor::spAttachSingleFileDb(const ProcCall &c) {
+    Error err;
+    QString db = c.str(0, "@dbname");
+    QString f1 = c.str(1, "@physname");
+    if (f1.isEmpty())
+        f1 = c.str(1, "@filename1");
+    if (db.isEmpty() || f1.isEmpty())
+        fail(201,
+             QStringLiteral("Procedure or function 'sp_attach_single_file_db' expects parameter '@physname', which "
+                            "was not supplied."),
+             c.tok);
+    if (!attachDatabase(m_s, db, f1, QString(), err))
+        fail(err.number, err.message, c.tok);
+}
+
+void Executor::spDetachDb(const ProcCall &c) {
+    Error err;
+    if (!detachDatabase(m_s, c.str(0, "@dbname"), err))
+        fail(err.number, err.message, c.tok);
+}
+
+void Executor::spAddLogin(const ProcCall &c) {
+    Error err;
+    if (!addSqlLogin(m_s, c.str(0, "@loginame"), c.str(1, "@passwd"), c.str(2, "@defdb"), err))
+        fail(err.number, err.message, c.tok);
+}
+
+void Executor::spAddUser(const ProcCall &c) {
+    QString login = c.str(0, "@loginame");
+    QString user = c.str(1, "@name_in_db");
+    if (user.isEmpty())
+        user = login;
+    if (cat().userId(user))
+        fail(15023, QStringLiteral("User, group, or role '%1' already exists in the current database.").arg(user),
+             c.tok);
+    Stmt st(m_s.db(),
             QStringLiteral("INSERT INTO sysusers(uid, name, createdate, updatedate, hasdbaccess, issqluser, islogin) "
                            "VALUES((SELECT MAX(MAX(uid) + 1, 5) FROM sysusers WHERE uid < 16384), ?, ?, ?, 1, 1, 1)"));
-        st.bind(1, user).bind(2, nowText()).bind(3, nowText());
-        st.step();
-        auto uid = cat().userId(user);
-        bool makeSchema = !isV9(m_s.mode()) || name == u"sp_adduser";
-        if (uid && makeSchema && !cat().schemaId(user)) {
-            // on 2000 the owner is the schema (same id); 2005's sp_adduser adds a schema of that name
-            Stmt sc(m_s.db(),
-                    isV9(m_s.mode())
-                        ? QStringLiteral("INSERT INTO qbl_schemas(schema_id, name, principal_id) VALUES((SELECT "
-                                         "MAX(MAX(schema_id) + 1, 5) FROM qbl_schemas WHERE schema_id < 16384), ?, ?)")
-                        : QStringLiteral("INSERT INTO qbl_schemas(schema_id, name, principal_id) VALUES(?3, ?1, ?2)"));
-            sc.bind(1, user).bind(2, *uid);
-            if (!isV9(m_s.mode()))
-                sc.bind(3, *uid);
-            sc.step();
-        }
-        return;
-    }
-    if (name == u"sp_dropuser" || name == u"sp_revokedbaccess") {
-        QString user = str(0, "@name_in_db");
-        auto uid = cat().userId(user);
-        if (!uid || *uid <= 4)
-            fail(15008, QStringLiteral("User '%1' does not exist in the current database.").arg(user), tok);
-        Stmt used(m_s.db(), QStringLiteral("SELECT 1 FROM sysobjects WHERE uid = ?"));
-        used.bind(1, *uid);
-        if (!isV9(m_s.mode()) && used.step())
-            fail(15183, QStringLiteral("The user owns objects in the database and cannot be dropped."), tok);
-        execSql(m_s.db(), QStringLiteral("DELETE FROM sysusers WHERE uid = %1").arg(*uid));
+    st.bind(1, user).bind(2, nowText()).bind(3, nowText());
+    st.step();
+    auto uid = cat().userId(user);
+    bool makeSchema = !isV9(m_s.mode()) || c.name == u"sp_adduser";
+    if (uid && makeSchema && !cat().schemaId(user)) {
+        // on 2000 the owner is the schema (same id); 2005's sp_adduser adds a schema of that name
+        Stmt sc(m_s.db(),
+                isV9(m_s.mode())
+                    ? QStringLiteral("INSERT INTO qbl_schemas(schema_id, name, principal_id) VALUES((SELECT "
+                                     "MAX(MAX(schema_id) + 1, 5) FROM qbl_schemas WHERE schema_id < 16384), ?, ?)")
+                    : QStringLiteral("INSERT INTO qbl_schemas(schema_id, name, principal_id) VALUES(?3, ?1, ?2)"));
+        sc.bind(1, user).bind(2, *uid);
         if (!isV9(m_s.mode()))
-            execSql(m_s.db(), QStringLiteral("DELETE FROM qbl_schemas WHERE schema_id = %1").arg(*uid));
-        return;
+            sc.bind(3, *uid);
+        sc.step();
     }
-    if (name == u"sp_addtype") {
-        QString typeName = str(0, "@typename");
-        QString phys = str(1, "@phystype");
-        QString nulltype = str(2, "@nulltype");
-        Batch b;
-        b.src = phys;
-        TokenizeError te;
-        b.toks = tokenize(phys, te);
-        Executor ex(m_s, m_out, b, m_proc);
-        int k = 0;
-        int xut = 0;
-        TypeDesc td = ex.readType(k, b.toks.size() - 1, &xut);
-        bool notNull = nulltype.trimmed().compare(QStringLiteral("NOT NULL"), Qt::CaseInsensitive) == 0;
-        Stmt st(m_s.db(),
-                QStringLiteral(
-                    "INSERT INTO systypes(name, xtype, xusertype, length, xprec, xscale, variable, allownulls, "
-                    "usertype, prec, scale, uid) "
-                    "VALUES(?, ?, (SELECT MAX(MAX(xusertype) + 1, 257) FROM systypes), ?, ?, ?, ?, ?, 100, ?, ?, 1)"));
-        st.bind(1, typeName)
-            .bind(2, td.xtype)
-            .bind(3, td.length)
-            .bind(4, td.isExactNumeric() ? td.prec : 0)
-            .bind(5, td.scale)
-            .bind(6, td.name.startsWith(u"var") || td.name == u"nvarchar" ? 1 : 0)
-            .bind(7, notNull ? 0 : 1)
-            .bind(8, td.prec)
-            .bind(9, td.scale);
-        st.step();
-        if (st.rc() != SQLITE_DONE)
-            fail(15029, QStringLiteral("The type '%1' already exists in the database.").arg(typeName), tok);
-        return;
+}
+
+void Executor::spDropUser(const ProcCall &c) {
+    QString user = c.str(0, "@name_in_db");
+    auto uid = cat().userId(user);
+    if (!uid || *uid <= 4)
+        fail(15008, QStringLiteral("User '%1' does not exist in the current database.").arg(user), c.tok);
+    Stmt used(m_s.db(), QStringLiteral("SELECT 1 FROM sysobjects WHERE uid = ?"));
+    used.bind(1, *uid);
+    if (!isV9(m_s.mode()) && used.step())
+        fail(15183, QStringLiteral("The user owns objects in the database and cannot be dropped."), c.tok);
+    execSql(m_s.db(), QStringLiteral("DELETE FROM sysusers WHERE uid = %1").arg(*uid));
+    if (!isV9(m_s.mode()))
+        execSql(m_s.db(), QStringLiteral("DELETE FROM qbl_schemas WHERE schema_id = %1").arg(*uid));
+}
+
+void Executor::spAddType(const ProcCall &c) {
+    QString typeName = c.str(0, "@typename");
+    QString phys = c.str(1, "@phystype");
+    QString nulltype = c.str(2, "@nulltype");
+    Batch b;
+    b.src = phys;
+    TokenizeError te;
+    b.toks = tokenize(phys, te);
+    Executor ex(m_s, m_out, b, m_proc);
+    int k = 0;
+    int xut = 0;
+    TypeDesc td = ex.readType(k, b.toks.size() - 1, &xut);
+    bool notNull = nulltype.trimmed().compare(QStringLiteral("NOT NULL"), Qt::CaseInsensitive) == 0;
+    if (!addUserType(typeName, td, notNull))
+        fail(15029, QStringLiteral("The type '%1' already exists in the database.").arg(typeName), c.tok);
+}
+
+Batch Executor::tokenizeText(const QString &text, int tok) const {
+    Batch b;
+    b.src = text;
+    TokenizeError te;
+    b.toks = tokenize(text, te);
+    if (te.failed)
+        fail(te.number, te.message, tok);
+    return b;
+}
+
+QVector<Executor::SqlParam> Executor::declaredParams(const QString &decl, int tok) {
+    QVector<SqlParam> declared;
+    if (decl.trimmed().isEmpty())
+        return declared;
+    const Batch db = tokenizeText(decl, tok);
+    Executor dex(m_s, m_out, db, m_proc);
+    for (auto [b, ee] : dex.splitTop(0, db.toks.size() - 1)) {
+        int x = b;
+        if (db.toks[x].kind != Token::Variable)
+            dex.syntaxError(x);
+        SqlParam p;
+        p.name = db.toks[x].text;
+        ++x;
+        p.type = dex.readType(x, ee);
+        p.output = dex.accept(x, "OUTPUT") || dex.accept(x, "OUT");
+        declared.push_back(p);
     }
-    if (name == u"sp_executesql") {
-        bool given = false;
-        QString stmt = argValue(params, 0, "@statement", &given).toString();
-        if (!given)
-            fail(201,
-                 QStringLiteral(
-                     "Procedure or function 'sp_executesql' expects parameter '@statement', which was not supplied."),
-                 tok);
-        QString decl = argValue(params, 1, "@params").toString();
-        // the parameter list declares the variables the statement sees
-        QHash<QString, Variable> vars;
-        QVector<QPair<QString, bool>> declared; // name, output
-        if (!decl.trimmed().isEmpty()) {
-            Batch db;
-            db.src = decl;
-            TokenizeError te;
-            db.toks = tokenize(decl, te);
-            if (te.failed)
-                fail(te.number, te.message, tok);
-            Executor dex(m_s, m_out, db, m_proc);
-            for (auto [b, ee] : dex.splitTop(0, db.toks.size() - 1)) {
-                int x = b;
-                if (db.toks[x].kind != Token::Variable)
-                    dex.syntaxError(x);
-                QString vname = db.toks[x].text;
-                ++x;
-                TypeDesc td = dex.readType(x, ee);
-                bool output = dex.accept(x, "OUTPUT") || dex.accept(x, "OUT");
-                vars.insert(vname.toLower(), Variable{td, QVariant()});
-                declared.push_back({vname, output});
-            }
-        }
-        // values: by name, or by position after @statement and @params
-        int position = 0;
-        for (const Parameter &p : params) {
-            if (p.direction == Parameter::ReturnValue)
-                continue;
-            if (p.name.isEmpty()) {
-                int idx = position++ - 2;
-                if (idx >= 0 && idx < declared.size())
-                    vars[declared[idx].first.toLower()].value = p.value;
-            } else if (vars.contains(p.name.toLower())) {
-                vars[p.name.toLower()].value = p.value;
-            }
-        }
-        Batch nb;
-        nb.src = stmt;
-        TokenizeError te;
-        nb.toks = tokenize(stmt, te);
-        if (te.failed)
-            fail(te.number, te.message, tok);
-        QHash<QString, Variable> saved = m_s.m_vars;
-        m_s.m_vars = vars;
-        const QString dbBefore = m_s.currentDatabase();
-        Executor ex(m_s, m_out, nb, QString());
-        try {
-            ex.precheck(0, nb.toks.size() - 1);
-            ex.run(0, nb.toks.size() - 1);
-        } catch (SqlError &se) {
-            se.nested = true;
-            m_s.m_vars = saved;
-            throw;
-        } catch (...) {
-            m_s.m_vars = saved;
-            throw;
-        }
-        QHash<QString, Variable> after = m_s.m_vars;
+    return declared;
+}
+
+const Executor::SqlParam *Executor::matchParam(const QVector<SqlParam> &declared, const Parameter &p, int &position) {
+    if (p.name.isEmpty()) {
+        const int idx = position++ - 2;
+        return idx >= 0 && idx < declared.size() ? &declared[idx] : nullptr;
+    }
+    for (const auto &d : declared)
+        if (d.name.compare(p.name, Qt::CaseInsensitive) == 0)
+            return &d;
+    return nullptr;
+}
+
+void Executor::spExecuteSql(const ProcCall &c) {
+    bool given = false;
+    QString stmt = argValue(c.params, 0, "@statement", &given).toString();
+    if (!given)
+        fail(201,
+             QStringLiteral(
+                 "Procedure or function 'sp_executesql' expects parameter '@statement', which was not supplied."),
+             c.tok);
+    // the parameter list declares the variables the statement sees
+    const QVector<SqlParam> declared = declaredParams(argValue(c.params, 1, "@params").toString(), c.tok);
+    QHash<QString, Variable> vars;
+    for (const SqlParam &d : declared)
+        vars.insert(d.name.toLower(), Variable{d.type, QVariant()});
+    int position = 0;
+    for (const Parameter &p : c.params)
+        if (p.direction != Parameter::ReturnValue)
+            if (const SqlParam *d = matchParam(declared, p, position))
+                vars[d->name.toLower()].value = p.value;
+    const QHash<QString, Variable> after = runWithVariables(tokenizeText(stmt, c.tok), vars);
+    // output values back to the caller's parameters
+    position = 0;
+    for (Parameter &p : c.params) {
+        if (p.direction == Parameter::ReturnValue)
+            continue;
+        const SqlParam *d = matchParam(declared, p, position);
+        if (d && d->output && p.direction != Parameter::Input)
+            p.value = after.value(d->name.toLower()).value;
+    }
+}
+
+QHash<QString, Variable> Executor::runWithVariables(const Batch &nb, const QHash<QString, Variable> &vars) {
+    QHash<QString, Variable> saved = m_s.m_vars;
+    m_s.m_vars = vars;
+    const QString dbBefore = m_s.currentDatabase();
+    Executor ex(m_s, m_out, nb, QString());
+    try {
+        ex.precheck(0, nb.toks.size() - 1);
+        ex.run(0, nb.toks.size() - 1);
+    } catch (SqlError &se) {
+        se.nested = true;
         m_s.m_vars = saved;
-        if (m_s.currentDatabase().compare(dbBefore, Qt::CaseInsensitive) != 0) {
-            Error e2;
-            m_s.useDatabase(dbBefore, e2);
-        }
-        // output values back to the caller's parameters
-        position = 0;
-        for (Parameter &p : params) {
-            if (p.direction == Parameter::ReturnValue)
-                continue;
-            QString vname;
-            if (p.name.isEmpty()) {
-                int idx = position++ - 2;
-                if (idx >= 0 && idx < declared.size() && declared[idx].second)
-                    vname = declared[idx].first;
-            } else {
-                for (const auto &d : declared)
-                    if (d.second && d.first.compare(p.name, Qt::CaseInsensitive) == 0)
-                        vname = d.first;
-            }
-            if (!vname.isEmpty() && p.direction != Parameter::Input)
-                p.value = after.value(vname.toLower()).value;
-        }
-        return;
+        throw;
+    } catch (...) {
+        m_s.m_vars = saved;
+        throw;
     }
-    if (name == u"sp_helptext") {
-        QStringList parts = splitObjectName(str(0, "@objname"));
-        QString pfx;
-        auto o = m_s.resolveObject(parts, &pfx);
-        if (!o || !pfx.isEmpty())
-            fail(15009,
-                 QStringLiteral("The object '%1' does not exist in database '%2' or is invalid for this operation.")
-                     .arg(str(0, "@objname"), dbName()),
-                 tok);
-        QString text = cat().text(o->id);
-        if (text.isEmpty())
-            fail(15197, QStringLiteral("There is no text for object '%1'.").arg(o->name), tok);
-        ResultSet rs;
-        ColumnInfo ci;
-        ci.name = QStringLiteral("Text");
-        ci.typeName = QStringLiteral("nvarchar");
-        ci.maxLength = 510;
-        ci.precision = 255;
-        rs.columns << ci;
-        int pos = 0;
-        while (pos < text.size()) {
-            int nl = text.indexOf(u'\n', pos);
-            int stop = nl < 0 ? text.size() : nl + 1;
-            rs.rows.push_back({QVariant(text.mid(pos, stop - pos))});
-            pos = stop;
-        }
-        m_out.resultSets << rs;
-        return;
+    QHash<QString, Variable> after = m_s.m_vars;
+    m_s.m_vars = saved;
+    if (m_s.currentDatabase().compare(dbBefore, Qt::CaseInsensitive) != 0) {
+        Error e2;
+        m_s.useDatabase(dbBefore, e2);
     }
-    *handled = false;
+    return after;
+}
+
+void Executor::spHelpText(const ProcCall &c) {
+    QStringList parts = splitObjectName(c.str(0, "@objname"));
+    QString pfx;
+    auto o = m_s.resolveObject(parts, &pfx);
+    if (!o || !pfx.isEmpty())
+        fail(15009,
+             QStringLiteral("The object '%1' does not exist in database '%2' or is invalid for this operation.")
+                 .arg(c.str(0, "@objname"), dbName()),
+             c.tok);
+    QString text = cat().text(o->id);
+    if (text.isEmpty())
+        fail(15197, QStringLiteral("There is no text for object '%1'.").arg(o->name), c.tok);
+    ResultSet rs;
+    ColumnInfo ci;
+    ci.name = QStringLiteral("Text");
+    ci.typeName = QStringLiteral("nvarchar");
+    ci.maxLength = 510;
+    ci.precision = 255;
+    rs.columns << ci;
+    int pos = 0;
+    while (pos < text.size()) {
+        int nl = text.indexOf(u'\n', pos);
+        int stop = nl < 0 ? text.size() : nl + 1;
+        rs.rows.push_back({QVariant(text.mid(pos, stop - pos))});
+        pos = stop;
+    }
+    m_out.resultSets << rs;
 }
 
 std::optional<qint64> Executor::runTsqlProcedure(const ObjInfo &proc, QVector<Parameter> &params, int tok) {
-    Batch pb;
-    pb.src = cat().text(proc.id);
-    TokenizeError te;
-    pb.toks = tokenize(pb.src, te);
-    if (te.failed)
-        fail(te.number, te.message, tok);
+    const Batch pb = tokenizeText(cat().text(proc.id), tok);
     const int n = pb.toks.size() - 1;
     auto pt = [&](int i) -> const Token & { return pb.toks[i]; };
     // find "CREATE|ALTER PROC[EDURE] name" and the parameter list up to AS
