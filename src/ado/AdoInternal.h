@@ -67,6 +67,19 @@ struct RecordsetImpl {
     const QVariant &currentValue(int column) const;
 };
 
+// The rows of one result as a provider reads them forward, for ForwardCursor. Errors are thrown
+// as ado::Error.
+class RowSource {
+public:
+    virtual ~RowSource() = default;
+    virtual const QVector<ColumnInfo> &columns() const = 0;
+    // Reads the next row into `row`; false at the end.
+    virtual bool fetch(QVector<QVariant> &row) = 0;
+};
+
+// A row source over rows already read.
+std::unique_ptr<RowSource> StoreRowSource(std::shared_ptr<RowStore> store);
+
 // One open session of a provider. Errors are thrown as ado::Error.
 class ProviderSession {
 public:
@@ -76,6 +89,10 @@ public:
     virtual void execute(const QString &text, int commandType, QVector<Parameter> &params, int commandTimeout,
                          std::vector<std::shared_ptr<RowStore>> &results, long long &recordsAffected) = 0;
     virtual QString currentDatabase() const = 0;
+    // Runs a text command and hands back its first result with columns as a forward row source
+    // (nullptr when there is none). The session serves no other command while the source lives.
+    // This default reads the result whole; the providers override it to read as they go.
+    virtual std::unique_ptr<RowSource> openForward(const QString &text, int commandTimeout);
 
     // Informational messages (PRINT and the like) of the command running now, in order; the
     // provider appends to it during execute, also when the command fails.

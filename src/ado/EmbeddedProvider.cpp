@@ -105,10 +105,10 @@ long DefinedSizeOf(const engine::ColumnInfo &c, DataTypeEnum type) {
     }
 }
 
-std::shared_ptr<RowStore> ToStore(engine::ResultSet &rs) {
-    auto store = std::make_shared<RowStore>();
-    store->columns.reserve(rs.columns.size());
-    for (const engine::ColumnInfo &c : rs.columns) {
+QVector<ColumnInfo> ToColumns(const QVector<engine::ColumnInfo> &columns) {
+    QVector<ColumnInfo> out;
+    out.reserve(columns.size());
+    for (const engine::ColumnInfo &c : columns) {
         ColumnInfo col;
         col.name = c.name;
         col.sqlTypeName = c.typeName;
@@ -119,12 +119,38 @@ std::shared_ptr<RowStore> ToStore(engine::ResultSet &rs) {
         col.precision = c.precision;
         col.numericScale = c.scale;
         col.nullable = c.nullable;
-        store->columns.append(col);
+        out.append(col);
     }
+    return out;
+}
+
+std::shared_ptr<RowStore> ToStore(engine::ResultSet &rs) {
+    auto store = std::make_shared<RowStore>();
+    store->columns = ToColumns(rs.columns);
     store->rows = std::move(rs.rows);
     store->buildIndex();
     return store;
 }
+
+// The rows of an engine cursor, stepped as they are fetched.
+class CursorSource final : public RowSource {
+public:
+    explicit CursorSource(std::unique_ptr<engine::RowCursor> cursor)
+        : m_cursor(std::move(cursor)), m_columns(ToColumns(m_cursor->columns())) {}
+    const QVector<ColumnInfo> &columns() const override { return m_columns; }
+    bool fetch(QVector<QVariant> &row) override {
+        engine::Error err;
+        if (m_cursor->next(row, err))
+            return true;
+        if (err.number != 0)
+            Throw(err);
+        return false;
+    }
+
+private:
+    std::unique_ptr<engine::RowCursor> m_cursor;
+    QVector<ColumnInfo> m_columns;
+};
 
 class EmbeddedSession : public ProviderSession {
 public:
@@ -178,6 +204,22 @@ public:
         }
         if (returnIndex >= 0 && commandType == adCmdStoredProc && out.returnValue)
             params[returnIndex].Value = *out.returnValue;
+    }
+
+    std::unique_ptr<RowSource> openForward(const QString &text, int commandTimeout) override {
+        m_session->setCommandTimeout(commandTimeout);
+        engine::ExecResult out;
+        engine::Error err;
+        std::unique_ptr<engine::RowCursor> cursor = m_session->openCursor(text, out, err);
+        infoMessages += out.messages;
+        // The timeout covers running the command; reading its rows takes as long as the reader.
+        m_session->setCommandTimeout(0);
+        if (!cursor) {
+            if (err.number != 0)
+                Throw(err);
+            return nullptr;
+        }
+        return std::make_unique<CursorSource>(std::move(cursor));
     }
 
     QString currentDatabase() const override { return m_session->currentDatabase(); }

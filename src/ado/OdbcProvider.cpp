@@ -442,6 +442,32 @@ public:
             m_database = readCurrentDatabase();
     }
 
+    std::unique_ptr<RowSource> openForward(const QString &text, int commandTimeout) override {
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt)))
+            ThrowDiag(SQL_HANDLE_DBC, m_dbc);
+        auto source = std::make_unique<BlockSource>(stmt);
+        SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT,
+                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(qMax(commandTimeout, 0))), 0);
+        SQLRETURN rc = SQLExecDirectW(stmt, const_cast<SQLWCHAR *>(W(text)), SQL_NTS);
+        for (;;) {
+            if (rc == SQL_SUCCESS_WITH_INFO || rc == SQL_ERROR)
+                CollectInfo(stmt, infoMessages);
+            if (rc == SQL_NO_DATA)
+                return nullptr;
+            if (!SQL_SUCCEEDED(rc))
+                ThrowDiag(SQL_HANDLE_STMT, stmt);
+            SQLSMALLINT cols = 0;
+            if (!SQL_SUCCEEDED(SQLNumResultCols(stmt, &cols)))
+                ThrowDiag(SQL_HANDLE_STMT, stmt);
+            if (cols > 0) {
+                describe(stmt, cols, source->m_columns, source->m_reader.kinds);
+                return source;
+            }
+            rc = SQLMoreResults(stmt);
+        }
+    }
+
     QString currentDatabase() const override { return readCurrentDatabase(); }
 
 private:
@@ -453,9 +479,8 @@ private:
         return m_database;
     }
 
-    std::shared_ptr<RowStore> fetchAll(SQLHSTMT stmt, SQLSMALLINT cols) {
-        auto store = std::make_shared<RowStore>();
-        std::vector<Kind> kinds;
+    // The columns of the statement's current result and how each is read.
+    static void describe(SQLHSTMT stmt, SQLSMALLINT cols, QVector<ColumnInfo> &columns, std::vector<Kind> &kinds) {
         for (SQLUSMALLINT c = 1; c <= SQLUSMALLINT(cols); ++c) {
             SQLWCHAR name[512];
             SQLSMALLINT nameLen = 0, sqlType = 0, digits = 0, nullable = 0;
@@ -560,20 +585,22 @@ private:
             if (kind == Kind::Exact && TypeFromSqlName(col.sqlTypeName) == adCurrency)
                 type = adCurrency;
             col.type = type;
-            store->columns.append(col);
+            columns.append(col);
             kinds.push_back(kind);
         }
-        store->buildIndex();
+    }
 
-        std::vector<SQLWCHAR> wbuf(size_t(kChunkChars) + 1);
-        std::vector<char> bbuf(size_t(kChunkChars) * 2);
-        for (;;) {
-            SQLRETURN rc = SQLFetch(stmt);
-            if (rc == SQL_NO_DATA)
-                break;
-            if (!SQL_SUCCEEDED(rc))
-                ThrowDiag(SQL_HANDLE_STMT, stmt);
-            QVector<QVariant> row(cols);
+public:
+    // Reads the fetched row's values into row (sized to the columns).
+    struct RowReader {
+        std::vector<Kind> kinds;
+        std::vector<SQLWCHAR> wbuf = std::vector<SQLWCHAR>(size_t(kChunkChars) + 1);
+        std::vector<char> bbuf = std::vector<char>(size_t(kChunkChars) * 2);
+
+        void read(SQLHSTMT stmt, QVector<QVariant> &row) {
+            const SQLSMALLINT cols = SQLSMALLINT(kinds.size());
+            row.resize(cols);
+            SQLRETURN rc = SQL_SUCCESS;
             for (SQLUSMALLINT c = 1; c <= SQLUSMALLINT(cols); ++c) {
                 SQLLEN ind = 0;
                 QVariant &v = row[c - 1];
@@ -662,6 +689,64 @@ private:
                 }
                 }
             }
+        }
+    };
+
+    // The rows of one result, fetched from the driver in blocks as they are read; the statement
+    // is freed with the source.
+    class BlockSource final : public RowSource {
+    public:
+        explicit BlockSource(SQLHSTMT stmt) : m_stmt(stmt) {}
+        ~BlockSource() override { SQLFreeHandle(SQL_HANDLE_STMT, m_stmt); }
+        const QVector<ColumnInfo> &columns() const override { return m_columns; }
+        bool fetch(QVector<QVariant> &row) override {
+            if (m_block.empty() && !m_done)
+                fill();
+            if (m_block.empty())
+                return false;
+            row = std::move(m_block.front());
+            m_block.pop_front();
+            return true;
+        }
+
+        QVector<ColumnInfo> m_columns;
+        RowReader m_reader;
+
+    private:
+        static constexpr int kBlockRows = 500;
+        void fill() {
+            for (int k = 0; k < kBlockRows; ++k) {
+                const SQLRETURN rc = SQLFetch(m_stmt);
+                if (rc == SQL_NO_DATA) {
+                    m_done = true;
+                    return;
+                }
+                if (!SQL_SUCCEEDED(rc))
+                    ThrowDiag(SQL_HANDLE_STMT, m_stmt);
+                QVector<QVariant> row;
+                m_reader.read(m_stmt, row);
+                m_block.push_back(std::move(row));
+            }
+        }
+        SQLHSTMT m_stmt;
+        std::deque<QVector<QVariant>> m_block;
+        bool m_done = false;
+    };
+
+private:
+    std::shared_ptr<RowStore> fetchAll(SQLHSTMT stmt, SQLSMALLINT cols) {
+        auto store = std::make_shared<RowStore>();
+        RowReader reader;
+        describe(stmt, cols, store->columns, reader.kinds);
+        store->buildIndex();
+        for (;;) {
+            SQLRETURN rc = SQLFetch(stmt);
+            if (rc == SQL_NO_DATA)
+                break;
+            if (!SQL_SUCCEEDED(rc))
+                ThrowDiag(SQL_HANDLE_STMT, stmt);
+            QVector<QVariant> row;
+            reader.read(stmt, row);
             store->rows.append(std::move(row));
         }
         return store;

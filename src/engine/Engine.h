@@ -61,6 +61,18 @@ struct ExecResult {
     QStringList messages;           // PRINT and informational messages
 };
 
+// A forward-only reader over the rows of one result, stepped on demand, so that a large result
+// never has to be held in memory. It reads from its session's connection and must be destroyed
+// before that session.
+class RowCursor {
+public:
+    virtual ~RowCursor() = default;
+    virtual const QVector<ColumnInfo> &columns() const = 0;
+    // Moves to the next row and fills `row` (one value per column, forms as in ResultSet).
+    // False at the end, and on a failure, which fills `err` (err.number != 0).
+    virtual bool next(QVector<QVariant> &row, Error &err) = 0;
+};
+
 // One connection to one instance. Not thread-safe; one per connection.
 class Session {
 public:
@@ -75,6 +87,11 @@ public:
     virtual bool callProcedure(const QString &name, QVector<Parameter> &params, ExecResult &out, Error &err) = 0;
     virtual QString currentDatabase() const = 0;
     virtual void setCommandTimeout(int seconds) = 0; // 0: no limit; a statement running longer fails
+    // Runs one batch like execute, but its first result with columns is not read: its rows come
+    // through the returned cursor as they are stepped (the other results land in `out` as usual).
+    // nullptr when the batch fails (err filled) or gives no result with columns. The command
+    // timeout covers the batch, not the stepping.
+    virtual std::unique_ptr<RowCursor> openCursor(const QString &batch, ExecResult &out, Error &err);
 };
 
 struct Login {

@@ -573,6 +573,13 @@ int Executor::doSelect(int i, int e) {
     }
     Translator tr(m_s, m_b);
     tr.query(i, end);
+    if (m_s.m_streamWanted && !m_s.m_stream) {
+        QVector<ColumnInfo> columns;
+        if (openStream(tr.sql, tr.binds, tr.namedItems, i, columns)) {
+            m_s.m_rowCount = 0;
+            return end;
+        }
+    }
     ResultSet rs = runQuery(tr.sql, tr.binds, tr.namedItems, i);
     m_s.m_rowCount = rs.rows.size();
     m_out.resultSets.push_back(rs);

@@ -29,6 +29,10 @@ public:
     // Runs a translated query and returns its rows.
     ResultSet runQuery(const QString &sql, const QVector<QVariant> &binds, const QVector<bool> &named,
                        int tokenForLine);
+    // Prepares a translated query as the session's row cursor without stepping it; false (nothing
+    // done) when a column has no declared type, whose result type only the rows can tell.
+    bool openStream(const QString &sql, const QVector<QVariant> &binds, const QVector<bool> &named, int tokenForLine,
+                    QVector<ColumnInfo> &columns);
     // Evaluates one T-SQL expression [b, e) to a value.
     QVariant eval(int b, int e);
     // Calls a procedure by name with evaluated arguments.

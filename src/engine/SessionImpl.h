@@ -36,6 +36,7 @@ public:
     bool execute(const QString &batch, ExecResult &out, Error &err) override;
     bool execute(const QString &batch, QVector<Parameter> &params, ExecResult &out, Error &err) override;
     bool callProcedure(const QString &name, QVector<Parameter> &params, ExecResult &out, Error &err) override;
+    std::unique_ptr<RowCursor> openCursor(const QString &batch, ExecResult &out, Error &err) override;
     QString currentDatabase() const override { return m_dbName; }
     void setCommandTimeout(int seconds) override { m_timeout = seconds; }
 
@@ -91,6 +92,8 @@ private:
     QHash<QString, bool> m_identityInsert; // table id text → on
     int m_execDepth = 0;
     std::optional<Error> m_pendingError; // first statement-level error of the running batch
+    bool m_streamWanted = false;         // openCursor: the next client result is stepped lazily
+    std::unique_ptr<RowCursor> m_stream; // the cursor over that result, once opened
 
     bool runBatch(const QString &sql, ExecResult &out, Error &err, const QHash<QString, Variable> &vars);
 };

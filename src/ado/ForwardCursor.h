@@ -1,0 +1,60 @@
+#pragma once
+// A forward-only, read-only cursor: the rows of one query read one at a time as the caller moves
+// on, so that a table of any size can be walked in flat memory (the static Recordset holds every
+// row). The embedded provider steps the statement; ODBC fetches in blocks.
+//
+//   ado::ForwardCursor cur;
+//   cur.Open(sql, connection);           // throws ado::Error
+//   while (cur.MoveNext()) use(cur.Row());
+//
+// The connection serves no other command while the cursor is open; the cursor keeps it open
+// until the cursor is closed or destroyed. Values have the forms of Recordset.h.
+
+#include "ado/Connection.h"
+#include "ado/Recordset.h"
+
+#include <QVariant>
+#include <QVector>
+
+#include <memory>
+
+namespace ado {
+
+class RowSource;
+
+class ForwardCursor {
+public:
+    ForwardCursor();
+    ~ForwardCursor();
+    ForwardCursor(ForwardCursor &&) noexcept;
+    ForwardCursor &operator=(ForwardCursor &&) noexcept;
+
+    // Runs the text command on the open connection and stands before its first row. A command
+    // without a result with columns leaves the cursor closed. Throws ado::Error (3705 when the
+    // cursor is already open).
+    void Open(const QString &sql, const Connection &connection);
+    void Close();
+    bool IsOpen() const;
+
+    // The columns of the result (empty while closed).
+    const QVector<ColumnInfo> &Columns() const;
+    int FieldCount() const { return int(Columns().size()); }
+
+    // Moves to the next row; false at the end (and from then on). Throws ado::Error when reading
+    // fails, and 3704 while closed.
+    bool MoveNext();
+    // The current row, one value per column; empty before the first row and after the end.
+    const QVector<QVariant> &Row() const { return m_row; }
+    // 1-based number of the current row; 0 before the first.
+    qint64 Position() const { return m_position; }
+    bool Eof() const { return m_eof; }
+
+private:
+    std::shared_ptr<ConnectionImpl> m_connection; // declared first: outlives the source
+    std::unique_ptr<RowSource> m_source;
+    QVector<QVariant> m_row;
+    qint64 m_position = 0;
+    bool m_eof = false;
+};
+
+} // namespace ado

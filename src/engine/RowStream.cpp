@@ -1,0 +1,131 @@
+// Row cursors: a query's result read row by row as the caller steps it, for readers of large
+// tables that must not hold the whole result in memory.
+
+#include "engine/Executor.h"
+#include "engine/SqlTypes.h"
+#include "engine/SqliteUtil.h"
+
+namespace qbl::engine {
+
+namespace {
+
+// A cursor over rows already read (a result whose column types only its rows could tell).
+class ResultCursor final : public RowCursor {
+public:
+    explicit ResultCursor(ResultSet rs) : m_rs(std::move(rs)) {}
+    const QVector<ColumnInfo> &columns() const override { return m_rs.columns; }
+    bool next(QVector<QVariant> &row, Error &) override {
+        if (m_next >= m_rs.rows.size())
+            return false;
+        row = std::move(m_rs.rows[m_next++]);
+        return true;
+    }
+
+private:
+    ResultSet m_rs;
+    qsizetype m_next = 0;
+};
+
+// A cursor that steps its own prepared statement. It keeps the database handle alive.
+class StepCursor final : public RowCursor {
+public:
+    StepCursor(std::shared_ptr<Handle> handle, Stmt stmt, QVector<ColumnInfo> columns, QVector<ColumnReader> readers,
+               QString dbName)
+        : m_handle(std::move(handle)), m_stmt(std::move(stmt)), m_columns(std::move(columns)),
+          m_readers(std::move(readers)), m_dbName(std::move(dbName)) {}
+    ~StepCursor() override { m_stmt.finalize(); }
+
+    const QVector<ColumnInfo> &columns() const override { return m_columns; }
+
+    bool next(QVector<QVariant> &row, Error &err) override {
+        if (m_done)
+            return false;
+        const int rc = sqlite3_step(m_stmt.get());
+        if (rc == SQLITE_ROW) {
+            const int n = int(m_readers.size());
+            row.resize(n);
+            for (int c = 0; c < n; ++c)
+                row[c] = readColumnValue(m_stmt.get(), c, m_readers[c]);
+            return true;
+        }
+        m_done = true;
+        if (rc != SQLITE_DONE)
+            err = mapSqliteError(m_handle->db, rc, m_dbName);
+        return false;
+    }
+
+private:
+    std::shared_ptr<Handle> m_handle;
+    Stmt m_stmt;
+    QVector<ColumnInfo> m_columns;
+    QVector<ColumnReader> m_readers;
+    QString m_dbName;
+    bool m_done = false;
+};
+
+} // namespace
+
+std::unique_ptr<RowCursor> Session::openCursor(const QString &batch, ExecResult &out, Error &err) {
+    if (!execute(batch, out, err) || out.resultSets.isEmpty())
+        return nullptr;
+    ResultSet first = std::move(out.resultSets.front());
+    out.resultSets.removeFirst();
+    return std::make_unique<ResultCursor>(std::move(first));
+}
+
+std::unique_ptr<RowCursor> SessionImpl::openCursor(const QString &batch, ExecResult &out, Error &err) {
+    m_stream.reset();
+    m_streamWanted = true;
+    const bool ok = runBatch(batch, out, err, {});
+    m_streamWanted = false;
+    std::unique_ptr<RowCursor> cursor = std::move(m_stream);
+    if (!ok)
+        return nullptr;
+    if (!cursor && !out.resultSets.isEmpty()) {
+        ResultSet first = std::move(out.resultSets.front());
+        out.resultSets.removeFirst();
+        cursor = std::make_unique<ResultCursor>(std::move(first));
+    }
+    return cursor;
+}
+
+bool Executor::openStream(const QString &sql, const QVector<QVariant> &binds, const QVector<bool> &named, int tok,
+                          QVector<ColumnInfo> &columns) {
+    Stmt stmt;
+    if (!stmt.prepare(m_s.db(), sql)) {
+        Error e = mapSqliteError(m_s.db(), sqlite3_errcode(m_s.db()), t(tok).text);
+        fail(e.number, e.message, tok);
+    }
+    const int n = sqlite3_column_count(stmt.get());
+    QVector<ColumnReader> readers(n);
+    columns.clear();
+    for (int c = 0; c < n; ++c) {
+        const TypeDesc td = typeFromDecl(sqlite3_column_decltype(stmt.get(), c));
+        if (td.name.isEmpty())
+            return false;
+        ColumnInfo ci;
+        ci.name = QString::fromUtf8(sqlite3_column_name(stmt.get(), c));
+        if (named.size() == n && !named[c])
+            ci.name = QString();
+        const char *tbl = sqlite3_column_table_name(stmt.get(), c);
+        const char *origin = sqlite3_column_origin_name(stmt.get(), c);
+        if (tbl && origin) {
+            int notNull = 0;
+            if (sqlite3_table_column_metadata(m_s.db(), sqlite3_column_database_name(stmt.get(), c), tbl, origin,
+                                              nullptr, nullptr, &notNull, nullptr, nullptr) == SQLITE_OK)
+                ci.nullable = !notNull;
+        }
+        ci.typeName = td.name;
+        ci.maxLength = td.length;
+        ci.precision = td.prec;
+        ci.scale = td.scale;
+        columns.push_back(ci);
+        readers[c] = columnReader(td);
+    }
+    for (int k = 0; k < binds.size(); ++k)
+        bindVariant(stmt.get(), k + 1, binds[k]);
+    m_s.m_stream = std::make_unique<StepCursor>(m_s.m_handle, std::move(stmt), columns, std::move(readers), dbName());
+    return true;
+}
+
+} // namespace qbl::engine
