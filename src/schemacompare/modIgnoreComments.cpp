@@ -71,8 +71,10 @@ bool DropLfBefore(QString &out) {
     return false;
 }
 
-// Block phase: at most `passes` block comments removed.
-QString StripBlockComments(const QString &in, qsizetype passes) {
+// Block phase: at most `passes` block comments removed. A "/*" inside a line comment is text of
+// that comment; of the "--" markers only the first `lineComments` start a line comment (the line
+// phase removes no more than that).
+QString StripBlockComments(const QString &in, qsizetype passes, qsizetype lineComments) {
     QString out;
     out.reserve(in.size());
     Lex state = Lex::Normal;
@@ -83,8 +85,7 @@ QString StripBlockComments(const QString &in, qsizetype passes) {
     const qsizetype n = in.size();
     while (i < n && passes > 0) {
         const QChar c = in.at(i);
-        const bool markerState = state == Lex::Normal || state == Lex::LineComment;
-        if (markerState && c == QLatin1Char('*') && !out.isEmpty() && out.back() == QLatin1Char('/')) {
+        if (state == Lex::Normal && c == QLatin1Char('*') && !out.isEmpty() && out.back() == QLatin1Char('/')) {
             // "/*": the slash is the last character kept so far (possibly joined by a removal).
             out.chop(1);
             const qsizetype before = out.size();
@@ -98,8 +99,10 @@ QString StripBlockComments(const QString &in, qsizetype passes) {
             i = close + 2;
             continue;
         }
-        if (state == Lex::Normal && c == QLatin1Char('-') && !out.isEmpty() && out.back() == QLatin1Char('-')) {
+        if (state == Lex::Normal && lineComments > 0 && c == QLatin1Char('-') && !out.isEmpty() &&
+            out.back() == QLatin1Char('-')) {
             state = Lex::LineComment;
+            --lineComments;
             out += c;
             ++i;
             continue;
@@ -157,7 +160,7 @@ QString StripCommentsFromProc(const QString &text) {
         const qsizetype nl = CountOverlapping(text, QLatin1StringView("--"));
         if (nb == 0 && nl == 0)
             return text;
-        QString t = nb > 0 ? StripBlockComments(text, nb) : text;
+        QString t = nb > 0 ? StripBlockComments(text, nb, nl) : text;
         if (nl > 0)
             t = StripLineComments(t, nl);
         return t;

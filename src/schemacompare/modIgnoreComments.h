@@ -2,9 +2,9 @@
 // The comment rule: block comments ("/*" to the next "*/") and line comments ("--" to the end of
 // the line) are removed from a definition text before it is compared.
 //
-// - Block comments go first; a "/*" inside a line comment also starts a block comment, and the
-//   first "*/" closes it (nesting is not understood). "/*/" already is a complete comment, and an
-//   unterminated "/*" removes the rest of the text.
+// - Block comments go first, and the first "*/" closes one (nesting is not understood). A line
+//   comment ends at its line end whatever it holds: a "/*" inside it starts no block comment. "/*/" already is a
+//   complete comment, and an unterminated "/*" removes the rest of the text.
 // - A line break (LF) just in front of a comment goes with it; a CR before that LF stays.
 // - A line comment ends before the CR of its CR LF (the CR goes, the LF stays) or before a lone
 //   LF (which stays).

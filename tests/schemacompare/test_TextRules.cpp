@@ -29,8 +29,24 @@ struct OptionsGuard {
     }
 };
 
-// The comment rule read word for word: passes on the whole text, markers anywhere, a line
-// comment running to the next CR LF.
+// The first "/*" of `t` that does not stand in one of its first `lineComments` line comments (a
+// line comment runs from "--" to the next LF); -1 when there is none.
+qsizetype FirstBlockMarker(const QString &t, int lineComments) {
+    for (qsizetype i = 0; i + 1 < t.size(); ++i) {
+        if (t.at(i) == QLatin1Char('/') && t.at(i + 1) == QLatin1Char('*'))
+            return i;
+        if (lineComments > 0 && t.at(i) == QLatin1Char('-') && t.at(i + 1) == QLatin1Char('-')) {
+            --lineComments;
+            i = t.indexOf(LF, i);
+            if (i < 0)
+                return -1;
+        }
+    }
+    return -1;
+}
+
+// The comment rule read word for word: passes on the whole text, markers anywhere but a "/*"
+// inside a line comment, a line comment running to the next CR LF.
 QString LiteralStripComments(QString t) {
     if (t.isEmpty())
         return t;
@@ -50,7 +66,7 @@ QString LiteralStripComments(QString t) {
     if (nb == 0 && nl == 0)
         return t;
     for (int pass = 0; pass < nb; ++pass) {
-        const qsizetype p = t.indexOf(QStringLiteral("/*"));
+        const qsizetype p = FirstBlockMarker(t, nl);
         if (p < 0)
             break;
         const qsizetype q = t.indexOf(QStringLiteral("*/"), p);
@@ -144,8 +160,11 @@ TEST(CommentRule, Cases) {
         {QStringLiteral("keep /* never closed") + CRLF + QStringLiteral("rest"), QStringLiteral("keep ")},
         {QStringLiteral("a/*/b"), QStringLiteral("ab")},             // "/*/" is complete
         {QStringLiteral("a/* -- inside */b"), QStringLiteral("ab")}, // block first
+        // A "/*" inside a line comment is part of that comment.
         {QStringLiteral("x -- see /* y") + CRLF + QStringLiteral("z */ w") + CRLF + QStringLiteral("v"),
-         QStringLiteral("x ") + LF + QStringLiteral("v")},     // "/*" in a line comment
+         QStringLiteral("x ") + LF + QStringLiteral("z */ w") + CRLF + QStringLiteral("v")},
+        {QStringLiteral("x -- /* never closed") + CRLF + QStringLiteral("y"),
+         QStringLiteral("x ") + LF + QStringLiteral("y")},
         {QStringLiteral("a//*c*/*b"), QStringLiteral("a")},    // seam forms "/*"
         {QStringLiteral("a-/*x*/-b"), QStringLiteral("a--b")}, // no "--" passed in
         {QStringLiteral("a /* 1 */ b /* 2 */ c"), QStringLiteral("a  b  c")},
@@ -188,6 +207,18 @@ TEST(CommentRule, LiteralsAndQuotedNamesAreNotComments) {
     const QString p1 = QStringLiteral("PRINT '/*'") + CRLF + QStringLiteral("SELECT 1");
     const QString p2 = QStringLiteral("PRINT '/*'") + CRLF + QStringLiteral("SELECT 2");
     EXPECT_NE(StripCommentsFromProc(p1), StripCommentsFromProc(p2));
+}
+
+// Code after a line comment that holds "/*" is compared: the second line differs.
+TEST(CommentRule, BlockMarkerInLineCommentHidesNoCode) {
+    for (const QString &eol : {CRLF, LF}) {
+        auto proc = [&](const char *second) {
+            return QStringLiteral("SELECT 1 -- see /* x") + eol + QLatin1StringView(second) + eol +
+                   QStringLiteral("/* y */") + eol + QStringLiteral("RETURN");
+        };
+        EXPECT_NE(StripCommentsFromProc(proc("SELECT 2")), StripCommentsFromProc(proc("SELECT 3")));
+        EXPECT_TRUE(StripCommentsFromProc(proc("SELECT 2")).contains(QStringLiteral("SELECT 2")));
+    }
 }
 
 // A line comment ends at a lone LF as well: otherwise everything after the first comment of a
