@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <QStandardPaths>
 #include <QWidget>
 
 #include <optional>
@@ -41,11 +40,6 @@ QString withSeparator(const QString &folder) {
     if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\')))
         return folder;
     return folder + QLatin1Char('/');
-}
-
-bool isWritableFolder(const QString &folder) {
-    const QFileInfo info(folder);
-    return info.isDir() && info.isWritable();
 }
 
 } // namespace
@@ -82,15 +76,7 @@ QString GetCommandLineText() {
     return QCoreApplication::arguments().mid(1).join(QLatin1Char(' '));
 }
 
-QString GetWritableAppFolder() {
-    const QString app = gstrAppPath.isEmpty() ? withSeparator(ProgramFolder()) : gstrAppPath;
-    if (isWritableFolder(app))
-        return app;
-    const QString data = withSeparator(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)) +
-                         QStringLiteral("quorbel/");
-    QDir().mkpath(data);
-    return data;
-}
+QString GetWritableAppFolder() { return withSeparator(WritableAppFolder(gstrAppPath)); }
 
 void InitPaths() {
     gstrAppPath = withSeparator(ProgramFolder());

@@ -35,6 +35,26 @@ QString DocumentsFolder() {
     return withoutTrailingSeparator(QDir::cleanPath(docs));
 }
 
+QString AppDataFolder() {
+    return withoutTrailingSeparator(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)) +
+           QStringLiteral("/quorbel");
+}
+
+QString WritableAppFolder(const QString &preferred) {
+    const QString app = preferred.isEmpty() ? ProgramFolder() : withoutTrailingSeparator(preferred);
+    const QFileInfo info(app);
+    if (info.isDir() && info.isWritable())
+        return app;
+    const QString data = AppDataFolder();
+    QDir().mkpath(data);
+    return data;
+}
+
+QString ProposedSaveFolder() {
+    const QString docs = DocumentsFolder();
+    return docs.isEmpty() ? WritableAppFolder() : docs;
+}
+
 QString TempFolder() { return withoutTrailingSeparator(QDir::tempPath()); }
 
 QString ConfigFolder() {

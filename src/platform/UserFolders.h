@@ -10,6 +10,16 @@ void SetProgramFolderOverride(const QString &folder); // "" restores the real on
 // The user's documents folder, created when missing; "" when there is none.
 QString DocumentsFolder();
 
+// The per-user data folder, $XDG_DATA_HOME/quorbel (not created here).
+QString AppDataFolder();
+
+// The folder for files the program writes beside itself: `preferred` (the program folder when
+// "") when it is a folder that can be written, else AppDataFolder(), created when missing.
+QString WritableAppFolder(const QString &preferred = QString());
+
+// The folder a save dialog proposes: the documents folder, else WritableAppFolder().
+QString ProposedSaveFolder();
+
 // The temporary folder.
 QString TempFolder();
 

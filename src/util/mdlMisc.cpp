@@ -30,8 +30,6 @@ void reportSubError(const QString &sub, qint32 number, const QString &descriptio
     MsgBox(text, vbCritical);
 }
 
-QString programFolderWithSeparator() { return AddBackslash(ProgramFolder()); }
-
 const QString kFileAccessError = QStringLiteral("Path/File access error");
 constexpr qint32 kErrFileAccess = 75;
 } // namespace
@@ -91,7 +89,7 @@ void SendToNotepad(QWidget *, const QString &sText) {
         MsgBox(QStringLiteral("There is nothing to send to the Notepad."), vbInformation);
         return;
     }
-    const QString folder = programFolderWithSeparator();
+    const QString folder = AddBackslash(WritableAppFolder());
     const QString path =
         folder + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral(".tmp");
     if (!WriteTextFile(path, text)) {
@@ -124,7 +122,7 @@ bool CopyToFile(const QString &sText, const QString &sDefaultFileName, QWidget *
         dlg.setFilter(QStringLiteral("*.*"));
         dlg.setDialogTitle(QStringLiteral("Specify Target File"));
         dlg.setFlags(CFileDialog::OFN_OVERWRITEPROMPT | CFileDialog::OFN_HIDEREADONLY | CFileDialog::OFN_PATHMUSTEXIST);
-        dlg.setFileName(programFolderWithSeparator() + sDefaultFileName + QStringLiteral(".txt"));
+        dlg.setFileName(AddBackslash(ProposedSaveFolder()) + sDefaultFileName + QStringLiteral(".txt"));
         dlg.setHWndParent(hWndOwner);
         dlg.setMaxFileSize(255);
         if (!dlg.Show(false))

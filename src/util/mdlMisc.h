@@ -23,13 +23,14 @@ QString GetTempFolder();
 template <typename Array> bool IsArrayDimensioned(const Array &arr) { return !arr.empty(); }
 // True when a top-level window with that object name (case ignored) exists.
 bool IsFormLoaded(const QString &sFormName);
-// Writes the trimmed text to "<program folder>/yyyyMMddHHmmss.tmp" and opens it in the text
-// editor.
+// Writes the trimmed text to "yyyyMMddHHmmss.tmp" in WritableAppFolder() (the program folder
+// when it can be written) and opens it in the text editor.
 void SendToNotepad(QWidget *frmOwner, const QString &sText);
 // Opens the address with the desktop's browser.
 void OpenWebAddress(QWidget *frmOwner, const QString &sAddress);
 // Writes the text, trimmed of blanks, to a file: sPresetPath when given, else one the user
-// chooses in the save dialog. True when written; sSavedPath gets the path.
+// chooses in the save dialog (which proposes sDefaultFileName + ".txt" in the documents folder). True when written;
+// sSavedPath gets the path.
 bool CopyToFile(const QString &sText, const QString &sDefaultFileName, QWidget *hWndOwner, QString &sSavedPath,
                 const QString &sPresetPath = QString());
 bool IsScreen640x480();

@@ -55,8 +55,9 @@ TEST(mdlMisc, CopyToFileWithPresetPathWritesTrimmedTextWithoutDialog) {
     EXPECT_TRUE(qbltest::FileDialogRequests().isEmpty());
 }
 
+// The dialog proposes the documents folder, which a user can write (the program folder often not).
 TEST(mdlMisc, CopyToFileAsksForTheFile) {
-    const QString app = qbltest::UseTempProgramFolder();
+    qbltest::UseTempProgramFolder();
     const QString chosen = qbltest::TestHome() + "/chosen.txt";
     qbltest::ExpectFileDialog(chosen);
     QString saved;
@@ -66,7 +67,7 @@ TEST(mdlMisc, CopyToFileAsksForTheFile) {
     const FileDialogRequest req = qbltest::FileDialogRequests().value(0);
     EXPECT_FALSE(req.open);
     EXPECT_EQ(req.title, "Specify Target File");
-    EXPECT_EQ(req.fileName, app + "/CompareReport.txt");
+    EXPECT_EQ(req.fileName, qbltest::TestHome() + "/Documents/CompareReport.txt");
     EXPECT_EQ(req.nameFilters, QStringList{"*.* (*)"});
     EXPECT_TRUE(req.confirmOverwrite);
 }
@@ -119,10 +120,28 @@ TEST(mdlMisc, SendToNotepadRefusesEmptyTextAndReportsFailures) {
     qbltest::ExpectMsgBox("Error on LaunchProgram: 2", vbOK, "Quorbel", vbOKOnly);
     SendToNotepad(nullptr, "x");
 
-    QDir(app).removeRecursively(); // the program folder is gone: the file cannot be written
+    // Neither the program folder nor the fallback folder can be written.
+    QDir(app).removeRecursively();
+    qputenv("XDG_DATA_HOME", (qbltest::TestHome() + "/notes.txt/share").toUtf8());
+    QFile blocker(qbltest::TestHome() + "/notes.txt");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
     qbltest::ExpectMsgBox("Error in Sub cmdSendToNotepad_Click, error nr 75 (Path/File access error).", vbOK, "Quorbel",
                           vbCritical);
     SendToNotepad(nullptr, "x");
+}
+
+// A program folder that cannot be written hands the file over from the folder the logs use.
+TEST(mdlMisc, SendToNotepadFallsBackToTheWritableDataFolder) {
+    const QString app = qbltest::UseTempProgramFolder();
+    QDir(app).removeRecursively();
+    SendToNotepad(nullptr, "hello");
+    const QString data = qbltest::TestHome() + "/.local/share/quorbel";
+    const QStringList files = QDir(data).entryList({"*.tmp"}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(readAll(data + "/" + files[0]), QByteArray("hello"));
+    ASSERT_EQ(qbltest::ShellRequests().size(), 1);
+    EXPECT_EQ(qbltest::ShellRequests()[0].arguments, QStringList{data + "/" + files[0]});
 }
 
 TEST(mdlMisc, OpenWebAddress) {
