@@ -3,6 +3,7 @@
 #include "platform/RegistryStore.h"
 #include "platform/UserFolders.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QPrinter>
@@ -29,12 +30,20 @@ QString PrintPdfPath() {
 
 void SetPrintPdfPath(const QString &path) { pdfSetting() = path; }
 
+QString NewPrintPdfPath(const QString &folder, const QDateTime &when) {
+    const QString stem = folder + QStringLiteral("/quorbel-print-") + when.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString path = stem + QStringLiteral(".pdf");
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = stem + QLatin1Char('-') + QString::number(n) + QStringLiteral(".pdf");
+    return path;
+}
+
 QString ConfigurePrinter(QPrinter &printer, const QString &jobName) {
     printer.setDocName(jobName);
     QString pdf = PrintPdfPath();
     if (pdf.isEmpty() && QPrinterInfo::defaultPrinter().isNull()) {
         const QString docs = DocumentsFolder();
-        pdf = (docs.isEmpty() ? TempFolder() : docs) + QStringLiteral("/quorbel-print.pdf");
+        pdf = NewPrintPdfPath(docs.isEmpty() ? TempFolder() : docs, QDateTime::currentDateTime());
     }
     if (!pdf.isEmpty()) {
         printer.setOutputFormat(QPrinter::PdfFormat);
@@ -43,13 +52,15 @@ QString ConfigurePrinter(QPrinter &printer, const QString &jobName) {
     return pdf;
 }
 
-bool PrintTextDocument(const QTextDocument &document, const QString &jobName) {
+PrintOutcome PrintTextDocument(const QTextDocument &document, const QString &jobName) {
     QPrinter printer;
-    const QString pdf = ConfigurePrinter(printer, jobName);
-    if (!printer.isValid())
-        return false;
-    if (!pdf.isEmpty() && !QFileInfo(pdf).absoluteDir().exists())
-        return false;
+    PrintOutcome outcome;
+    outcome.pdfPath = ConfigurePrinter(printer, jobName);
+    outcome.noPrinter = !outcome.pdfPath.isEmpty() && PrintPdfPath().isEmpty();
+    const QString &pdf = outcome.pdfPath;
+    if (!printer.isValid() || (!pdf.isEmpty() && !QFileInfo(pdf).absoluteDir().exists()))
+        return outcome;
     document.print(&printer);
-    return pdf.isEmpty() || QFileInfo(pdf).isFile();
+    outcome.ok = pdf.isEmpty() || QFileInfo(pdf).isFile();
+    return outcome;
 }

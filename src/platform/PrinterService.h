@@ -1,12 +1,14 @@
 #pragma once
 // Printing. Output goes to the default printer; when there is none, or when a PDF path is set,
-// it goes to that PDF file instead (with no path set and no printer: "quorbel-print.pdf" in the
-// documents folder). The PDF path comes from SetPrintPdfPath, else the environment variable
+// it goes to a PDF file instead. A set PDF path is used as it stands (each print overwrites it);
+// with no path set and no printer, each print gets its own dated file in the documents folder
+// (NewPrintPdfPath). The PDF path comes from SetPrintPdfPath, else the environment variable
 // QBL_PRINT_PDF (the tests set it), else the text value PrintPdfFile of the settings key
 // Software\QBL.
 
 #include <QString>
 
+class QDateTime;
 class QPrinter;
 class QTextDocument;
 
@@ -14,9 +16,20 @@ class QTextDocument;
 QString PrintPdfPath();
 void SetPrintPdfPath(const QString &path);
 
+// The file for a print with no printer and no PDF path set: "quorbel-print-yyyyMMdd-HHmmss.pdf"
+// in `folder` for the time `when`, with "-2", "-3", ... before ".pdf" when that name is taken.
+QString NewPrintPdfPath(const QString &folder, const QDateTime &when);
+
 // Prepares a printer for a job: the default printer, or PDF output as above. Returns the PDF
 // path when printing goes to a file, "" when it goes to a real printer.
 QString ConfigurePrinter(QPrinter &printer, const QString &jobName);
 
-// Prints a text document as one job; false when the printer could not be opened.
-bool PrintTextDocument(const QTextDocument &document, const QString &jobName);
+// What became of a print job.
+struct PrintOutcome {
+    bool ok = false;        // false when the printer or the PDF file could not be written
+    QString pdfPath;        // the PDF file the job went to; "" when it went to a real printer
+    bool noPrinter = false; // no printer and no PDF path set: pdfPath is a new dated file
+};
+
+// Prints a text document as one job.
+PrintOutcome PrintTextDocument(const QTextDocument &document, const QString &jobName);

@@ -13,11 +13,13 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFont>
+#include <QLabel>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QShowEvent>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 
@@ -36,6 +38,17 @@ constexpr int kMargin = 8;
 constexpr int kButtonWidth = 124;
 constexpr int kButtonHeight = 28;
 constexpr int kButtonGap = 8;
+constexpr int kStatusHeight = 18;
+
+// The status line after a print.
+QString PrintStatus(const PrintOutcome &outcome) {
+    if (outcome.pdfPath.isEmpty())
+        return QStringLiteral("The report was sent to the printer.");
+    if (outcome.noPrinter)
+        return QStringLiteral("No printer is set up: the report was saved as ") +
+               QDir::toNativeSeparators(outcome.pdfPath);
+    return QStringLiteral("The report was printed to ") + QDir::toNativeSeparators(outcome.pdfPath);
+}
 
 } // namespace
 
@@ -70,6 +83,10 @@ frmReport::frmReport(QWidget *parent) : QDialog(parent) {
     cmdPrint = button("cmdPrint", QStringLiteral("&Print"), QStringLiteral("Print report on the default printer"));
     cmdExit = button("cmdExit", QStringLiteral("E&xit"), QStringLiteral("Close report (Esc)"));
 
+    lblStatus = new QLabel(this);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
     connect(cmdSave, &QPushButton::clicked, this, &frmReport::cmdSave_Click);
     connect(cmdCopyClip, &QPushButton::clicked, this, &frmReport::cmdCopyClip_Click);
     connect(cmdCopyToFile, &QPushButton::clicked, this, &frmReport::cmdCopyToFile_Click);
@@ -86,7 +103,9 @@ frmReport::~frmReport() { Form_Unload(); }
 
 void frmReport::layoutControls(int width, int height) {
     const int buttonTop = height - kMargin - kButtonHeight;
-    txtReport->setGeometry(kMargin, kMargin, width - 2 * kMargin, buttonTop - 2 * kMargin);
+    const int statusTop = buttonTop - kMargin - kStatusHeight;
+    txtReport->setGeometry(kMargin, kMargin, width - 2 * kMargin, statusTop - 2 * kMargin);
+    lblStatus->setGeometry(kMargin, statusTop, width - 2 * kMargin, kStatusHeight);
     QPushButton *row[5] = {cmdSave, cmdCopyClip, cmdCopyToFile, cmdPrint, cmdExit};
     const int rowWidth = 5 * kButtonWidth + 4 * kButtonGap;
     int left = width - kMargin - rowWidth;
@@ -113,6 +132,8 @@ void frmReport::SaveDesignLayout() {
     m_design.formHeight = height();
     m_design.textWidth = txtReport->width();
     m_design.textHeight = txtReport->height();
+    m_design.statusWidth = lblStatus->width();
+    m_design.statusTop = lblStatus->y();
     m_design.buttonTop = cmdExit->y();
     QPushButton *row[5] = {cmdSave, cmdCopyClip, cmdCopyToFile, cmdPrint, cmdExit};
     for (int i = 0; i < 5; ++i)
@@ -123,6 +144,7 @@ void frmReport::RestoreDesignLayout() {
     m_tag = QStringLiteral("OFF");
     resize(m_design.formWidth, m_design.formHeight);
     txtReport->resize(m_design.textWidth, m_design.textHeight);
+    lblStatus->setGeometry(lblStatus->x(), m_design.statusTop, m_design.statusWidth, kStatusHeight);
     QPushButton *row[5] = {cmdSave, cmdCopyClip, cmdCopyToFile, cmdPrint, cmdExit};
     for (int i = 0; i < 5; ++i)
         row[i]->move(m_design.buttonLeft[i], m_design.buttonTop);
@@ -248,8 +270,10 @@ void frmReport::cmdPrint_Click() {
 
 void frmReport::PrintReport(ScriptPane &pane) {
     try {
-        if (!PrintTextDocument(*pane.document(), QStringLiteral("Quorbel Report")))
+        const PrintOutcome outcome = PrintTextDocument(*pane.document(), QStringLiteral("Quorbel Report"));
+        if (!outcome.ok)
             throw AppError(482, QStringLiteral("Printer error"));
+        lblStatus->setText(PrintStatus(outcome));
         if (mblnPlayingSavedComp)
             mblnDataSaved = false;
         if (mblnDataSaved) {
@@ -306,12 +330,14 @@ void frmReport::Form_Resize() {
     if (width() >= m_design.formWidth) {
         const int d = width() - m_design.formWidth;
         txtReport->resize(m_design.textWidth + d, txtReport->height());
+        lblStatus->resize(m_design.statusWidth + d, kStatusHeight);
         for (int i = 0; i < 5; ++i)
             row[i]->move(m_design.buttonLeft[i] + d, row[i]->y());
     }
     if (height() >= m_design.formHeight) {
         const int d = height() - m_design.formHeight;
         txtReport->resize(txtReport->width(), m_design.textHeight + d);
+        lblStatus->move(lblStatus->x(), m_design.statusTop + d);
         for (int i = 0; i < 5; ++i)
             row[i]->move(row[i]->x(), m_design.buttonTop + d);
     }
@@ -327,11 +353,15 @@ void frmReport::Form_Unload() {
     if (m_unloaded || !m_loaded)
         return;
     m_unloaded = true;
-    // The Notepad hand-over files: a 14-digit time stamp and ".tmp" in the program folder.
+    // The Notepad hand-over files: a 14-digit time stamp and ".tmp" in the program folder, or in
+    // the data folder that stands in for it when the program folder cannot be written.
     static const QRegularExpression handOver(QStringLiteral("^\\d{14}\\.tmp$"));
     QStringList folders{ProgramFolder()};
-    if (!gstrAppPath.isEmpty() && QDir(gstrAppPath) != QDir(ProgramFolder()))
-        folders << gstrAppPath;
+    for (const QString &other : {gstrAppPath, AppDataFolder()}) {
+        if (!other.isEmpty() &&
+            std::none_of(folders.cbegin(), folders.cend(), [&](const QString &f) { return QDir(f) == QDir(other); }))
+            folders << other;
+    }
     for (const QString &folder : folders) {
         QDir dir(folder);
         const QStringList files = dir.entryList(QStringList{QStringLiteral("*.tmp")}, QDir::Files);

@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class QLabel;
 class QPushButton;
 class ScriptPane;
 
@@ -69,7 +70,8 @@ public:
     // Shows a text that belongs to no comparison (no Save button).
     void ShowUp_Generic(const QString &pstrFormCaption);
 
-    // Prints the pane's text on the default printer (document "Quorbel Report").
+    // Prints the pane's text on the default printer (document "Quorbel Report") and says in the
+    // status line where it went.
     void PrintReport(ScriptPane &pane);
 
     // The window's controls.
@@ -79,6 +81,8 @@ public:
     QPushButton *cmdCopyToFile = nullptr;
     QPushButton *cmdPrint = nullptr;
     QPushButton *cmdExit = nullptr;
+    // The status line under the text: where the last print went.
+    QLabel *lblStatus = nullptr;
 
     // State, readable for tests.
     bool activated() const { return mblnActivated; }
@@ -123,6 +127,7 @@ private:
     struct DesignLayout {
         int formWidth = 0, formHeight = 0;
         int textWidth = 0, textHeight = 0;
+        int statusWidth = 0, statusTop = 0;
         int buttonTop = 0;
         int buttonLeft[5] = {0, 0, 0, 0, 0};
     } m_design;

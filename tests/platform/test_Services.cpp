@@ -8,6 +8,7 @@
 #include "platform/UserFolders.h"
 #include "support/Harness.h"
 
+#include <QDateTime>
 #include <QDialog>
 #include <QFile>
 #include <QFileInfo>
@@ -114,7 +115,10 @@ TEST(Printer, PrintsToThePdfFileOfTheTest) {
     ASSERT_EQ(PrintPdfPath(), qbltest::PrintPdfFile());
     ASSERT_TRUE(qbltest::PrintPdfFile().startsWith(qbltest::TestHome()));
     QTextDocument doc("Hello printer");
-    ASSERT_TRUE(PrintTextDocument(doc, "job"));
+    const PrintOutcome printed = PrintTextDocument(doc, "job");
+    ASSERT_TRUE(printed.ok);
+    EXPECT_EQ(printed.pdfPath, qbltest::PrintPdfFile());
+    EXPECT_FALSE(printed.noPrinter); // a chosen file, used as it stands
     QFile f(qbltest::PrintPdfFile());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.read(5) == "%PDF-");
@@ -132,7 +136,21 @@ TEST(Printer, PrintsToThePdfFileOfTheTest) {
     qputenv("QBL_PRINT_PDF", env);
     // a PDF path in a missing folder fails instead of printing nowhere
     SetPrintPdfPath(qbltest::TestHome() + "/missing/x.pdf");
-    EXPECT_FALSE(PrintTextDocument(doc, "job"));
+    EXPECT_FALSE(PrintTextDocument(doc, "job").ok);
+}
+
+// Each print without a printer or a chosen file gets a name of its own.
+TEST(Printer, NewPdfNamesAreDatedAndNeverTaken) {
+    const QString folder = qbltest::TestHome();
+    const QDateTime when(QDate(2026, 12, 14), QTime(21, 5, 9));
+    const QString first = folder + "/quorbel-print-20261214-210509.pdf";
+    EXPECT_EQ(NewPrintPdfPath(folder, when), first);
+    for (const QString &taken : {first, folder + "/quorbel-print-20261214-210509-2.pdf"}) {
+        QFile f(taken);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    EXPECT_EQ(NewPrintPdfPath(folder, when), folder + "/quorbel-print-20261214-210509-3.pdf");
+    EXPECT_EQ(NewPrintPdfPath(folder, when.addSecs(1)), folder + "/quorbel-print-20261214-210510.pdf");
 }
 
 TEST(Folders, ProgramDocumentsAndTemp) {

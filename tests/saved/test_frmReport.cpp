@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -136,9 +138,39 @@ TEST(frmReport, ExportAsksForAFileAndWritesTheText) {
 }
 
 TEST(frmReport, PrintGoesToThePrinter) {
-    ShowReport([](frmReport *r) { r->cmdPrint->click(); });
+    ShowReport([](frmReport *r) {
+        EXPECT_EQ(r->lblStatus->text(), QString());
+        r->cmdPrint->click();
+        EXPECT_EQ(r->lblStatus->text(),
+                  "The report was printed to " + QDir::toNativeSeparators(qbltest::PrintPdfFile()));
+    });
     const QByteArray pdf = ReadAll(qbltest::PrintPdfFile());
     EXPECT_TRUE(pdf.startsWith("%PDF"));
+}
+
+// Without a printer or a chosen PDF file every print gets its own PDF in the documents folder,
+// and the window names it.
+TEST(frmReport, PrintWithoutAPrinterSaysWhereEachPdfWent) {
+    if (!QPrinterInfo::defaultPrinter().isNull())
+        GTEST_SKIP() << "this machine has a default printer";
+    qunsetenv("QBL_PRINT_PDF");
+    QStringList written;
+    ShowReport([&](frmReport *r) {
+        for (int i = 0; i < 2; ++i) {
+            r->cmdPrint->click();
+            const QString prefix = QStringLiteral("No printer is set up: the report was saved as ");
+            const QString status = r->lblStatus->text();
+            ASSERT_TRUE(status.startsWith(prefix)) << status.toStdString();
+            written << QDir::fromNativeSeparators(status.mid(prefix.size()));
+        }
+    });
+    ASSERT_EQ(written.size(), 2);
+    EXPECT_NE(written[0], written[1]);
+    for (const QString &path : written) {
+        EXPECT_EQ(QFileInfo(path).absolutePath(), qbltest::TestHome() + "/Documents");
+        EXPECT_TRUE(QFileInfo(path).fileName().startsWith("quorbel-print-")) << path.toStdString();
+        EXPECT_TRUE(ReadAll(path).startsWith("%PDF")) << path.toStdString();
+    }
 }
 
 TEST(frmReport, SaveComparisonRefusesWhileSavingIsNotAvailable) {
@@ -241,8 +273,15 @@ TEST(frmReport, ClosingRemovesNotepadHandOverFiles) {
         QFile f(QDir(folder).filePath(n));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
+    // The folder the hand-over falls back to when the program folder cannot be written.
+    const QString fallback = qbltest::TestHome() + "/.local/share/quorbel";
+    QDir().mkpath(fallback);
+    QFile inFallback(QDir(fallback).filePath(names[0]));
+    ASSERT_TRUE(inFallback.open(QIODevice::WriteOnly));
+    inFallback.close();
     ShowReport([](frmReport *) {});
     EXPECT_FALSE(QFile::exists(QDir(folder).filePath(names[0])));
+    EXPECT_FALSE(inFallback.exists());
     for (int i = 1; i < names.size(); ++i)
         EXPECT_TRUE(QFile::exists(QDir(folder).filePath(names[i]))) << names[i].toStdString();
 }
