@@ -64,8 +64,7 @@ int GetCacheSize() { return readNumber(kRegKeyQBL, QStringLiteral("CacheSize"), 
 int GetCommandTimeout() { return readNumber(kRegKeyQBL, QStringLiteral("Timeout"), 30); }
 
 QString GetWebAddress() {
-    QString web =
-        QueryValueString(HKEY_CURRENT_USER, kRegKeyQBL, QStringLiteral("WebAddress"), kDefaultWebAddress).trimmed();
+    QString web = QueryValueString(HKEY_CURRENT_USER, kRegKeyQBL, QStringLiteral("WebAddress"), QString()).trimmed();
     while (web.endsWith(QLatin1Char('/')))
         web.chop(1);
     return web;

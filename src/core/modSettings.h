@@ -12,10 +12,6 @@ inline const QString kRegKeyComparisons = QStringLiteral("Software\\QBL\\Compari
 inline const QString kRegKeyServers = QStringLiteral("Software\\QBL\\Servers");
 inline const QString kRegKeyTXText = QStringLiteral("Software\\QBL\\TXText");
 
-// The product's web address (without a trailing "/"): text value "WebAddress" of Software\QBL,
-// this default when it is missing.
-inline const QString kDefaultWebAddress = QStringLiteral("https://www.quorbel.example");
-
 // Fills glngCommandTimeout, the server list (LoadServers) and every option global.
 void LoadOptions();
 
@@ -42,5 +38,6 @@ int GetMaxRowsInDiffTable(); // QBL\MaxRowsInDiffTable, default 5000
 int GetCacheSize();          // QBL\CacheSize, default 5
 int GetCommandTimeout();     // QBL\Timeout, default 30
 
-// The product's web address, never ending in "/" ("" when the stored setting is blank).
+// The product's web address: text value "WebAddress" of Software\QBL, trimmed, never ending in
+// "/". There is no built-in address: "" when the setting is missing or blank.
 QString GetWebAddress();

@@ -157,14 +157,18 @@ TEST_F(ErrorReportTest, EscapeSendsNothingAndRestoresTheHourglass) {
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
-TEST_F(ErrorReportTest, BlankWebAddressRefusesToSend) {
-    SetValueString(HKEY_CURRENT_USER, kRegKeyQBL, QStringLiteral("WebAddress"), QStringLiteral("  "));
-    qbltest::ExpectMsgBox(QStringLiteral("No web address is set for error reports; the report cannot be sent."), vbOK,
-                          QStringLiteral("Quorbel"), vbExclamation);
-    OnReportWindow([](frmErrorReport *w) { w->cmdSend->click(); });
-    ShowErrorReport(5, QStringLiteral("x"), kAppVersionText, kAppBuildNumber, QStringLiteral("m"), QStringLiteral("p"),
-                    QString());
-    EXPECT_TRUE(qbltest::ShellRequests().isEmpty());
+// With no address configured (none stored, or a blank one) Send opens nothing.
+TEST_F(ErrorReportTest, WithoutAWebAddressSendRefuses) {
+    for (const bool stored : {false, true}) {
+        if (stored)
+            SetValueString(HKEY_CURRENT_USER, kRegKeyQBL, QStringLiteral("WebAddress"), QStringLiteral("  "));
+        qbltest::ExpectMsgBox(QStringLiteral("No web address is set for error reports; the report cannot be sent."),
+                              vbOK, QStringLiteral("Quorbel"), vbExclamation);
+        OnReportWindow([](frmErrorReport *w) { w->cmdSend->click(); });
+        ShowErrorReport(5, QStringLiteral("x"), kAppVersionText, kAppBuildNumber, QStringLiteral("m"),
+                        QStringLiteral("p"), QString());
+        EXPECT_TRUE(qbltest::ShellRequests().isEmpty()) << "stored: " << stored;
+    }
 }
 
 } // namespace

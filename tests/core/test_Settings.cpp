@@ -128,8 +128,8 @@ TEST_F(Settings, ReadersDoNotCache) {
     EXPECT_EQ(GetMaxRowsInDiffTable(), 250);
 }
 
-TEST_F(Settings, WebAddressIsASettingWithADefault) {
-    EXPECT_EQ(GetWebAddress(), kDefaultWebAddress);
+TEST_F(Settings, WebAddressIsASettingWithoutABuiltInAddress) {
+    EXPECT_EQ(GetWebAddress(), QString());
     SetValueString(HKEY_CURRENT_USER, kRegKeyQBL, QStringLiteral("WebAddress"),
                    QStringLiteral(" https://support.example.org/qbl/ "));
     EXPECT_EQ(GetWebAddress(), QStringLiteral("https://support.example.org/qbl"));
