@@ -29,9 +29,9 @@ QString BinDir() { return QCoreApplication::applicationDirPath(); }
 
 QString Tool() { return BinDir() + QStringLiteral("/quorbel-sql"); }
 
-// Runs the tool with the test's own HOME and XDG folders (set by the harness) and, when given,
+// Runs `program` with the test's own HOME and XDG folders (set by the harness) and, when given,
 // a password in QBL_SQL_PASSWORD.
-Outcome RunTool(const QStringList &args, const QString &password = QString()) {
+Outcome RunProgram(const QString &program, const QStringList &args, const QString &password = QString()) {
     Outcome o;
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -39,20 +39,24 @@ Outcome RunTool(const QStringList &args, const QString &password = QString()) {
     if (!password.isNull())
         env.insert(QStringLiteral("QBL_SQL_PASSWORD"), password);
     p.setProcessEnvironment(env);
-    p.start(Tool(), args);
+    p.start(program, args);
     if (!p.waitForStarted(10000)) {
-        ADD_FAILURE() << "cannot start " << Tool().toStdString();
+        ADD_FAILURE() << "cannot start " << program.toStdString();
         return o;
     }
-    if (!p.waitForFinished(120000)) {
+    if (!p.waitForFinished(300000)) {
         p.kill();
         p.waitForFinished();
-        ADD_FAILURE() << "quorbel-sql did not finish: " << args.join(' ').toStdString();
+        ADD_FAILURE() << program.toStdString() << " did not finish: " << args.join(' ').toStdString();
     }
     o.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     o.out = QString::fromUtf8(p.readAllStandardOutput());
     o.err = QString::fromUtf8(p.readAllStandardError());
     return o;
+}
+
+Outcome RunTool(const QStringList &args, const QString &password = QString()) {
+    return RunProgram(Tool(), args, password);
 }
 
 QString WriteScript(const QString &name, const QString &text) {
@@ -141,6 +145,35 @@ TEST_F(QuorbelSql, LoadsTheDemoAndListsItsTables) {
         EXPECT_EQ(next.exitCode, 0) << next.err.toStdString();
         EXPECT_EQ(SortedRows(next.out), c.next);
     }
+}
+
+// tools/demo-setup loads each demo database the demo server lacks, also into a server that exists
+// already (any earlier run of quorbel-sql creates it empty), and leaves loaded ones alone.
+TEST_F(QuorbelSql, DemoSetupLoadsTheDemoDatabasesTheServerLacks) {
+    const QString setup = QStringLiteral(QBL_SOURCE_DIR "/tools/demo-setup");
+    auto demoDatabases = [] {
+        return SortedRows(RunTool({"-S", "embedded:demo", "-d", "master", "-Q",
+                                   "select name from sysdatabases where name like 'Shop%'"})
+                              .out);
+    };
+    ASSERT_EQ(RunTool({"-S", "embedded:demo", "-Q", "select 1"}).exitCode, 0);
+    ASSERT_EQ(demoDatabases(), QStringList());
+
+    const Outcome first = RunProgram(setup, {BinDir()});
+    EXPECT_EQ(first.exitCode, 0) << first.err.toStdString();
+    EXPECT_EQ(demoDatabases(), (QStringList{"Shop", "ShopNext"}));
+
+    // ShopNext lost, Shop changed: only ShopNext is loaded again.
+    ASSERT_EQ(RunTool({"-S", "embedded:demo", "-d", "master", "-Q", "drop database [ShopNext]"}).exitCode, 0);
+    ASSERT_EQ(RunTool({"-S", "embedded:demo", "-d", "Shop", "-Q", "create table dbo.Marker (x int)"}).exitCode, 0);
+    const Outcome second = RunProgram(setup, {BinDir()});
+    EXPECT_EQ(second.exitCode, 0) << second.err.toStdString();
+    EXPECT_TRUE(second.out.contains(QLatin1String("ShopNext"))) << second.out.toStdString();
+    EXPECT_EQ(demoDatabases(), (QStringList{"Shop", "ShopNext"}));
+    EXPECT_EQ(SortedRows(RunTool({"-S", "embedded:demo", "-d", "Shop", "-Q",
+                                  "select name from sysobjects where name = 'Marker'"})
+                             .out),
+              QStringList{"Marker"});
 }
 
 TEST_F(QuorbelSql, ResultSetsAndNulls) {
