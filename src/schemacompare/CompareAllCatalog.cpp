@@ -1,0 +1,121 @@
+#include "schemacompare/CompareAllCatalog.h"
+
+#include "ado/Connection.h"
+#include "ado/Recordset.h"
+#include "core/Globals.h"
+#include "db/CatalogQuery.h"
+#include "db/mdlQueryCode.h"
+#include "db/modNew.h"
+#include "db/modObjectTypes.h"
+#include "db/modSql.h"
+#include "util/modStrings.h"
+
+namespace {
+
+// The schema of every object of the database, by id, in one query.
+QHash<int, QString> ReadSchemas(ado::Connection &connection, tServer &server) {
+    QHash<int, QString> schemas;
+    ado::Recordset rs;
+    if (CatalogQueryConn(connection, server, QStringLiteral("SELECT [id], SCHEMA_NAME([uid]) FROM sysobjects"), rs) !=
+            -1 &&
+        HasRows(rs)) {
+        rs.MoveFirst();
+        while (!rs.Eof()) {
+            schemas.insert(rs.Value(0).toInt(), FieldText(rs, 1));
+            rs.MoveNext();
+        }
+    }
+    CloseRecordset(rs);
+    return schemas;
+}
+
+// The stored text of an object by its id, its pieces in order, trimmed of blanks and breaks.
+QString StoredTextById(ado::Connection &connection, tServer &server, int id) {
+    ado::Recordset rs;
+    QString text;
+    CatalogQueryConn(connection, server,
+                     QStringLiteral("SELECT text FROM syscomments WHERE id = ") + QString::number(id) +
+                         QStringLiteral(" ORDER BY colid"),
+                     rs);
+    if (HasRows(rs)) {
+        rs.MoveFirst();
+        while (!rs.Eof()) {
+            text += FieldText(rs, 0);
+            rs.MoveNext();
+        }
+    }
+    CloseRecordset(rs);
+    return TrimBlanksAndBreaks(text);
+}
+
+} // namespace
+
+int ServerMajorVersion(tServer &server) {
+    if (server.lngNumVersion == 0)
+        server.lngNumVersion = GetMajorVersion(server.strVersion);
+    return server.lngNumVersion;
+}
+
+QVector<tCompareObject> ListCompareObjects(ado::Connection &connection, tServer &server, int typeCode,
+                                           bool withSchemas) {
+    ado::Recordset rs;
+    QVector<tDbObject> records;
+    int count = 0;
+    CatalogQueryConn(connection, server, BuildObjSQLString(typeCode, gblnIgnoreSysObjects, QString(), QString()), rs);
+    ConvertRecordsetToTwoStrArray(rs, records, count);
+    CloseRecordset(rs);
+
+    // Constraints are clustered keys, named by their index; they carry no schema of their own.
+    const bool hasSchemas = ServerMajorVersion(server) >= 9 && typeCode != otConstraint;
+    const QHash<int, QString> schemas =
+        hasSchemas && count > 0 ? ReadSchemas(connection, server) : QHash<int, QString>();
+    QVector<tCompareObject> objects(count);
+    for (int i = 0; i < count; ++i) {
+        tCompareObject &o = objects[i];
+        o.name = records[i].strName;
+        o.listedName = o.name;
+        o.id = records[i].lngId;
+        o.schema = schemas.value(o.id);
+    }
+    // A name that repeats in the list is shown with its schema, as the object lists show it.
+    for (int i = 0; i + 1 < count; ++i) {
+        if (objects[i].name != objects[i + 1].name)
+            continue;
+        for (int k : {i, i + 1})
+            if (!objects[k].schema.isEmpty())
+                objects[k].listedName = objects[k].schema + u'.' + objects[k].name;
+    }
+    for (tCompareObject &o : objects)
+        o.key = (withSchemas && !o.schema.isEmpty() ? o.schema + u'.' + o.name : o.name).toLower();
+    return objects;
+}
+
+QHash<QString, int> IndexByKey(const QVector<tCompareObject> &objects) {
+    QHash<QString, int> index;
+    index.reserve(objects.size());
+    for (int i = 0; i < objects.size(); ++i)
+        if (!index.contains(objects[i].key))
+            index.insert(objects[i].key, i);
+    return index;
+}
+
+QString CompareObjectText(ado::Connection &connection, tServer &server, const QString &database, int typeCode,
+                          const tCompareObject &object, int &ignoredCount) {
+    ignoredCount = 0;
+    switch (typeCode) {
+    case otProcedure:
+    case otFunction:
+    case otView:
+    case otTrigger:
+        return StoredTextById(connection, server, object.id);
+    case otTable:
+        return GetTableScript(server, object.listedName, database, true, ignoredCount, object.id, QString(), false,
+                              QString());
+    case otRelationship:
+        return GetForeignKeyTextById(server, object.id, database);
+    case otConstraint:
+        return GetConstraintText(server, object.name, database);
+    default:
+        return QString();
+    }
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The catalog reads of a compare-all run, as plain data: the objects of one type in one database
+// (with their schemas on servers of version 9 or later), how objects of the two databases are
+// paired, and the definition text of one object by its id. No widgets.
+//
+// Pairing: an object is identified by its schema and name when both servers are of version 9 or
+// later, else by its name; letter case does not count (as in the server's catalog). So two
+// objects of one name in two schemas are each compared with their own partner.
+
+#include <QHash>
+#include <QString>
+#include <QVector>
+
+struct tServer;
+namespace ado {
+class Connection;
+}
+
+// One listed object of a compare-all run.
+struct tCompareObject {
+    QString listedName; // as the lists show it: "schema.name" when the name repeats (version 9+)
+    QString name;       // the catalog name
+    QString schema;     // "" unless the server has schemas
+    int id = 0;         // object id (for constraints: the id of the key's table)
+    QString key;        // what pairs it with an object of the other database
+};
+
+// The major version of a server entry; a 0 is filled from its version text and stored back.
+int ServerMajorVersion(tServer &server);
+
+// The objects of the type in the database of the open connection, in list order. withSchemas:
+// pair by schema and name (both servers are of version 9 or later). Database errors are raised
+// as exceptions after the gateway's message; a failed list query gives no objects.
+QVector<tCompareObject> ListCompareObjects(ado::Connection &connection, tServer &server, int typeCode,
+                                           bool withSchemas);
+
+// The position of each key in a list (the first object holding it).
+QHash<QString, int> IndexByKey(const QVector<tCompareObject> &objects);
+
+// The text that a compare-all run compares for an object: the stored text (procedures,
+// functions, views, triggers, read on the open connection by id), the table script without the
+// ignored columns of the structure comparison, the foreign-key text by id, or the clustered-key
+// text by name. ignoredCount receives the number of ignored columns of a table (else 0).
+QString CompareObjectText(ado::Connection &connection, tServer &server, const QString &database, int typeCode,
+                          const tCompareObject &object, int &ignoredCount);

@@ -1,0 +1,253 @@
+#include "schemacompare/modCompareAll.h"
+
+#include "ado/Connection.h"
+#include "core/Globals.h"
+#include "core/mdlLog.h"
+#include "core/modErrorReport.h"
+#include "db/mdlData.h"
+#include "platform/MsgBox.h"
+#include "schemacompare/CompareAllCatalog.h"
+#include "schemacompare/CompareAllReport.h"
+#include "schemacompare/modCompareObjects.h"
+#include "schemacompare/modCompareSelected.h"
+#include "schemacompare/modIgnoreComments.h"
+#include "util/modStrings.h"
+
+#include <QElapsedTimer>
+
+CompareAllSelection::CompareAllSelection(const tCompareAllRequest &request) : m_selective(request.selective) {
+    if (!m_selective)
+        return;
+    m_names.reserve(request.sourceNames.size() + request.targetNames.size());
+    for (const QString &n : request.sourceNames)
+        m_names.insert(n);
+    for (const QString &n : request.targetNames)
+        m_names.insert(n);
+}
+
+bool CompareAllSelection::Proceed(const QString &listedName) const {
+    if (listedName.isEmpty())
+        return false;
+    return !m_selective || m_names.contains(listedName);
+}
+
+namespace {
+
+// A cancel request ends the run where it is polled.
+struct Cancelled {};
+
+// One run: its connections, clock, report and counters.
+class StructureRun {
+public:
+    StructureRun(CompareAllView &view, const tCompareAllRequest &request)
+        : m_view(view), m_request(request), m_selection(request) {
+        m_run.selective = request.selective;
+        m_run.detailed = request.detailed;
+        m_run.selectedCount1 = request.sourceSelectedCount;
+        m_run.selectedCount2 = request.targetSelectedCount;
+    }
+
+    bool Run(QString &typesOut);
+
+private:
+    bool OpenConnections();
+    void CompareType(int index);
+    void SourcePass(tTypeResult &r, const QVector<tCompareObject> &source, const QVector<tCompareObject> &target);
+    void ComparePair(tTypeResult &r, const tCompareObject &s, const tCompareObject *t);
+    void TargetPass(tTypeResult &r, const QVector<tCompareObject> &source, const QVector<tCompareObject> &target);
+    // Shows the elapsed time, yields, and ends the run when a cancel was asked for.
+    void Checkpoint();
+    QString ErrorContext() const;
+
+    CompareAllView &m_view;
+    const tCompareAllRequest &m_request;
+    CompareAllSelection m_selection;
+    tCompareAllRunInfo m_run;
+    ado::Connection m_conn[2];
+    QElapsedTimer m_clock;
+    QString m_report;
+    int m_typesDone = 0;
+    bool m_withSchemas = false;
+    // For the error report: where the run was.
+    QString m_types;
+    int m_counts[2] = {0, 0};
+    int m_row = 0;
+};
+
+void StructureRun::Checkpoint() {
+    m_view.SetElapsed(FormatElapsed(m_clock.isValid() ? m_clock.elapsed() / 1000 : 0));
+    m_view.Yield();
+    if (gblnCancelCompareAll)
+        throw Cancelled();
+}
+
+QString StructureRun::ErrorContext() const {
+    return QStringLiteral("Comparing ") + m_types + QStringLiteral(", source count = ") + QString::number(m_counts[0]) +
+           QStringLiteral(", target count = ") + QString::number(m_counts[1]) + QStringLiteral(", current index = ") +
+           QString::number(m_row) + QStringLiteral(", source ver. = ") + gudtCurServer[0].strVersion +
+           QStringLiteral(", target ver. = ") + gudtCurServer[1].strVersion;
+}
+
+bool StructureRun::OpenConnections() {
+    if (!ADO_Connection_Open(m_conn[0], gudtCurServer[0], m_request.sourceDb)) {
+        MsgBox(QStringLiteral("Cannot connect to Source database - aborting."), vbExclamation);
+        return false;
+    }
+    if (!ADO_Connection_Open(m_conn[1], gudtCurServer[1], m_request.targetDb)) {
+        MsgBox(QStringLiteral("Cannot connect to Target database - aborting."), vbExclamation);
+        return false;
+    }
+    return true;
+}
+
+bool StructureRun::Run(QString &typesOut) {
+    gblnCancelCompareAll = false;
+    typesOut.clear();
+    bool ok = false;
+    bool running = false;
+    try {
+        if (OpenConnections()) {
+            m_view.PrepareProgress();
+            m_view.SetCurrentName(QString());
+            // Running before the first yield, so a Cancel pressed in it stops the run.
+            m_clock.start();
+            m_view.SetRunning(running = true);
+            m_view.Yield();
+            DeleteErrorLog();
+            m_withSchemas = ServerMajorVersion(gudtCurServer[0]) >= 9 && ServerMajorVersion(gudtCurServer[1]) >= 9;
+            m_report = CompareAllHeader(gudtCurServer[0].strName, m_request.sourceDb, gudtCurServer[1].strName,
+                                        m_request.targetDb);
+            const int last = gblnAnalyzeConstraints ? kCompareAllTypeCount - 1 : kCompareAllTypeCount - 2;
+            bool ticks[kCompareAllTypeCount] = {};
+            for (int index = 0; index <= last; ++index) {
+                ticks[index] = m_view.IsTypeTicked(index);
+                if (ticks[index])
+                    CompareType(index);
+            }
+            m_report += ElapsedTimeLine(m_clock.elapsed() / 1000);
+            gstrReportText = m_report;
+            typesOut = EncObjTypesFromTicks(ticks);
+            ok = true;
+        }
+    } catch (const Cancelled &) {
+    } catch (const std::exception &e) {
+        ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber,
+                        QStringLiteral("modCompareAll"), QStringLiteral("CompareAll_Structure"), ErrorContext());
+    }
+    for (ado::Connection &c : m_conn) {
+        try {
+            if (c.State() == ado::adStateOpen)
+                c.Close();
+        } catch (...) {
+        }
+    }
+    if (running)
+        m_view.SetRunning(false);
+    m_view.Finish();
+    return ok;
+}
+
+void StructureRun::CompareType(int index) {
+    Checkpoint();
+    tTypeResult r;
+    r.typeCode = CompareAllTypeCode(index);
+    r.types = m_types = CompareAllPluralName(r.typeCode);
+    m_counts[0] = m_counts[1] = m_row = 0;
+    const QString caption = QStringLiteral("Comparing ") + r.types + QStringLiteral("...");
+    m_view.SetProgressLine(m_typesDone, caption);
+    m_view.Yield();
+
+    const QVector<tCompareObject> source = ListCompareObjects(m_conn[0], gudtCurServer[0], r.typeCode, m_withSchemas);
+    Checkpoint();
+    const QVector<tCompareObject> target = ListCompareObjects(m_conn[1], gudtCurServer[1], r.typeCode, m_withSchemas);
+    Checkpoint();
+    r.sourceCount = m_counts[0] = int(source.size());
+    r.targetCount = m_counts[1] = int(target.size());
+
+    if ((r.sourceCount == 0) != (r.targetCount == 0)) {
+        r.someDifference = true; // one side empty: the section shows the counts only
+    } else if (r.sourceCount > 0) {
+        SourcePass(r, source, target);
+        TargetPass(r, source, target);
+    }
+    m_report += RenderTypeSection(r, m_run);
+    m_view.SetProgressLine(m_typesDone, caption + QStringLiteral(" Finished"));
+    ++m_typesDone;
+}
+
+void StructureRun::SourcePass(tTypeResult &r, const QVector<tCompareObject> &source,
+                              const QVector<tCompareObject> &target) {
+    const QHash<QString, int> targetByKey = IndexByKey(target);
+    for (m_row = 0; m_row < source.size(); ++m_row) {
+        Checkpoint();
+        const tCompareObject &s = source[m_row];
+        QString rest;
+        const QString bare = GetLastWord(TrimBlanks(s.listedName), rest, QStringLiteral("."));
+        if (bare.isEmpty() || !m_selection.Proceed(s.listedName))
+            continue;
+        m_view.SetCurrentName(s.listedName);
+        const auto it = targetByKey.constFind(s.key);
+        ComparePair(r, s, it == targetByKey.constEnd() ? nullptr : &target[it.value()]);
+    }
+    m_view.SetCurrentName(QString());
+}
+
+void StructureRun::ComparePair(tTypeResult &r, const tCompareObject &s, const tCompareObject *t) {
+    QString sourceText, targetText;
+    int ignored[2] = {0, 0};
+    if (t) {
+        sourceText = CompareObjectText(m_conn[0], gudtCurServer[0], m_request.sourceDb, r.typeCode, s, ignored[0]);
+        targetText = CompareObjectText(m_conn[1], gudtCurServer[1], m_request.targetDb, r.typeCode, *t, ignored[1]);
+    }
+    if (targetText.isEmpty()) {
+        r.onlyInSource << s.listedName;
+        r.someDifference = true;
+        return;
+    }
+    const QString suffix = ignored[0] > 0 || ignored[1] > 0 ? kColumnsIgnoredSuffix : QString();
+    if (!suffix.isEmpty())
+        m_run.columnsIgnored = true;
+    if (gblnIgnoreComments && sourceText != targetText) {
+        sourceText = StripCommentsFromProc(sourceText);
+        targetText = StripCommentsFromProc(targetText);
+    }
+    if (SelectedTextsIdentical(r.typeCode, sourceText, targetText)) {
+        r.identical << s.listedName + suffix;
+        return;
+    }
+    r.someDifference = true;
+    if (targetText.isEmpty()) {
+        r.onlyInSource << s.listedName;
+        return;
+    }
+    r.differing << s.listedName + suffix;
+    if (m_request.detailed) {
+        QString rest;
+        const QString bare = GetLastWord(TrimBlanks(s.listedName), rest, QStringLiteral("."));
+        AddDetailedDifferences(r.detail, r.types, bare, qint32(r.differing.size()), sourceText, targetText);
+    }
+}
+
+void StructureRun::TargetPass(tTypeResult &r, const QVector<tCompareObject> &source,
+                              const QVector<tCompareObject> &target) {
+    const QHash<QString, int> sourceByKey = IndexByKey(source);
+    for (m_row = 0; m_row < target.size(); ++m_row) {
+        Checkpoint();
+        const tCompareObject &t = target[m_row];
+        if (!m_selection.Proceed(t.listedName))
+            continue;
+        m_view.SetCurrentName(t.listedName);
+        if (!sourceByKey.contains(t.key)) {
+            r.onlyInTarget << t.listedName;
+            r.someDifference = true;
+        }
+    }
+    m_view.SetCurrentName(QString());
+}
+
+} // namespace
+
+bool CompareAll_Structure(CompareAllView &view, QString &typesOut, const tCompareAllRequest &request) {
+    StructureRun run(view, request);
+    return run.Run(typesOut);
+}

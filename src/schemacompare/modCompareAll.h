@@ -1,0 +1,48 @@
+#pragma once
+// The compare-all run of definitions: for every ticked object type it lists the objects of the
+// source and the target database, pairs them (see CompareAllCatalog.h), compares each pair's
+// texts under the option rules (comments, white space and case, the column order of tables)
+// and files every object as identical, different, only in the source or only in the target.
+// The report (CompareAllReport.h) is left in gstrReportText when the run went through.
+//
+// The run shows its progress through a CompareAllView, yields after every object, and stops at
+// the next object once gblnCancelCompareAll is set. It opens one connection per database for
+// the whole run.
+
+#include "schemacompare/CompareAllView.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+// What to compare.
+struct tCompareAllRequest {
+    QString sourceDb;
+    QString targetDb;
+    bool selective = false;      // only the picked objects
+    int sourceSelectedCount = 0; // counts for the report's selective heading
+    int targetSelectedCount = 0;
+    QStringList sourceNames; // picked names as the lists show them
+    QStringList targetNames;
+    bool detailed = false; // add the detailed list of differences
+};
+
+// The objects a selective run compares: a name picked on either side takes part in both passes
+// (exact, case-sensitive match). A run that is not selective takes every named object; a
+// selective run with nothing picked takes none.
+class CompareAllSelection {
+public:
+    explicit CompareAllSelection(const tCompareAllRequest &request);
+    bool Proceed(const QString &listedName) const;
+
+private:
+    bool m_selective;
+    QSet<QString> m_names;
+};
+
+// Runs the comparison of the ticked types between gudtCurServer[0] / request.sourceDb and
+// gudtCurServer[1] / request.targetDb. True only when every ticked type was compared; then the
+// report is in gstrReportText and typesOut holds the ticked types (EncObjTypes), else typesOut is
+// "" and gstrReportText is left alone. False after a connection failure (with its message), a
+// cancel or an error (reported).
+bool CompareAll_Structure(CompareAllView &view, QString &typesOut, const tCompareAllRequest &request);

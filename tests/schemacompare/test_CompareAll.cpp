@@ -1,0 +1,355 @@
+// The compare-all run of definitions on two embedded databases: the verdicts per object, the
+// pairing of repeated names by schema, selective runs, cancel, and the demo databases.
+
+#include "core/Globals.h"
+#include "datacompare/modIgnoreColumns.h"
+#include "schemacompare/modCompareAll.h"
+#include "support/EngineFixture.h"
+#include "support/Harness.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A view that draws nothing and records what the run showed; hooks may ask for a cancel.
+struct RecordingView : CompareAllView {
+    bool ticked[7] = {};
+    QStringList lines;
+    QStringList names;
+    int runningOn = 0, runningOff = 0, finished = 0, prepared = 0;
+    std::function<void(const QString &)> onName;
+    std::function<void(const QString &)> onLine;
+
+    bool IsTypeTicked(int index) const override { return ticked[index]; }
+    void PrepareProgress() override { ++prepared; }
+    void SetRunning(bool on) override { ++(on ? runningOn : runningOff); }
+    void SetProgressLine(int k, const QString &caption) override {
+        lines << QString::number(k) + ":" + caption;
+        if (onLine)
+            onLine(caption);
+    }
+    void SetCurrentName(const QString &name) override {
+        if (name.isEmpty())
+            return;
+        names << name;
+        if (onName)
+            onName(name);
+    }
+    void SetElapsed(const QString &) override {}
+    void Yield() override {}
+    void Finish() override { ++finished; }
+};
+
+struct Options {
+    bool ws = gblnIgnoreWhitespace, cs = gblnCaseSensitive, com = gblnIgnoreComments, seq = gblnIgnoreColSeq,
+         con = gblnAnalyzeConstraints, idx = gblnIgnoreIndexes;
+    tServer s0 = gudtCurServer[0], s1 = gudtCurServer[1];
+    QString report = gstrReportText;
+    Options() {
+        gblnIgnoreWhitespace = true;
+        gblnCaseSensitive = false;
+        gblnIgnoreComments = false;
+        gblnIgnoreColSeq = false;
+        gblnAnalyzeConstraints = false;
+        gblnIgnoreIndexes = true;
+        gstrReportText.clear();
+        gstrIgnoredColsStructIni = QDir(qbltest::TestHome()).filePath("ignore_struct.ini");
+    }
+    ~Options() {
+        gblnIgnoreWhitespace = ws;
+        gblnCaseSensitive = cs;
+        gblnIgnoreComments = com;
+        gblnIgnoreColSeq = seq;
+        gblnAnalyzeConstraints = con;
+        gblnIgnoreIndexes = idx;
+        gudtCurServer[0] = s0;
+        gudtCurServer[1] = s1;
+        gstrReportText = report;
+        gblnCancelCompareAll = false;
+    }
+};
+
+void UseServer(const qbltest::EngineFixture &fx) {
+    for (int i = 0; i < 2; ++i) {
+        gudtCurServer[i] = tServer();
+        gudtCurServer[i].strName = fx.serverName();
+        gudtCurServer[i].lngNumVersion = 9;
+    }
+}
+
+// Two databases with one object of every verdict. dup exists in the schemas dbo and s on both
+// sides with two different texts, so pairing by bare name would call both different.
+const char *kScript = R"(CREATE DATABASE Src
+GO
+CREATE DATABASE Tgt
+GO
+USE Src
+GO
+CREATE SCHEMA s
+GO
+CREATE PROCEDURE p_same AS SELECT 1
+GO
+CREATE PROCEDURE p_diff AS SELECT 1
+GO
+CREATE PROCEDURE p_src AS SELECT 1
+GO
+CREATE PROCEDURE p_case AS SELECT 1
+GO
+CREATE PROCEDURE p_comm AS SELECT 1 -- old note
+GO
+CREATE PROCEDURE dbo.dup AS SELECT 'dbo'
+GO
+CREATE PROCEDURE s.dup AS SELECT 's'
+GO
+CREATE TABLE t_same (a int NOT NULL, b int NULL)
+GO
+CREATE TABLE t_order (a int NOT NULL, b int NULL)
+GO
+CREATE FUNCTION f1() RETURNS int AS BEGIN RETURN 1 END
+GO
+USE Tgt
+GO
+CREATE SCHEMA s
+GO
+CREATE PROCEDURE p_same AS   select   1
+GO
+CREATE PROCEDURE p_diff AS SELECT 2
+GO
+CREATE PROCEDURE p_tgt AS SELECT 1
+GO
+CREATE PROCEDURE P_CASE AS SELECT 1
+GO
+CREATE PROCEDURE p_comm AS SELECT 1 -- new note
+GO
+CREATE PROCEDURE s.dup AS SELECT 's'
+GO
+CREATE PROCEDURE dbo.dup AS SELECT 'dbo'
+GO
+CREATE TABLE t_same (a int NOT NULL, b int NULL)
+GO
+CREATE TABLE t_order (b int NULL, a int NOT NULL)
+GO
+)";
+
+struct Fixture {
+    Options options;
+    qbltest::EngineFixture fx{"compareall"};
+    Fixture() {
+        EXPECT_TRUE(fx.load(QString::fromUtf8(kScript)));
+        UseServer(fx);
+    }
+};
+
+tCompareAllRequest Request() {
+    tCompareAllRequest r;
+    r.sourceDb = "Src";
+    r.targetDb = "Tgt";
+    return r;
+}
+
+// The report without its elapsed-time line, with "\n" for CR LF.
+QString Body(const QString &report) {
+    QString text = report;
+    const qsizetype at = text.lastIndexOf("\r\n\r\nTime Elapsed: ");
+    EXPECT_GE(at, 0);
+    EXPECT_TRUE(QRegularExpression("\\d\\d:\\d\\d:\\d\\d$").match(text).hasMatch());
+    text.truncate(at);
+    return text.replace("\r\n", "\n");
+}
+
+} // namespace
+
+TEST(CompareAll, EveryVerdictAndTheReport) {
+    Fixture f;
+    RecordingView view;
+    view.ticked[0] = view.ticked[1] = view.ticked[2] = view.ticked[3] = true;
+    QString types;
+    ASSERT_TRUE(CompareAll_Structure(view, types, Request()));
+    EXPECT_EQ(types, "1,1,1,1,0,0,0");
+    const QString server = f.fx.serverName();
+    EXPECT_EQ(Body(gstrReportText),
+              "Comparison of databases\n\nSource database " + server + ".Src\nTarget database " + server +
+                  ".Tgt\n"
+                  "\n\nComparison of tables\nThere are 2 tables in Source database.\n"
+                  "There are 2 tables in Target database.\n"
+                  "List of tables which differ:\n\tt_order\n\t(1 table)\n"
+                  "One table [t_same] has identical structure in both databases."
+                  "\n\nComparison of procedures\nThere are 7 procedures in Source database.\n"
+                  "There are 7 procedures in Target database.\n"
+                  "List of procedures which differ:\n\tp_comm\n\tp_diff\n\t(2 procedures)\n"
+                  "List of procedures which exist in Source database but not in Target database:\n\tp_src\n"
+                  "\t(1 procedure)\n"
+                  "List of procedures which exist in Target database but not in Source database:\n\tp_tgt\n"
+                  "\t(1 procedure)\n"
+                  "All 4 remaining procedures are identical:\n\tdbo.dup\n\ts.dup\n\tp_case\n\tp_same"
+                  "\n\nComparison of functions\nThere is 1 function in Source database.\n"
+                  "There are no functions in Target database.\n"
+                  "\n\nComparison of views\nThere are no views in Source database.\n"
+                  "There are no views in Target database.");
+    EXPECT_EQ(view.lines, (QStringList{"0:Comparing tables...", "0:Comparing tables... Finished",
+                                       "1:Comparing procedures...", "1:Comparing procedures... Finished",
+                                       "2:Comparing functions...", "2:Comparing functions... Finished",
+                                       "3:Comparing views...", "3:Comparing views... Finished"}));
+    EXPECT_EQ(view.prepared, 1);
+    EXPECT_EQ(view.runningOn, 1);
+    EXPECT_EQ(view.runningOff, 1);
+    EXPECT_EQ(view.finished, 1);
+}
+
+TEST(CompareAll, OptionRulesOnTheComparedTexts) {
+    Fixture f;
+    gblnIgnoreComments = true; // p_comm differs only in its comment
+    gblnIgnoreColSeq = true;   // t_order differs only in its column order
+    RecordingView view;
+    view.ticked[0] = view.ticked[1] = true;
+    QString types;
+    ASSERT_TRUE(CompareAll_Structure(view, types, Request()));
+    const QString body = Body(gstrReportText);
+    EXPECT_TRUE(body.contains("The structure of all tables in both databases is identical.")) << body.toStdString();
+    EXPECT_TRUE(body.contains("List of procedures which differ:\n\tp_diff\n\t(1 procedure)")) << body.toStdString();
+    EXPECT_TRUE(body.contains("All 5 remaining procedures are identical:")) << body.toStdString();
+
+    gblnIgnoreWhitespace = false;
+    gstrReportText.clear();
+    ASSERT_TRUE(CompareAll_Structure(view, types, Request()));
+    // Exact comparison: the white-space variant of p_same and the upper-case name of P_CASE differ.
+    EXPECT_TRUE(Body(gstrReportText).contains("List of procedures which differ:\n\tp_case\n\tp_diff\n\tp_same\n"))
+        << gstrReportText.toStdString();
+}
+
+TEST(CompareAll, IgnoredColumnsMarkTheTableAndTheClosingSentence) {
+    Fixture f;
+    const QString server = f.fx.serverName();
+    SaveIgnoredColumns(icmStructureComparison, server + ".Src.t_same", {"b"}, 1);
+    RecordingView view;
+    view.ticked[0] = true;
+    QString types;
+    ASSERT_TRUE(CompareAll_Structure(view, types, Request()));
+    // Without b on the source side, t_same differs, and carries the suffix.
+    EXPECT_TRUE(Body(gstrReportText).contains("\tt_same (some columns ignored during comparison)\n"))
+        << gstrReportText.toStdString();
+    SaveIgnoredColumns(icmStructureComparison, server + ".Tgt.t_same", {"b"}, 1);
+    gblnIgnoreColSeq = true;
+    ASSERT_TRUE(CompareAll_Structure(view, types, Request()));
+    EXPECT_TRUE(Body(gstrReportText)
+                    .endsWith("The structure of all tables in both databases is identical. (Some columns were "
+                              "ignored during comparison.)"))
+        << gstrReportText.toStdString();
+}
+
+TEST(CompareAll, SelectiveRunComparesThePickedListedNamesOnly) {
+    Fixture f;
+    RecordingView view;
+    view.ticked[1] = true;
+    tCompareAllRequest r = Request();
+    r.selective = true;
+    r.sourceSelectedCount = 2;
+    r.targetSelectedCount = 1;
+    r.sourceNames = {"s.dup", "p_diff"};
+    r.targetNames = {"p_tgt"};
+    QString types;
+    ASSERT_TRUE(CompareAll_Structure(view, types, r));
+    EXPECT_EQ(view.names, (QStringList{"s.dup", "p_diff", "s.dup", "p_diff", "p_tgt"}));
+    const QString body = Body(gstrReportText);
+    EXPECT_TRUE(body.contains("\n\nSelective comparison of procedures\n\n2 objects selected in Source database\n"
+                              "1 objects selected in Target database\n\n"
+                              "List of procedures which differ:\n\tp_diff\n\t(1 procedure)\n"
+                              "List of procedures which exist in Target database but not in Source database:\n"
+                              "\tp_tgt\n\t(1 procedure)\n"
+                              "One procedure [s.dup] has identical structure in both databases."))
+        << body.toStdString();
+
+    // Selective with nothing picked compares nothing.
+    CompareAllSelection none(r);
+    r.sourceNames.clear();
+    r.targetNames.clear();
+    EXPECT_FALSE(CompareAllSelection(r).Proceed("p_diff"));
+    EXPECT_TRUE(none.Proceed("p_tgt"));
+    EXPECT_FALSE(none.Proceed("P_TGT"));
+    EXPECT_TRUE(CompareAllSelection(Request()).Proceed("anything"));
+    EXPECT_FALSE(CompareAllSelection(Request()).Proceed(""));
+}
+
+TEST(CompareAll, DetailedRunListsTheDifferingLines) {
+    Fixture f;
+    RecordingView view;
+    view.ticked[1] = true;
+    tCompareAllRequest r = Request();
+    r.detailed = true;
+    QString types;
+    ASSERT_TRUE(CompareAll_Structure(view, types, r));
+    const QString body = Body(gstrReportText);
+    const qsizetype identical = body.indexOf("All 4 remaining procedures are identical:");
+    const qsizetype detail = body.indexOf("\n===========================================\n\n"
+                                          "Detailed list of differences between compared procedures\n");
+    ASSERT_GE(identical, 0);
+    EXPECT_GT(detail, identical);
+    EXPECT_TRUE(body.contains("\n1. p_comm\n")) << body.toStdString();
+    EXPECT_TRUE(body.contains("\n2. p_diff\n")) << body.toStdString();
+}
+
+TEST(CompareAll, CancelDuringAListLoadEndsWithoutAReport) {
+    Fixture f;
+    gstrReportText = "untouched";
+    RecordingView view;
+    view.ticked[0] = view.ticked[1] = true;
+    view.onLine = [](const QString &caption) {
+        if (caption == "Comparing procedures...")
+            gblnCancelCompareAll = true; // pressed while the lists load
+    };
+    QString types = "old";
+    EXPECT_FALSE(CompareAll_Structure(view, types, Request()));
+    EXPECT_EQ(types, "");
+    EXPECT_EQ(gstrReportText, "untouched");
+    EXPECT_FALSE(view.names.contains("p_case")); // no procedure was compared
+    EXPECT_EQ(view.runningOff, 1);
+    EXPECT_EQ(view.finished, 1);
+}
+
+TEST(CompareAll, CancelDuringAPassStopsAtTheNextObject) {
+    Fixture f;
+    RecordingView view;
+    view.ticked[1] = true;
+    view.onName = [](const QString &name) {
+        if (name == "p_case")
+            gblnCancelCompareAll = true;
+    };
+    QString types;
+    EXPECT_FALSE(CompareAll_Structure(view, types, Request()));
+    EXPECT_EQ(view.names.last(), "p_case");
+    EXPECT_TRUE(gstrReportText.isEmpty());
+    EXPECT_EQ(view.finished, 1);
+    // The next run starts afresh.
+    view.onName = nullptr;
+    EXPECT_TRUE(CompareAll_Structure(view, types, Request()));
+}
+
+TEST(CompareAll, DemoDatabases) {
+    Options options;
+    const QString demo = QStringLiteral(QBL_SOURCE_DIR "/resources/demo/");
+    qbltest::EngineFixture fx("demo");
+    ASSERT_TRUE(fx.loadFile(demo + "Shop.sql"));
+    ASSERT_TRUE(fx.loadFile(demo + "ShopNext.sql"));
+    UseServer(fx);
+    gblnIgnoreColSeq = true;
+    RecordingView view;
+    for (bool &t : view.ticked)
+        t = true;
+    tCompareAllRequest r;
+    r.sourceDb = "Shop";
+    r.targetDb = "ShopNext";
+    QString types;
+    ASSERT_TRUE(CompareAll_Structure(view, types, r));
+    EXPECT_EQ(types, "1,1,1,1,1,1,0"); // constraints only with AnalyzeConstraints
+    const QString body = Body(gstrReportText);
+    EXPECT_TRUE(body.contains("GetCustomerOrders")) << body.toStdString();
+    for (const char *section : {"Comparison of tables", "Comparison of procedures", "Comparison of functions",
+                                "Comparison of views", "Comparison of triggers", "Comparison of relationships"})
+        EXPECT_TRUE(body.contains(section)) << section;
+    // The two Orders tables (dbo and Archive) are each paired with their own namesake.
+    EXPECT_FALSE(body.contains("exist in Source database but not in Target database:\n\tArchive.Orders"))
+        << body.toStdString();
+}
