@@ -1,0 +1,115 @@
+#include "schemacompare/CompareAllCommands.h"
+
+#include "core/Globals.h"
+#include "core/modErrorReport.h"
+#include "platform/MsgBox.h"
+#include "saved/frmReport.h"
+#include "schemacompare/CompareAllReport.h"
+#include "schemacompare/frmCompareAll.h"
+#include "schemacompare/frmListObjects.h"
+#include "schemacompare/modCompareSelected.h"
+
+namespace {
+
+using tReportKind = tCompareAllReportKind;
+
+CompareAllReportShower &ReportShower() {
+    static CompareAllReportShower shower;
+    return shower;
+}
+
+void ShowCompareAllReport(QWidget *owner, const QString &db1, const QString &db2, const tReportKind &kind,
+                          const tCompareAllReplay &replay) {
+    if (ReportShower()) {
+        ReportShower()(owner, db1, db2, kind);
+        return;
+    }
+    frmReport report(owner);
+    report.HelpContextID = 3;
+    report.ShowUp(QStringLiteral("Comparison Report"), gudtCurServer[0].strName, gudtCurServer[1].strName, db1, db2,
+                  QString(), QString(), 1, kind.subType, kind.subSubType, kind.encObjTypes, -1, replay.playing,
+                  replay.exportFilePath, kind.count1, kind.count2, kind.names1, kind.names2, replay.print, 0, 0);
+}
+
+bool DatabasesChosen(const QString &db1, const QString &db2) {
+    if (!db1.isEmpty() && !db2.isEmpty())
+        return true;
+    MsgBox(QStringLiteral("Cannot compare - the list of databases is empty."), vbInformation,
+           QStringLiteral("Cannot Compare"));
+    return false;
+}
+
+} // namespace
+
+void SetCompareAllReportShower(CompareAllReportShower shower) { ReportShower() = std::move(shower); }
+
+void CompareAllObjects(QWidget *owner, const QString &dbName1, const QString &dbName2,
+                       const tCompareAllReplay &replay) {
+    if (!DatabasesChosen(dbName1, dbName2))
+        return;
+    gstrReportText.clear();
+    tReportKind kind;
+    kind.subType = 10;
+    bool ran = false;
+    {
+        frmCompareAll window(owner);
+        ran = replay.playing ? window.RunSavedProc(1, dbName1, dbName2, replay.encObjTypes, replay.compSubType,
+                                                   replay.compSubSubType)
+                             : window.ShowUp(1, dbName1, dbName2, kind.encObjTypes);
+    }
+    if (ran && !gstrReportText.isEmpty())
+        ShowCompareAllReport(owner, dbName1, dbName2, kind, replay);
+    gstrReportText.clear();
+}
+
+void MenuCompareAll_Click(QWidget *owner, int typeIndex, const QString &dbName1, const QString &dbName2, bool selective,
+                          bool detailed, const tCompareAllReplay &replay) {
+    try {
+        if (!DatabasesChosen(dbName1, dbName2))
+            return;
+        gstrReportText.clear();
+        const int typeCode = CompareAllTypeCode(typeIndex);
+        if (typeCode == 0) {
+            MsgBox(QStringLiteral("Wrong index value in Sub mnuComparisonAllObjects_Click, Index = ") +
+                   QString::number(typeIndex));
+            return;
+        }
+        tReportKind kind;
+        kind.encObjTypes = EncObjTypesOfType(typeCode);
+        kind.subType = selective ? 30 : 20;
+        kind.subSubType = selective ? (detailed ? 40 : 30) : (detailed ? 20 : 10);
+        bool ran = false;
+        {
+            frmCompareAllTables window(owner);
+            window.mblnPlayingSavedComp = replay.playing;
+            if (selective) {
+                tPickedObjects picked;
+                if (replay.playing) {
+                    picked.ok = true;
+                    picked.count1 = replay.count1;
+                    picked.count2 = replay.count2;
+                    picked.names1 = replay.names1;
+                    picked.names2 = replay.names2;
+                } else {
+                    frmListObjects picker(owner);
+                    picked = picker.ShowUp(dbName1, dbName2, typeCode);
+                    if (!picked.ok)
+                        return;
+                }
+                kind.count1 = picked.count1;
+                kind.count2 = picked.count2;
+                kind.names1 = picked.names1;
+                kind.names2 = picked.names2;
+                if (!picked.selectedAll)
+                    window.SetVarsForSelectiveComparison(picked.count1, picked.count2, picked.names1, picked.names2);
+            }
+            ran = window.ShowUp(1, dbName1, dbName2, typeCode, detailed, true);
+        }
+        if (ran && !gstrReportText.isEmpty())
+            ShowCompareAllReport(owner, dbName1, dbName2, kind, replay);
+        gstrReportText.clear();
+    } catch (const std::exception &e) {
+        ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber,
+                        QStringLiteral("modCompareAll"), QStringLiteral("MenuCompareAll_Click"), QString());
+    }
+}
