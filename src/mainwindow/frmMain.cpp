@@ -16,6 +16,7 @@
 #include "db/modObjectTypes.h"
 #include "platform/Hourglass.h"
 #include "platform/MsgBox.h"
+#include "schemacompare/CompareAllCommands.h"
 #include "schemacompare/modTxText.h"
 #include "util/mdlMisc.h"
 #include "util/modCombo.h"
@@ -949,14 +950,14 @@ void frmMain::cmdCompare_Click() {
 
 void frmMain::cmdCompareAll_Click() {
     try {
-        const QString db0 = PanelDatabase(0);
-        const QString db1 = PanelDatabase(1);
-        if (db0.isEmpty() || db1.isEmpty()) {
-            MsgBox(QStringLiteral("Cannot compare - the list of databases is empty."), vbInformation,
-                   QStringLiteral("Cannot Compare"));
-            return;
-        }
-        notAvailableYet(QStringLiteral("Comparing all objects of two databases"));
+        tCompareAllReplay replay;
+        replay.playing = mblnPlayingSavedComp;
+        replay.encObjTypes = mstrSavedEncObjTypes;
+        replay.compSubType = mlngSavedCompSubType;
+        replay.compSubSubType = mlngSavedCompSubSubType;
+        replay.exportFilePath = mstrSavedFullExportFilePath;
+        replay.print = mblnSavedPrint;
+        CompareAllObjects(this, PanelDatabase(0), PanelDatabase(1), replay);
     } catch (const std::exception &e) {
         report(e, QStringLiteral("cmdCompareAll_Click"));
     }

@@ -14,6 +14,8 @@
 #include "mainwindow/frmMain.h"
 #include "mainwindow/frmMainServices.h"
 #include "platform/MsgBox.h"
+#include "saved/frmReport.h"
+#include "schemacompare/frmCompareAll.h"
 #include "schemacompare/modCompareSelected.h"
 #include "support/EngineFixture.h"
 #include "support/Harness.h"
@@ -22,6 +24,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
@@ -748,11 +751,11 @@ TEST_F(MainWindowTest, ResizingTheShownWindowFollowsTheLayout) {
 
 // ----------------------------------------------------------------------------------- first use
 
-TEST(MainWindowFirstUse, DemoShopAgainstShopNext) {
-    // The path a new user takes: the demo server in both boxes, Connect, Shop on the left and
-    // ShopNext on the right, a procedure, F7: the differing lines are coloured and reported.
+namespace {
+
+// Loads both demo databases into the fixture's server and stores that server as the only one.
+void StoreDemoServer(qbltest::EngineFixture &fx) {
     const QString demo = QStringLiteral(QBL_SOURCE_DIR "/resources/demo/");
-    qbltest::EngineFixture fx(QStringLiteral("demo"));
     ASSERT_TRUE(fx.loadFile(demo + QStringLiteral("Shop.sql")));
     ASSERT_TRUE(fx.loadFile(demo + QStringLiteral("ShopNext.sql")));
     SetValueLong(HKEY_CURRENT_USER, kRegKeyQBL, QStringLiteral("ShowTipOfDay"), 0);
@@ -761,25 +764,36 @@ TEST(MainWindowFirstUse, DemoShopAgainstShopNext) {
     s.strMRUDb = QStringLiteral("master");
     SaveServer(s);
     LoadServers();
+}
+
+// Selects the row holding that name; false when there is none.
+bool PickRow(PvListBox *list, const QString &name) {
+    for (int r = 0; r < list->Count(); ++r)
+        if (list->CellText(r, 0) == name) {
+            list->SetSelectedIndex(r);
+            return true;
+        }
+    return false;
+}
+
+} // namespace
+
+TEST(MainWindowFirstUse, DemoShopAgainstShopNext) {
+    // The path a new user takes: the demo server in both boxes, Connect, Shop on the left and
+    // ShopNext on the right, a procedure, F7: the differing lines are coloured and reported.
+    qbltest::EngineFixture fx(QStringLiteral("demo"));
+    StoreDemoServer(fx);
     ErrorReportRecorder errors;
     frmMain w;
     w.Form_Activate();
     EXPECT_EQ("embedded:demo", w.cmbServer[0]->currentText());
     EXPECT_EQ("embedded:demo", w.cmbServer[1]->currentText());
     w.cmdConnect_Click();
-    auto pick = [](PvListBox *list, const QString &name) {
-        for (int r = 0; r < list->Count(); ++r)
-            if (list->CellText(r, 0) == name) {
-                list->SetSelectedIndex(r);
-                return true;
-            }
-        return false;
-    };
-    ASSERT_TRUE(pick(w.pvlDb[0], QStringLiteral("Shop")));
-    ASSERT_TRUE(pick(w.pvlDb[1], QStringLiteral("ShopNext")));
+    ASSERT_TRUE(PickRow(w.pvlDb[0], QStringLiteral("Shop")));
+    ASSERT_TRUE(PickRow(w.pvlDb[1], QStringLiteral("ShopNext")));
     ComboSelectByItemData(w.cmbType, otProcedure);
-    ASSERT_TRUE(pick(w.pvlSqlObj[0], QStringLiteral("GetCustomerOrders")));
-    ASSERT_TRUE(pick(w.pvlSqlObj[1], QStringLiteral("GetCustomerOrders")));
+    ASSERT_TRUE(PickRow(w.pvlSqlObj[0], QStringLiteral("GetCustomerOrders")));
+    ASSERT_TRUE(PickRow(w.pvlSqlObj[1], QStringLiteral("GetCustomerOrders")));
     EXPECT_TRUE(w.txtTXProc[0]->text().contains("CREATE PROCEDURE"));
     EXPECT_TRUE(w.txtTXProc[1]->text().contains("CREATE PROCEDURE"));
     QString report;
@@ -792,5 +806,43 @@ TEST(MainWindowFirstUse, DemoShopAgainstShopNext) {
     ASSERT_GE(orderBy, 0);
     EXPECT_EQ(0xD9C37A, w.txtTXProc[1]->backColourAt(orderBy)) << "only in the target: light blue";
     EXPECT_EQ(0xFFFFFF, w.txtTXProc[1]->backColourAt(target.indexOf("CREATE PROCEDURE"))) << "equal lines: white";
+    EXPECT_TRUE(errors.reports().isEmpty());
+}
+
+TEST(MainWindowCompareAll, DemoShopAgainstShopNextListsEveryKindOfObject) {
+    // Compare All (F8): the dialog with the types ticked, then the report window.
+    qbltest::EngineFixture fx(QStringLiteral("demo"));
+    StoreDemoServer(fx);
+    ErrorReportRecorder errors;
+    frmMain w;
+    w.Form_Activate();
+    w.cmdConnect_Click();
+    ASSERT_TRUE(PickRow(w.pvlDb[0], QStringLiteral("Shop")));
+    ASSERT_TRUE(PickRow(w.pvlDb[1], QStringLiteral("ShopNext")));
+
+    QString report;
+    qbltest::OnNextModal([&report](QWidget *modal) {
+        auto *dialog = qobject_cast<frmCompareAll *>(modal);
+        ASSERT_NE(dialog, nullptr);
+        for (int i = 0; i < 6; ++i)
+            dialog->chkObjType[i]->setChecked(true);
+        // The report window opens once the dialog has closed.
+        qbltest::OnNextModal([&report](QWidget *next) {
+            auto *r = qobject_cast<frmReport *>(next);
+            ASSERT_NE(r, nullptr);
+            EXPECT_EQ(r->windowTitle(), "Comparison Report");
+            report = r->txtReport->text();
+            r->cmdExit->click();
+        });
+        dialog->cmdCompare->click();
+    });
+    w.actCompareAll->trigger();
+    EXPECT_TRUE(report.startsWith("Comparison of databases")) << report.toStdString();
+    for (const char *part :
+         {"Comparison of tables", "Comparison of procedures", "Comparison of functions", "Comparison of views",
+          "Comparison of triggers", "Comparison of relationships", "which differ:", "Time Elapsed: "})
+        EXPECT_TRUE(report.contains(part)) << part << "\n" << report.toStdString();
+    EXPECT_TRUE(report.contains("GetCustomerOrders"));
+    EXPECT_TRUE(gstrReportText.isEmpty());
     EXPECT_TRUE(errors.reports().isEmpty());
 }
