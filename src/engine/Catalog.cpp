@@ -1,8 +1,8 @@
-#include "engine/Catalog.h"
+#include "engine/internal/Catalog.h"
 
 #include <QDateTime>
 
-#include "engine/SqliteUtil.h"
+#include "engine/internal/SqliteUtil.h"
 
 namespace qbl::engine {
 

@@ -1,6 +1,7 @@
 #pragma once
 // Public face of the embedded SQL Server stand-in. The data-access layer (src/ado) reaches the
-// engine only through this header; everything else in src/engine is private to it.
+// engine only through this header; the headers in engine/internal/ are private to the engine
+// and its own tests.
 
 #include <QString>
 #include <QStringList>

@@ -1,11 +1,11 @@
-#include "engine/Executor.h"
+#include "engine/internal/Executor.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSet>
 #include <QThread>
 
-#include "engine/SqliteUtil.h"
+#include "engine/internal/SqliteUtil.h"
 
 namespace qbl::engine {
 

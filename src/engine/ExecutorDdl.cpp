@@ -2,8 +2,8 @@
 
 #include <QRegularExpression>
 
-#include "engine/Executor.h"
-#include "engine/SqliteUtil.h"
+#include "engine/internal/Executor.h"
+#include "engine/internal/SqliteUtil.h"
 
 namespace qbl::engine {
 

@@ -1,7 +1,7 @@
 // INSERT, UPDATE, DELETE, TRUNCATE with identity, defaults, keys and constraints.
 
-#include "engine/Executor.h"
-#include "engine/SqliteUtil.h"
+#include "engine/internal/Executor.h"
+#include "engine/internal/SqliteUtil.h"
 
 namespace qbl::engine {
 

@@ -1,7 +1,7 @@
 // EXEC: dynamic SQL, system procedures, native procedures and T-SQL procedures.
 
-#include "engine/Executor.h"
-#include "engine/SqliteUtil.h"
+#include "engine/internal/Executor.h"
+#include "engine/internal/SqliteUtil.h"
 
 namespace qbl::engine {
 

@@ -6,10 +6,10 @@
 #include <QUuid>
 #include <cmath>
 
-#include "engine/EngineImpl.h"
-#include "engine/SessionImpl.h"
-#include "engine/SqlTypes.h"
-#include "engine/SqliteUtil.h"
+#include "engine/internal/EngineImpl.h"
+#include "engine/internal/SessionImpl.h"
+#include "engine/internal/SqlTypes.h"
+#include "engine/internal/SqliteUtil.h"
 
 namespace qbl::engine {
 

@@ -1,9 +1,9 @@
 // Row cursors: a query's result read row by row as the caller steps it, for readers of large
 // tables that must not hold the whole result in memory.
 
-#include "engine/Executor.h"
-#include "engine/SqlTypes.h"
-#include "engine/SqliteUtil.h"
+#include "engine/internal/Executor.h"
+#include "engine/internal/SqlTypes.h"
+#include "engine/internal/SqliteUtil.h"
 
 namespace qbl::engine {
 

@@ -13,9 +13,9 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include "engine/EngineImpl.h"
-#include "engine/SessionImpl.h"
-#include "engine/SqliteUtil.h"
+#include "engine/internal/EngineImpl.h"
+#include "engine/internal/SessionImpl.h"
+#include "engine/internal/SqliteUtil.h"
 
 namespace qbl::engine {
 

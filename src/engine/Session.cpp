@@ -1,8 +1,8 @@
 #include <QSet>
 
-#include "engine/Executor.h"
-#include "engine/SessionImpl.h"
-#include "engine/SqliteUtil.h"
+#include "engine/internal/Executor.h"
+#include "engine/internal/SessionImpl.h"
+#include "engine/internal/SqliteUtil.h"
 
 namespace qbl::engine {
 

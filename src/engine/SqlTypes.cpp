@@ -1,4 +1,4 @@
-#include "engine/SqlTypes.h"
+#include "engine/internal/SqlTypes.h"
 
 #include <QDateTime>
 #include <QHash>

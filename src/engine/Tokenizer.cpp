@@ -1,4 +1,4 @@
-#include "engine/Tokenizer.h"
+#include "engine/internal/Tokenizer.h"
 
 #include <QSet>
 

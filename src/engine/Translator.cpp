@@ -1,9 +1,9 @@
-#include "engine/Translator.h"
+#include "engine/internal/Translator.h"
 
 #include <QSet>
 #include <QSysInfo>
 
-#include "engine/SqliteUtil.h"
+#include "engine/internal/SqliteUtil.h"
 
 namespace qbl::engine {
 

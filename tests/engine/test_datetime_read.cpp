@@ -7,7 +7,7 @@
 #include <QDateTime>
 #include <sqlite3.h>
 
-#include "engine/SqlTypes.h"
+#include "engine/internal/SqlTypes.h"
 #include "support/EngineFixture.h"
 
 using namespace qbl::engine;

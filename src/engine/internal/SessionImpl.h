@@ -6,8 +6,8 @@
 #include <QVector>
 #include <memory>
 
-#include "engine/EngineImpl.h"
-#include "engine/Tokenizer.h"
+#include "engine/internal/EngineImpl.h"
+#include "engine/internal/Tokenizer.h"
 
 namespace qbl::engine {
 

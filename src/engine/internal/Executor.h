@@ -1,8 +1,8 @@
 #pragma once
 // Runs the statements of one batch: control flow, DML, DDL, procedures.
 
-#include "engine/SessionImpl.h"
-#include "engine/Translator.h"
+#include "engine/internal/SessionImpl.h"
+#include "engine/internal/Translator.h"
 
 namespace qbl::engine {
 

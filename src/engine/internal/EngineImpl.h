@@ -8,8 +8,8 @@
 #include <memory>
 #include <sqlite3.h>
 
-#include "engine/Catalog.h"
 #include "engine/Engine.h"
+#include "engine/internal/Catalog.h"
 
 namespace qbl::engine {
 

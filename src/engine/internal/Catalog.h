@@ -10,7 +10,7 @@
 #include <sqlite3.h>
 
 #include "engine/Engine.h"
-#include "engine/SqlTypes.h"
+#include "engine/internal/SqlTypes.h"
 
 namespace qbl::engine {
 

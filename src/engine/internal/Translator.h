@@ -8,7 +8,7 @@
 #include <QVariant>
 #include <QVector>
 
-#include "engine/SessionImpl.h"
+#include "engine/internal/SessionImpl.h"
 
 namespace qbl::engine {
 
