@@ -1,0 +1,234 @@
+// The data analyser window: a run over a table, least frequent values, records to analyse, Stop and
+// Exit part-way, ignored columns, the no-data refusals, export, print, preview and page setup.
+
+#include "ExportTestUtil.h"
+#include "SavedTestUtil.h"
+
+#include "controls/ReportControl.h"
+#include "core/Globals.h"
+#include "datacompare/modIgnoreColumns.h"
+#include "platform/MsgBox.h"
+#include "saved/frmDataAnalyze.h"
+#include "saved/frmIgnoreColumnsAnalysis.h"
+#include "support/Harness.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QStringList kRows = {"1, N'Ann', N'Oslo'",  "2, NULL, N'Oslo'",   "3, N'Ann', N'Rome'",
+                           "4, N'Null', N'Oslo'", "5, N'ann', N'Rome'", "6, N'Ann', N'Oslo'"};
+
+QStringList Record(const ReportControl &report, int row) {
+    QStringList cells;
+    for (int c = 0; c < report.ColumnCount(); ++c)
+        cells << report.ItemText(row, c);
+    while (!cells.isEmpty() && cells.last().isEmpty())
+        cells.removeLast();
+    return cells;
+}
+
+// Shows the analyser of D.dbo.T; `inside` runs once the window is activated, then it is closed.
+void ShowAnalyser(frmDataAnalyze &analyser, const std::function<void(frmDataAnalyze *)> &inside) {
+    qbltest::OnNextModal([&](QWidget *) {
+        WhenTrue([&] { return analyser.activated(); },
+                 [&] {
+                     inside(&analyser);
+                     if (analyser.isVisible())
+                         analyser.cmdExit->click();
+                 });
+    });
+    analyser.ShowUp("[dbo].[T]", "T", "D", 0, 0);
+}
+
+class Analyser : public ::testing::Test {
+protected:
+    void SetUp() override { MakeSourceTable(fx, kRows); }
+    qbltest::EngineFixture fx{"an"};
+    frmDataAnalyze analyser;
+};
+
+TEST_F(Analyser, ListsEachColumnsMostFrequentValues) {
+    ShowAnalyser(analyser, [](frmDataAnalyze *a) {
+        EXPECT_EQ(a->windowTitle(), "Data Analyzer     Table: T (Database: D, Server: embedded:an)");
+        EXPECT_EQ(a->lblGen[3]->text(), "6");
+        EXPECT_EQ(a->lblGen[2]->text(), "3");
+        EXPECT_EQ(a->lblGen[9]->text(), "0");
+        a->cmdStart->click();
+    });
+    const ReportControl &r = *analyser.rpcReport;
+    ASSERT_EQ(r.ColumnCount(), 23);
+    EXPECT_EQ(r.ColumnCaption(21), "Value 10");
+    EXPECT_EQ(r.ColumnWidth(2), 90);
+    EXPECT_EQ(r.ColumnAlignment(2), 1);
+    ASSERT_EQ(r.RecordCount(), 3);
+    EXPECT_EQ(Record(r, 0),
+              (QStringList{"Id", "int", "6", "1", "1", "2", "1", "3", "1", "4", "1", "5", "1", "6", "1"}));
+    EXPECT_EQ(Record(r, 1), (QStringList{"Name", "nvarchar (20)", "3", "Ann", "3", "Null", "2", "ann", "1"}));
+    EXPECT_EQ(Record(r, 2), (QStringList{"City", "nvarchar (20)", "2", "Oslo", "4", "Rome", "2"}));
+    EXPECT_EQ(r.ItemBackColor(1, 3), QColor(255, 255, 192));
+    EXPECT_EQ(r.ItemBackColor(1, 6), QColor(192, 255, 255));
+    EXPECT_FALSE(r.ItemBackColor(1, 2).isValid());
+}
+
+TEST_F(Analyser, LeastFrequentFirstOverTheFirstRowsOnly) {
+    ShowAnalyser(analyser, [](frmDataAnalyze *a) {
+        a->rdbFrequency[1]->setChecked(true);
+        a->fedRecsToAnalyze->setText("3");
+        a->cmdStart->click();
+        EXPECT_EQ(a->fedRecsToAnalyze->text(), "3");
+    });
+    EXPECT_EQ(Record(*analyser.rpcReport, 1), (QStringList{"Name", "nvarchar (20)", "2", "Null", "1", "Ann", "2"}));
+    EXPECT_EQ(Record(*analyser.rpcReport, 2), (QStringList{"City", "nvarchar (20)", "2", "Rome", "1", "Oslo", "2"}));
+}
+
+// Stop while the second column is read: that column is listed with the rows counted so far, the
+// third is not listed. Esc during a run closes the window after the current row.
+TEST_F(Analyser, StopAndExitPartWay) {
+    analyser.onRowRead = [&](int column, int r) {
+        if (column == 1 && r == 3)
+            analyser.cmdStop->click();
+    };
+    ShowAnalyser(analyser, [](frmDataAnalyze *a) { a->cmdStart->click(); });
+    ASSERT_EQ(analyser.rpcReport->RecordCount(), 2);
+    EXPECT_EQ(Record(*analyser.rpcReport, 1), (QStringList{"Name", "nvarchar (20)", "2", "Ann", "1", "Null", "1"}));
+
+    frmDataAnalyze second;
+    second.onRowRead = [&](int column, int) {
+        if (column == 1) {
+            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(second.rpcReport, &esc);
+        }
+    };
+    qbltest::OnNextModal([&](QWidget *) {
+        WhenTrue([&] { return second.activated(); },
+                 [&] {
+                     QKeyEvent f5(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
+                     QApplication::sendEvent(second.rpcReport, &f5);
+                 });
+    });
+    second.ShowUp("[dbo].[T]", "T", "D", 0, 0);
+    EXPECT_FALSE(second.isVisible());
+    EXPECT_EQ(second.rpcReport->RecordCount(), 2);
+}
+
+// Every column ignored: Start lists nothing, and Export and Print refuse.
+TEST_F(Analyser, AllColumnsIgnoredGivesAnEmptyReport) {
+    SaveIgnoredColumns(3, "embedded:an.D.T", {"Id", "Name", "City"}, 3);
+    const QString hint = "\r\n\r\nClick button 'Start' (or press F5) to analyze data.";
+    qbltest::ExpectMsgBox("There is no data to be exported." + hint, vbOK, "Quorbel", vbInformation);
+    qbltest::ExpectMsgBox("There is no data to be printed." + hint, vbOK);
+    qbltest::ExpectMsgBox("There is no data to be printed." + hint, vbOK);
+    ShowAnalyser(analyser, [](frmDataAnalyze *a) {
+        EXPECT_EQ(a->lblGen[9]->text(), "3");
+        a->cmdStart->click();
+        EXPECT_EQ(a->rpcReport->RecordCount(), 0);
+        a->cmdExport->click();
+        a->cmdPrint->click();
+        a->cmdPrintPreview->click();
+    });
+}
+
+TEST_F(Analyser, ExportsPrintsAndPreviews) {
+    const QString path = qbltest::TestHome() + "/a.csv";
+    ShowAnalyser(analyser, [&](frmDataAnalyze *a) {
+        a->cmdStart->click();
+        qbltest::ExpectFileDialog(path);
+        qbltest::ExpectMsgBox("Data which has commas in it is split into separate pieces in comma separated values "
+                              "file.\r\n\r\nTo prevent that, the program can wrap up data into quotation "
+                              "marks.\r\n\r\nIf your data doesn't have commas, adding quotation marks is not "
+                              "needed.\r\n\r\n\r\nDo you want to wrap up data into quotation marks?",
+                              vbNo);
+        qbltest::ExpectMsgBox("Data was successfully exported to file\r\n\r\n'" + path +
+                                  "'\r\n\r\nDo you want to view that file now?\r\n",
+                              vbNo);
+        qbltest::OnNextModal([](QWidget *w) {
+            w->findChild<QRadioButton *>("optGen1")->setChecked(true);
+            qbltest::ClickButton(w, "cmdOK");
+        });
+        a->cmdExport->click();
+
+        a->cmdPrint->click();
+        QString previewTitle;
+        qbltest::OnNextModal([&](QWidget *w) {
+            previewTitle = w->windowTitle();
+            w->close();
+        });
+        a->cmdPrintPreview->click();
+        EXPECT_EQ(previewTitle, a->windowTitle());
+        qbltest::OnNextModal([](QWidget *w) {
+            ASSERT_EQ(w->objectName(), "PdfPageSetup");
+            w->findChild<QRadioButton *>("optLandscape")->setChecked(true);
+            w->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+        });
+        a->cmdPageSetup->click();
+        a->cmdPrint->click();
+    });
+    EXPECT_EQ(ReadFileBytes(path), QByteArray("Id,int,6,1,1,2,1,3,1,4,1,5,1,6,1,,,,,,,,\r\n"
+                                              "Name,nvarchar (20),3,Ann,3,Null,2,ann,1,,,,,,,,,,,,,,\r\n"
+                                              "City,nvarchar (20),2,Oslo,4,Rome,2,,,,,,,,,,,,,,,,\r\n"));
+    // The second print, after Page Setup chose landscape, wrote a landscape page.
+    const QByteArray pdf = ReadFileBytes(qbltest::PrintPdfFile());
+    EXPECT_TRUE(pdf.startsWith("%PDF"));
+    const auto box = QRegularExpression("/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]").match(QString::fromLatin1(pdf));
+    ASSERT_TRUE(box.hasMatch());
+    EXPECT_GT(box.captured(1).toDouble(), box.captured(2).toDouble()) << "landscape page";
+}
+
+// The built-in pick window stores the unticked columns; the next run leaves them out.
+TEST_F(Analyser, IgnoreColumnsAppliesFromTheNextStart) {
+    ShowAnalyser(analyser, [](frmDataAnalyze *a) {
+        qbltest::OnNextModal([](QWidget *w) {
+            auto *pick = qobject_cast<frmIgnoreColumnsAnalysis *>(w);
+            ASSERT_NE(pick, nullptr);
+            EXPECT_EQ(pick->windowTitle(), "Ignore Columns - Data Analysis");
+            ASSERT_EQ(pick->pvlSqlObj->topLevelItemCount(), 3);
+            pick->pvlSqlObj->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+            pick->cmdOK->click();
+        });
+        a->btnIgnoreColumns->click();
+        EXPECT_EQ(a->lblGen[9]->text(), "1");
+        a->cmdStart->click();
+    });
+    ASSERT_EQ(analyser.rpcReport->RecordCount(), 2);
+    EXPECT_EQ(analyser.rpcReport->ItemText(0, 0), "Name");
+    QStringList stored;
+    int mode = 3;
+    EXPECT_EQ(ReadIgnoredColumns(mode, "embedded:an.D.T", stored), 1);
+    EXPECT_EQ(stored, QStringList{"Id"});
+}
+
+TEST(frmIgnoreColumnsAnalysis, RefusesToIgnoreEveryColumn) {
+    qbltest::EngineFixture fx("an");
+    MakeSourceTable(fx, {});
+    qbltest::ExpectMsgBox("Please select at least one column or click Cancel button.", vbOK, "Quorbel", vbInformation);
+    frmIgnoreColumnsAnalysis pick(nullptr, 0, "embedded:an", "D", "T", 0);
+    pick.cmdDeselectAll->click();
+    pick.cmdOK->click();
+    EXPECT_FALSE(pick.result().saved);
+    QStringList stored;
+    int mode = 3;
+    EXPECT_EQ(ReadIgnoredColumns(mode, "embedded:an.D.T", stored), 0);
+}
+
+TEST(frmDataAnalyzeShowUp, EmptyTableShowsNoWindow) {
+    qbltest::EngineFixture fx("an");
+    MakeSourceTable(fx, {});
+    qbltest::ExpectMsgBox("Table T (Database: D, Server: embedded:an) doesn't contain any data.", vbOK, "View Data",
+                          vbInformation);
+    frmDataAnalyze analyser;
+    analyser.ShowUp("[dbo].[T]", "T", "D", 0, 0);
+    EXPECT_FALSE(analyser.activated());
+}
+
+} // namespace
