@@ -16,6 +16,8 @@
 #include "db/modObjectTypes.h"
 #include "platform/Hourglass.h"
 #include "platform/MsgBox.h"
+#include "saved/frmDataAnalyze.h"
+#include "saved/frmDataView.h"
 #include "schemacompare/CompareAllCommands.h"
 #include "schemacompare/modTxText.h"
 #include "util/mdlMisc.h"
@@ -1137,7 +1139,8 @@ void frmMain::cmdViewData_Click(int index) {
         int type = 0, id = 0;
         if (!CanViewAnalyzeData(0, db, type, index, 2, pure, id, extended))
             return;
-        notAvailableYet(QStringLiteral("Viewing the data of a table"));
+        frmDataView viewer(this);
+        viewer.ShowUp(extended, pure, db, index, id);
     } catch (const std::exception &e) {
         report(e, QStringLiteral("cmdViewData_Click"));
     }
@@ -1152,7 +1155,8 @@ void frmMain::cmdAnalyzeData_Click(int index) {
         int type = 0, id = 0;
         if (!CanViewAnalyzeData(1, db, type, index, 2, pure, id, extended))
             return;
-        notAvailableYet(QStringLiteral("Analysing the data of a table"));
+        frmDataAnalyze analyser(this);
+        analyser.ShowUp(extended, pure, db, index, id);
     } catch (const std::exception &e) {
         report(e, QStringLiteral("cmdAnalyzeData_Click"));
     }
