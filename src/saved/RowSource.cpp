@@ -1,30 +1,37 @@
 #include "saved/RowSource.h"
 
-#include "ado/Recordset.h"
+#include "ado/AdoError.h"
+#include "ado/ForwardCursor.h"
 #include "db/mdlData.h"
+#include "platform/MsgBox.h"
+
+#include <QCoreApplication>
 
 namespace {
 
-class RecordsetRowSource : public RowSource {
+// Reads the rows one at a time from a forward-only cursor, so that a table of any size is walked
+// in flat memory.
+class CursorRowSource : public RowSource {
 public:
-    explicit RecordsetRowSource(ado::Recordset rs) : m_rs(std::move(rs)), m_fields(m_rs.GetFields()) {}
-    int FieldCount() const override { return m_fields.Count(); }
-    QString FieldName(int field) const override { return m_fields.Item(field).Name(); }
-    bool Next() override {
-        if (m_started)
-            m_rs.MoveNext();
-        else if (!m_rs.Bof() || !m_rs.Eof())
-            m_rs.MoveFirst();
-        m_started = true;
-        return !m_rs.Eof();
-    }
-    QString FieldText(int field) const override { return ValueDisplayText(m_fields.Item(field).Value()); }
+    explicit CursorRowSource(ado::ForwardCursor cursor) : m_cursor(std::move(cursor)) {}
+    int FieldCount() const override { return m_cursor.FieldCount(); }
+    QString FieldName(int field) const override { return m_cursor.Columns().at(field).name; }
+    bool Next() override { return m_cursor.MoveNext(); }
+    QString FieldText(int field) const override { return ValueDisplayText(m_cursor.Row().at(field)); }
 
 private:
-    ado::Recordset m_rs;
-    ado::FieldList m_fields;
-    bool m_started = false;
+    ado::ForwardCursor m_cursor;
 };
+
+// The data-access layer's message for a failed command (shown unless gblnNoErrMsg is set).
+void ShowCommandFailed(const ado::Error &e, const QString &sql) {
+    if (gblnNoErrMsg)
+        return;
+    MsgBox(QStringLiteral("Server connection failed.\n\nRun time error: ") + QString::number(e.number) +
+               QLatin1Char('\n') + e.description + QStringLiteral("\n\nCommand failed: \n\n") + sql,
+           vbExclamation);
+    QCoreApplication::processEvents();
+}
 
 } // namespace
 
@@ -33,9 +40,17 @@ QString ValueDisplayText(const QVariant &value) {
 }
 
 std::unique_ptr<RowSource> OpenRowSource(tServer &server, const QString &database, const QString &sql) {
-    ado::Recordset rs;
-    if (ExecAdoCmdRS(server, ado::adCmdText, sql, rs, database) == -1 || rs.IsNothing() ||
-        rs.State() != ado::adStateOpen)
+    ado::Connection connection;
+    if (!ADO_Connection_Open(connection, server, database))
         return nullptr;
-    return std::make_unique<RecordsetRowSource>(std::move(rs));
+    ado::ForwardCursor cursor;
+    try {
+        cursor.Open(sql, connection);
+    } catch (const ado::Error &e) {
+        ShowCommandFailed(e, sql);
+        return nullptr;
+    }
+    if (!cursor.IsOpen())
+        return nullptr;
+    return std::make_unique<CursorRowSource>(std::move(cursor));
 }

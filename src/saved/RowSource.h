@@ -1,8 +1,8 @@
 #pragma once
 // A forward-only reader of the rows of one query, as the data viewer and the data analyser read
 // a table: field names, then row after row, each value as the text the windows show ("Null" for
-// a null value). The windows depend only on this interface, so the reader behind it can be
-// swapped (today a static recordset of the data-access layer).
+// a null value). The rows come from the data-access layer's forward-only cursor, one at a time,
+// so a table of any size is read in flat memory.
 
 #include "core/Globals.h"
 
@@ -27,5 +27,6 @@ public:
 QString ValueDisplayText(const QVariant &value);
 
 // Runs a text query in the database and hands back a reader over its rows; nullptr when the
-// query failed (the data-access layer has shown its message) or returned no result.
+// connection or the query failed (after the data-access layer's message, unless gblnNoErrMsg is
+// set) or the query returned no result. The reader keeps its connection open until destroyed.
 std::unique_ptr<RowSource> OpenRowSource(tServer &server, const QString &database, const QString &sql);

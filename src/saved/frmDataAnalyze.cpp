@@ -159,10 +159,6 @@ frmDataAnalyze::frmDataAnalyze(QWidget *parent) : QDialog(parent) {
     connect(cmdPageSetup, &QPushButton::clicked, this, &frmDataAnalyze::cmdPageSetup_Click);
     connect(btnIgnoreColumns, &QPushButton::clicked, this, &frmDataAnalyze::btnIgnoreColumns_Click);
     lblGen[9]->installEventFilter(this);
-    connect(fedRecsToAnalyze, &QLineEdit::editingFinished, this, [this] {
-        if (!mblnRunning)
-            ValidateRecordsToAnalyze();
-    });
 }
 
 frmDataAnalyze::~frmDataAnalyze() { glngGridRefreshRate = 0; }
