@@ -1,0 +1,39 @@
+#pragma once
+// The one text form of a value that the data comparison compares, matches keys with and shows
+// in its grid: locale-free and lossless, the same for both sides whatever the provider.
+//   integers      plain ("-42")                     bit       "True" / "False"
+//   decimal/money exact, "." and no grouping ("12345678901234567.891", "0.50")
+//   float         shortest text that reads back to the same double ("0.1", "1e+300")
+//   real          shortest text that reads back to the same single ("0.1")
+//   date-time     "yyyy-MM-dd hh:mm:ss.zzz" (always with milliseconds)
+//   binary        "0x" and upper-case hex digits ("0x01FF"; "0x" when empty)
+//   texts, GUIDs  as they are
+// Null has no text of its own: a CompareCell says whether the value is Null.
+
+#include "ado/AdoTypes.h"
+
+#include <QString>
+#include <QVariant>
+
+// A value as the comparison holds it.
+struct CompareCell {
+    bool isNull = true;
+    QString text; // "" for Null
+
+    // The cell's text in the grid: "Null" for a Null value.
+    QString gridText() const { return isNull ? QStringLiteral("Null") : text; }
+};
+
+// The canonical text of a non-Null value of a column of the given ADO type (see above).
+QString CanonicalValueText(const QVariant &value, ado::DataTypeEnum columnType);
+
+// The value as a cell (Null kept apart from every text, also from the text "Null").
+CompareCell ToCompareCell(const QVariant &value, ado::DataTypeEnum columnType);
+
+// The texts as the comparison compares them: leading and trailing blanks removed.
+QStringView TrimBlanksOnly(QStringView text);
+
+// True when two cells count as equal: both Null, or both not Null with the same text once the
+// blanks around it are removed (case counts). A cell missing on the target side is passed as an
+// empty non-Null cell.
+bool CellsEqual(const CompareCell &a, const CompareCell &b);

@@ -1,0 +1,112 @@
+#pragma once
+// The record comparison engine: decides whether the rows of a source table and a target table
+// hold the same data, record by record (the n-th sorted source row against the n-th sorted
+// target row, optionally from a start record on each side) or by one to three key columns
+// (each source row looked up in the target by its key texts). Values are compared as their
+// canonical texts (CompareValueText.h) without the blanks around them; Null equals only Null.
+//
+// Both tables are read forward through cursors, so record by record runs in flat memory; by
+// key, the target is read once into a hash index of its key texts (a match takes the first
+// remaining target row with those keys), so every run is linear. The engine shows nothing: it
+// reports progress to a CompareHost, writes differing rows to a DiffSink (the result grid of a
+// tracked run) and hands back the verdict, the counter and the failure text.
+
+#include <QRgb>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+struct tServer;
+
+// Back colours of the grid rows; fore colour of differing cells.
+constexpr QRgb kColorSourceOfPair = qRgb(0, 255, 255);   // cyan: source row of a differing pair
+constexpr QRgb kColorTargetOfPair = qRgb(255, 255, 128); // light yellow: its target row
+constexpr QRgb kColorSourceOnly = qRgb(192, 255, 192);   // light green: source row without counterpart
+constexpr QRgb kColorTargetOnly = qRgb(255, 224, 192);   // light orange: target row without counterpart
+constexpr QRgb kColorDiffCell = qRgb(255, 0, 0);         // red text: a cell whose texts differ
+
+// One side of a comparison.
+struct CompareSide {
+    tServer *server = nullptr;
+    QString database;
+    QString table;         // plain name
+    QString qualifiedName; // bracketed, possibly schema-qualified ("[Sales].[Orders]")
+    qint64 count = 0;      // rows of the table (COUNT(*)); -1 when the count failed
+    QString sortClause;    // " ORDER BY [a] " or ""
+    int startRecord = 0;   // 1-based; 0 or 1: from the first row
+    QString keys[3];       // key column names; "" or "No Field" when not used
+    int tableId = 0;       // object id; 0 or less: looked up by name
+};
+
+struct CompareRequest {
+    CompareSide source;
+    CompareSide target;
+    int method = 0;           // 1 by key; any other value record by record
+    bool tracked = false;     // fill the DiffSink
+    int maxGridRows = 5000;   // glngMaxRowsInDiffTable
+    int yieldIntervalMs = 50; // work between two yields to the user interface
+};
+
+// One row of the result grid.
+struct DiffGridRow {
+    QString label;        // column 0: the counter or the record's position
+    QStringList cells;    // columns 1..n, the values' grid texts
+    QRgb back = 0;        // back colour of the whole row
+    QVector<bool> marked; // per cell: shown in red (empty: none)
+};
+
+// What a run reports to while it goes (the progress window).
+class CompareHost {
+public:
+    virtual ~CompareHost() = default;
+    // Steps 3 (reading the source), 4 (reading the target) and 5 (comparing).
+    virtual void ShowHideControls(int step) = 0;
+    virtual void UpdateTimeElapsed() = 0;
+    // The record label and the gauge: current of total (total >= 1).
+    virtual void UpdateCompareProgress(qint64 current, qint64 total) = 0;
+    // The gauge only, current of total (total >= 1).
+    virtual void UpdateGauge(qint64 current, qint64 total) = 0;
+    // Lets the user interface run (repaint, Stop).
+    virtual void Yield() = 0;
+};
+
+// Where a tracked run writes the differing rows (the result grid), and where every run writes
+// its statistics.
+class DiffSink {
+public:
+    virtual ~DiffSink() = default;
+    // Starts a tracked run: the header row only, "Row" then the source statement's columns.
+    virtual void LoadData(const QStringList &columnNames) = 0;
+    // Rows in the grid, the header included.
+    virtual int RowCount() const = 0;
+    virtual void AddRow(const DiffGridRow &row) = 0;
+    virtual void SetRedraw(bool on) = 0;
+    // The statistics labels: source count, target count, number of differing records.
+    virtual void SetStatistics(qint64 sourceCount, qint64 targetCount, qint64 diffCount) = 0;
+};
+
+struct CompareOutcome {
+    bool identical = false; // the verdict: both tables hold the same data
+    qint64 diffCount = 0;   // differing pairs + source-only rows + target-only rows (as far as reached)
+    bool stopped = false;   // the run ended on a Stop request
+    bool failed = false;    // the run ended on an error; errorText says which
+    QString errorText;      // the message for the user ("" when none)
+};
+
+// Runs one comparison (see the header comment). The source is read on request.source.server,
+// the target on request.target.server. gblnStop is polled at least every 0.2 s of work; a run
+// that sees it ends with stopped set. sink may be null for an untracked run.
+CompareOutcome CompareRecords(const CompareRequest &request, CompareHost &host, DiffSink *sink);
+
+// The SELECT statement of a table without sort clause: "SELECT [a],[b] FROM " & qualified name,
+// the columns being the table's columns without its data-comparison ignored columns;
+// "SELECT * FROM " when none is left or the column list cannot be read. selectPrefix receives
+// the part before the qualified name.
+QString BuildSqlSelectStringWithColumns(tServer &server, const QString &database, const QString &table,
+                                        const QString &qualifiedName, QString &selectPrefix, int tableId);
+
+// selectPrefix & " " & table, then " " & sortClause when there is one; "" for an empty prefix.
+QString JoinSqlClauses(const QString &table, const QString &sortClause, const QString &selectPrefix);
+
+// True when a key column name is set: neither "" nor "No Field".
+bool IsKeyNameSet(const QString &name);

@@ -1,0 +1,82 @@
+#pragma once
+// The modal progress window of one table-pair data comparison ("Comparing Tables..."): its first
+// activation counts the rows of both tables, runs the record comparison engine and closes the
+// window. It shows the servers, databases and tables, the counts, the current step, a gauge,
+// the current record and the elapsed time, and offers Stop, which sets gblnStop (the running
+// work sees it within a fraction of a second and ends).
+
+#include "datacompare/RecordCompare.h"
+
+#include <QDialog>
+#include <QElapsedTimer>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+// What one run compares: each side's database, plain table name, sort clause, start record, key
+// names and table id (the servers are the current pair gudtCurServer, 0 source, 1 target; the
+// qualified names and the counts are found by the run).
+struct CompareStatusArgs {
+    CompareSide source, target;
+    int method = 0;
+    bool tracked = false;
+};
+
+// What one run gives back.
+struct CompareStatusResult {
+    qint64 sourceCount = 0; // -1 when the count failed
+    qint64 targetCount = 0;
+    qint64 diffCount = 0;
+    bool identical = false;
+    bool stopped = false;
+    bool failed = false;
+    QString errorText; // the failure's message ("" when none)
+};
+
+// The rows of a table; count -1 and the failure's description when the count fails.
+struct TableRowCount {
+    qint64 count = -1;
+    QString error;
+};
+TableRowCount CountTableRows(tServer &server, const QString &database, const QString &qualifiedName);
+
+class frmCompareStatus : public QDialog, public CompareHost {
+    Q_OBJECT
+public:
+    explicit frmCompareStatus(QWidget *parent = nullptr);
+
+    // Runs one comparison in the window, shown modally; sink is the result grid of a tracked
+    // run (nullptr for an untracked one).
+    static CompareStatusResult ShowUp(const CompareStatusArgs &args, DiffSink *sink, QWidget *parent = nullptr);
+
+    // Steps 1 to 5 of the run (any other value changes nothing); then yields.
+    void ShowHideControls(int step) override;
+    void UpdateTimeElapsed() override;
+    void UpdateCompareProgress(qint64 current, qint64 total) override;
+    void UpdateGauge(qint64 current, qint64 total) override;
+    void Yield() override;
+
+    QLabel *lblGen[18] = {};
+    QLabel *lblTable1 = nullptr, *lblTable2 = nullptr;
+    QLabel *lblRecsCount1 = nullptr, *lblRecsCount2 = nullptr;
+    QLabel *lblCurRec = nullptr;
+    QLabel *lblServer1 = nullptr, *lblServer2 = nullptr;
+    QLabel *lblDb1 = nullptr, *lblDb2 = nullptr;
+    QLabel *lblStatus = nullptr;
+    QLabel *lblTime = nullptr;
+    QProgressBar *prbProgress = nullptr;
+    QPushButton *cmdStop = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void RunDataComparison();
+
+    CompareStatusArgs m_args;
+    DiffSink *m_sink = nullptr;
+    CompareStatusResult m_result;
+    QElapsedTimer m_started;
+    bool mblnActivated = false;
+};

@@ -1,0 +1,191 @@
+// The data-comparison run of one table pair.
+
+#include "datacompare/modCompareData.h"
+
+#include "core/Globals.h"
+#include "core/mdlLog.h"
+#include "core/modSettings.h"
+#include "datacompare/TableCompSettings.h"
+#include "datacompare/frmCompareData.h"
+#include "datacompare/frmCompareDataOptions.h"
+#include "datacompare/frmCompareStatus.h"
+#include "datacompare/modIgnoreColumns.h"
+#include "platform/MsgBox.h"
+#include "util/mdlMisc.h"
+
+#include <QLocale>
+
+namespace {
+
+QString Grouped(qint64 n) { return QLocale(QLocale::English).toString(n); }
+
+QString Bracketed(const QString &name) {
+    return QLatin1Char('[') + QString(name).replace(QLatin1Char(']'), QLatin1String("]]")) + QLatin1Char(']');
+}
+
+QString Bool(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
+
+// Shows the text (not silent) or hands it back (silent).
+void Report(const QString &text, int style, bool silent, DataCompareResult &result) {
+    if (silent)
+        result.resultText = text;
+    else
+        MsgBox(text, style);
+}
+
+QString LimitNoteText(qint64 diffCount, int limit) {
+    return QStringLiteral("Not all records will be shown in the table displaying differences between two selected "
+                          "tables.\r\n\r\nThere are ") +
+           Grouped(diffCount) +
+           QStringLiteral(" differences found by the program.\r\n\r\nPlease note that program's setting for maximum "
+                          "number of records displayed in differences table is currently set to ") +
+           Grouped(limit) +
+           QStringLiteral(".\r\n\r\nSince there is more different records than it is currently allowed to be shown in "
+                          "the table, only first ") +
+           Grouped(limit) +
+           QStringLiteral(" records will be shown.\r\n\r\nIf you wish to increase the number of records shown in "
+                          "differences table, please click menu item Tools -> Options, click tab 'Rows to Display', "
+                          "change the maximum number of rows and click button 'OK'.");
+}
+
+} // namespace
+
+QString BuildOrderByClause(const QString &key1, const QString &key2, const QString &key3) {
+    const QString k1 = key1.trimmed(), k2 = key2.trimmed(), k3 = key3.trimmed();
+    if (k1.isEmpty())
+        return QString();
+    QString clause = QStringLiteral(" ORDER BY ") + Bracketed(k1);
+    if (!k2.isEmpty()) {
+        clause += QStringLiteral(", ") + Bracketed(k2);
+        if (!k3.isEmpty())
+            clause += QStringLiteral(", ") + Bracketed(k3);
+    }
+    return clause + QLatin1Char(' ');
+}
+
+QString IgnoredColumns_PutToString(const QStringList &sourceNames, const QStringList &targetNames, int sourceCount,
+                                   int targetCount) {
+    const QString src = sourceNames.mid(0, qMax(sourceCount, 0)).join(QLatin1Char(','));
+    const QString tgt = targetNames.mid(0, qMax(targetCount, 0)).join(QLatin1Char(','));
+    if (src.isEmpty() && tgt.isEmpty())
+        return QString();
+    if (tgt.isEmpty())
+        return QStringLiteral("Source - ") + src;
+    if (src.isEmpty())
+        return QStringLiteral("Target - ") + tgt;
+    return QStringLiteral("Source - ") + src + QStringLiteral(" Target - ") + tgt;
+}
+
+DataCompareResult DataCompare(const DataCompareArgs &args, QWidget *parent) {
+    DataCompareResult result;
+    int mode = icmDataComparison;
+    QStringList srcIgnored, tgtIgnored;
+    const int n1 = ReadIgnoredColumns(mode, args.sourceSection, srcIgnored);
+    const int n2 = ReadIgnoredColumns(mode, args.targetSection, tgtIgnored);
+    const int total = n1 + n2;
+    WriteDataCompLog(QStringLiteral("Starting DataCompare"));
+    WriteDataCompLog(QStringLiteral("Ignored Columns Count Total: ") + QString::number(total));
+    QString ignoredText;
+    if (total > 0)
+        ignoredText = (total == 1 ? QStringLiteral("Column ignored during comparison: ")
+                                  : QStringLiteral("Columns ignored during comparison: ")) +
+                      IgnoredColumns_PutToString(srcIgnored, tgtIgnored, n1, n2);
+
+    const CompareStatusArgs &pair = args.pair;
+    frmCompareData resultWindow(parent);
+    resultWindow.SetTables(gudtCurServer[0].strName, pair.source.database, pair.source.table, pair.source.tableId,
+                           gudtCurServer[1].strName, pair.target.database, pair.target.table, pair.target.tableId);
+    const CompareStatusResult out = frmCompareStatus::ShowUp(pair, pair.tracked ? &resultWindow : nullptr, parent);
+    result.sourceCount = out.sourceCount;
+    result.targetCount = out.targetCount;
+    result.diffCount = out.diffCount;
+    result.identical = out.identical;
+
+    if (gblnStop || out.stopped) {
+        const QString text = QStringLiteral("Operation cancelled by the user.");
+        WriteDataCompLog(text);
+        Report(text, vbOKOnly, args.silent, result);
+        result.stopped = true;
+        result.identical = false;
+        gblnStop = false;
+    } else if (out.failed) {
+        // A failed run is reported as the failure, never as a difference.
+        WriteDataCompLog(out.errorText.trimmed());
+        Report(out.errorText, vbExclamation, args.silent, result);
+        result.failed = true;
+    } else if (out.identical) {
+        QString text = QStringLiteral("Data stored in both tables is identical.");
+        WriteDataCompLog(text);
+        if (total > 0)
+            text += QStringLiteral("\r\n") + ignoredText;
+        Report(text, vbOKOnly, args.silent, result);
+    } else {
+        WriteDataCompLog(QStringLiteral("Track Differences: ") + Bool(pair.tracked));
+        WriteDataCompLog(QStringLiteral("Diff Recs Count: ") + QString::number(out.diffCount));
+        WriteDataCompLog(QStringLiteral("Max Rows In Diff Table: ") + QString::number(glngMaxRowsInDiffTable));
+        if (pair.tracked) {
+            if (out.diffCount > glngMaxRowsInDiffTable) {
+                if (!args.silent)
+                    MsgBox(LimitNoteText(out.diffCount, glngMaxRowsInDiffTable), vbInformation, QStringLiteral("Note"));
+                resultWindow.ShowMaxRowsNote(glngMaxRowsInDiffTable);
+            }
+            resultWindow.ShowUp(pair.method, pair.source.keys, pair.target.keys, args.exportPath, args.exportType,
+                                total, ignoredText);
+        } else {
+            QString text = QStringLiteral("Number of records in first table: ") + Grouped(out.sourceCount) +
+                           QStringLiteral("\r\nNumber of records in second table: ") + Grouped(out.targetCount) +
+                           QStringLiteral("\r\nNumber of different records: ") + Grouped(out.diffCount);
+            if (total > 0)
+                text += QStringLiteral("\r\n") + ignoredText;
+            Report(text, vbOKOnly, args.silent, result);
+        }
+        WriteDataCompLog(QStringLiteral("Exiting DataCompare"));
+    }
+    return result;
+}
+
+DataCompareResult PerformDataComparison(const QString &sourceDb, const QString &targetDb, const QString &sourceTable,
+                                        const QString &targetTable, bool &forceDialog, bool silent, bool tracked,
+                                        int sourceTableId, int targetTableId, QWidget *parent) {
+    const bool showDialog = !silent && (GetShowDataCompOpt() || forceDialog);
+    forceDialog = false;
+    DataCompareArgs args;
+    args.sourceSection = FormatObjectLocation(gudtCurServer[0].strName, sourceDb, sourceTable, false);
+    args.targetSection = FormatObjectLocation(gudtCurServer[1].strName, targetDb, targetTable, false);
+    args.silent = silent;
+    CompareStatusArgs &pair = args.pair;
+    pair.tracked = tracked;
+    TableCompSettings settings[2];
+    bool defaultOrders = false;
+    if (showDialog) {
+        const CompareOptionsChoice choice =
+            frmCompareDataOptions::ShowUp(gudtCurServer[0].strName, gudtCurServer[1].strName, sourceDb, targetDb,
+                                          sourceTable, targetTable, sourceTableId, targetTableId, parent);
+        if (!choice.accepted)
+            return {};
+        settings[0] = choice.source;
+        settings[1] = choice.target;
+        pair.method = choice.method;
+        defaultOrders = choice.defaultOrders;
+    } else {
+        settings[0] = LoadTableCompSettings(true, sourceDb, sourceTable);
+        settings[1] = LoadTableCompSettings(false, targetDb, targetTable);
+        pair.method = settings[1].method;
+    }
+    const QString dbs[2] = {sourceDb, targetDb}, tables[2] = {sourceTable, targetTable};
+    const int ids[2] = {sourceTableId, targetTableId};
+    CompareSide *sides[2] = {&pair.source, &pair.target};
+    for (int i = 0; i < 2; ++i) {
+        CompareSide &side = *sides[i];
+        const TableCompSettings &s = settings[i];
+        side.database = dbs[i];
+        side.table = tables[i];
+        side.tableId = ids[i];
+        if (!defaultOrders)
+            side.sortClause = BuildOrderByClause(s.sortKeys[0], s.sortKeys[1], s.sortKeys[2]);
+        side.startRecord = s.startRecord;
+        for (int k = 0; k < 3; ++k)
+            side.keys[k] = s.compKeys[k];
+    }
+    return DataCompare(args, parent);
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The entry layer of the data comparison of one table pair: settings from the options dialog
+// or from the per-table settings file, the ORDER BY clauses, the progress window, the outcome
+// message and, for a tracked run with differences, the result window. A silent run (compare-all,
+// unattended) shows no dialog and no message box: its outcome comes back as text.
+
+#include "datacompare/frmCompareStatus.h"
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+// " ORDER BY [k1], [k2], [k3] " from up to three trimmed names ("" when the first is empty; a
+// third only after a second); every "]" inside a name is doubled.
+QString BuildOrderByClause(const QString &key1, const QString &key2, const QString &key3);
+
+// The ignored columns of both tables as one text: "Source - a,b", "Target - c" or
+// "Source - a,b Target - c"; "" when there are none.
+QString IgnoredColumns_PutToString(const QStringList &sourceNames, const QStringList &targetNames, int sourceCount,
+                                   int targetCount);
+
+// One table pair's run.
+struct DataCompareArgs {
+    QString sourceSection, targetSection; // server.database.table of each side
+    CompareStatusArgs pair;               // the tables, clauses, start records, method, keys, tracking
+    QString exportPath;                   // the recorded export of a saved run ("" and 0 otherwise)
+    int exportType = 0;
+    bool silent = false;
+};
+
+struct DataCompareResult {
+    bool identical = false;
+    qint64 sourceCount = 0;
+    qint64 targetCount = 0;
+    qint64 diffCount = 0;
+    bool stopped = false;
+    bool failed = false;
+    QString resultText; // the outcome of a silent run ("" otherwise)
+};
+
+// Runs the progress window and reports the outcome (message box, or the result text of a silent
+// run); a tracked run with differences shows the result window.
+DataCompareResult DataCompare(const DataCompareArgs &args, QWidget *parent = nullptr);
+
+// Compares one table pair of the current source and target databases (gudtCurServer 0 and 1):
+// with the options dialog when not silent and either the option ShowDataCompOpt is on or
+// forceDialog is set (forceDialog is cleared), else with the stored per-table settings (the
+// target's method wins). Cancel in the dialog runs nothing and gives the reset result.
+DataCompareResult PerformDataComparison(const QString &sourceDb, const QString &targetDb, const QString &sourceTable,
+                                        const QString &targetTable, bool &forceDialog, bool silent, bool tracked,
+                                        int sourceTableId, int targetTableId, QWidget *parent = nullptr);

@@ -1,0 +1,357 @@
+// The record comparison engine: the matching cases of both methods as tables (verdict, counter
+// and grid rows with labels, colours and red cells), refused keys, failed counts, Stop, and
+// the statement that leaves ignored columns out.
+
+#include "CompareFixture.h"
+#include "datacompare/modIgnoreColumns.h"
+
+namespace {
+
+using dctest::CompareTest;
+using dctest::RecordingHost;
+using dctest::RecordingSink;
+
+struct MatchCase {
+    const char *name;
+    const char *source; // VALUES rows for T (id int, name nvarchar(20), amt decimal(10,2))
+    const char *target;
+    int method;
+    int sourceStart;
+    int targetStart;
+    int maxGridRows;
+    bool identical;
+    qint64 counter;
+    QStringList rows;
+};
+
+void PrintTo(const MatchCase &c, std::ostream *os) { *os << c.name; }
+
+class Matching : public CompareTest, public ::testing::WithParamInterface<MatchCase> {};
+
+QString Inserts(const char *values) {
+    QString sql;
+    for (const QString &row : QString::fromUtf8(values).split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        sql += QStringLiteral("INSERT INTO T VALUES (") + row + QStringLiteral(")\n");
+    return sql;
+}
+
+TEST_P(Matching, VerdictCounterAndGrid) {
+    const MatchCase &c = GetParam();
+    const QString create =
+        QStringLiteral("CREATE TABLE T (id int NULL, name nvarchar(20) NULL, amt decimal(10,2) NULL)\n");
+    exec(QStringLiteral("Src"), create + Inserts(c.source));
+    exec(QStringLiteral("Tgt"), create + Inserts(c.target));
+    CompareRequest rq = request(QStringLiteral("T"), QStringLiteral("T"), c.method);
+    rq.source.startRecord = c.sourceStart;
+    rq.target.startRecord = c.targetStart;
+    rq.source.keys[0] = rq.target.keys[0] = QStringLiteral("id");
+    rq.maxGridRows = c.maxGridRows;
+    RecordingHost host;
+    RecordingSink sink;
+    const CompareOutcome out = CompareRecords(rq, host, &sink);
+    EXPECT_FALSE(out.failed) << out.errorText.toStdString();
+    EXPECT_EQ(out.identical, c.identical);
+    EXPECT_EQ(out.diffCount, c.counter);
+    EXPECT_EQ(sink.rows, c.rows);
+    if (rq.source.count + rq.target.count > 0) {
+        EXPECT_EQ(sink.header, (QStringList{"id", "name", "amt"}));
+        EXPECT_EQ(sink.stats, (QList<qint64>{rq.source.count, rq.target.count, c.counter}));
+        EXPECT_TRUE(sink.redraw);
+    }
+}
+
+const MatchCase kCases[] = {
+    {"BothEmpty", "", "", 0, 0, 0, 5000, true, 0, {}},
+    {"Identical", "1,'a',1.50;2,NULL,NULL", "1,'a',1.50;2,NULL,NULL", 0, 0, 0, 5000, true, 0, {}},
+    {"CaseDiffersAndOnlyThatCellIsRed",
+     "1,'a',1.50;2,'b',2",
+     "1,'a',1.50;2,'B',2",
+     0,
+     0,
+     0,
+     5000,
+     false,
+     1,
+     {"1|2|b*|2.00|C", "1|2|B*|2.00|Y"}},
+    {"TrailingBlanksAreEqualAndNotRed",
+     "1,'a  ',1",
+     "1,'a',2",
+     0,
+     0,
+     0,
+     5000,
+     false,
+     1,
+     {"1|1|a  |1.00*|C", "1|1|a|2.00*|Y"}},
+    {"NullIsNotTheTextNull",
+     "1,NULL,1",
+     "1,'Null',1",
+     0,
+     0,
+     0,
+     5000,
+     false,
+     1,
+     {"1|1|Null*|1.00|C", "1|1|Null*|1.00|Y"}},
+    {"EmptyTargetListsEverySourceRow",
+     "1,'a',1;2,'b',2",
+     "",
+     0,
+     0,
+     0,
+     5000,
+     false,
+     2,
+     {"1|1|a|1.00|G", "2|2|b|2.00|G"}},
+    {"LongerTargetListsItsRestFromRecordMPlusOne",
+     "1,'a',1",
+     "1,'a',1;2,'b',2;3,'c',3",
+     0,
+     0,
+     0,
+     5000,
+     false,
+     2,
+     {"2|2|b|2.00|O", "3|3|c|3.00|O"}},
+    {"SourceStartThreeAgainstShorterTarget",
+     "9,'x',0;9,'x',0;1,'a',1;2,'b',2",
+     "1,'a',1;2,'b',2",
+     0,
+     3,
+     0,
+     5000,
+     true,
+     0,
+     {}},
+    {"StartBeyondLastRowComparesNothingOnThatSide",
+     "1,'a',1;2,'b',2",
+     "1,'a',1",
+     0,
+     5,
+     0,
+     5000,
+     false,
+     1,
+     {"1|1|a|1.00|O"}},
+    {"SourceStartLeavesOneSourceRowOver",
+     "0,'z',0;0,'z',0;1,'a',1;2,'b',2",
+     "1,'a',1",
+     0,
+     3,
+     0,
+     5000,
+     false,
+     1,
+     {"4|2|b|2.00|G"}},
+    {"OverTheLimitCountsOnButListsPairsBelowIt",
+     "1,'a',1;2,'a',1;3,'a',1;4,'a',1",
+     "1,'b',1;2,'b',1;3,'b',1;4,'b',1",
+     0,
+     0,
+     0,
+     3,
+     false,
+     4,
+     {"1|1|a*|1.00|C", "1|1|b*|1.00|Y", "2|2|a*|1.00|C", "2|2|b*|1.00|Y"}},
+    {"BlocksStopAtTheGridLimitAndListedRowsStay",
+     "1,'a',1;2,'a',1",
+     "1,'b',1;2,'b',1;3,'c',1;4,'c',1;5,'c',1",
+     0,
+     0,
+     0,
+     6,
+     false,
+     5,
+     {"1|1|a*|1.00|C", "1|1|b*|1.00|Y", "2|2|a*|1.00|C", "2|2|b*|1.00|Y", "3|3|c|1.00|O", "4|4|c|1.00|O"}},
+    {"KeyDuplicatesMatchTheFirstRemainingTargetRow",
+     "1,'x',1;1,'y',1",
+     "1,'y',1;1,'x',1",
+     1,
+     0,
+     0,
+     5000,
+     false,
+     2,
+     {"1|1|x*|1.00|C", "1|1|y*|1.00|Y", "2|1|y*|1.00|C", "2|1|x*|1.00|Y"}},
+    {"KeyUnmatchedRowsOnBothSidesWithUnequalCounts",
+     "1,'a',1;2,'b',2;3,'c',3;4,'d',4",
+     "4,'d',4;2,'B',2;5,'e',5",
+     1,
+     0,
+     0,
+     5000,
+     false,
+     4,
+     {"1|1|a|1.00|G", "2|2|b*|2.00|C", "2|2|B*|2.00|Y", "3|3|c|3.00|G", "1|5|e|5.00|O"}},
+    {"KeyNullMatchesOnlyNull", "NULL,'a',1", "NULL,'a',1", 1, 0, 0, 5000, true, 0, {}},
+    {"KeySameRowsInOtherOrderAreIdentical",
+     "1,'a',1;2,'b',2;3,'c',3",
+     "3,'c',3;1,'a',1;2,'b',2",
+     1,
+     0,
+     0,
+     5000,
+     true,
+     0,
+     {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Matching, ::testing::ValuesIn(kCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(CompareTest, KeyTextNullDoesNotMatchText) {
+    exec(QStringLiteral("Src"), QStringLiteral("CREATE TABLE K (k nvarchar(10) NULL, v int NULL)\n"
+                                               "INSERT INTO K VALUES (NULL, 1)\n"));
+    exec(QStringLiteral("Tgt"), QStringLiteral("CREATE TABLE K (k nvarchar(10) NULL, v int NULL)\n"
+                                               "INSERT INTO K VALUES ('Null', 1)\n"));
+    CompareRequest rq = request(QStringLiteral("K"), QStringLiteral("K"), 1);
+    rq.source.keys[0] = rq.target.keys[0] = QStringLiteral("k");
+    RecordingHost host;
+    RecordingSink sink;
+    const CompareOutcome out = CompareRecords(rq, host, &sink);
+    EXPECT_EQ(out.diffCount, 2);
+    EXPECT_EQ(sink.rows, (QStringList{"1|Null|1|G", "1|Null|1|O"}));
+}
+
+TEST_F(CompareTest, TwoKeysMatchOnBothAndQuotesNeedNoEscaping) {
+    const QString create = QStringLiteral("CREATE TABLE K (a nvarchar(10) NULL, b int NULL, v int NULL)\n");
+    exec(QStringLiteral("Src"), create + QStringLiteral("INSERT INTO K VALUES ('O''Hara', 1, 10)\n"
+                                                        "INSERT INTO K VALUES ('O''Hara', 2, 20)\n"));
+    exec(QStringLiteral("Tgt"), create + QStringLiteral("INSERT INTO K VALUES ('O''Hara', 2, 21)\n"
+                                                        "INSERT INTO K VALUES ('O''Hara', 1, 10)\n"));
+    CompareRequest rq = request(QStringLiteral("K"), QStringLiteral("K"), 1);
+    rq.source.keys[0] = rq.target.keys[0] = QStringLiteral("a");
+    rq.source.keys[1] = rq.target.keys[1] = QStringLiteral("b");
+    rq.source.keys[2] = rq.target.keys[2] = QStringLiteral("No Field");
+    RecordingHost host;
+    RecordingSink sink;
+    const CompareOutcome out = CompareRecords(rq, host, &sink);
+    EXPECT_EQ(out.diffCount, 1);
+    EXPECT_EQ(sink.rows, (QStringList{"1|O'Hara|2|20*|C", "1|O'Hara|2|21*|Y"}));
+}
+
+TEST_F(CompareTest, TargetColumnsFewerOrMoreArePairedByPosition) {
+    exec(QStringLiteral("Src"), QStringLiteral("CREATE TABLE W (id int, extra nvarchar(5) NULL)\n"
+                                               "INSERT INTO W VALUES (1, '  ')\nINSERT INTO W VALUES (2, 'x')\n"
+                                               "CREATE TABLE N (id int)\nINSERT INTO N VALUES (1)\n"));
+    exec(QStringLiteral("Tgt"), QStringLiteral("CREATE TABLE W (ident int)\nINSERT INTO W VALUES (1)\n"
+                                               "INSERT INTO W VALUES (2)\n"
+                                               "CREATE TABLE N (id int, more int)\nINSERT INTO N VALUES (1, 5)\n"));
+    RecordingHost host;
+    RecordingSink fewer;
+    const CompareOutcome a = CompareRecords(request(QStringLiteral("W"), QStringLiteral("W")), host, &fewer);
+    EXPECT_EQ(a.diffCount, 1) << "a blank source value matches a missing target value";
+    EXPECT_EQ(fewer.rows, (QStringList{"1|2|x*|C", "1|2|*|Y"}));
+    RecordingSink more;
+    const CompareOutcome b = CompareRecords(request(QStringLiteral("N"), QStringLiteral("N")), host, &more);
+    EXPECT_TRUE(b.identical) << "extra target columns are not compared";
+}
+
+TEST_F(CompareTest, IgnoredColumnsAreLeftOutOfTheStatement) {
+    const QString create = QStringLiteral("CREATE TABLE T (id int, stamp datetime NULL, v int)\n");
+    exec(QStringLiteral("Src"), create + QStringLiteral("INSERT INTO T VALUES (1, '2001-01-01', 5)\n"));
+    exec(QStringLiteral("Tgt"), create + QStringLiteral("INSERT INTO T VALUES (1, '2009-09-09', 5)\n"));
+    SaveIgnoredColumns(icmDataComparison, gudtCurServer[0].strName + QStringLiteral(".Src.T"), {"STAMP"}, 1);
+    QString prefix;
+    EXPECT_EQ(BuildSqlSelectStringWithColumns(gudtCurServer[0], QStringLiteral("Src"), QStringLiteral("T"),
+                                              QStringLiteral("[dbo].[T]"), prefix, 0),
+              QStringLiteral("SELECT [id],[v] FROM [dbo].[T]"));
+    EXPECT_EQ(prefix, QStringLiteral("SELECT [id],[v] FROM "));
+    RecordingHost host;
+    RecordingSink sink;
+    const CompareOutcome out = CompareRecords(request(QStringLiteral("T"), QStringLiteral("T")), host, &sink);
+    EXPECT_TRUE(out.identical) << "the target takes the source's column list";
+    EXPECT_EQ(sink.header, (QStringList{"id", "v"}));
+    EXPECT_EQ(JoinSqlClauses(QStringLiteral("[T]"), QStringLiteral(" ORDER BY [id] "), prefix),
+              QStringLiteral("SELECT [id],[v] FROM  [T]  ORDER BY [id] "));
+    EXPECT_EQ(JoinSqlClauses(QStringLiteral("[T]"), QString(), QString()), QString());
+}
+
+TEST_F(CompareTest, KeyColumnOutsideTheStatementIsRefusedBeforeTheRun) {
+    const QString create = QStringLiteral("CREATE TABLE T (id int, v int)\nINSERT INTO T VALUES (1, 1)\n");
+    exec(QStringLiteral("Src"), create);
+    exec(QStringLiteral("Tgt"), create);
+    SaveIgnoredColumns(icmDataComparison, gudtCurServer[0].strName + QStringLiteral(".Src.T"), {"id"}, 1);
+    const struct {
+        const char *srcKey;
+        const char *tgtKey;
+        const char *message;
+    } cases[] = {
+        {"id", "id", "the key column 'id' is not among the compared columns of the source table 'T'"},
+        {"v", "nope", "the key column 'nope' is not among the compared columns of the target table 'T'"},
+        {"No Field", "v", "no primary key column is chosen for the source table 'T'"},
+    };
+    for (const auto &c : cases) {
+        CompareRequest rq = request(QStringLiteral("T"), QStringLiteral("T"), 1);
+        rq.source.keys[0] = QString::fromLatin1(c.srcKey);
+        rq.target.keys[0] = QString::fromLatin1(c.tgtKey);
+        RecordingHost host;
+        RecordingSink sink;
+        const CompareOutcome out = CompareRecords(rq, host, &sink);
+        EXPECT_TRUE(out.failed) << c.srcKey;
+        EXPECT_FALSE(out.identical);
+        EXPECT_TRUE(out.errorText.contains(QString::fromLatin1(c.message))) << out.errorText.toStdString();
+        EXPECT_TRUE(sink.rows.isEmpty());
+    }
+}
+
+TEST_F(CompareTest, FailedCountOrStatementEndsWithAnErrorNotADifference) {
+    exec(QStringLiteral("Src"), QStringLiteral("CREATE TABLE T (id int)\nINSERT INTO T VALUES (1)\n"));
+    CompareRequest rq = request(QStringLiteral("T"), QStringLiteral("Missing"));
+    EXPECT_EQ(rq.target.count, -1);
+    RecordingHost host;
+    CompareOutcome out = CompareRecords(rq, host, nullptr);
+    EXPECT_TRUE(out.failed);
+    EXPECT_EQ(out.diffCount, 0);
+    EXPECT_EQ(out.errorText, QStringLiteral("Error occured while comparing records.\r\n\r\nThe rows of table "
+                                            "'Missing' could not be counted.\r\n"));
+    rq.target.count = 1; // a table that disappeared after it was counted
+    out = CompareRecords(rq, host, nullptr);
+    EXPECT_TRUE(out.failed);
+    EXPECT_TRUE(out.errorText.startsWith(QStringLiteral("Error occured while comparing records.\r\n\r\nError ")))
+        << out.errorText.toStdString();
+}
+
+TEST_F(CompareTest, StopIsSeenWhileOpeningAndDuringLongRunsOfEqualRows) {
+    QString rows;
+    for (int i = 0; i < 300; ++i)
+        rows += QStringLiteral("INSERT INTO T VALUES (%1)\n").arg(i);
+    const QString create = QStringLiteral("CREATE TABLE T (id int)\n");
+    exec(QStringLiteral("Src"), create + rows);
+    exec(QStringLiteral("Tgt"), create + rows);
+    for (int method : {0, 1}) {
+        for (int stopAt : {1, 3}) {
+            CompareRequest rq = request(QStringLiteral("T"), QStringLiteral("T"), method);
+            rq.source.keys[0] = rq.target.keys[0] = QStringLiteral("id");
+            rq.yieldIntervalMs = 0; // yield at every poll, as a slow run does every 50 ms
+            RecordingHost host;
+            host.stopAtYield = stopAt;
+            const CompareOutcome out = CompareRecords(rq, host, nullptr);
+            EXPECT_TRUE(out.stopped) << method << " " << stopAt;
+            EXPECT_FALSE(out.identical);
+            EXPECT_FALSE(out.failed);
+            gblnStop = false;
+        }
+    }
+}
+
+TEST_F(CompareTest, UntrackedRunFillsNoGridAndBothEmptyTablesOpenNothing) {
+    exec(QStringLiteral("Src"), QStringLiteral("CREATE TABLE T (id int)\nINSERT INTO T VALUES (1)\n"));
+    exec(QStringLiteral("Tgt"), QStringLiteral("CREATE TABLE T (id int)\nINSERT INTO T VALUES (2)\n"));
+    CompareRequest rq = request(QStringLiteral("T"), QStringLiteral("T"));
+    rq.tracked = false;
+    RecordingHost host;
+    RecordingSink sink;
+    const CompareOutcome out = CompareRecords(rq, host, &sink);
+    EXPECT_EQ(out.diffCount, 1);
+    EXPECT_TRUE(sink.rows.isEmpty());
+    EXPECT_TRUE(sink.header.isEmpty());
+    EXPECT_EQ(host.steps, (QList<int>{3, 4, 5}));
+
+    rq.source.count = rq.target.count = 0;
+    RecordingHost idle;
+    EXPECT_TRUE(CompareRecords(rq, idle, &sink).identical);
+    EXPECT_TRUE(idle.steps.isEmpty());
+}
+
+} // namespace
