@@ -13,6 +13,7 @@
 #include "core/modOptionsSummary.h"
 #include "core/modServers.h"
 #include "core/modSettings.h"
+#include "datacompare/modCompareData.h"
 #include "db/modObjectTypes.h"
 #include "platform/Hourglass.h"
 #include "platform/MsgBox.h"
@@ -982,8 +983,11 @@ void frmMain::cmdCompData_Click() {
                        vbYesNo | vbQuestion, QStringLiteral("Different Structures")) != vbYes)
                 return;
         }
-        mblnShowDataCompOptions = false;
-        notAvailableYet(QStringLiteral("Comparing the data of two tables"));
+        const int row0 = pvlSqlObj[0]->SelectedIndex(), row1 = pvlSqlObj[1]->SelectedIndex();
+        PerformDataComparison(PanelDatabase(0), PanelDatabase(1), pvlSqlObj[0]->Text(), pvlSqlObj[1]->Text(),
+                              mblnShowDataCompOptions, false, true,
+                              row0 >= 0 ? pvlSqlObj[0]->CellText(row0, 2).toInt() : 0,
+                              row1 >= 0 ? pvlSqlObj[1]->CellText(row1, 2).toInt() : 0, this);
     } catch (const std::exception &e) {
         report(e, QStringLiteral("cmdCompData_Click"));
     }

@@ -1,0 +1,103 @@
+// Compare Data (F9) on the demo's Orders tables: the comparison runs with the stored settings
+// and shows the result grid with the differing pair and the target-only row in their colours.
+
+#include "controls/DataGrid.h"
+#include "controls/PvListBox.h"
+#include "controls/ScriptPane.h"
+#include "core/Globals.h"
+#include "core/modServers.h"
+#include "core/modSettings.h"
+#include "datacompare/RecordCompare.h"
+#include "datacompare/TableCompSettings.h"
+#include "datacompare/frmCompareData.h"
+#include "mainwindow/frmMain.h"
+#include "platform/MsgBox.h"
+#include "support/EngineFixture.h"
+#include "support/Harness.h"
+#include "util/modRegistry.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Demo(const char *name) {
+    QFile f(QStringLiteral(QBL_SOURCE_DIR "/resources/demo/") + QString::fromLatin1(name));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+int RowOf(PvListBox *list, const QString &text) {
+    for (int r = 0; r < list->Count(); ++r)
+        if (list->CellText(r, 0) == text)
+            return r;
+    return -1;
+}
+
+} // namespace
+
+TEST(MainWindowCompareData, F9ShowsTheDemoOrdersDifferences) {
+    qbltest::EngineFixture fx(QStringLiteral("demo"));
+    ASSERT_TRUE(fx.load(Demo("Shop.sql")));
+    ASSERT_TRUE(fx.load(Demo("ShopNext.sql")));
+    SetValueLong(HKEY_CURRENT_USER, kRegKeyQBL, QStringLiteral("ShowTipOfDay"), 0);
+    SetValueLong(HKEY_CURRENT_USER, kRegKeyComparisons, QStringLiteral("ShowDataCompOpt"), 0);
+    const QDir home(qbltest::TestHome());
+    gstrTablesCompsIni = home.filePath(QStringLiteral("qbl_tables_comps.ini"));
+    gstrIgnoredColsDataIni = home.filePath(QStringLiteral("qbl_ignored_cols_data.ini"));
+    glngMaxRowsInDiffTable = 5000;
+    gblnShowOwners = false;
+    gblnAutoSelTargetObj = false;
+    tServer s;
+    s.strName = fx.serverName();
+    SaveServer(s);
+    LoadServers();
+    frmMain::SetMDACVersionOverride(0);
+    frmMain w;
+    w.Form_Activate();
+    w.cmdConnect_Click();
+    w.pvlDb[0]->SetSelectedIndex(RowOf(w.pvlDb[0], QStringLiteral("Shop")));
+    w.pvlDb[1]->SetSelectedIndex(RowOf(w.pvlDb[1], QStringLiteral("ShopNext")));
+    for (int i = 0; i < 2; ++i) {
+        const int row = RowOf(w.pvlSqlObj[i], QStringLiteral("dbo.Orders"));
+        ASSERT_GE(row, 0); // namesakes in other schemas show qualified
+        w.pvlSqlObj[i]->SetSelectedIndex(row);
+    }
+    TableCompSettings sorted;
+    sorted.sortKeys[0] = QStringLiteral("OrderID");
+    SaveTableCompSettings(true, QStringLiteral("Shop"), QStringLiteral("dbo.Orders"), sorted);
+    SaveTableCompSettings(false, QStringLiteral("ShopNext"), QStringLiteral("dbo.Orders"), sorted);
+
+    QStringList rows;
+    QList<QColor> colours;
+    std::function<void(QWidget *)> drive = [&](QWidget *modal) {
+        auto *result = qobject_cast<frmCompareData *>(modal);
+        if (!result) {
+            qbltest::OnNextModal(drive); // the progress window passes
+            return;
+        }
+        DataGrid *g = result->VSFlexGrid1;
+        for (int r = 1; r < g->Rows(); ++r) {
+            rows << g->TextMatrix(r, 0) + QLatin1Char('|') + g->TextMatrix(r, 5);
+            colours << g->CellBackColor(r, 0);
+        }
+        EXPECT_EQ(g->CellForeColor(1, 5), QColor(kColorDiffCell));
+        EXPECT_EQ(result->lblStats[3]->text(), QStringLiteral("4"));
+        EXPECT_EQ(result->lblStats[4]->text(), QStringLiteral("5"));
+        EXPECT_EQ(result->lblStats[5]->text(), QStringLiteral("2"));
+        EXPECT_EQ(result->lblGen[11]->text(), QStringLiteral("Comparison method: Record by Record"));
+        qbltest::ClickButton(result, QStringLiteral("cmdExit"));
+    };
+    qbltest::OnNextModal(drive);
+    if (w.txtTXProc[0]->text() != w.txtTXProc[1]->text())
+        qbltest::ExpectMsgBox(
+            QStringLiteral("Compared tables have different structures.\n\nDo you still want to compare "
+                           "them?"),
+            vbYes);
+    w.actCompData->trigger(); // F9
+    EXPECT_EQ(rows, (QStringList{"1|69.53", "1|72.10", "5|45.00"}));
+    EXPECT_EQ(colours,
+              (QList<QColor>{QColor(kColorSourceOfPair), QColor(kColorTargetOfPair), QColor(kColorTargetOnly)}));
+}
