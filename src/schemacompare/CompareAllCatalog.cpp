@@ -56,8 +56,8 @@ int ServerMajorVersion(tServer &server) {
     return server.lngNumVersion;
 }
 
-QVector<tCompareObject> ListCompareObjects(ado::Connection &connection, tServer &server, int typeCode,
-                                           bool withSchemas) {
+QVector<tCompareObject> ListCompareObjects(ado::Connection &connection, tServer &server, int typeCode, bool withSchemas,
+                                           tSchemaCache &schemas) {
     ado::Recordset rs;
     QVector<tDbObject> records;
     int count = 0;
@@ -67,15 +67,17 @@ QVector<tCompareObject> ListCompareObjects(ado::Connection &connection, tServer 
 
     // Constraints are clustered keys, named by their index; they carry no schema of their own.
     const bool hasSchemas = ServerMajorVersion(server) >= 9 && typeCode != otConstraint;
-    const QHash<int, QString> schemas =
-        hasSchemas && count > 0 ? ReadSchemas(connection, server) : QHash<int, QString>();
+    if (hasSchemas && count > 0 && !schemas.loaded) {
+        schemas.schemaById = ReadSchemas(connection, server);
+        schemas.loaded = true;
+    }
     QVector<tCompareObject> objects(count);
     for (int i = 0; i < count; ++i) {
         tCompareObject &o = objects[i];
         o.name = records[i].strName;
         o.listedName = o.name;
         o.id = records[i].lngId;
-        o.schema = schemas.value(o.id);
+        o.schema = hasSchemas ? schemas.schemaById.value(o.id) : QString();
     }
     // A name that repeats in the list is shown with its schema, as the object lists show it.
     for (int i = 0; i + 1 < count; ++i) {

@@ -25,14 +25,21 @@ struct tCompareObject {
     QString key;        // what pairs it with an object of the other database
 };
 
+// The schemas of a database's objects by id, read once per run and shared by its types.
+struct tSchemaCache {
+    bool loaded = false;
+    QHash<int, QString> schemaById;
+};
+
 // The major version of a server entry; a 0 is filled from its version text and stored back.
 int ServerMajorVersion(tServer &server);
 
 // The objects of the type in the database of the open connection, in list order. withSchemas:
-// pair by schema and name (both servers are of version 9 or later). Database errors are raised
-// as exceptions after the gateway's message; a failed list query gives no objects.
-QVector<tCompareObject> ListCompareObjects(ado::Connection &connection, tServer &server, int typeCode,
-                                           bool withSchemas);
+// pair by schema and name (both servers are of version 9 or later). schemas (in/out) holds the
+// database's schemas once they have been read. Database errors are raised as exceptions after
+// the gateway's message; a failed list query gives no objects.
+QVector<tCompareObject> ListCompareObjects(ado::Connection &connection, tServer &server, int typeCode, bool withSchemas,
+                                           tSchemaCache &schemas);
 
 // The position of each key in a list (the first object holding it).
 QHash<QString, int> IndexByKey(const QVector<tCompareObject> &objects);

@@ -89,7 +89,8 @@ void frmListObjects::LoadList(int side, const QString &database, int objectType)
     QVector<tDbObject> records;
     ado::Connection connection;
     if (ADO_Connection_Open(connection, server, database)) {
-        for (const tCompareObject &o : ListCompareObjects(connection, server, objectType, false)) {
+        tSchemaCache schemas;
+        for (const tCompareObject &o : ListCompareObjects(connection, server, objectType, false, schemas)) {
             tDbObject record;
             record.strName = o.listedName;
             record.lngId = o.id;

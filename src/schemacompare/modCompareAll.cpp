@@ -64,6 +64,7 @@ private:
     CompareAllSelection m_selection;
     tCompareAllRunInfo m_run;
     ado::Connection m_conn[2];
+    tSchemaCache m_schemas[2];
     QElapsedTimer m_clock;
     QString m_report;
     int m_typesDone = 0;
@@ -157,9 +158,11 @@ void StructureRun::CompareType(int index) {
     m_view.SetProgressLine(m_typesDone, caption);
     m_view.Yield();
 
-    const QVector<tCompareObject> source = ListCompareObjects(m_conn[0], gudtCurServer[0], r.typeCode, m_withSchemas);
+    const QVector<tCompareObject> source =
+        ListCompareObjects(m_conn[0], gudtCurServer[0], r.typeCode, m_withSchemas, m_schemas[0]);
     Checkpoint();
-    const QVector<tCompareObject> target = ListCompareObjects(m_conn[1], gudtCurServer[1], r.typeCode, m_withSchemas);
+    const QVector<tCompareObject> target =
+        ListCompareObjects(m_conn[1], gudtCurServer[1], r.typeCode, m_withSchemas, m_schemas[1]);
     Checkpoint();
     r.sourceCount = m_counts[0] = int(source.size());
     r.targetCount = m_counts[1] = int(target.size());
