@@ -1,5 +1,8 @@
 #include "core/Globals.h"
 
+#include "platform/UserFolders.h"
+
+
 QVector<tServer> gudtServers;
 tServer gudtCurServer[2];
 bool gblnServersLoaded = false;
@@ -40,3 +43,28 @@ QString gstrTablesCompsIni;
 QString gstrIgnoredColsDataIni;
 QString gstrIgnoredColsStructIni;
 QString gstrIgnoredColsDataAnalysisIni;
+
+namespace {
+// A folder path ending in exactly one separator.
+QString withSeparator(const QString &folder) {
+    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\')))
+        return folder;
+    return folder + QLatin1Char('/');
+}
+} // namespace
+
+QString GetWritableAppFolder() { return withSeparator(WritableAppFolder(gstrAppPath)); }
+
+void InitPaths() {
+    gstrAppPath = withSeparator(ProgramFolder());
+    gstrDebugFile = gstrAppPath + QStringLiteral("debug.txt");
+    const QString documents = DocumentsFolder();
+    gstrDataFolder = documents.isEmpty() ? gstrAppPath : withSeparator(documents);
+    const QString temp = TempFolder();
+    gstrTempFolder = temp.isEmpty() ? gstrDataFolder : withSeparator(temp);
+    gstrTablesCompsIni = gstrDataFolder + QStringLiteral("qbl_tables_comps.ini");
+    gstrCompsIni = gstrDataFolder + QStringLiteral("qbl_comps.ini");
+    gstrIgnoredColsDataIni = gstrDataFolder + QStringLiteral("qbl_ignored_cols_data.ini");
+    gstrIgnoredColsStructIni = gstrDataFolder + QStringLiteral("qbl_ignored_cols_struct.ini");
+    gstrIgnoredColsDataAnalysisIni = gstrTempFolder + QStringLiteral("qbl_ignored_cols_dataanalysis.ini");
+}

@@ -2,22 +2,10 @@
 // The program's shared state: the server entries, the option globals, the paths and the
 // cross-window flags. Loaded at start-up (mdlMain, modSettings, modServers), read everywhere.
 
+#include "core/ServerEntry.h"
+
 #include <QString>
 #include <QVector>
-
-// One SQL Server connection entry.
-struct tServer {
-    QString strName;         // server name ("embedded:demo", "host,port", ...)
-    bool blnSQLAuth = false; // SQL Server authentication, else Windows
-    QString strLoginName;
-    QString strPassword;   // plain in memory only; stored protected
-    QString strMRUDb;      // most recently used database
-    int lngRegIndex = 0;   // n of the registry key "\Servers\Server" & n
-    QString strVersion;    // product version text
-    int lngNumVersion = 0; // major version; 9 and above: SQL Server 2005 or later
-    bool blnSchemaCheckPerformed = false;
-    bool blnAddSchema = false;
-};
 
 // Server list, entries 1..Count (element 0 unused; no elements at all when no entry is stored),
 // and the current pair (0 source, 1 target).
@@ -64,6 +52,13 @@ extern QString gstrTablesCompsIni;
 extern QString gstrIgnoredColsDataIni;
 extern QString gstrIgnoredColsStructIni;
 extern QString gstrIgnoredColsDataAnalysisIni;
+
+// The folder (ending in "/") where the program writes files that belong "in the program folder":
+// gstrAppPath when that folder can be written, else $XDG_DATA_HOME/quorbel/ (created on demand).
+QString GetWritableAppFolder();
+
+// Sets the folders and ini-file paths above from the program, documents and temporary folders.
+void InitPaths();
 
 // The program's version text and build number, as every error report carries them.
 inline const QString kAppVersionText = QStringLiteral("1.3");

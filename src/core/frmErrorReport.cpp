@@ -188,3 +188,11 @@ void frmErrorReport::restorePointer() {
         QGuiApplication::restoreOverrideCursor();
     }
 }
+
+void InstallErrorReportWindow() {
+    SetErrorReportPresenter([](const ErrorReport &r) {
+        frmErrorReport window;
+        window.ShowUp(r.lngErrNum, r.strErrDesc, r.strProgVer, r.lngBuildNum, r.strModuleName, r.strProcName,
+                      r.strExtraDesc);
+    });
+}

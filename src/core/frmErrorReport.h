@@ -1,7 +1,7 @@
 #pragma once
 // The error-report window: apologises, shows what went wrong and where, and on "Send Error
 // Report" opens the product's error page in the web browser with the report in its query.
-// One instance per error (ShowErrorReport, modErrorReport.h).
+// One instance per error (ShowErrorReport, modErrorReport.h, once InstallErrorReportWindow ran).
 
 #include "core/modErrorReport.h"
 
@@ -63,3 +63,6 @@ QString FormEncodeValue(const QString &value);
 // &ProcName=...&Comments=...&Email=...&ExtraDesc=..." (comments and e-mail trimmed of blanks).
 QString BuildErrorReportAddress(const QString &webAddress, const ErrorReport &report, const QString &comments,
                                 const QString &email);
+
+// Makes the error-report window the presenter of ShowErrorReport: every report opens a new one.
+void InstallErrorReportWindow();

@@ -1,6 +1,6 @@
 #include "core/mdlLog.h"
 
-#include "core/mdlMain.h"
+#include "core/Globals.h"
 
 #include <QFile>
 #include <QTime>

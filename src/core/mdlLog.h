@@ -1,6 +1,6 @@
 #pragma once
 // The two trace logs. Both files live in the program folder when it can be written, else in
-// $XDG_DATA_HOME/quorbel (GetWritableAppFolder, mdlMain.h). A failing write costs the line only.
+// $XDG_DATA_HOME/quorbel (GetWritableAppFolder, Globals.h). A failing write costs the line only.
 
 #include <QString>
 

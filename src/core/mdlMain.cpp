@@ -1,6 +1,7 @@
 #include "core/mdlMain.h"
 
 #include "core/Globals.h"
+#include "core/frmErrorReport.h"
 #include "core/mdlLog.h"
 #include "core/modErrorReport.h"
 #include "core/modServers.h"
@@ -12,7 +13,6 @@
 #include "util/modRegistry.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QWidget>
@@ -33,13 +33,6 @@ QPointer<QWidget> &mainWindowSlot() {
 std::optional<QString> &commandLineOverride() {
     static std::optional<QString> text;
     return text;
-}
-
-// A folder path ending in exactly one separator.
-QString withSeparator(const QString &folder) {
-    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\')))
-        return folder;
-    return folder + QLatin1Char('/');
 }
 
 } // namespace
@@ -76,22 +69,6 @@ QString GetCommandLineText() {
     return QCoreApplication::arguments().mid(1).join(QLatin1Char(' '));
 }
 
-QString GetWritableAppFolder() { return withSeparator(WritableAppFolder(gstrAppPath)); }
-
-void InitPaths() {
-    gstrAppPath = withSeparator(ProgramFolder());
-    gstrDebugFile = gstrAppPath + QStringLiteral("debug.txt");
-    const QString documents = DocumentsFolder();
-    gstrDataFolder = documents.isEmpty() ? gstrAppPath : withSeparator(documents);
-    const QString temp = TempFolder();
-    gstrTempFolder = temp.isEmpty() ? gstrDataFolder : withSeparator(temp);
-    gstrTablesCompsIni = gstrDataFolder + QStringLiteral("qbl_tables_comps.ini");
-    gstrCompsIni = gstrDataFolder + QStringLiteral("qbl_comps.ini");
-    gstrIgnoredColsDataIni = gstrDataFolder + QStringLiteral("qbl_ignored_cols_data.ini");
-    gstrIgnoredColsStructIni = gstrDataFolder + QStringLiteral("qbl_ignored_cols_struct.ini");
-    gstrIgnoredColsDataAnalysisIni = gstrTempFolder + QStringLiteral("qbl_ignored_cols_dataanalysis.ini");
-}
-
 bool IsDebugMode() { return QFileInfo(gstrDebugFile).isFile(); }
 
 void CheckVersionUpgrade() { CheckVersionUpgradeFor(kAppVersionText); }
@@ -114,6 +91,7 @@ void ParseCommandLine() {
 void Main() {
     try {
         gblnSchemaSupport = true;
+        InstallErrorReportWindow();
         SetErrorLogWriter(WriteErrorLog);
         InitPaths();
         gblnDebugMode = IsDebugMode();

@@ -2,6 +2,8 @@
 // Start-up: Main and the steps it runs (folders and file paths, debug mode, version stamp,
 // options and servers, program location, command line), then the main window.
 
+#include "core/Globals.h"
+
 #include <QString>
 
 #include <functional>
@@ -12,7 +14,6 @@ class QWidget;
 // window is then not shown.
 void Main();
 
-void InitPaths();
 bool IsDebugMode();
 void CheckVersionUpgrade();
 // The upgrade steps and stamp for a given running version text (CheckVersionUpgrade passes the
@@ -27,10 +28,6 @@ void ParseCommandLine();
 using MainWindowFactory = std::function<QWidget *()>;
 void SetMainWindowFactory(MainWindowFactory factory);
 QWidget *MainWindow();
-
-// The folder (ending in "/") where the program writes files that belong "in the program folder":
-// gstrAppPath when that folder can be written, else $XDG_DATA_HOME/quorbel/ (created on demand).
-QString GetWritableAppFolder();
 
 // Seam for tests and tools: the command-line text is the program's arguments joined by blanks
 // unless set here (active false restores them). The program folder has its own seam,

@@ -1,9 +1,9 @@
 #include "core/modErrorReport.h"
 
-#include "core/frmErrorReport.h"
 #include "platform/AppError.h"
 
-#include <memory>
+#include <QtGlobal>
+
 #include <utility>
 
 namespace {
@@ -11,9 +11,16 @@ ErrorReportHandler &handlerSlot() {
     static ErrorReportHandler handler;
     return handler;
 }
+
+ErrorReportHandler &presenterSlot() {
+    static ErrorReportHandler presenter;
+    return presenter;
+}
 } // namespace
 
 void SetErrorReportHandler(ErrorReportHandler handler) { handlerSlot() = std::move(handler); }
+
+void SetErrorReportPresenter(ErrorReportHandler presenter) { presenterSlot() = std::move(presenter); }
 
 ErrorReportRecorder::ErrorReportRecorder() : m_previous(handlerSlot()) {
     SetErrorReportHandler([this](const ErrorReport &r) { m_reports.push_back(r); });
@@ -46,12 +53,10 @@ QString FormatErrorReportText(const ErrorReport &r) {
 void ShowErrorReport(long errNumber, const QString &errDescription, const QString &progVersion, int buildNumber,
                      const QString &moduleName, const QString &procName, const QString &extraText) {
     const ErrorReport report{errNumber, errDescription, progVersion, buildNumber, moduleName, procName, extraText};
-    if (handlerSlot()) {
-        // Copy first: the handler may replace itself.
-        ErrorReportHandler handler = handlerSlot();
-        handler(report);
-        return;
-    }
-    auto window = std::make_unique<frmErrorReport>();
-    window->ShowUp(errNumber, errDescription, progVersion, buildNumber, moduleName, procName, extraText);
+    // Copy first: the handler may replace itself.
+    const ErrorReportHandler show = handlerSlot() ? handlerSlot() : presenterSlot();
+    if (show)
+        show(report);
+    else
+        qWarning("%s", qUtf8Printable(FormatErrorReportText(report)));
 }

@@ -6,12 +6,13 @@
 //                         "frmMain", "LoadServer", "");
 //     }
 //
-// ShowErrorReport shows a new modal error-report window (frmErrorReport) and returns when the
-// user has closed it; the procedure then ends at its exit point after its clean-up.
+// ShowErrorReport hands the report to the presenter the application installed at start-up (the
+// modal error-report window, InstallErrorReportWindow in frmErrorReport.h) and returns when the
+// user has closed it; the procedure then ends at its exit point after its clean-up. With no
+// presenter installed (a tool without windows) the report text goes to the warning output.
 //
-// Tests: SetErrorReportHandler replaces the window with a handler that receives every report
-// (ErrorReportRecorder does that for one scope and keeps the reports). With no handler the real
-// window is shown, which under the test harness is only sensible from a modal driver.
+// Tests: SetErrorReportHandler replaces the presenter with a handler that receives every report
+// (ErrorReportRecorder does that for one scope and keeps the reports).
 
 #include <QString>
 #include <QVector>
@@ -37,9 +38,12 @@ void ShowErrorReport(long errNumber, const QString &errDescription, const QStrin
 // the description, then an empty line and the extra text when there is one. Lines end in CR LF.
 QString FormatErrorReportText(const ErrorReport &report);
 
-// Test seam: nullptr restores the real window.
+// Test seam: nullptr restores the presenter.
 using ErrorReportHandler = std::function<void(const ErrorReport &)>;
 void SetErrorReportHandler(ErrorReportHandler handler);
+
+// What shows a report when no handler is set; nullptr removes it.
+void SetErrorReportPresenter(ErrorReportHandler presenter);
 
 // Records every report made while it lives (and shows no window); restores the previous handler.
 class ErrorReportRecorder {

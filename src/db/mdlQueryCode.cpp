@@ -5,7 +5,7 @@
 #include "core/Globals.h"
 #include "core/mdlLog.h"
 #include "core/modErrorReport.h"
-#include "datacompare/modIgnoreColumns.h"
+#include "core/IgnoredColumnsStore.h"
 #include "db/CatalogQuery.h"
 #include "util/mdlMisc.h"
 #include "util/modStrings.h"

@@ -10,6 +10,7 @@
 #include "db/modSql.h"
 #include "mainwindow/frmMain.h"
 #include "platform/MsgBox.h"
+#include "saved/frmReport.h"
 #include "schemacompare/frmColorSchema.h"
 #include "schemacompare/modCompareSelected.h"
 
@@ -98,12 +99,14 @@ void CompareSelProcs(frmMain *window, bool useGiven, const QString &sourceText, 
         return MakeSelectedObjectsInfo(window->CurrentObjectType(), window->PanelDatabase(0), window->PanelDatabase(1),
                                        names[0], names[1], ids[0], ids[1]);
     };
-    host.playingSavedComp = window->mblnPlayingSavedComp;
-    host.savedFullExportFilePath = window->mstrSavedFullExportFilePath;
-    host.savedPrint = window->mblnSavedPrint;
-    host.owner = window;
-    if (compareReportOverride())
+    if (compareReportOverride()) {
         host.showReport = compareReportOverride();
+    } else {
+        host.showReport = [window, useGiven](const QString &report, const tSelectedObjectsInfo &info) {
+            ShowComparisonReport(report, useGiven, info, window->mblnPlayingSavedComp,
+                                 window->mstrSavedFullExportFilePath, window->mblnSavedPrint, window);
+        };
+    }
     ::CompareSelProcs(host, useGiven, sourceText, targetText);
 }
 

@@ -7,6 +7,7 @@
 #include "platform/MsgBox.h"
 #include "platform/PrinterService.h"
 #include "platform/UserFolders.h"
+#include "schemacompare/modCompareSelected.h"
 #include "schemacompare/modTxText.h"
 #include "util/mdlMisc.h"
 
@@ -370,4 +371,18 @@ void frmReport::Form_Unload() {
                 QFile::remove(dir.filePath(f));
         }
     }
+}
+
+void ShowComparisonReport(const QString &reportText, bool /*useGiven*/, const tSelectedObjectsInfo &info,
+                          bool playingSavedComp, const QString &savedFullExportFilePath, bool print, QWidget *owner) {
+    gstrReportText = reportText;
+    if (!gstrReportText.isEmpty()) {
+        frmReport report(owner);
+        report.HelpContextID = 3;
+        report.ShowUp(QStringLiteral("Comparison Report"), gudtCurServer[0].strName, gudtCurServer[1].strName,
+                      info.strDbName1, info.strDbName2, info.strObjName1, info.strObjName2, 1, 35, 0,
+                      EncObjTypesOfType(info.lngType), -1, playingSavedComp, savedFullExportFilePath, 0, 0,
+                      QStringList(), QStringList(), print, 0, 0);
+    }
+    gstrReportText.clear();
 }

@@ -132,3 +132,10 @@ private:
         int buttonLeft[5] = {0, 0, 0, 0, 0};
     } m_design;
 };
+
+struct tSelectedObjectsInfo;
+
+// Hands the report of the selected-object comparison to the report window (caption "Comparison
+// Report", kind 1/35/0) and clears gstrReportText again once it has closed.
+void ShowComparisonReport(const QString &reportText, bool useGiven, const tSelectedObjectsInfo &info,
+                          bool playingSavedComp, const QString &savedFullExportFilePath, bool print, QWidget *owner);

@@ -2,13 +2,12 @@
 
 #include "controls/ScriptPane.h"
 #include "core/Globals.h"
+#include "core/IgnoredColumnsStore.h"
 #include "core/modErrorReport.h"
-#include "datacompare/modIgnoreColumns.h"
 #include "db/mdlQueryCode.h"
 #include "db/modObjectTypes.h"
 #include "platform/Hourglass.h"
 #include "platform/MsgBox.h"
-#include "saved/frmReport.h"
 #include "schemacompare/modIgnoreColumnsOrder.h"
 #include "schemacompare/modIgnoreWhiteSpaces.h"
 #include "schemacompare/modMarkDifferences.h"
@@ -91,20 +90,6 @@ QString BuildSelectedComparisonReport(const tSelectedObjectsInfo &info, bool ide
     return r;
 }
 
-void ShowComparisonReport(const QString &reportText, bool /*useGiven*/, const tSelectedObjectsInfo &info,
-                          bool playingSavedComp, const QString &savedFullExportFilePath, bool print, QWidget *owner) {
-    gstrReportText = reportText;
-    if (!gstrReportText.isEmpty()) {
-        frmReport report(owner);
-        report.HelpContextID = 3;
-        report.ShowUp(QStringLiteral("Comparison Report"), gudtCurServer[0].strName, gudtCurServer[1].strName,
-                      info.strDbName1, info.strDbName2, info.strObjName1, info.strObjName2, 1, 35, 0,
-                      EncObjTypesOfType(info.lngType), -1, playingSavedComp, savedFullExportFilePath, 0, 0,
-                      QStringList(), QStringList(), print, 0, 0);
-    }
-    gstrReportText.clear();
-}
-
 void CompareSelProcs(const tCompareSelHost &host, bool useGiven, const QString &sourceText, const QString &targetText) {
     bool localBusy = false;
     BusyGuard busy(host.busy ? *host.busy : localBusy);
@@ -159,9 +144,6 @@ void CompareSelProcs(const tCompareSelHost &host, bool useGiven, const QString &
         hourglass.release();
         if (host.showReport)
             host.showReport(report, info);
-        else
-            ShowComparisonReport(report, useGiven, info, host.playingSavedComp, host.savedFullExportFilePath,
-                                 host.savedPrint, host.owner);
     } catch (const std::exception &e) {
         hourglass.release();
         ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber,

@@ -1,14 +1,13 @@
 #pragma once
 // The comparison of the object selected in each panel of the main window (or of two highlighted
 // sections of its panes): the texts are compared under the white-space, case and column-order
-// rules, the differing lines of both panes are coloured, and the report window says whether the
-// objects are identical or different.
+// rules, the differing lines of both panes are coloured, and the report (handed to the host)
+// says whether the objects are identical or different.
 
 #include <QString>
 
 #include <functional>
 
-class QWidget;
 class ScriptPane;
 
 // What is selected in both panels.
@@ -31,11 +30,8 @@ struct tCompareSelHost {
     ScriptPane *targetPane = nullptr; // txtTXProc(1)
     bool *busy = nullptr;             // mblnBusy: set while the comparison runs
     std::function<tSelectedObjectsInfo()> getSelectedObjectsInfo;
-    bool playingSavedComp = false;   // mblnPlayingSavedComp
-    QString savedFullExportFilePath; // mstrSavedFullExportFilePath
-    bool savedPrint = false;         // mblnSavedPrint
-    QWidget *owner = nullptr;
-    // Shows the report; by default ShowComparisonReport (the report window). Tests replace it.
+    // Shows the report (the main window hands it to the report window, ShowComparisonReport in
+    // saved/frmReport.h); without it the verdict is not shown.
     std::function<void(const QString &report, const tSelectedObjectsInfo &info)> showReport;
 };
 
@@ -50,11 +46,6 @@ bool SelectedTextsIdentical(int typeCode, const QString &sourceText, const QStri
 
 // The report text of the selected-object comparison.
 QString BuildSelectedComparisonReport(const tSelectedObjectsInfo &info, bool identical, bool columnsIgnored);
-
-// Hands the report to the report window (caption "Comparison Report", kind 1/35/0) and clears
-// gstrReportText again once it has closed.
-void ShowComparisonReport(const QString &reportText, bool useGiven, const tSelectedObjectsInfo &info,
-                          bool playingSavedComp, const QString &savedFullExportFilePath, bool print, QWidget *owner);
 
 // The set of object types holding only that type ("0,1,0,0,0,0,0" for procedures).
 QString EncObjTypesOfType(int typeCode);

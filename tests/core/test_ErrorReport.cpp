@@ -46,8 +46,12 @@ void OnReportWindow(std::function<void(frmErrorReport *)> driver) {
 
 class ErrorReportTest : public ::testing::Test {
 protected:
-    void SetUp() override { coretest::ResetCoreGlobals(); }
+    void SetUp() override {
+        coretest::ResetCoreGlobals();
+        InstallErrorReportWindow();
+    }
     void TearDown() override {
+        SetErrorReportPresenter(nullptr);
         while (QGuiApplication::overrideCursor())
             QGuiApplication::restoreOverrideCursor();
     }

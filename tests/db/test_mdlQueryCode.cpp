@@ -3,7 +3,7 @@
 
 #include "CatalogFixture.h"
 #include "core/modErrorReport.h"
-#include "datacompare/modIgnoreColumns.h"
+#include "core/IgnoredColumnsStore.h"
 #include "db/mdlQueryCode.h"
 #include "platform/MsgBox.h"
 #include "support/Harness.h"

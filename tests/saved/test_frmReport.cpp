@@ -4,6 +4,7 @@
 #include "core/Globals.h"
 #include "platform/MsgBox.h"
 #include "saved/frmReport.h"
+#include "schemacompare/modCompareSelected.h"
 #include "support/Harness.h"
 
 #include <QApplication>
@@ -284,4 +285,35 @@ TEST(frmReport, ClosingRemovesNotepadHandOverFiles) {
     EXPECT_FALSE(inFallback.exists());
     for (int i = 1; i < names.size(); ++i)
         EXPECT_TRUE(QFile::exists(QDir(folder).filePath(names[i]))) << names[i].toStdString();
+}
+
+// The selected-object comparison hands its report here: the window opens with the comparison's
+// kind and names, reads the text once, and the hand-over text is cleared when it closes.
+TEST(ShowComparisonReport, OpensTheReportWindowWithTheComparison) {
+    const tServer saved[2] = {gudtCurServer[0], gudtCurServer[1]};
+    gudtCurServer[0].strName = "SRV1";
+    gudtCurServer[1].strName = "SRV2";
+    const tSelectedObjectsInfo info = MakeSelectedObjectsInfo(30, "db1", "db2", "v", "v", 0, 0);
+    QString shown;
+    qbltest::OnNextModal([&](QWidget *w) {
+        auto *r = qobject_cast<frmReport *>(w);
+        ASSERT_NE(r, nullptr);
+        shown = r->txtReport->text();
+        EXPECT_EQ(r->windowTitle(), "Comparison Report");
+        EXPECT_EQ(r->HelpContextID, 3);
+        EXPECT_EQ(r->comparison().lngCompType, 1);
+        EXPECT_EQ(r->comparison().lngCompSubType, 35);
+        EXPECT_EQ(r->comparison().lngCompSubSubType, 0);
+        EXPECT_EQ(r->comparison().strEncObjTypes, "0,0,0,1,0,0,0");
+        EXPECT_EQ(r->comparison().lngCompMethod, -1);
+        EXPECT_EQ(r->comparison().strTableName1, "v");
+        EXPECT_EQ(r->comparison().strServerName2, "SRV2");
+        EXPECT_EQ(gstrReportText, kReport);
+        r->close();
+    });
+    ShowComparisonReport(kReport, false, info, false, QString(), false, nullptr);
+    EXPECT_EQ(shown, QString(kReport).replace("\r\n", "\n"));
+    EXPECT_TRUE(gstrReportText.isEmpty());
+    gudtCurServer[0] = saved[0];
+    gudtCurServer[1] = saved[1];
 }

@@ -2,11 +2,10 @@
 
 #include "controls/ScriptPane.h"
 #include "core/Globals.h"
-#include "datacompare/modIgnoreColumns.h"
+#include "core/IgnoredColumnsStore.h"
 #include "db/mdlQueryCode.h"
 #include "db/modObjectTypes.h"
 #include "platform/MsgBox.h"
-#include "saved/frmReport.h"
 #include "schemacompare/modCompareSelected.h"
 #include "support/EngineFixture.h"
 #include "support/Harness.h"
@@ -170,33 +169,6 @@ TEST(CompareSelProcs, HighlightedSectionsAreComparedAlone) {
     CompareSelProcs(t.host, true, "[a] [int] NULL\n[b] [int] NULL", "[b] [int] NULL\n[a] [int] NULL");
     ASSERT_EQ(t.reports.size(), 1);
     EXPECT_TRUE(t.reports[0].contains("are identical."));
-}
-
-TEST(CompareSelProcs, ReportGoesToTheReportWindow) {
-    OptionsGuard g;
-    Host h(otView, "v", "v");
-    h.host.showReport = nullptr;
-    QString shown;
-    qbltest::OnNextModal([&](QWidget *w) {
-        auto *r = qobject_cast<frmReport *>(w);
-        ASSERT_NE(r, nullptr);
-        shown = r->txtReport->text();
-        EXPECT_EQ(r->windowTitle(), "Comparison Report");
-        EXPECT_EQ(r->HelpContextID, 3);
-        EXPECT_EQ(r->comparison().lngCompType, 1);
-        EXPECT_EQ(r->comparison().lngCompSubType, 35);
-        EXPECT_EQ(r->comparison().lngCompSubSubType, 0);
-        EXPECT_EQ(r->comparison().strEncObjTypes, "0,0,0,1,0,0,0");
-        EXPECT_EQ(r->comparison().lngCompMethod, -1);
-        EXPECT_EQ(r->comparison().strTableName1, "v");
-        EXPECT_EQ(r->comparison().strServerName2, "SRV2");
-        EXPECT_EQ(gstrReportText, Report("views", "different.", QString(), "SRV1.db1.v", "SRV2.db2.v"));
-        r->close();
-    });
-    h.run("SELECT 1", "SELECT 2");
-    EXPECT_EQ(shown,
-              QString(Report("views", "different.", QString(), "SRV1.db1.v", "SRV2.db2.v")).replace("\r\n", "\n"));
-    EXPECT_TRUE(gstrReportText.isEmpty());
 }
 
 TEST(CompareSelProcs, EncodedTypes) {
