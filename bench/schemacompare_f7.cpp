@@ -2,12 +2,12 @@
 // both panes, against GNU diff on the same two texts as the floor.
 
 #include "controls/ScriptPane.h"
-#include "core/Globals.h"
 #include "db/modObjectTypes.h"
 #include "schemacompare/modCompareSelected.h"
 #include "schemacompare/modIgnoreColumnsOrder.h"
 #include "schemacompare/modIgnoreComments.h"
 #include "schemacompare/modMarkDifferences.h"
+#include "state/Globals.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

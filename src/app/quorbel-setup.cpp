@@ -3,8 +3,8 @@
 //   quorbel-setup --add-server NAME   adds a Windows-authentication server entry NAME to the
 //                                     stored server list unless an entry of that name exists
 
-#include "core/Globals.h"
 #include "core/modServers.h"
+#include "state/Globals.h"
 
 #include <QCoreApplication>
 #include <QStringList>

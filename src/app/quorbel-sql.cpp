@@ -8,9 +8,9 @@
 // everything ran, 1 after any error and 2 for a wrong command line.
 
 #include "ado/Ado.h"
-#include "core/Globals.h"
 #include "db/mdlData.h"
 #include "engine/Engine.h"
+#include "state/Globals.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

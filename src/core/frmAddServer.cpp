@@ -2,11 +2,11 @@
 
 #include "ado/AdoError.h"
 #include "ado/Recordset.h"
-#include "core/Globals.h"
 #include "core/modServers.h"
 #include "db/mdlData.h"
 #include "platform/Hourglass.h"
 #include "platform/MsgBox.h"
+#include "state/Globals.h"
 #include "util/mdlMisc.h"
 #include "util/modHelp.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 // The error-report window: apologises, shows what went wrong and where, and on "Send Error
 // Report" opens the product's error page in the web browser with the report in its query.
-// One instance per error (ShowErrorReport, modErrorReport.h, once InstallErrorReportWindow ran).
+// One instance per error (ShowErrorReport, state/ErrorReport.h, once InstallErrorReportWindow ran).
 
-#include "core/modErrorReport.h"
+#include "state/ErrorReport.h"
 
 #include <QDialog>
 

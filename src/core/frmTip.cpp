@@ -1,6 +1,6 @@
 #include "core/frmTip.h"
 
-#include "core/Globals.h"
+#include "state/Globals.h"
 #include "util/modRegistry.h"
 
 #include <QCheckBox>

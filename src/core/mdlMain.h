@@ -2,7 +2,7 @@
 // Start-up: Main and the steps it runs (folders and file paths, debug mode, version stamp,
 // options and servers, program location, command line), then the main window.
 
-#include "core/Globals.h"
+#include "state/Globals.h"
 
 #include <QString>
 

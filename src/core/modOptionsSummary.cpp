@@ -1,7 +1,7 @@
 #include "core/modOptionsSummary.h"
 
-#include "core/Globals.h"
 #include "core/modSettings.h"
+#include "state/Globals.h"
 #include "util/mdlMisc.h"
 
 QString GetOptionsSummary() {

@@ -1,12 +1,12 @@
 #include "core/modServers.h"
 
-#include "core/modErrorReport.h"
 #include "core/modSettings.h"
 #include "db/CatalogQuery.h"
 #include "platform/AppError.h"
 #include "platform/MsgBox.h"
 #include "platform/RegistryStore.h"
 #include "platform/SecretProtect.h"
+#include "state/ErrorReport.h"
 #include "util/modCombo.h"
 #include "util/modNumbers.h"
 #include "util/modRegistry.h"

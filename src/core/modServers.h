@@ -6,7 +6,7 @@
 // a plain value left by an earlier version is read as the password itself and is rewritten
 // protected the next time its entry is written.
 
-#include "core/Globals.h"
+#include "state/Globals.h"
 
 #include <QString>
 

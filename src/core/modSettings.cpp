@@ -1,7 +1,7 @@
 #include "core/modSettings.h"
 
-#include "core/Globals.h"
 #include "core/modServers.h"
+#include "state/Globals.h"
 #include "util/modRegistry.h"
 
 namespace {

@@ -4,12 +4,12 @@
 
 #include "ado/Ado.h"
 #include "ado/ForwardCursor.h"
-#include "core/Globals.h"
-#include "core/mdlLog.h"
 #include "datacompare/CompareValueText.h"
 #include "datacompare/modIgnoreColumns.h"
 #include "db/mdlData.h"
 #include "db/mdlQueryCode.h"
+#include "state/Globals.h"
+#include "state/TraceLog.h"
 
 #include <QElapsedTimer>
 #include <QHash>

@@ -2,7 +2,7 @@
 
 #include "datacompare/TableCompSettings.h"
 
-#include "core/Globals.h"
+#include "state/Globals.h"
 #include "util/cInifile.h"
 #include "util/modIniFile.h"
 

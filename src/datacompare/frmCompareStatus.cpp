@@ -3,12 +3,12 @@
 #include "datacompare/frmCompareStatus.h"
 
 #include "ado/Ado.h"
-#include "core/Globals.h"
-#include "core/mdlLog.h"
 #include "datacompare/WindowParts.h"
 #include "db/mdlData.h"
 #include "db/modSql.h"
 #include "platform/Hourglass.h"
+#include "state/Globals.h"
+#include "state/TraceLog.h"
 #include "util/mdlMisc.h"
 
 #include <QCoreApplication>

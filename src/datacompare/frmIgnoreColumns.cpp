@@ -4,11 +4,11 @@
 
 #include "controls/DataGrid.h"
 #include "controls/PvListBox.h"
-#include "core/Globals.h"
 #include "datacompare/ColumnLists.h"
 #include "datacompare/WindowParts.h"
 #include "platform/Hourglass.h"
 #include "platform/MsgBox.h"
+#include "state/Globals.h"
 #include "util/mdlMisc.h"
 #include "util/modHelp.h"
 #include "util/modPVListBox.h"

@@ -2,8 +2,6 @@
 
 #include "datacompare/modCompareData.h"
 
-#include "core/Globals.h"
-#include "core/mdlLog.h"
 #include "core/modSettings.h"
 #include "datacompare/TableCompSettings.h"
 #include "datacompare/frmCompareData.h"
@@ -11,6 +9,8 @@
 #include "datacompare/frmCompareStatus.h"
 #include "datacompare/modIgnoreColumns.h"
 #include "platform/MsgBox.h"
+#include "state/Globals.h"
+#include "state/TraceLog.h"
 #include "util/mdlMisc.h"
 
 #include <QLocale>

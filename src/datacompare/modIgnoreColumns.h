@@ -1,9 +1,9 @@
 #pragma once
 // Ignored columns where they meet tables and lists: the column list of a table without its
 // ignored columns, and the unticking of ignored columns in a column list. The store itself is
-// core/IgnoredColumnsStore.h.
+// state/IgnoredColumnsStore.h.
 
-#include "core/IgnoredColumnsStore.h"
+#include "state/IgnoredColumnsStore.h"
 
 #include <QString>
 #include <QStringList>

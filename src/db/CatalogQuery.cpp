@@ -1,8 +1,8 @@
 #include "db/CatalogQuery.h"
 
 #include "ado/Connection.h"
-#include "core/Globals.h"
 #include "db/mdlData.h"
+#include "state/Globals.h"
 
 int CatalogQuery(tServer &server, const QString &database, const QString &sql, ado::Recordset &rs, qint32 *errNumber,
                  QString *errDescription) {

@@ -2,9 +2,9 @@
 
 #include <QCursor> // Hourglass.h needs QCursor complete
 
-#include "core/modErrorReport.h"
 #include "platform/Hourglass.h"
 #include "platform/MsgBox.h"
+#include "state/ErrorReport.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

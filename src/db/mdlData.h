@@ -10,7 +10,7 @@
 // long as the recordset holds it (until it is closed or released).
 
 #include "ado/Ado.h"
-#include "core/Globals.h"
+#include "state/Globals.h"
 
 #include <QString>
 #include <QVariant>

@@ -2,11 +2,11 @@
 
 #include "ado/AdoError.h"
 #include "ado/Connection.h"
-#include "core/Globals.h"
-#include "core/mdlLog.h"
-#include "core/modErrorReport.h"
-#include "core/IgnoredColumnsStore.h"
 #include "db/CatalogQuery.h"
+#include "state/ErrorReport.h"
+#include "state/Globals.h"
+#include "state/IgnoredColumnsStore.h"
+#include "state/TraceLog.h"
 #include "util/mdlMisc.h"
 #include "util/modStrings.h"
 

@@ -1,12 +1,12 @@
 #include "db/modObjectTypes.h"
 
-#include "core/Globals.h"
 #include "platform/AppError.h"
+#include "state/Globals.h"
 
 #include <QCursor> // Hourglass.h uses it
 
-#include "core/modErrorReport.h"
 #include "platform/Hourglass.h"
+#include "state/ErrorReport.h"
 #include "util/modCombo.h"
 
 #include <QComboBox>

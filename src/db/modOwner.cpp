@@ -2,13 +2,13 @@
 
 #include "controls/PvListBox.h"
 #include "controls/ScriptPane.h"
-#include "core/Globals.h"
-#include "core/mdlLog.h"
-#include "core/modErrorReport.h"
 #include "db/CatalogQuery.h"
 #include "db/modNew.h"
 #include "db/modObjectTypes.h"
 #include "db/modSql.h"
+#include "state/ErrorReport.h"
+#include "state/Globals.h"
+#include "state/TraceLog.h"
 #include "util/modCombo.h"
 
 #include <QComboBox>

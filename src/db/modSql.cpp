@@ -1,14 +1,14 @@
 #include "db/modSql.h"
 
 #include "ado/AdoError.h"
-#include "core/Globals.h"
-#include "core/mdlLog.h"
-#include "core/modErrorReport.h"
 #include "db/CatalogQuery.h"
 #include "db/mdlQueryCode.h"
 #include "db/modObjectTypes.h"
 #include "db/modOwner.h"
 #include "platform/MsgBox.h"
+#include "state/ErrorReport.h"
+#include "state/Globals.h"
+#include "state/TraceLog.h"
 #include "util/modStrings.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,6 @@
 
 #include "controls/PvButton.h"
 #include "controls/PvListBox.h"
-#include "core/Globals.h"
 #include "db/mdlData.h"
 #include "db/modNew.h"
 #include "db/modObjectTypes.h"
@@ -13,6 +12,7 @@
 #include "saved/frmReport.h"
 #include "schemacompare/frmColorSchema.h"
 #include "schemacompare/modCompareSelected.h"
+#include "state/Globals.h"
 
 #include <QComboBox>
 #include <QLabel>

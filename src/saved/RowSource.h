@@ -4,7 +4,7 @@
 // a null value). The rows come from the data-access layer's forward-only cursor, one at a time,
 // so a table of any size is read in flat memory.
 
-#include "core/Globals.h"
+#include "state/Globals.h"
 
 #include <QString>
 #include <QVariant>

@@ -1,7 +1,6 @@
 #include "saved/frmDataAnalyze.h"
 
 #include "controls/ReportControl.h"
-#include "core/modErrorReport.h"
 #include "datacompare/modIgnoreColumns.h"
 #include "db/modSql.h"
 #include "platform/AppError.h"
@@ -14,6 +13,7 @@
 #include "saved/modDataAnalyze.h"
 #include "saved/modExport.h"
 #include "saved/modGridReport.h"
+#include "state/ErrorReport.h"
 #include "util/mdlMisc.h"
 
 #include <QCloseEvent>

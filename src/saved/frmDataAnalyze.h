@@ -10,9 +10,9 @@
 // The screen is updated and the message loop served at most every 50 ms while rows are read, so
 // Stop (F6), Exit (Esc) and the close box are seen promptly without a repaint per row.
 
-#include "core/Globals.h"
 #include "db/mdlQueryCode.h"
 #include "saved/YieldThrottle.h"
+#include "state/Globals.h"
 #include "util/modArrays.h"
 
 #include <QDateTime>

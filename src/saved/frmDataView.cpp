@@ -1,8 +1,6 @@
 #include "saved/frmDataView.h"
 
 #include "controls/DataGrid.h"
-#include "core/mdlLog.h"
-#include "core/modErrorReport.h"
 #include "db/mdlQueryCode.h"
 #include "db/modSql.h"
 #include "platform/AppError.h"
@@ -11,6 +9,8 @@
 #include "saved/RowSource.h"
 #include "saved/frmExport.h"
 #include "saved/modExport.h"
+#include "state/ErrorReport.h"
+#include "state/TraceLog.h"
 #include "util/mdlMisc.h"
 #include "util/modControlHelpers.h"
 #include "util/modGridHelpers.h"

@@ -9,8 +9,8 @@
 // load checks before each record. When the load ends early (Stop, Exit, the table shrank since it
 // was counted, or the grid is full) the grid keeps exactly the rows read.
 
-#include "core/Globals.h"
 #include "saved/YieldThrottle.h"
+#include "state/Globals.h"
 
 #include <QDateTime>
 #include <QDialog>

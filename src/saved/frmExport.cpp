@@ -1,10 +1,10 @@
 #include "saved/frmExport.h"
 
-#include "core/Globals.h"
-#include "core/modErrorReport.h"
 #include "platform/FileDialogService.h"
 #include "platform/Hourglass.h"
 #include "platform/MsgBox.h"
+#include "state/ErrorReport.h"
+#include "state/Globals.h"
 #include "util/CShellExecute.h"
 #include "util/mdlMisc.h"
 

@@ -1,9 +1,9 @@
 #include "saved/frmIgnoreColumnsAnalysis.h"
 
-#include "core/Globals.h"
 #include "datacompare/modIgnoreColumns.h"
 #include "db/mdlQueryCode.h"
 #include "platform/MsgBox.h"
+#include "state/Globals.h"
 #include "util/mdlMisc.h"
 
 #include <QHBoxLayout>

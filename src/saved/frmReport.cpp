@@ -1,14 +1,14 @@
 #include "saved/frmReport.h"
 
 #include "controls/ScriptPane.h"
-#include "core/Globals.h"
-#include "core/modErrorReport.h"
 #include "platform/AppError.h"
 #include "platform/MsgBox.h"
 #include "platform/PrinterService.h"
 #include "platform/UserFolders.h"
 #include "schemacompare/modCompareSelected.h"
 #include "schemacompare/modTxText.h"
+#include "state/ErrorReport.h"
+#include "state/Globals.h"
 #include "util/mdlMisc.h"
 
 #include <QCloseEvent>

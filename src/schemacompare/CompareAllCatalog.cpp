@@ -2,12 +2,12 @@
 
 #include "ado/Connection.h"
 #include "ado/Recordset.h"
-#include "core/Globals.h"
 #include "db/CatalogQuery.h"
 #include "db/mdlQueryCode.h"
 #include "db/modNew.h"
 #include "db/modObjectTypes.h"
 #include "db/modSql.h"
+#include "state/Globals.h"
 #include "util/modStrings.h"
 
 namespace {

@@ -1,13 +1,13 @@
 #include "schemacompare/CompareAllCommands.h"
 
-#include "core/Globals.h"
-#include "core/modErrorReport.h"
 #include "platform/MsgBox.h"
 #include "saved/frmReport.h"
 #include "schemacompare/CompareAllReport.h"
 #include "schemacompare/frmCompareAll.h"
 #include "schemacompare/frmListObjects.h"
 #include "schemacompare/modCompareSelected.h"
+#include "state/ErrorReport.h"
+#include "state/Globals.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "schemacompare/CompareAllRunDialog.h"
 
-#include "core/Globals.h"
-#include "core/modErrorReport.h"
 #include "platform/Hourglass.h"
 #include "platform/MsgBox.h"
 #include "schemacompare/CompareAllReport.h"
+#include "state/ErrorReport.h"
+#include "state/Globals.h"
 #include "util/mdlMisc.h"
 
 #include <QCheckBox>

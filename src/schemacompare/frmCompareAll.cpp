@@ -1,7 +1,7 @@
 #include "schemacompare/frmCompareAll.h"
 
-#include "core/Globals.h"
 #include "schemacompare/CompareAllReport.h"
+#include "state/Globals.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,9 +1,6 @@
 #include "schemacompare/modCompareAll.h"
 
 #include "ado/Connection.h"
-#include "core/Globals.h"
-#include "core/mdlLog.h"
-#include "core/modErrorReport.h"
 #include "db/mdlData.h"
 #include "platform/MsgBox.h"
 #include "schemacompare/CompareAllCatalog.h"
@@ -11,6 +8,9 @@
 #include "schemacompare/modCompareObjects.h"
 #include "schemacompare/modCompareSelected.h"
 #include "schemacompare/modIgnoreComments.h"
+#include "state/ErrorReport.h"
+#include "state/Globals.h"
+#include "state/TraceLog.h"
 #include "util/modStrings.h"
 
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #include "schemacompare/modCompareObjects.h"
 
-#include "core/Globals.h"
 #include "schemacompare/modIgnoreWhiteSpaces.h"
+#include "state/Globals.h"
 #include "util/modStrings.h"
 
 namespace {

@@ -1,9 +1,6 @@
 #include "schemacompare/modCompareSelected.h"
 
 #include "controls/ScriptPane.h"
-#include "core/Globals.h"
-#include "core/IgnoredColumnsStore.h"
-#include "core/modErrorReport.h"
 #include "db/mdlQueryCode.h"
 #include "db/modObjectTypes.h"
 #include "platform/Hourglass.h"
@@ -12,6 +9,9 @@
 #include "schemacompare/modIgnoreWhiteSpaces.h"
 #include "schemacompare/modMarkDifferences.h"
 #include "schemacompare/modTxText.h"
+#include "state/ErrorReport.h"
+#include "state/Globals.h"
+#include "state/IgnoredColumnsStore.h"
 #include "util/mdlMisc.h"
 #include "util/modStrings.h"
 

@@ -1,11 +1,11 @@
 #include "schemacompare/modIgnoreColumnsOrder.h"
 
 #include "controls/ScriptPane.h"
-#include "core/Globals.h"
-#include "core/modErrorReport.h"
 #include "platform/AppError.h"
 #include "platform/MsgBox.h"
 #include "schemacompare/modSortTypeArrays.h"
+#include "state/ErrorReport.h"
+#include "state/Globals.h"
 
 bool AreTypeArrays_CompLine_Identical(const tCompLines &lines1, const tCompLines &lines2, int count1, int count2) {
     try {

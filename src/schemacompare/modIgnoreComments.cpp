@@ -1,7 +1,7 @@
 #include "schemacompare/modIgnoreComments.h"
 
-#include "core/modErrorReport.h"
 #include "platform/MsgBox.h"
+#include "state/ErrorReport.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "schemacompare/modIgnoreWhiteSpaces.h"
 
-#include "core/Globals.h"
-#include "core/modErrorReport.h"
 #include "platform/MsgBox.h"
+#include "state/ErrorReport.h"
+#include "state/Globals.h"
 #include "util/modStrings.h"
 
 #include <QLocale>

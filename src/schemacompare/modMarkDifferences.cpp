@@ -1,9 +1,9 @@
 #include "schemacompare/modMarkDifferences.h"
 
 #include "controls/ScriptPane.h"
-#include "core/Globals.h"
-#include "core/modErrorReport.h"
 #include "platform/MsgBox.h"
+#include "state/ErrorReport.h"
+#include "state/Globals.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #include "schemacompare/modSortTypeArrays.h"
 
-#include "core/Globals.h"
-#include "core/modErrorReport.h"
 #include "schemacompare/modIgnoreWhiteSpaces.h"
+#include "state/ErrorReport.h"
+#include "state/Globals.h"
 
 #include <algorithm>
 #include <numeric>

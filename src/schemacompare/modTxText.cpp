@@ -1,11 +1,11 @@
 #include "schemacompare/modTxText.h"
 
 #include "controls/ScriptPane.h"
-#include "core/Globals.h"
-#include "core/mdlLog.h"
-#include "core/modErrorReport.h"
 #include "platform/AppError.h"
 #include "platform/MsgBox.h"
+#include "state/ErrorReport.h"
+#include "state/Globals.h"
+#include "state/TraceLog.h"
 #include "util/modRegistry.h"
 
 #include <QClipboard>

@@ -2,10 +2,10 @@
 // Helpers for the application-core tests: put the shared state back to its start values, and
 // reach the registry store directly.
 
-#include "core/Globals.h"
 #include "core/mdlMain.h"
 #include "platform/RegistryStore.h"
 #include "platform/UserFolders.h"
+#include "state/Globals.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #include "CoreTestUtil.h"
 #include "core/frmErrorReport.h"
-#include "core/modErrorReport.h"
 #include "core/modSettings.h"
 #include "platform/MsgBox.h"
+#include "state/ErrorReport.h"
 #include "support/Harness.h"
 #include "util/modRegistry.h"
 

@@ -1,6 +1,6 @@
 #include "CoreTestUtil.h"
-#include "core/Globals.h"
 #include "core/modSettings.h"
+#include "state/Globals.h"
 #include "util/modRegistry.h"
 
 #include <gtest/gtest.h>

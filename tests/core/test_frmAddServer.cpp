@@ -1,7 +1,7 @@
-#include "core/Globals.h"
 #include "core/frmAddServer.h"
 #include "core/modServers.h"
 #include "platform/MsgBox.h"
+#include "state/Globals.h"
 #include "support/EngineFixture.h"
 #include "support/Harness.h"
 #include "util/modRegistry.h"

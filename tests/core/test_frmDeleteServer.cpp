@@ -1,7 +1,7 @@
-#include "core/Globals.h"
 #include "core/frmDeleteServer.h"
 #include "core/modServers.h"
 #include "platform/MsgBox.h"
+#include "state/Globals.h"
 #include "support/Harness.h"
 #include "util/modRegistry.h"
 

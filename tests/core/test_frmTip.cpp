@@ -1,5 +1,5 @@
-#include "core/Globals.h"
 #include "core/frmTip.h"
+#include "state/Globals.h"
 #include "support/Harness.h"
 #include "util/modRegistry.h"
 

@@ -1,7 +1,7 @@
 #include "CoreTestUtil.h"
-#include "core/Globals.h"
-#include "core/mdlLog.h"
 #include "core/mdlMain.h"
+#include "state/Globals.h"
+#include "state/TraceLog.h"
 #include "support/Harness.h"
 
 #include <QDir>

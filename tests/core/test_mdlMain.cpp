@@ -1,11 +1,11 @@
 #include "CoreTestUtil.h"
-#include "core/Globals.h"
 #include "core/mdlMain.h"
-#include "core/modErrorReport.h"
 #include "core/modServers.h"
 #include "core/modSettings.h"
 #include "platform/RegistryStore.h"
 #include "platform/UserFolders.h"
+#include "state/ErrorReport.h"
+#include "state/Globals.h"
 #include "support/Harness.h"
 #include "util/modRegistry.h"
 

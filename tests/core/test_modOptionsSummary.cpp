@@ -1,9 +1,9 @@
 // The options summary of the debug-mode hint line.
 
 #include "CoreTestUtil.h"
-#include "core/Globals.h"
 #include "core/modOptionsSummary.h"
 #include "core/modSettings.h"
+#include "state/Globals.h"
 #include "util/modRegistry.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // current server entries on it, the ini files in the test's home, and a host and a sink that
 // record what a run reports.
 
-#include "core/Globals.h"
 #include "datacompare/RecordCompare.h"
+#include "state/Globals.h"
 #include "support/EngineFixture.h"
 
 #include <QString>

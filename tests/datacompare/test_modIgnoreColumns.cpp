@@ -2,9 +2,9 @@
 // unticking of ignored columns in a column list.
 
 #include "controls/PvListBox.h"
-#include "core/Globals.h"
 #include "datacompare/modIgnoreColumns.h"
 #include "db/mdlQueryCode.h"
+#include "state/Globals.h"
 #include "support/EngineFixture.h"
 #include "support/Harness.h"
 #include "util/modIniFile.h"

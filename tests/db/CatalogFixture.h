@@ -3,7 +3,7 @@
 // database "Shop" (and, on SQL Server 2005, the schema Sales with namesakes of dbo objects), a
 // server entry for it, and the option globals reset to their defaults.
 
-#include "core/Globals.h"
+#include "state/Globals.h"
 #include "support/EngineFixture.h"
 
 #include <QString>

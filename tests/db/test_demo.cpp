@@ -4,10 +4,10 @@
 #include "CatalogFixture.h"
 #include "controls/PvListBox.h"
 #include "controls/ScriptPane.h"
-#include "core/modErrorReport.h"
 #include "db/modNew.h"
 #include "db/modObjectTypes.h"
 #include "db/modOwner.h"
+#include "state/ErrorReport.h"
 #include "support/Harness.h"
 
 #include <QComboBox>

@@ -3,8 +3,8 @@
 
 #include "db/mdlData.h"
 
-#include "core/modErrorReport.h"
 #include "platform/MsgBox.h"
+#include "state/ErrorReport.h"
 #include "support/EngineFixture.h"
 #include "support/Harness.h"
 

@@ -2,10 +2,10 @@
 // every version mode.
 
 #include "CatalogFixture.h"
-#include "core/modErrorReport.h"
-#include "core/IgnoredColumnsStore.h"
 #include "db/mdlQueryCode.h"
 #include "platform/MsgBox.h"
+#include "state/ErrorReport.h"
+#include "state/IgnoredColumnsStore.h"
 #include "support/Harness.h"
 
 using namespace cattest;

@@ -4,7 +4,6 @@
 #include "ado/Recordset.h"
 #include "controls/PvListBox.h"
 #include "controls/ScriptPane.h"
-#include "core/modErrorReport.h"
 #include "db/mdlData.h"
 #include "db/mdlQueryCode.h"
 #include "db/modNew.h"
@@ -12,6 +11,7 @@
 #include "db/modOwner.h"
 #include "db/modSql.h"
 #include "platform/MsgBox.h"
+#include "state/ErrorReport.h"
 #include "support/Harness.h"
 
 #include <QDateTime>

@@ -1,8 +1,8 @@
 // Object-type names and the object-type combo.
 
-#include "core/Globals.h"
-#include "core/modErrorReport.h"
 #include "db/modObjectTypes.h"
+#include "state/ErrorReport.h"
+#include "state/Globals.h"
 #include "util/modCombo.h"
 
 #include <QComboBox>

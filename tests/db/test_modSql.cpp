@@ -3,11 +3,11 @@
 
 #include "CatalogFixture.h"
 #include "ado/AdoError.h"
-#include "core/modErrorReport.h"
 #include "db/mdlData.h"
 #include "db/modObjectTypes.h"
 #include "db/modSql.h"
 #include "platform/MsgBox.h"
+#include "state/ErrorReport.h"
 #include "support/Harness.h"
 
 using namespace cattest;

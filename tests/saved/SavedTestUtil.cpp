@@ -1,6 +1,6 @@
 #include "SavedTestUtil.h"
 
-#include "core/Globals.h"
+#include "state/Globals.h"
 #include "support/Harness.h"
 
 #include <QApplication>

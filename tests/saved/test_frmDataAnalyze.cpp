@@ -5,11 +5,11 @@
 #include "SavedTestUtil.h"
 
 #include "controls/ReportControl.h"
-#include "core/Globals.h"
 #include "datacompare/modIgnoreColumns.h"
 #include "platform/MsgBox.h"
 #include "saved/frmDataAnalyze.h"
 #include "saved/frmIgnoreColumnsAnalysis.h"
+#include "state/Globals.h"
 #include "support/Harness.h"
 
 #include <QApplication>

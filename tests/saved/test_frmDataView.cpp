@@ -5,10 +5,10 @@
 #include "SavedTestUtil.h"
 
 #include "controls/DataGrid.h"
-#include "core/Globals.h"
 #include "platform/MsgBox.h"
 #include "saved/frmDataView.h"
 #include "saved/frmExport.h"
+#include "state/Globals.h"
 #include "support/Harness.h"
 
 #include <QLabel>

@@ -3,10 +3,10 @@
 
 #include "ExportTestUtil.h"
 
-#include "core/Globals.h"
-#include "core/modErrorReport.h"
 #include "platform/MsgBox.h"
 #include "saved/frmExport.h"
+#include "state/ErrorReport.h"
+#include "state/Globals.h"
 #include "support/Harness.h"
 
 #include <QApplication>

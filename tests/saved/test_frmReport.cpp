@@ -1,10 +1,10 @@
 // The report window: loading, copy, export to a file, print, save, unattended runs, resizing.
 
 #include "controls/ScriptPane.h"
-#include "core/Globals.h"
 #include "platform/MsgBox.h"
 #include "saved/frmReport.h"
 #include "schemacompare/modCompareSelected.h"
+#include "state/Globals.h"
 #include "support/Harness.h"
 
 #include <QApplication>

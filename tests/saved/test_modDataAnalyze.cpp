@@ -1,8 +1,8 @@
 // The analyser's counting core: distinct values and their counts, ordering by count, the rows to
 // read, the column statement, and reading a real column through the embedded engine.
 
-#include "core/Globals.h"
 #include "saved/modDataAnalyze.h"
+#include "state/Globals.h"
 #include "support/EngineFixture.h"
 #include "support/Harness.h"
 

@@ -3,12 +3,12 @@
 
 #include "controls/PvListBox.h"
 #include "controls/ScriptPane.h"
-#include "core/Globals.h"
 #include "platform/MsgBox.h"
 #include "saved/frmReport.h"
 #include "schemacompare/CompareAllCommands.h"
 #include "schemacompare/frmCompareAll.h"
 #include "schemacompare/frmListObjects.h"
+#include "state/Globals.h"
 #include "support/EngineFixture.h"
 #include "support/Harness.h"
 

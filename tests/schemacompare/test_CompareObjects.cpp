@@ -1,7 +1,7 @@
 // The detailed list of differences.
 
-#include "core/Globals.h"
 #include "schemacompare/modCompareObjects.h"
+#include "state/Globals.h"
 
 #include "TestPrinters.h"
 

@@ -1,12 +1,12 @@
 // Compare (F7): the verdict, the colours in both panes and the report.
 
 #include "controls/ScriptPane.h"
-#include "core/Globals.h"
-#include "core/IgnoredColumnsStore.h"
 #include "db/mdlQueryCode.h"
 #include "db/modObjectTypes.h"
 #include "platform/MsgBox.h"
 #include "schemacompare/modCompareSelected.h"
+#include "state/Globals.h"
+#include "state/IgnoredColumnsStore.h"
 #include "support/EngineFixture.h"
 #include "support/Harness.h"
 

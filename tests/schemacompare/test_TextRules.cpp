@@ -1,11 +1,11 @@
 // The text rules: white space, comments, column order.
 
 #include "controls/ScriptPane.h"
-#include "core/Globals.h"
 #include "schemacompare/modIgnoreColumnsOrder.h"
 #include "schemacompare/modIgnoreComments.h"
 #include "schemacompare/modIgnoreWhiteSpaces.h"
 #include "schemacompare/modSortTypeArrays.h"
+#include "state/Globals.h"
 
 #include "TestPrinters.h"
 #include <QRandomGenerator>

@@ -1,8 +1,8 @@
 // The panes' line model, set-up and clipboard.
 
 #include "controls/ScriptPane.h"
-#include "core/Globals.h"
 #include "schemacompare/modTxText.h"
+#include "state/Globals.h"
 #include "util/modRegistry.h"
 
 #include "TestPrinters.h"

@@ -1,4 +1,4 @@
-#include "core/Globals.h"
+#include "state/Globals.h"
 
 #include "platform/UserFolders.h"
 

@@ -1,4 +1,4 @@
-#include "core/modErrorReport.h"
+#include "state/ErrorReport.h"
 
 #include "platform/AppError.h"
 

@@ -1,6 +1,6 @@
-#include "core/mdlLog.h"
+#include "state/TraceLog.h"
 
-#include "core/Globals.h"
+#include "state/Globals.h"
 
 #include <QFile>
 #include <QTime>

@@ -1,7 +1,7 @@
-#include "core/IgnoredColumnsStore.h"
+#include "state/IgnoredColumnsStore.h"
 
-#include "core/Globals.h"
 #include "platform/MsgBox.h"
+#include "state/Globals.h"
 #include "util/cInifile.h"
 
 namespace {

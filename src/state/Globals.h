@@ -2,7 +2,7 @@
 // The program's shared state: the server entries, the option globals, the paths and the
 // cross-window flags. Loaded at start-up (mdlMain, modSettings, modServers), read everywhere.
 
-#include "core/ServerEntry.h"
+#include "state/ServerEntry.h"
 
 #include <QString>
 #include <QVector>
