@@ -17,6 +17,7 @@
 #include "platform/MsgBox.h"
 #include "saved/frmDataAnalyze.h"
 #include "saved/frmDataView.h"
+#include "saved/frmReport.h"
 #include "schemacompare/CompareAllCommands.h"
 #include "schemacompare/modTxText.h"
 #include "state/ErrorReport.h"
@@ -104,6 +105,8 @@ int selectRowNamed(PvListBox *list, const QString &name, bool clearWhenMissing) 
 frmMain::frmMain(QWidget *parent) : QMainWindow(parent) {
     g_instance = this;
     setObjectName(QStringLiteral("frmMain"));
+    // A compare-all run started here shows its report in the report window.
+    SetCompareAllReportShower(ShowCompareAllReportWindow);
     buildControls();
     buildPopupMenu();
     connectHandlers();

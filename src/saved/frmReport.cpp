@@ -5,6 +5,7 @@
 #include "platform/MsgBox.h"
 #include "platform/PrinterService.h"
 #include "platform/UserFolders.h"
+#include "schemacompare/CompareAllCommands.h"
 #include "schemacompare/modCompareSelected.h"
 #include "schemacompare/modTxText.h"
 #include "state/ErrorReport.h"
@@ -385,4 +386,13 @@ void ShowComparisonReport(const QString &reportText, bool /*useGiven*/, const tS
                       QStringList(), QStringList(), print, 0, 0);
     }
     gstrReportText.clear();
+}
+
+void ShowCompareAllReportWindow(QWidget *owner, const QString &db1, const QString &db2,
+                                const tCompareAllReportKind &kind, const tCompareAllReplay &replay) {
+    frmReport report(owner);
+    report.HelpContextID = 3;
+    report.ShowUp(QStringLiteral("Comparison Report"), gudtCurServer[0].strName, gudtCurServer[1].strName, db1, db2,
+                  QString(), QString(), 1, kind.subType, kind.subSubType, kind.encObjTypes, -1, replay.playing,
+                  replay.exportFilePath, kind.count1, kind.count2, kind.names1, kind.names2, replay.print, 0, 0);
 }

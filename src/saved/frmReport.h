@@ -139,3 +139,11 @@ struct tSelectedObjectsInfo;
 // Report", kind 1/35/0) and clears gstrReportText again once it has closed.
 void ShowComparisonReport(const QString &reportText, bool useGiven, const tSelectedObjectsInfo &info,
                           bool playingSavedComp, const QString &savedFullExportFilePath, bool print, QWidget *owner);
+
+struct tCompareAllReportKind;
+struct tCompareAllReplay;
+
+// Shows the report of a finished compare-all run in the report window (caption "Comparison
+// Report", kind 1 / kind.subType / kind.subSubType), replaying the saved export and print steps.
+void ShowCompareAllReportWindow(QWidget *owner, const QString &db1, const QString &db2,
+                                const tCompareAllReportKind &kind, const tCompareAllReplay &replay);

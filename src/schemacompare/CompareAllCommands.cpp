@@ -1,7 +1,6 @@
 #include "schemacompare/CompareAllCommands.h"
 
 #include "platform/MsgBox.h"
-#include "saved/frmReport.h"
 #include "schemacompare/CompareAllReport.h"
 #include "schemacompare/frmCompareAll.h"
 #include "schemacompare/frmListObjects.h"
@@ -20,15 +19,8 @@ CompareAllReportShower &ReportShower() {
 
 void ShowCompareAllReport(QWidget *owner, const QString &db1, const QString &db2, const tReportKind &kind,
                           const tCompareAllReplay &replay) {
-    if (ReportShower()) {
-        ReportShower()(owner, db1, db2, kind);
-        return;
-    }
-    frmReport report(owner);
-    report.HelpContextID = 3;
-    report.ShowUp(QStringLiteral("Comparison Report"), gudtCurServer[0].strName, gudtCurServer[1].strName, db1, db2,
-                  QString(), QString(), 1, kind.subType, kind.subSubType, kind.encObjTypes, -1, replay.playing,
-                  replay.exportFilePath, kind.count1, kind.count2, kind.names1, kind.names2, replay.print, 0, 0);
+    if (ReportShower())
+        ReportShower()(owner, db1, db2, kind, replay);
 }
 
 bool DatabasesChosen(const QString &db1, const QString &db2) {

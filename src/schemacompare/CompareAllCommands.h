@@ -30,10 +30,11 @@ struct tCompareAllReportKind {
     int count1 = 0, count2 = 0;
     QStringList names1, names2; // the picks of a selective run
 };
-// Shows a finished run's report (gstrReportText); by default the report window. Tests replace it;
-// an empty function restores the window.
-using CompareAllReportShower =
-    std::function<void(QWidget *owner, const QString &db1, const QString &db2, const tCompareAllReportKind &kind)>;
+// Shows a finished run's report (gstrReportText). The main window installs the report window
+// (ShowCompareAllReportWindow, saved/frmReport.h); tests install their own. With none installed
+// the report is not shown.
+using CompareAllReportShower = std::function<void(QWidget *owner, const QString &db1, const QString &db2,
+                                                  const tCompareAllReportKind &kind, const tCompareAllReplay &replay)>;
 void SetCompareAllReportShower(CompareAllReportShower shower);
 
 // Compare All: the compare-all dialog over both databases (or, replaying, its saved types),

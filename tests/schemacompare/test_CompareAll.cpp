@@ -1,9 +1,9 @@
 // The compare-all run of definitions on two embedded databases: the verdicts per object, the
 // pairing of repeated names by schema, selective runs, cancel, and the demo databases.
 
-#include "datacompare/modIgnoreColumns.h"
 #include "schemacompare/modCompareAll.h"
 #include "state/Globals.h"
+#include "state/IgnoredColumnsStore.h"
 #include "support/EngineFixture.h"
 #include "support/Harness.h"
 

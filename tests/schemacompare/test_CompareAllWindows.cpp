@@ -4,7 +4,6 @@
 #include "controls/PvListBox.h"
 #include "controls/ScriptPane.h"
 #include "platform/MsgBox.h"
-#include "saved/frmReport.h"
 #include "schemacompare/CompareAllCommands.h"
 #include "schemacompare/frmCompareAll.h"
 #include "schemacompare/frmListObjects.h"
@@ -59,7 +58,8 @@ struct ReportCatcher {
     tCompareAllReportKind kind;
     int shown = 0;
     ReportCatcher() {
-        SetCompareAllReportShower([this](QWidget *, const QString &, const QString &, const tCompareAllReportKind &k) {
+        SetCompareAllReportShower([this](QWidget *, const QString &, const QString &, const tCompareAllReportKind &k,
+                                         const tCompareAllReplay &) {
             text = gstrReportText;
             kind = k;
             ++shown;
