@@ -5,23 +5,36 @@ function(qbl_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
-# qbl_layer(NAME LIBS ...): the static library of one src/ folder, made of every .cpp file in it.
-# Headers are included by their path below src/ ("util/modRegistry.h").
+# qbl_layer(NAME [PUBLIC libs...] [PRIVATE libs...]): the static library of one src/ folder, made
+# of every .cpp file in it. PUBLIC: the layers and packages the folder's headers include; PRIVATE:
+# those only its sources include. Headers are included by their path below src/ ("util/modRegistry.h").
+# Layers point one way: a layer may link only layers listed before it in QBL_LAYERS; linking one
+# at or above it stops the configuration (tools/check-layers.cmake checks the includes).
 # A folder with no sources yet gives an interface target, so that others can already link it.
 function(qbl_layer name)
-  cmake_parse_arguments(L "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(L "" "" "PUBLIC;PRIVATE" ${ARGN})
+  string(REGEX REPLACE "^qbl_" "" self ${name})
+  list(FIND QBL_LAYERS ${self} self_rank)
+  foreach(lib IN LISTS L_PUBLIC L_PRIVATE)
+    if(lib MATCHES "^qbl_(.+)$")
+      list(FIND QBL_LAYERS ${CMAKE_MATCH_1} rank)
+      if(rank EQUAL -1 OR NOT rank LESS self_rank)
+        message(FATAL_ERROR "layer ${self} links ${lib}, which is not a layer below it (QBL_LAYERS: ${QBL_LAYERS})")
+      endif()
+    endif()
+  endforeach()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.ui
        ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
   file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(sources)
     add_library(${name} STATIC ${sources} ${headers})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(${name} PUBLIC ${L_LIBS})
+    target_link_libraries(${name} PUBLIC ${L_PUBLIC} PRIVATE ${L_PRIVATE})
     qbl_warnings(${name})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(${name} INTERFACE ${L_LIBS})
+    target_link_libraries(${name} INTERFACE ${L_PUBLIC} ${L_PRIVATE})
   endif()
   set_property(GLOBAL APPEND PROPERTY QBL_ALL_LAYERS ${name})
 endfunction()

@@ -2,7 +2,6 @@
 
 #include "platform/UserFolders.h"
 
-
 QVector<tServer> gudtServers;
 tServer gudtCurServer[2];
 bool gblnServersLoaded = false;

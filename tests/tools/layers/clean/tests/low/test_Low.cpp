@@ -1,0 +1,3 @@
+#include "LocalHelper.h"
+#include "low/Low.h"
+#include "support/Harness.h"
