@@ -1,5 +1,7 @@
 #include "engine/internal/Executor.h"
 
+#include "engine/internal/ExprType.h"
+
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSet>
@@ -75,22 +77,7 @@ int Executor::matchParen(int i, int e) const {
     syntaxError(e);
 }
 
-QVector<QPair<int, int>> Executor::splitTop(int b, int e) const {
-    QVector<QPair<int, int>> out;
-    int depth = 0, start = b;
-    for (int k = b; k < e; ++k) {
-        if (t(k).isOp("("))
-            ++depth;
-        else if (t(k).isOp(")"))
-            --depth;
-        else if (depth == 0 && t(k).isOp(",")) {
-            out.push_back({start, k});
-            start = k + 1;
-        }
-    }
-    out.push_back({start, e});
-    return out;
-}
+QVector<QPair<int, int>> Executor::splitTop(int b, int e) const { return splitTopLevel(m_b.toks, b, e); }
 
 QStringList Executor::readName(int &i, int e) const {
     Translator tr(m_s, m_b);
@@ -388,7 +375,8 @@ int Executor::statement(int i, int e) {
 // ---------------------------------------------------------------------------------------------
 // queries
 
-ResultSet Executor::runQuery(const QString &sql, const QVector<QVariant> &binds, const QVector<bool> &named, int tok) {
+ResultSet Executor::runQuery(const QString &sql, const QVector<QVariant> &binds, const QVector<bool> &named, int tok,
+                             const QVector<TypeDesc> &itemTypes) {
     ResultSet rs;
     // statements are kept prepared per connection (literals are bound, so repeats share one)
     Handle *h = m_s.handle();
@@ -425,12 +413,17 @@ ResultSet Executor::runQuery(const QString &sql, const QVector<QVariant> &binds,
         bindVariant(st.get(), k + 1, binds[k]);
     const int n = sqlite3_column_count(st.get());
     QVector<TypeDesc> types(n);
+    QVector<bool> derived(n, false); // typed from the expression, not by a column of a table
     for (int c = 0; c < n; ++c) {
         ColumnInfo ci;
         ci.name = QString::fromUtf8(sqlite3_column_name(st.get(), c));
         if (named.size() == n && !named[c])
             ci.name = QString();
         types[c] = typeFromDecl(sqlite3_column_decltype(st.get(), c));
+        if (types[c].name.isEmpty() && c < itemTypes.size()) {
+            types[c] = itemTypes[c];
+            derived[c] = true;
+        }
         const char *tbl = sqlite3_column_table_name(st.get(), c);
         const char *origin = sqlite3_column_origin_name(st.get(), c);
         const char *dbn = sqlite3_column_database_name(st.get(), c);
@@ -459,6 +452,9 @@ ResultSet Executor::runQuery(const QString &sql, const QVector<QVariant> &binds,
                                              "operation or the server is not responding."));
         fail(e.number, e.message, tok);
     }
+    for (int c = 0; c < n; ++c)
+        if (derived[c])
+            checkIntegerRange(rs, c, types[c], tok);
     for (int c = 0; c < n; ++c) {
         ColumnInfo &ci = rs.columns[c];
         TypeDesc td = types[c];
@@ -507,12 +503,36 @@ ResultSet Executor::runQuery(const QString &sql, const QVector<QVariant> &binds,
     return rs;
 }
 
+void Executor::checkIntegerRange(const ResultSet &rs, int c, const TypeDesc &td, int tok) const {
+    // int arithmetic overflows as int, not as SQLite's 64-bit integers
+    qint64 lo, hi;
+    if (td.name == u"int") {
+        lo = -2147483648LL;
+        hi = 2147483647LL;
+    } else if (td.name == u"smallint") {
+        lo = -32768;
+        hi = 32767;
+    } else if (td.name == u"tinyint") {
+        lo = 0;
+        hi = 255;
+    } else {
+        return;
+    }
+    for (const auto &row : rs.rows) {
+        const QVariant &v = row[c];
+        if (v.typeId() == QMetaType::LongLong && (v.toLongLong() < lo || v.toLongLong() > hi))
+            fail(8115, QStringLiteral("Arithmetic overflow error converting expression to data type %1.").arg(td.name),
+                 tok);
+    }
+}
+
 QVariant Executor::eval(int b, int e) {
     if (b >= e)
         syntaxError(b);
     Translator tr(m_s, m_b);
     tr.expr(b, e);
-    ResultSet rs = runQuery(QStringLiteral("SELECT ") + tr.sql, tr.binds, {}, b);
+    ExprTyper typer(m_s, m_b, b, e);
+    ResultSet rs = runQuery(QStringLiteral("SELECT ") + tr.sql, tr.binds, {}, b, {typer.typeOf(b, e)});
     return rs.rows.isEmpty() ? QVariant() : rs.rows.first().value(0);
 }
 
@@ -580,7 +600,8 @@ int Executor::doSelect(int i, int e) {
             return end;
         }
     }
-    ResultSet rs = runQuery(tr.sql, tr.binds, tr.namedItems, i);
+    ExprTyper typer(m_s, m_b, i, end);
+    ResultSet rs = runQuery(tr.sql, tr.binds, tr.namedItems, i, typer.selectListTypes());
     m_s.m_rowCount = rs.rows.size();
     m_out.resultSets.push_back(rs);
     return end;

@@ -394,7 +394,8 @@ static QString tableDdl(SessionImpl &s, qint64 id, const QString &sqliteName, Ex
             tr.expr(0, b.toks.size() - 1);
             d = quoteId(c.name) + QStringLiteral(" GENERATED ALWAYS AS (") + tr.sql + QStringLiteral(") VIRTUAL");
         } else {
-            if (c.type.isChar() || c.type.name == u"uniqueidentifier")
+            // datetimes too: the collation compares a datetime with a literal or parameter as datetimes
+            if (c.type.isChar() || c.type.name == u"uniqueidentifier" || c.type.isDateTime())
                 d += QStringLiteral(" COLLATE NOCASE");
             if (!c.nullable)
                 d += QStringLiteral(" NOT NULL");

@@ -1,6 +1,8 @@
 // The T-SQL built-in functions as SQLite functions, the default collation and LIKE.
 
 #include <QDateTime>
+#include <QLocale>
+#include <QRegularExpression>
 #include <QSysInfo>
 #include <QTimeZone>
 #include <QUuid>
@@ -32,10 +34,39 @@ void resultText(sqlite3_context *ctx, const QString &s) {
     sqlite3_result_text(ctx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
 }
 
-// ---- collation: case-insensitive, trailing blanks ignored (a default SQL Server collation)
+// True for the text datetimes are stored as: "yyyy-mm-dd hh:mi:ss.mmm".
+bool isStoredDateTime(const unsigned char *p, int n) {
+    return n == 23 && p[4] == '-' && p[7] == '-' && p[10] == ' ' && p[13] == ':' && p[16] == ':' && p[19] == '.' &&
+           p[0] >= '0' && p[0] <= '9';
+}
+
+// The stored form of a datetime literal ("19970101" -> "1997-01-01 00:00:00.000"); empty when
+// the text is no datetime. The last answer is remembered: a scan compares one literal many times.
+QByteArray literalAsStoredDateTime(const unsigned char *p, int n) {
+    thread_local QByteArray lastIn, lastOut;
+    QByteArray in(reinterpret_cast<const char *>(p), n);
+    if (in == lastIn)
+        return lastOut;
+    lastIn = in;
+    auto d = parseDateTimeText(QString::fromUtf8(in));
+    lastOut = d ? d->toUtf8() : QByteArray();
+    return lastOut;
+}
+
+// ---- collation: case-insensitive, trailing blanks ignored (a default SQL Server collation).
+// A stored datetime compared with a string literal compares as a datetime, as T-SQL converts the
+// literal to the column's type.
 int ciCompare(void *, int n1, const void *p1, int n2, const void *p2) {
     auto *a = static_cast<const unsigned char *>(p1);
     auto *b = static_cast<const unsigned char *>(p2);
+    const bool dateA = isStoredDateTime(a, n1), dateB = isStoredDateTime(b, n2);
+    if (dateA != dateB) {
+        const QByteArray other = dateA ? literalAsStoredDateTime(b, n2) : literalAsStoredDateTime(a, n1);
+        if (!other.isEmpty()) {
+            const int c = dateA ? memcmp(a, other.constData(), 23) : memcmp(other.constData(), b, 23);
+            return c < 0 ? -1 : (c > 0 ? 1 : 0);
+        }
+    }
     while (n1 > 0 && a[n1 - 1] == ' ')
         --n1;
     while (n2 > 0 && b[n2 - 1] == ' ')
@@ -483,7 +514,9 @@ void fnLen(sqlite3_context *ctx, int, sqlite3_value **argv) {
     sqlite3_result_int(ctx, n);
 }
 
-void fnDataLength(sqlite3_context *ctx, int, sqlite3_value **argv) {
+// DATALENGTH: bytes of the value; text counts one byte a character (two when the caller
+// knows the value is Unicode: datalength(x, 1)).
+void fnDataLength(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     switch (sqlite3_value_type(argv[0])) {
     case SQLITE_NULL:
         return sqlite3_result_null(ctx);
@@ -493,8 +526,13 @@ void fnDataLength(sqlite3_context *ctx, int, sqlite3_value **argv) {
         return sqlite3_result_int(ctx, 8);
     case SQLITE_BLOB:
         return sqlite3_result_int(ctx, sqlite3_value_bytes(argv[0]));
-    default:
-        return sqlite3_result_int(ctx, int(argText(argv, 0).toUtf8().size()));
+    default: {
+        const auto *p = sqlite3_value_text(argv[0]);
+        if (isStoredDateTime(p, sqlite3_value_bytes(argv[0])))
+            return sqlite3_result_int(ctx, 8);
+        const bool unicode = argc > 1 && sqlite3_value_int(argv[1]) != 0;
+        return sqlite3_result_int(ctx, int(argText(argv, 0).size()) * (unicode ? 2 : 1));
+    }
     }
 }
 
@@ -657,36 +695,39 @@ QString datePartName(const QString &p) {
     return s;
 }
 
+// The number DATEPART gives for a part of a datetime; nullopt for an unknown part.
+std::optional<int> datePartValue(const QString &part, const QDateTime &d) {
+    const QString p = datePartName(part);
+    if (p == u"year")
+        return d.date().year();
+    if (p == u"quarter")
+        return (d.date().month() - 1) / 3 + 1;
+    if (p == u"month")
+        return d.date().month();
+    if (p == u"dayofyear")
+        return d.date().dayOfYear();
+    if (p == u"day")
+        return d.date().day();
+    if (p == u"week")
+        return (d.date().dayOfYear() - 1 + QDate(d.date().year(), 1, 1).dayOfWeek() % 7) / 7 + 1;
+    if (p == u"weekday")
+        return d.date().dayOfWeek() % 7 + 1;
+    if (p == u"hour")
+        return d.time().hour();
+    if (p == u"minute")
+        return d.time().minute();
+    if (p == u"second")
+        return d.time().second();
+    if (p == u"millisecond")
+        return d.time().msec();
+    return std::nullopt;
+}
+
 void fnDatePart(sqlite3_context *ctx, int, sqlite3_value **argv) {
     bool ok;
     QDateTime d = dateArg(argv, 1, &ok);
-    if (!ok)
-        return sqlite3_result_null(ctx);
-    QString p = datePartName(argText(argv, 0));
-    int v = 0;
-    if (p == u"year")
-        v = d.date().year();
-    else if (p == u"quarter")
-        v = (d.date().month() - 1) / 3 + 1;
-    else if (p == u"month")
-        v = d.date().month();
-    else if (p == u"dayofyear")
-        v = d.date().dayOfYear();
-    else if (p == u"day")
-        v = d.date().day();
-    else if (p == u"weekday")
-        v = d.date().dayOfWeek() % 7 + 1;
-    else if (p == u"hour")
-        v = d.time().hour();
-    else if (p == u"minute")
-        v = d.time().minute();
-    else if (p == u"second")
-        v = d.time().second();
-    else if (p == u"millisecond")
-        v = d.time().msec();
-    else
-        return sqlite3_result_null(ctx);
-    sqlite3_result_int(ctx, v);
+    const auto v = ok ? datePartValue(argText(argv, 0), d) : std::nullopt;
+    v ? sqlite3_result_int(ctx, *v) : sqlite3_result_null(ctx);
 }
 
 void fnYear(sqlite3_context *ctx, int, sqlite3_value **argv) {
@@ -703,6 +744,24 @@ void fnDay(sqlite3_context *ctx, int, sqlite3_value **argv) {
     bool ok;
     QDateTime d = dateArg(argv, 0, &ok);
     ok ? sqlite3_result_int(ctx, d.date().day()) : sqlite3_result_null(ctx);
+}
+
+// DATENAME: month and weekday by their English names, every other part as DATEPART's number.
+void fnDateName(sqlite3_context *ctx, int, sqlite3_value **argv) {
+    bool ok;
+    QDateTime d = dateArg(argv, 1, &ok);
+    if (!ok)
+        return sqlite3_result_null(ctx);
+    const QString p = datePartName(argText(argv, 0));
+    static const char *months[] = {"January", "February", "March",     "April",   "May",      "June",
+                                   "July",    "August",   "September", "October", "November", "December"};
+    static const char *days[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
+    if (p == u"month")
+        return resultText(ctx, QLatin1String(months[d.date().month() - 1]));
+    if (p == u"weekday")
+        return resultText(ctx, QLatin1String(days[d.date().dayOfWeek() - 1]));
+    const auto v = datePartValue(p, d);
+    v ? resultText(ctx, QString::number(*v)) : sqlite3_result_null(ctx);
 }
 
 void fnDateAdd(sqlite3_context *ctx, int, sqlite3_value **argv) {
@@ -777,6 +836,20 @@ void fnPlus(sqlite3_context *ctx, int, sqlite3_value **argv) {
         QByteArray b = valueToVariant(argv[0]).toByteArray() + valueToVariant(argv[1]).toByteArray();
         return sqlite3_result_blob(ctx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
     }
+    // a datetime and a number: the number counts days
+    if ((t0 == SQLITE_TEXT) != (t1 == SQLITE_TEXT)) {
+        const int ti = t0 == SQLITE_TEXT ? 0 : 1;
+        if (isStoredDateTime(sqlite3_value_text(argv[ti]), sqlite3_value_bytes(argv[ti]))) {
+            QVariant days = valueToVariant(argv[1 - ti]);
+            if (days.typeId() == QMetaType::QByteArray)
+                days = QString::fromLatin1(days.toByteArray()).toDouble();
+            bool ok;
+            const QDateTime d = dateArg(argv, ti, &ok);
+            const qint64 ticks = qRound64(days.toDouble() * 86400.0 * 300.0);
+            return resultText(
+                ctx, d.addMSecs(qRound64(double(ticks) / 0.3)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+        }
+    }
     int n0 = sqlite3_value_numeric_type(argv[0]), n1 = sqlite3_value_numeric_type(argv[1]);
     if (n0 == SQLITE_TEXT || n1 == SQLITE_TEXT || n0 == SQLITE_BLOB || n1 == SQLITE_BLOB) {
         QString bad = n0 == SQLITE_TEXT ? argText(argv, 0) : argText(argv, 1);
@@ -785,8 +858,13 @@ void fnPlus(sqlite3_context *ctx, int, sqlite3_value **argv) {
                            .toUtf8();
         return sqlite3_result_error(ctx, m.constData(), int(m.size()));
     }
-    if (n0 == SQLITE_INTEGER && n1 == SQLITE_INTEGER)
-        return sqlite3_result_int64(ctx, sqlite3_value_int64(argv[0]) + sqlite3_value_int64(argv[1]));
+    if (n0 == SQLITE_INTEGER && n1 == SQLITE_INTEGER) {
+        qint64 sum;
+        if (__builtin_add_overflow(sqlite3_value_int64(argv[0]), sqlite3_value_int64(argv[1]), &sum))
+            return sqlite3_result_error(
+                ctx, "qbl:8115:Arithmetic overflow error converting expression to data type bigint.", -1);
+        return sqlite3_result_int64(ctx, sum);
+    }
     sqlite3_result_double(ctx, sqlite3_value_double(argv[0]) + sqlite3_value_double(argv[1]));
 }
 
@@ -811,6 +889,232 @@ void fnConv(sqlite3_context *ctx, int, sqlite3_value **argv) {
         return sqlite3_result_error(ctx, m.constData(), int(m.size()));
     }
     resultVariant(ctx, v);
+}
+
+// A datetime as CONVERT writes it in a style (0/100 "Sep 13 1994 12:00AM", 101, 103, 112, 120, 121 ...).
+QString dateText(const QDateTime &d, int style) {
+    const QDate dt = d.date();
+    const QTime tm = d.time();
+    const bool fourDigits = style >= 100 || style == 0 || style == 9 || style == 13 || style == 20 || style == 21;
+    const QString yy =
+        fourDigits ? QString::number(dt.year()) : QString::number(dt.year() % 100).rightJustified(2, u'0');
+    auto two = [](int n) { return QString::number(n).rightJustified(2, u'0'); };
+    const QString mm = two(dt.month()), dd = two(dt.day());
+    const QString mon = QLocale::c().monthName(dt.month(), QLocale::ShortFormat);
+    auto hhmiAmPm = [&](bool seconds) {
+        int h = tm.hour() % 12;
+        if (h == 0)
+            h = 12;
+        QString t = QString::number(h).rightJustified(2, u' ') + u':' + two(tm.minute());
+        if (seconds)
+            t += u':' + two(tm.second()) + u':' + QString::number(tm.msec()).rightJustified(3, u'0');
+        return t + (tm.hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM"));
+    };
+    const QString hms = tm.toString(QStringLiteral("HH:mm:ss"));
+    switch (style % 100) {
+    case 1:
+        return mm + u'/' + dd + u'/' + yy;
+    case 2:
+        return yy + u'.' + mm + u'.' + dd;
+    case 3:
+        return dd + u'/' + mm + u'/' + yy;
+    case 4:
+        return dd + u'.' + mm + u'.' + yy;
+    case 5:
+        return dd + u'-' + mm + u'-' + yy;
+    case 6:
+        return dd + u' ' + mon + u' ' + yy;
+    case 7:
+        return mon + u' ' + dd + QStringLiteral(", ") + yy;
+    case 8:
+        return hms;
+    case 9:
+        return mon + u' ' + QString::number(dt.day()).rightJustified(2, u' ') + u' ' + yy + u' ' + hhmiAmPm(true);
+    case 10:
+        return mm + u'-' + dd + u'-' + yy;
+    case 11:
+        return yy + u'/' + mm + u'/' + dd;
+    case 12:
+        return yy + mm + dd;
+    case 13:
+        return dd + u' ' + mon + u' ' + yy + u' ' + hms + u':' + QString::number(tm.msec()).rightJustified(3, u'0');
+    case 14:
+        return hms + u':' + QString::number(tm.msec()).rightJustified(3, u'0');
+    case 20:
+        return d.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case 21:
+        return d.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    case 26:
+        return d.toString(tm.msec() ? QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")
+                                    : QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    default:
+        return mon + u' ' + QString::number(dt.day()).rightJustified(2, u' ') + u' ' + yy + u' ' + hhmiAmPm(false);
+    }
+}
+
+void resultError(sqlite3_context *ctx, const Error &err) {
+    const QByteArray m = QStringLiteral("qbl:%1:%2").arg(err.number).arg(err.message).toUtf8();
+    sqlite3_result_error(ctx, m.constData(), int(m.size()));
+}
+
+// The text CAST/CONVERT gives for a value of the source type (empty type: judged from the value).
+QString convertToText(const QVariant &v, const TypeDesc &source, int style) {
+    if (v.typeId() == QMetaType::QString) {
+        const QByteArray u = v.toString().toUtf8();
+        if (source.isDateTime() ||
+            (source.name.isEmpty() &&
+             isStoredDateTime(reinterpret_cast<const unsigned char *>(u.constData()), int(u.size())))) {
+            auto d = parseDateTimeText(v.toString());
+            if (d)
+                return dateText(QDateTime::fromString(*d, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")), style);
+        }
+        return v.toString();
+    }
+    if (source.isExactNumeric()) {
+        // money takes two decimals in style 0, four in styles 1 and 2
+        const bool money = source.name.contains(u"money");
+        return formatDecimal(v, money && style == 0 ? 2 : source.scale);
+    }
+    if (v.typeId() == QMetaType::QByteArray && isExactBlob(v.toByteArray()))
+        return QString::fromLatin1(v.toByteArray());
+    if (v.typeId() == QMetaType::Double)
+        return floatText(v.toDouble());
+    if (v.typeId() == QMetaType::QByteArray)
+        return QString::fromLatin1(v.toByteArray());
+    return v.toString();
+}
+
+// qbl_convert(value, 'target type', style[, 'source type']): CAST and CONVERT. Text targets are
+// cut to their length without an error, as T-SQL does; day-first styles read dd/mm/yyyy.
+void fnConvert(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+    if (argNull(argv, 0))
+        return sqlite3_result_null(ctx);
+    const TypeDesc target = typeFromDecl(reinterpret_cast<const char *>(sqlite3_value_text(argv[1])));
+    const int style = argc > 2 ? sqlite3_value_int(argv[2]) : 0;
+    const TypeDesc source =
+        argc > 3 ? typeFromDecl(reinterpret_cast<const char *>(sqlite3_value_text(argv[3]))) : TypeDesc();
+    QVariant v = valueToVariant(argv[0]);
+    if (target.isChar()) {
+        QString text = convertToText(v, source, style);
+        const bool unlimited = target.isMax || target.name == u"text" || target.name == u"ntext";
+        const int n = unlimited ? -1 : (target.isUnicode() ? target.length / 2 : target.length);
+        if (n >= 0 && text.size() > n)
+            text = text.left(n);
+        if (target.isFixedChar() && n >= 0 && text.size() < n)
+            text += QString(n - text.size(), u' ');
+        return resultText(ctx, text);
+    }
+    if (target.isDateTime() && v.typeId() == QMetaType::QString) {
+        const int st = style % 100;
+        static const QRegularExpression dmy(QStringLiteral("^\\s*(\\d{1,2})([-/.])(\\d{1,2})\\2(\\d{2,4})(.*)$"));
+        auto m = dmy.match(v.toString());
+        if ((st == 3 || st == 4 || st == 5) && m.hasMatch())
+            v = m.captured(3) + u'/' + m.captured(1) + u'/' + m.captured(4) + m.captured(5);
+    }
+    Error err;
+    if (!target.name.isEmpty() && !convertForColumn(target, v, err, QString()))
+        return resultError(ctx, err);
+    resultVariant(ctx, v);
+}
+
+// SUM, exactly: integers as 64-bit integers, other numbers as decimals (doubles count as their
+// shortest exact text), so that money sums carry no binary rounding.
+struct SumState {
+    bool any = false;
+    bool integersOnly = true;
+    bool approximate = false; // digits beyond what the exact sum holds: a double sum
+    qint64 integer = 0;
+    __int128 mantissa = 0; // the exact sum times 10^scale
+    int scale = 0;
+    double approx = 0;
+};
+
+__int128 pow10i(int n) {
+    __int128 r = 1;
+    while (n-- > 0)
+        r *= 10;
+    return r;
+}
+
+void sumAddExact(SumState &s, const QString &text) {
+    const qsizetype point = text.indexOf(u'.');
+    const int scale = point < 0 ? 0 : int(text.size() - point - 1);
+    QString digits = text;
+    digits.remove(u'.');
+    const bool neg = digits.startsWith(u'-');
+    if (neg)
+        digits.remove(0, 1);
+    if (scale > 18 || digits.size() > 30 || s.mantissa > pow10i(35) || s.mantissa < -pow10i(35)) {
+        s.approximate = true;
+        return;
+    }
+    if (scale > s.scale) {
+        s.mantissa *= pow10i(scale - s.scale);
+        s.scale = scale;
+    }
+    __int128 m = 0;
+    for (QChar c : digits)
+        m = m * 10 + (c.unicode() - '0');
+    m *= pow10i(s.scale - scale);
+    s.mantissa += neg ? -m : m;
+}
+
+// The aggregate's state inside SQLite's context memory, which is only 8-byte aligned.
+SumState *sumState(sqlite3_context *ctx, bool create) {
+    void *p = sqlite3_aggregate_context(ctx, create ? int(sizeof(SumState) + alignof(SumState)) : 0);
+    if (!p)
+        return nullptr;
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    return reinterpret_cast<SumState *>((at + alignof(SumState) - 1) & ~(std::uintptr_t(alignof(SumState)) - 1));
+}
+
+void fnSumStep(sqlite3_context *ctx, int, sqlite3_value **argv) {
+    auto *s = sumState(ctx, true);
+    if (!s || argNull(argv, 0))
+        return;
+    const QVariant v = valueToVariant(argv[0]);
+    const QString text = exactText(v);
+    if (text.isEmpty() || (v.typeId() == QMetaType::QString && sqlite3_value_numeric_type(argv[0]) == SQLITE_TEXT))
+        return sqlite3_result_error(ctx, "qbl:8117:Operand data type varchar is invalid for sum operator.", -1);
+    s->any = true;
+    s->approx += v.typeId() == QMetaType::QByteArray ? text.toDouble() : v.toDouble();
+    if (s->integersOnly && v.typeId() == QMetaType::LongLong) {
+        if (__builtin_add_overflow(s->integer, v.toLongLong(), &s->integer))
+            return sqlite3_result_error(
+                ctx, "qbl:8115:Arithmetic overflow error converting expression to data type bigint.", -1);
+        return;
+    }
+    if (s->integersOnly) {
+        s->integersOnly = false;
+        s->mantissa = s->integer;
+    }
+    if (!s->approximate)
+        sumAddExact(*s, text);
+}
+
+void fnSumFinal(sqlite3_context *ctx) {
+    auto *s = sumState(ctx, false);
+    if (!s || !s->any)
+        return sqlite3_result_null(ctx);
+    if (s->integersOnly)
+        return sqlite3_result_int64(ctx, s->integer);
+    if (s->approximate)
+        return sqlite3_result_double(ctx, s->approx);
+    __int128 m = s->mantissa;
+    const bool neg = m < 0;
+    if (neg)
+        m = -m;
+    QString digits;
+    do {
+        digits.prepend(QChar(u'0' + int(m % 10)));
+        m /= 10;
+    } while (m > 0);
+    if (digits.size() <= s->scale)
+        digits = QString(s->scale - digits.size() + 1, u'0') + digits;
+    QString text = s->scale ? digits.left(digits.size() - s->scale) + u'.' + digits.right(s->scale) : digits;
+    if (neg)
+        text.prepend(u'-');
+    resultVariant(ctx, exactStorage(text));
 }
 
 void fnStr(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
@@ -871,6 +1175,11 @@ void registerFunctions(Handle *h) {
         {"qbl_isnull", 2, fnIsNull, true},
         {"len", 1, fnLen, true},
         {"datalength", 1, fnDataLength, true},
+        {"datalength", 2, fnDataLength, true},
+        {"datename", 2, fnDateName, true},
+        {"qbl_convert", 2, fnConvert, true},
+        {"qbl_convert", 3, fnConvert, true},
+        {"qbl_convert", 4, fnConvert, true},
         {"charindex", 2, fnCharIndex, true},
         {"charindex", 3, fnCharIndex, true},
         {"qbl_left", 2, fnLeft, true},
@@ -904,6 +1213,8 @@ void registerFunctions(Handle *h) {
     for (const FnDef &d : defs)
         sqlite3_create_function_v2(db, d.name, d.argc, SQLITE_UTF8 | (d.deterministic ? SQLITE_DETERMINISTIC : 0), h,
                                    d.fn, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "qbl_sum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, h, nullptr, fnSumStep, fnSumFinal,
+                               nullptr);
 }
 
 } // namespace qbl::engine

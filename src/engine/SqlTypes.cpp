@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QTimeZone>
 #include <cmath>
@@ -50,13 +51,18 @@ QString TypeDesc::sqliteDecl() const {
         return QStringLiteral("%1(%2)").arg(name).arg(length / 2);
     if (name == u"char" || name == u"varchar" || name == u"binary" || name == u"varbinary")
         return QStringLiteral("%1(%2)").arg(name).arg(length);
+    // exact numerics keep REAL affinity (31.0000 must not turn into the integer 31, which would
+    // divide as an integer); values beyond a double's digits are stored as their exact text in a blob
     if (name == u"decimal" || name == u"numeric")
-        return QStringLiteral("%1(%2,%3)").arg(name).arg(prec).arg(scale);
+        return QStringLiteral("%1_real(%2,%3)").arg(name).arg(prec).arg(scale);
+    if (name == u"money" || name == u"smallmoney")
+        return name + QStringLiteral("_real");
     if (name == u"float")
         return QStringLiteral("float(%1)").arg(prec);
     if (name == u"timestamp" || name == u"image")
         return name + QStringLiteral("_blob");
-    if (name == u"uniqueidentifier" || name == u"sql_variant" || name == u"xml")
+    // datetimes are text that a string literal must not be turned into a number against
+    if (name == u"uniqueidentifier" || name == u"sql_variant" || name == u"xml" || isDateTime())
         return name + QStringLiteral("_text");
     return name;
 }
@@ -218,7 +224,7 @@ static TypeDesc parseDecl(const char *decl) {
     if (!m.hasMatch())
         return t;
     QString name = m.captured(1);
-    if (name.endsWith(u"_blob") || name.endsWith(u"_text"))
+    if (name.endsWith(u"_blob") || name.endsWith(u"_text") || name.endsWith(u"_real"))
         name.chop(5);
     int argc = m.captured(2).isEmpty() ? 0 : (m.captured(3).isEmpty() ? 1 : 2);
     int a1 = m.captured(2).toInt();
@@ -236,60 +242,118 @@ static TypeDesc parseDecl(const char *decl) {
     return t;
 }
 
-// The date and time of a literal in the forms SQL Server takes; false when it is none of them
-// or lies outside the datetime range.
+// Month number of an English month name or its three-letter abbreviation; 0 for other words.
+static int monthFromName(const QString &w) {
+    static const char *names[] = {"january", "february", "march",     "april",   "may",      "june",
+                                  "july",    "august",   "september", "october", "november", "december"};
+    const QString l = w.toLower();
+    if (l.size() < 3)
+        return 0;
+    for (int k = 0; k < 12; ++k)
+        if (QLatin1String(names[k]).startsWith(l))
+            return k + 1;
+    return 0;
+}
+
+// A year written with two digits takes the century of the 2049 cut-off (two-digit year cutoff).
+static int expandYear(const QString &digits) {
+    const int y = digits.toInt();
+    if (digits.size() > 2)
+        return y;
+    return y <= 49 ? 2000 + y : 1900 + y;
+}
+
+// The time of day in "hh:mi[:ss[.fff | :mmm]] [AM|PM]" or "hh AM". Milliseconds may carry a
+// fraction (seven digits of a fraction of a second).
+struct TimeOfDay {
+    int h = 0, mi = 0, s = 0;
+    double ms = 0;
+};
+static bool parseTimeOfDay(const QString &text, TimeOfDay &t) {
+    if (text.isEmpty())
+        return true;
+    static const QRegularExpression re(
+        QStringLiteral("^(\\d{1,2})(?::(\\d{1,2})(?::(\\d{1,2})(?:([.:])(\\d{1,9}))?)?)?\\s*([AaPp][Mm])?$"));
+    const auto m = re.match(text);
+    if (!m.hasMatch() || (m.captured(2).isEmpty() && m.captured(6).isEmpty()))
+        return false;
+    t.h = m.captured(1).toInt();
+    t.mi = m.captured(2).toInt();
+    t.s = m.captured(3).toInt();
+    const QString frac = m.captured(5);
+    if (!frac.isEmpty())
+        t.ms = m.captured(4) == u":" ? frac.toDouble() : QString(QStringLiteral("0.") + frac).toDouble() * 1000.0;
+    const QString ampm = m.captured(6).toLower();
+    if (!ampm.isEmpty()) {
+        if (t.h < 1 || t.h > 12)
+            return false;
+        if (t.h == 12)
+            t.h = 0;
+        if (ampm == u"pm")
+            t.h += 12;
+    }
+    return t.h < 24 && t.mi < 60 && t.s < 60 && t.ms < 1000;
+}
+
+// The date and time of a literal in the forms SQL Server takes under us_english (month/day/year
+// order), rounded to datetime's 1/300 s; false when it is none of them or lies outside the
+// datetime range.
 static bool parseDateTimeParts(const QString &in, QDate &date, QTime &time) {
-    QString s = in.trimmed();
-    static const QRegularExpression iso(QStringLiteral(
-        "^(\\d{4})-?(\\d{2})-?(\\d{2})(?:[ T](\\d{1,2}):(\\d{2})(?::(\\d{2})(?:\\.(\\d{1,7}))?)?\\s*([AaPp][Mm])?)?$"));
-    static const QRegularExpression us(
-        QStringLiteral("^(\\d{1,2})/(\\d{1,2})/"
-                       "(\\d{4})(?:\\s+(\\d{1,2}):(\\d{2})(?::(\\d{2})(?:\\.(\\d{1,7}))?)?\\s*([AaPp][Mm])?)?$"));
-    static const QRegularExpression timeOnly(QStringLiteral("^(\\d{1,2}):(\\d{2})(?::(\\d{2})(?:\\.(\\d{1,7}))?)?$"));
-    int y, mo, d, h = 0, mi = 0, se = 0, ms = 0;
-    QString ampm;
-    auto m = iso.match(s);
-    if (m.hasMatch()) {
+    const QString s = in.trimmed();
+    static const QString timeRe = QStringLiteral("(?:(?:\\s+|T)(\\d.*))?$");
+    static const QRegularExpression unseparated(QStringLiteral("^(\\d{4})(\\d{2})(\\d{2})") + timeRe);
+    static const QRegularExpression ymd(QStringLiteral("^(\\d{4})([-/.])(\\d{1,2})\\2(\\d{1,2})") + timeRe);
+    static const QRegularExpression mdy(QStringLiteral("^(\\d{1,2})([-/.])(\\d{1,2})\\2(\\d{4}|\\d{2})") + timeRe);
+    static const QRegularExpression monFirst(QStringLiteral("^([A-Za-z]{3,9})\\.?\\s*(\\d{1,2}),?\\s+(\\d{4}|\\d{2})") +
+                                             timeRe);
+    static const QRegularExpression dayFirst(QStringLiteral("^(\\d{1,2})\\s*([A-Za-z]{3,9})\\.?,?\\s*(\\d{4}|\\d{2})") +
+                                             timeRe);
+    int y = 1900, mo = 1, d = 1;
+    QString timeText;
+    QRegularExpressionMatch m;
+    if ((m = unseparated.match(s)).hasMatch()) {
         y = m.captured(1).toInt();
         mo = m.captured(2).toInt();
         d = m.captured(3).toInt();
-        h = m.captured(4).toInt();
-        mi = m.captured(5).toInt();
-        se = m.captured(6).toInt();
-        ms = m.captured(7).isEmpty() ? 0 : QString(m.captured(7) + QStringLiteral("00")).left(3).toInt();
-        ampm = m.captured(8);
-    } else if ((m = us.match(s)).hasMatch()) {
+        timeText = m.captured(4);
+    } else if ((m = ymd.match(s)).hasMatch()) {
+        y = m.captured(1).toInt();
+        mo = m.captured(3).toInt();
+        d = m.captured(4).toInt();
+        timeText = m.captured(5);
+    } else if ((m = mdy.match(s)).hasMatch()) {
         mo = m.captured(1).toInt();
+        d = m.captured(3).toInt();
+        y = expandYear(m.captured(4));
+        timeText = m.captured(5);
+    } else if ((m = monFirst.match(s)).hasMatch() && monthFromName(m.captured(1))) {
+        mo = monthFromName(m.captured(1));
         d = m.captured(2).toInt();
-        y = m.captured(3).toInt();
-        h = m.captured(4).toInt();
-        mi = m.captured(5).toInt();
-        se = m.captured(6).toInt();
-        ms = m.captured(7).isEmpty() ? 0 : QString(m.captured(7) + QStringLiteral("00")).left(3).toInt();
-        ampm = m.captured(8);
-    } else if ((m = timeOnly.match(s)).hasMatch()) {
-        y = 1900;
-        mo = 1;
-        d = 1;
-        h = m.captured(1).toInt();
-        mi = m.captured(2).toInt();
-        se = m.captured(3).toInt();
-        ms = m.captured(4).isEmpty() ? 0 : QString(m.captured(4) + QStringLiteral("00")).left(3).toInt();
+        y = expandYear(m.captured(3));
+        timeText = m.captured(4);
+    } else if ((m = dayFirst.match(s)).hasMatch() && monthFromName(m.captured(2))) {
+        d = m.captured(1).toInt();
+        mo = monthFromName(m.captured(2));
+        y = expandYear(m.captured(3));
+        timeText = m.captured(4);
     } else {
-        return false;
-    }
-    if (!ampm.isEmpty()) {
-        if (h < 1 || h > 12)
+        timeText = s; // a time alone is on 1 January 1900
+        if (timeText.isEmpty())
             return false;
-        bool pm = ampm.toLower() == u"pm";
-        if (h == 12)
-            h = 0;
-        if (pm)
-            h += 12;
     }
-    date = QDate(y, mo, d);
-    time = QTime(h, mi, se, ms);
-    return date.isValid() && time.isValid() && y >= 1753;
+    TimeOfDay tod;
+    if (!parseTimeOfDay(timeText.trimmed(), tod))
+        return false;
+    const QDate day(y, mo, d);
+    if (!day.isValid() || y < 1753 || y > 9999)
+        return false;
+    // datetime counts in three-hundredths of a second: .001 -> .000, .002 -> .003, .999 -> next second
+    const qint64 ticks = qRound64(tod.ms * 0.3);
+    const qint64 ms = qRound64(double(ticks) / 0.3);
+    const QDateTime dt = QDateTime(day, QTime(tod.h, tod.mi, tod.s), QTimeZone::utc()).addMSecs(ms);
+    date = dt.date();
+    time = dt.time();
+    return date.year() <= 9999;
 }
 
 std::optional<QString> parseDateTimeText(const QString &in) {
@@ -387,11 +451,10 @@ QString formatDecimal(const QVariant &v, int scale) {
         }
         return s;
     }
-    double d = v.toDouble();
-    QString r = QString::number(d, 'f', scale);
-    if (r.startsWith(u'-') && !hasNonZeroDigit(r))
-        r.remove(0, 1);
-    return r;
+    if (v.typeId() == QMetaType::QByteArray && isExactBlob(v.toByteArray()))
+        return formatDecimal(QVariant(QString::fromLatin1(v.toByteArray())), scale);
+    // the double's shortest exact text, rounded as a decimal (2.675 -> 2.68)
+    return formatDecimal(QVariant(shortestDecimalText(v.toDouble())), scale);
 }
 
 static QVariant rawValue(sqlite3_stmt *st, int col) {
@@ -459,7 +522,7 @@ static QVariant convertStored(QVariant v, const ColumnReader &r) {
         }
         return v;
     case ColumnReader::Exact:
-        if (v.typeId() == QMetaType::QByteArray)
+        if (v.typeId() == QMetaType::QByteArray && !isExactBlob(v.toByteArray()))
             return v;
         return QVariant(formatDecimal(v, r.scale));
     case ColumnReader::Float:
@@ -624,6 +687,92 @@ void resultVariant(sqlite3_context *ctx, const QVariant &v) {
     }
 }
 
+QString floatText(double d) {
+    QString s = QString::number(d, 'g', 6);
+    const qsizetype e = s.indexOf(u'e');
+    if (e >= 0 && e + 2 <= s.size())
+        s = s.left(e + 2) + s.mid(e + 2).rightJustified(3, u'0');
+    return s;
+}
+
+// True when a text that is no datetime still has the shape of one (a day that does not exist).
+static bool looksLikeDate(const QString &s) {
+    static const QRegularExpression shape(QStringLiteral("^\\s*\\d{1,4}[-/.]\\d{1,2}[-/.]\\d{1,4}"));
+    return shape.match(s).hasMatch();
+}
+
+bool isExactBlob(const QByteArray &b) {
+    if (b.isEmpty() || b.size() > 80)
+        return false;
+    int digits = 0;
+    for (qsizetype k = 0; k < b.size(); ++k) {
+        const char c = b[k];
+        if (c >= '0' && c <= '9')
+            ++digits;
+        else if (!(c == '.' || (k == 0 && c == '-')))
+            return false;
+    }
+    return digits > 0;
+}
+
+QString shortestDecimalText(double d) {
+    QString s = QString::number(d, 'f', QLocale::FloatingPointShortest);
+    if (s == u"-0")
+        s = QStringLiteral("0");
+    return s;
+}
+
+QString exactText(const QVariant &v) {
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return QString::number(v.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = v.toDouble();
+        return std::isfinite(d) ? shortestDecimalText(d) : QString();
+    }
+    case QMetaType::QByteArray:
+        return isExactBlob(v.toByteArray()) ? QString::fromLatin1(v.toByteArray()) : QString();
+    default: {
+        QString s = v.toString().trimmed();
+        if (s.startsWith(u'$'))
+            s.remove(0, 1);
+        else if (s.startsWith(QStringLiteral("-$")))
+            s.remove(1, 1);
+        static const QRegularExpression plain(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)$"));
+        if (plain.match(s).hasMatch())
+            return s.startsWith(u'+') ? s.mid(1) : s;
+        static const QRegularExpression sci(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)[eE][+-]?\\d+$"));
+        if (sci.match(s).hasMatch())
+            return shortestDecimalText(s.toDouble());
+        return QString();
+    }
+    }
+}
+
+QVariant exactStorage(const QString &canon) {
+    int significant = 0;
+    bool leading = true;
+    int trailingZeros = 0;
+    for (QChar c : canon) {
+        if (!c.isDigit())
+            continue;
+        if (leading && c == u'0')
+            continue;
+        leading = false;
+        ++significant;
+        trailingZeros = c == u'0' ? trailingZeros + 1 : 0;
+    }
+    if (significant - trailingZeros <= 15)
+        return QVariant(canon.toDouble());
+    return QVariant(canon.toLatin1());
+}
+
 bool convertForColumn(const TypeDesc &t, QVariant &v, Error &err, const QString &columnName) {
     if (v.isNull() || !v.isValid())
         return true;
@@ -694,56 +843,90 @@ bool convertForColumn(const TypeDesc &t, QVariant &v, Error &err, const QString 
         v = n;
         return true;
     }
-    if (t.isExactNumeric() || t.isFloat()) {
+    if (t.isExactNumeric()) {
+        if (v.typeId() == QMetaType::QByteArray && !isExactBlob(v.toByteArray()))
+            return convFail(QStringLiteral("varbinary"));
+        const QString text = exactText(v);
+        if (text.isEmpty()) {
+            err.number = 8114;
+            err.message = QStringLiteral("Error converting data type varchar to %1.")
+                              .arg(t.name.contains(u"money") ? t.name : QStringLiteral("numeric"));
+            return false;
+        }
+        const QString canon = formatDecimal(QVariant(text), t.scale);
+        const qsizetype point = canon.indexOf(u'.');
+        const qsizetype intDigits = (point < 0 ? canon.size() : point) - (canon.startsWith(u'-') ? 1 : 0);
+        const bool zeroInt = canon.startsWith(u'0') || canon.startsWith(QStringLiteral("-0"));
+        if (!zeroInt && intDigits > t.prec - t.scale) {
+            err.number = 8115;
+            err.message = QStringLiteral("Arithmetic overflow error converting %1 to data type %2.")
+                              .arg(isText ? QStringLiteral("varchar") : QStringLiteral("expression"),
+                                   t.name.contains(u"money") ? t.name : QStringLiteral("numeric"));
+            return false;
+        }
+        v = exactStorage(canon);
+        return true;
+    }
+    if (t.isFloat()) {
         if (isText) {
             bool ok;
             QString s = v.toString().trimmed();
             if (s.startsWith(u'$'))
                 s.remove(0, 1);
-            s.toDouble(&ok);
-            if (!ok)
-                return convFail(QStringLiteral("varchar"));
-            if (t.isFloat()) {
-                v = s.toDouble();
-            } else {
-                // keep integral values exact; fractional ones as the nearest double
-                bool isInt;
-                qint64 n = s.toLongLong(&isInt);
-                v = isInt ? QVariant(n) : QVariant(formatDecimal(QVariant(s), t.scale).toDouble());
-            }
-        } else if (v.typeId() == QMetaType::QByteArray) {
-            return convFail(QStringLiteral("varbinary"));
-        } else if (t.isExactNumeric() && v.typeId() == QMetaType::Double) {
-            v = formatDecimal(v, t.scale).toDouble();
-        }
-        if (t.isExactNumeric()) {
-            double lim = std::pow(10.0, t.prec - t.scale);
-            if (std::fabs(v.toDouble()) >= lim) {
-                err.number = 8115;
-                err.message = QStringLiteral("Arithmetic overflow error converting %1 to data type numeric.")
-                                  .arg(isText ? QStringLiteral("varchar") : QStringLiteral("numeric"));
+            const double d = s.toDouble(&ok);
+            if (!ok) {
+                err.number = 8114;
+                err.message = QStringLiteral("Error converting data type varchar to float.");
                 return false;
             }
+            v = d;
+        } else if (v.typeId() == QMetaType::QByteArray) {
+            if (!isExactBlob(v.toByteArray()))
+                return convFail(QStringLiteral("varbinary"));
+            v = QString::fromLatin1(v.toByteArray()).toDouble();
+        } else {
+            v = v.toDouble();
         }
         return true;
     }
     if (t.isDateTime()) {
-        if (isText) {
-            auto d = parseDateTimeText(v.toString());
-            if (!d)
-                return convFail(QStringLiteral("varchar"));
-            v = *d;
-            if (t.name == u"smalldatetime") {
-                QString s = v.toString();
-                v = s.left(16) + QStringLiteral(":00.000");
+        QDateTime dt;
+        if (isText || v.typeId() == QMetaType::QDateTime) {
+            QDate date;
+            QTime time;
+            const QString text =
+                isText ? v.toString() : v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+            if (!parseDateTimeParts(text, date, time)) {
+                err.number = looksLikeDate(text) ? 242 : 241;
+                err.message =
+                    err.number == 242
+                        ? QStringLiteral("The conversion of a char data type to a datetime data type resulted "
+                                         "in an out-of-range datetime value.")
+                        : QStringLiteral("Syntax error converting datetime from character string.");
+                return false;
             }
-        } else if (v.typeId() == QMetaType::QDateTime) {
-            v = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-        } else if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double) {
-            QDateTime base(QDate(1900, 1, 1), QTime(0, 0), QTimeZone::utc());
-            double days = v.toDouble();
-            v = base.addMSecs(qint64(days * 86400000.0)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+            dt = QDateTime(date, time, QTimeZone::utc());
+        } else if (v.typeId() == QMetaType::QByteArray) {
+            return convFail(QStringLiteral("varbinary"));
+        } else {
+            // a number counts days from 1 January 1900
+            const QDateTime base(QDate(1900, 1, 1), QTime(0, 0), QTimeZone::utc());
+            const qint64 ticks = qRound64(v.toDouble() * 86400.0 * 300.0);
+            dt = base.addMSecs(qRound64(double(ticks) / 0.3));
         }
+        if (t.name == u"smalldatetime") {
+            // to the minute: 29.998 s rounds down, 29.999 s up
+            const QTime tm = dt.time();
+            dt = dt.addMSecs(-(tm.second() * 1000 + tm.msec()));
+            if (tm.second() * 1000 + tm.msec() >= 29999)
+                dt = dt.addSecs(60);
+        }
+        if (!dt.isValid() || dt.date().year() < 1753 || dt.date().year() > 9999) {
+            err.number = 8115;
+            err.message = QStringLiteral("Arithmetic overflow error converting expression to data type datetime.");
+            return false;
+        }
+        v = dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
         return true;
     }
     if (t.isChar() || t.name == u"uniqueidentifier") {
@@ -751,7 +934,7 @@ bool convertForColumn(const TypeDesc &t, QVariant &v, Error &err, const QString 
         if (v.typeId() == QMetaType::QByteArray)
             s = QString::fromLatin1(v.toByteArray());
         else if (v.typeId() == QMetaType::Double)
-            s = QString::number(v.toDouble(), 'g', 15);
+            s = floatText(v.toDouble());
         else
             s = v.toString();
         if (t.name == u"uniqueidentifier") {

@@ -115,8 +115,11 @@ QVector<Token> tokenize(const QString &s, TokenizeError &err) {
             while (i < n && (s[i].isDigit() || (s[i].toLower() >= u'a' && s[i].toLower() <= u'f')))
                 ++i;
             t.text = s.mid(t.pos, i - t.pos);
-        } else if (c.isDigit() || (c == u'.' && i + 1 < n && s[i + 1].isDigit())) {
-            t.kind = Token::Number;
+        } else if (c.isDigit() || (c == u'.' && i + 1 < n && s[i + 1].isDigit()) ||
+                   (c == u'$' && i + 1 < n && (s[i + 1].isDigit() || s[i + 1] == u'.'))) {
+            t.kind = Token::Number; // "$20.00" is a money literal
+            if (c == u'$')
+                ++i;
             while (i < n && (s[i].isDigit() || s[i] == u'.'))
                 ++i;
             if (i < n && (s[i] == u'e' || s[i] == u'E')) {
@@ -384,6 +387,34 @@ bool isReservedWord(const QString &word) {
                                    "WITH",
                                    "WRITETEXT"};
     return words.contains(word);
+}
+
+int matchingParen(const QVector<Token> &toks, int i, int e) {
+    int depth = 0;
+    for (int k = i; k < e; ++k) {
+        if (toks[k].isOp("("))
+            ++depth;
+        else if (toks[k].isOp(")") && --depth == 0)
+            return k;
+    }
+    return e;
+}
+
+QVector<QPair<int, int>> splitTopLevel(const QVector<Token> &toks, int b, int e) {
+    QVector<QPair<int, int>> out;
+    int depth = 0, start = b;
+    for (int k = b; k < e; ++k) {
+        if (toks[k].isOp("("))
+            ++depth;
+        else if (toks[k].isOp(")"))
+            --depth;
+        else if (depth == 0 && toks[k].isOp(",")) {
+            out.push_back({start, k});
+            start = k + 1;
+        }
+    }
+    out.push_back({start, e});
+    return out;
 }
 
 } // namespace qbl::engine

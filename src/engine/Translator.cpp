@@ -41,7 +41,7 @@ struct FnMap {
 const FnMap kFunctions[] = {
     {"count", "count", 0},
     {"count_big", "count", 0},
-    {"sum", "sum", 0},
+    {"sum", "qbl_sum", 0},
     {"min", "min", 0},
     {"max", "max", 0},
     {"avg", "avg", 0},
@@ -56,6 +56,7 @@ const FnMap kFunctions[] = {
     {"isnull", "qbl_isnull", 0},
     {"len", "len", 0},
     {"datalength", "datalength", 0},
+    {"datename", "datename", 0},
     {"charindex", "charindex", 0},
     {"left", "qbl_left", 0},
     {"right", "qbl_right", 0},
@@ -110,19 +111,9 @@ const WordList &passKeywords() {
     return s;
 }
 
-QString sqliteCastType(const TypeDesc &t) {
-    if (t.isInteger())
-        return QStringLiteral("INTEGER");
-    if (t.isFloat())
-        return QStringLiteral("REAL");
-    if (t.isExactNumeric())
-        return QStringLiteral("NUMERIC");
-    if (t.isBinary())
-        return QStringLiteral("BLOB");
-    return QStringLiteral("TEXT");
-}
-
 } // namespace
+
+Translator::~Translator() = default;
 
 void Translator::fail(int number, const QString &message, int tokenIndex) const {
     SqlError e;
@@ -151,14 +142,10 @@ void Translator::syntaxError(int i) const {
 }
 
 int Translator::matchParen(int i, int e) const {
-    int depth = 0;
-    for (int k = i; k < e; ++k) {
-        if (t(k).isOp("("))
-            ++depth;
-        else if (t(k).isOp(")") && --depth == 0)
-            return k;
-    }
-    syntaxError(e);
+    const int k = matchingParen(m_b.toks, i, e);
+    if (k >= e)
+        syntaxError(e);
+    return k;
 }
 
 QStringList Translator::readName(int &i, int e) const {
@@ -522,8 +509,7 @@ private:
         case Token::NString:
             return onString(i);
         case Token::Number:
-            out(k.text);
-            return i + 1;
+            return onNumber(i);
         case Token::Binary:
             return onBinary(i);
         case Token::Variable:
@@ -1059,6 +1045,28 @@ private:
         return i;
     }
 
+    // A number: "$20.00" is money; digits beyond a double's reach travel as exact text.
+    int onNumber(int i) {
+        const QString &text = t(i).text;
+        const QString num = text.startsWith(u'$') ? text.mid(1) : text;
+        const QVariant stored = num.contains(u'e', Qt::CaseInsensitive) ? QVariant() : exactStorage(num);
+        if (stored.typeId() == QMetaType::QByteArray)
+            out(m_tr.inlineLiterals ? QStringLiteral("X'%1'").arg(QString::fromLatin1(stored.toByteArray().toHex()))
+                                    : m_tr.bindValue(stored));
+        else
+            out(num);
+        return i + 1;
+    }
+
+    // DATALENGTH(expr) with "(" at i: Unicode texts count two bytes a character.
+    int dataLengthCall(int i) {
+        const int close = m_tr.matchParen(i, m_end);
+        const bool unicode = m_tr.typer().typeOf(i + 1, close).isUnicode();
+        out(QStringLiteral("datalength(%1, %2)")
+                .arg(m_tr.subExpression(i + 1, close), unicode ? QStringLiteral("1") : QStringLiteral("0")));
+        return close + 1;
+    }
+
     // A function call: parts named at nameTok, "(" at i.
     int functionCall(int i, int nameTok, const QStringList &parts) {
         if (parts.size() > 1)
@@ -1068,6 +1076,8 @@ private:
             fail(195, QStringLiteral("'%1' is not a recognized built-in function name.").arg(parts.first()), nameTok);
         if (fn == u"cast" || fn == u"convert")
             return castCall(i, fn == u"cast");
+        if (fn == u"datalength")
+            return dataLengthCall(i);
         if (fn == u"datepart" || fn == u"dateadd" || fn == u"datediff" || fn == u"datename")
             return datePartCall(i, nameTok, fn);
         const FnMap *m = nullptr;
@@ -1138,22 +1148,24 @@ private:
             exprE = commas.size() > 1 ? commas[1] : close;
         }
         int ti = typeB;
-        const TypeDesc td = m_tr.readType(ti, typeE);
+        TypeDesc td = m_tr.readType(ti, typeE);
         if (ti != typeE)
             syntaxError(ti);
-        QString castExpr = QStringLiteral("CAST(%1 AS %2)").arg(m_tr.subExpression(exprB, exprE), sqliteCastType(td));
-        if (td.isChar() && !td.isMax && td.name != u"text" && td.name != u"ntext") {
-            const int n = td.isUnicode() ? td.length / 2 : td.length;
-            castExpr = QStringLiteral("substr(%1, 1, %2)").arg(castExpr).arg(n);
+        if (td.isChar() && !td.isMax && !(typeB + 1 < typeE && t(typeB + 1).isOp("("))) {
+            // no length: 30 characters in CAST and CONVERT
+            td.length = td.isUnicode() ? 60 : 30;
+            td.prec = 30;
         }
-        out(castExpr);
+        const QString value = m_tr.subExpression(exprB, exprE);
+        const QString style = !isCast && exprE != close ? m_tr.subExpression(exprE + 1, close) : QStringLiteral("0");
+        const TypeDesc source = m_tr.typer().typeOf(exprB, exprE);
+        out(QStringLiteral("qbl_convert(%1, %2, %3, %4)")
+                .arg(value, quoteLit(td.sqliteDecl()), style, quoteLit(source.sqliteDecl())));
         return close + 1;
     }
 
     // DATEPART/DATEADD/DATEDIFF(part, ...) with "(" at i: the date part is passed as text.
     int datePartCall(int i, int nameTok, const QString &fn) {
-        if (fn == u"datename")
-            fail(50000, QStringLiteral("DATENAME is not supported by the embedded engine."), nameTok);
         if (i + 2 >= m_end || !t(i + 1).isIdent() || !t(i + 2).isOp(","))
             syntaxError(i + 1);
         out(fn + QStringLiteral("(") + quoteLit(t(i + 1).text));
@@ -1195,7 +1207,17 @@ void Translator::query(int b, int e) { run(b, e, CNone); }
 void Translator::expr(int b, int e) { run(b, e, COther); }
 void Translator::fragment(int b, int e, bool fromClause) { run(b, e, fromClause ? CFrom : COther); }
 
-void Translator::run(int b, int e, int startClause) { TranslationPass(*this, b, e, startClause).run(); }
+void Translator::run(int b, int e, int startClause) {
+    m_rangeBegin = b;
+    m_rangeEnd = e;
+    TranslationPass(*this, b, e, startClause).run();
+}
+
+ExprTyper &Translator::typer() {
+    if (!m_typer)
+        m_typer = std::make_unique<ExprTyper>(m_s, m_b, m_rangeBegin, m_rangeEnd);
+    return *m_typer;
+}
 
 QString Translator::subExpression(int b, int e) {
     Translator sub(m_s, m_b);

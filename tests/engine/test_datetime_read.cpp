@@ -104,7 +104,7 @@ TEST(DateTimeRead, StoredTextFormsConvertOrStayText) {
         {"2006-01-02 03:60:00.000", QDateTime()},
         {"2006-01-02 03:04:05.", QDateTime()},
         {"2006-01-02 03:04:05.1234", Utc(2006, 1, 2, 3, 4, 5, 123)},
-        {"2006/01/02 03:04:05.000", QDateTime()},
+        {"2006/01/02 03:04:05.000", Utc(2006, 1, 2, 3, 4, 5)},
         {"not a date", QDateTime()},
         {nullptr, QDateTime()},
     };

@@ -26,9 +26,10 @@ public:
     // Runs the statement at i; returns the index after it.
     int statement(int i, int e);
 
-    // Runs a translated query and returns its rows.
-    ResultSet runQuery(const QString &sql, const QVector<QVariant> &binds, const QVector<bool> &named,
-                       int tokenForLine);
+    // Runs a translated query and returns its rows. itemTypes: the T-SQL types of the select
+    // list items where known (ExprTyper); columns SQLite cannot type are read as those.
+    ResultSet runQuery(const QString &sql, const QVector<QVariant> &binds, const QVector<bool> &named, int tokenForLine,
+                       const QVector<TypeDesc> &itemTypes = {});
     // Prepares a translated query as the session's row cursor without stepping it; false (nothing
     // done) when a column has no declared type, whose result type only the rows can tell.
     bool openStream(const QString &sql, const QVector<QVariant> &binds, const QVector<bool> &named, int tokenForLine,
@@ -46,6 +47,8 @@ private:
 
     const Token &t(int i) const { return m_b.toks[i]; }
     [[noreturn]] void fail(int number, const QString &message, int tok) const;
+    // Fails with 8115 when a value of column c lies outside its integer type (int, smallint, tinyint).
+    void checkIntegerRange(const ResultSet &rs, int c, const TypeDesc &td, int tok) const;
     [[noreturn]] void syntaxError(int tok) const;
     [[noreturn]] void unsupported(const QString &what, int tok) const;
     void expect(int &i, const char *kw);

@@ -78,7 +78,20 @@ void resultVariant(sqlite3_context *ctx, const QVariant &v);
 
 // T-SQL datetime text "yyyy-MM-dd HH:mm:ss.zzz" from a literal in the forms SQL Server takes.
 std::optional<QString> parseDateTimeText(const QString &s);
-// Decimal text with the given scale ("12.50") from a number.
+// Decimal text with the given scale ("12.50") from a number, rounded half away from zero.
+// Doubles count as their shortest exact text (0.1 is 0.1), blobs as the exact text they hold.
 QString formatDecimal(const QVariant &v, int scale);
+
+// Exact numbers are kept as a double while it holds every digit (15 significant digits) and as
+// their exact text in a blob beyond that. True for such a blob.
+bool isExactBlob(const QByteArray &b);
+// The value as plain decimal text ("12.5", "-3"), exactly; "" when it is not a number.
+QString exactText(const QVariant &v);
+// The storage form of canonical decimal text: a double, or the text in a blob (see above).
+QVariant exactStorage(const QString &canon);
+// The shortest plain decimal text that reads back as the same double.
+QString shortestDecimalText(double d);
+// A float as T-SQL turns it into text: six significant digits, "1e+006" beyond.
+QString floatText(double d);
 
 } // namespace qbl::engine

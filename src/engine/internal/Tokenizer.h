@@ -3,6 +3,7 @@
 // with '' and N'..'), numbers, @variables, operators. Comments and blanks are skipped; every
 // token keeps its position and line so statement texts and error lines come from the source.
 
+#include <QPair>
 #include <QString>
 #include <QVarLengthArray>
 #include <QVector>
@@ -34,6 +35,13 @@ struct TokenizeError {
 
 // Tokenizes a batch; the list always ends with an End token.
 QVector<Token> tokenize(const QString &sql, TokenizeError &err);
+
+// The ranges of tokens [b, e) between the commas outside parentheses ("a, f(b, c)" gives two).
+// Always at least one range (empty when b == e).
+QVector<QPair<int, int>> splitTopLevel(const QVector<Token> &toks, int b, int e);
+
+// The index of the ")" that closes the "(" at i, looking no further than e; e when it is not there.
+int matchingParen(const QVector<Token> &toks, int i, int e);
 
 // True for words T-SQL reserves (they need brackets to be names).
 bool isReservedWord(const QString &word);

@@ -7,13 +7,18 @@
 #include <QString>
 #include <QVariant>
 #include <QVector>
+#include <memory>
 
+#include "engine/internal/ExprType.h"
 #include "engine/internal/SessionImpl.h"
 
 namespace qbl::engine {
 
 class Translator {
 public:
+    ~Translator();
+    Translator(const Translator &) = delete;
+    Translator &operator=(const Translator &) = delete;
     Translator(SessionImpl &s, const Batch &b) : m_s(s), m_b(b) {}
 
     // Translates a query (SELECT ... [UNION ...]) in tokens [b, e). Throws SqlError.
@@ -55,6 +60,10 @@ private:
     int primaryEnd(int i, int e) const; // end of the operand that starts at i
     QString canonicalColumn(const QString &name) const;
     QMultiHash<int, int> m_closeAt; // token index → ")" to emit before it
+    int m_rangeBegin = 0, m_rangeEnd = 0;
+    std::unique_ptr<ExprTyper> m_typer;
+    // The types of expressions in the statement being translated (made on first use).
+    ExprTyper &typer();
 };
 
 // The SQL Server error for an SQLite failure while preparing or running translated SQL.

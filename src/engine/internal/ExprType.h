@@ -1,0 +1,56 @@
+#pragma once
+// The types SQL Server gives T-SQL expressions: literals, columns of the tables a query reads,
+// variables, CAST/CONVERT, built-in functions and the operators with their precision and scale
+// rules (decimal(p,s) + - * /, money, int). The engine stores values in SQLite without these
+// types; results are read back as the type derived here, so that 31.0000/2 answers 15.5000 as
+// money and 2147483647 + 1 overflows as int does.
+
+#include <QHash>
+#include <QVector>
+
+#include "engine/internal/SessionImpl.h"
+
+namespace qbl::engine {
+
+class ExprTyper {
+public:
+    // A typer for expressions inside the query (or statement) in tokens [b, e); the tables named
+    // after FROM and JOIN in that range give the columns.
+    ExprTyper(SessionImpl &s, const Batch &batch, int b, int e);
+
+    // The type of the expression in tokens [b, e); an empty name when it cannot be told.
+    TypeDesc typeOf(int b, int e);
+    // The types of the items of the query's first select list, in order; empty when the list
+    // has a "*" or the range holds no SELECT.
+    QVector<TypeDesc> selectListTypes();
+
+private:
+    struct Source {
+        QString alias; // the alias, or the table's own name
+        qint64 id = 0;
+        QString prefix; // SQLite schema prefix of an attached database
+    };
+    SessionImpl &m_s;
+    const Batch &m_b;
+    int m_begin, m_end;
+    QVector<Source> m_sources;
+    QHash<qint64, QVector<ColInfo>> m_columns;
+
+    const Token &t(int i) const { return m_b.toks[i]; }
+    void collectSources();
+    int skipParens(int i, int e) const; // i at "(": index after its ")"
+    TypeDesc columnType(const QStringList &parts);
+    // recursive descent; i moves past what was read, unknown types have empty names
+    TypeDesc additive(int &i, int e);
+    TypeDesc multiplicative(int &i, int e);
+    TypeDesc unary(int &i, int e);
+    TypeDesc primary(int &i, int e);
+    TypeDesc function(const QString &name, int open, int close);
+    TypeDesc caseType(int &i, int e);
+    QVector<QPair<int, int>> arguments(int open, int close) const;
+};
+
+// The type of "a op b" for op one of + - * / %, by SQL Server's rules; empty when unknown.
+TypeDesc binaryResultType(const TypeDesc &a, const TypeDesc &b, QChar op);
+
+} // namespace qbl::engine

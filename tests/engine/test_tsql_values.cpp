@@ -1,0 +1,219 @@
+// Values as SQL Server answers them: exact decimal and money arithmetic and storage, int
+// overflow, money literals, datetime literals in comparisons and conversions, CONVERT styles,
+// Unicode byte lengths. Each table row is a statement and the answer SQL Server gives, run in
+// the 2000 and the 2005 version mode.
+
+#include <QDateTime>
+#include <gtest/gtest.h>
+#include <vector>
+
+#include "support/EngineFixture.h"
+
+using namespace qbl::engine;
+using qbltest::EngineFixture;
+using qbltest::Rows;
+
+namespace {
+
+const char *kStore = R"sql(CREATE DATABASE Store
+GO
+USE Store
+GO
+CREATE TABLE Products (
+    ProductID int NOT NULL PRIMARY KEY,
+    ProductName nvarchar(40) NOT NULL,
+    UnitPrice money NULL,
+    Weight decimal(38, 3) NULL
+)
+CREATE TABLE Orders (
+    OrderID int NOT NULL PRIMARY KEY,
+    OrderDate datetime NULL,
+    Freight money NULL
+)
+GO
+INSERT INTO Products VALUES (1, N'Chai', 31.0000, 12345678901234567.891)
+INSERT INTO Products VALUES (2, N'Chang', $19.00, -0.5)
+INSERT INTO Products (ProductID, ProductName, UnitPrice, Weight) VALUES (3, N'Syrup', '10.05', '99999999999999999999999999999999999.999')
+INSERT INTO Orders VALUES (1, '19961231 23:59:59.997', 0.1)
+INSERT INTO Orders VALUES (2, '1997-01-01', 0.2)
+INSERT INTO Orders VALUES (3, '07/04/1997 10:30', 1444.5)
+INSERT INTO Orders VALUES (4, 'Dec 31 1997', 32.38)
+INSERT INTO Orders VALUES (5, '31 Dec 1997 14:00', 11.61)
+INSERT INTO Orders VALUES (6, '1998-01-01T00:00:00', NULL)
+GO
+)sql";
+
+struct Case {
+    const char *sql;
+    const char *answer; // rows joined by ";"
+};
+
+class TsqlValues : public ::testing::TestWithParam<VersionMode> {
+protected:
+    void SetUp() override {
+        fx = std::make_unique<EngineFixture>(QStringLiteral("tsqlvalues"), GetParam());
+        ASSERT_TRUE(fx->load(QString::fromUtf8(kStore)));
+        s = fx->connect(QStringLiteral("Store"));
+        ASSERT_TRUE(s);
+    }
+    // The first result set as "a|b" rows; fails the test when the batch fails.
+    QStringList answer(const QString &sql) {
+        ExecResult out;
+        Error err;
+        EXPECT_TRUE(s->execute(sql, out, err)) << sql.toStdString() << ": " << err.message.toStdString();
+        return out.resultSets.isEmpty() ? QStringList() : Rows(out.resultSets.first());
+    }
+    // The error number the batch fails with (0 when it runs).
+    int errorOf(const QString &sql) {
+        ExecResult out;
+        Error err;
+        return s->execute(sql, out, err) ? 0 : err.number;
+    }
+    // Every statement of the table gives its answer.
+    void expectAnswers(const std::vector<Case> &cases) {
+        for (const Case &c : cases)
+            EXPECT_EQ(answer(QString::fromUtf8(c.sql)).join(u';'), QString::fromUtf8(c.answer)) << c.sql;
+    }
+    std::unique_ptr<EngineFixture> fx;
+    std::unique_ptr<Session> s;
+};
+
+TEST_P(TsqlValues, ExactNumericsKeepTheirDigitsAndScale) {
+    expectAnswers({
+        // storage round-trips every digit of decimal(38) and money
+        {"SELECT Weight FROM Products ORDER BY ProductID",
+         "12345678901234567.891;-0.500;99999999999999999999999999999999999.999"},
+        {"SELECT UnitPrice FROM Products ORDER BY ProductID", "31.0000;19.0000;10.0500"},
+        {"SELECT CAST('12345678901234567890123456789.123456789' AS decimal(38,9))",
+         "12345678901234567890123456789.123456789"},
+        // the scale survives arithmetic
+        {"SELECT UnitPrice / 2 FROM Products WHERE ProductID = 1", "15.5000"},
+        {"SELECT CAST(10 AS money) / 3", "3.3333"},
+        {"SELECT 31.0000 / 2", "15.500000000000000"},
+        {"SELECT 1.5 * 2", "3.0"},
+        {"SELECT 7 / 2", "3"},
+        {"SELECT SUM(Freight) FROM Orders", "1488.7900"},
+        {"SELECT SUM(Freight) FROM Orders WHERE OrderID <= 3", "1444.8000"},
+        {"SELECT UnitPrice * 2 AS Twice FROM Products WHERE ProductID = 3", "20.1000"},
+        // money literals and rounding half away from zero
+        {"SELECT $20.00", "20.0000"},
+        {"SELECT $20.00 * 2", "40.0000"},
+        {"SELECT CAST(2.675 AS decimal(10,2))", "2.68"},
+        {"SELECT CAST(-2.675 AS decimal(10,2))", "-2.68"},
+        {"SELECT CAST(1e3 AS varchar)", "1000"},
+        {"SELECT CAST(UnitPrice AS varchar(20)) FROM Products WHERE ProductID = 3", "10.05"},
+        {"SELECT CAST(Weight AS varchar(40)) FROM Products WHERE ProductID = 2", "-0.500"},
+    });
+}
+
+TEST_P(TsqlValues, ExactNumericsReachTheCallerAsExactText) {
+    ExecResult out;
+    Error err;
+    ASSERT_TRUE(s->execute(QStringLiteral("SELECT Weight, UnitPrice / 2 FROM Products WHERE ProductID = 1"), out, err));
+    const QVector<QVariant> &row = out.resultSets[0].rows[0];
+    EXPECT_EQ(row[0].typeId(), QMetaType::QString);
+    EXPECT_EQ(row[0].toString(), QStringLiteral("12345678901234567.891"));
+    EXPECT_EQ(out.resultSets[0].columns[0].typeName, QStringLiteral("decimal"));
+    EXPECT_EQ(out.resultSets[0].columns[1].typeName, QStringLiteral("money"));
+    EXPECT_EQ(out.resultSets[0].columns[1].scale, 4);
+    // an update keeps the column's scale and exactness
+    ASSERT_TRUE(s->execute(QStringLiteral("UPDATE Products SET UnitPrice = UnitPrice * 1.1, Weight = Weight - 1 "
+                                          "WHERE ProductID = 2"),
+                           out, err))
+        << err.message.toStdString();
+    EXPECT_EQ(answer(QStringLiteral("SELECT UnitPrice, Weight FROM Products WHERE ProductID = 2")),
+              QStringList{"20.9000|-1.500"});
+}
+
+TEST_P(TsqlValues, OverflowsFailWithTheServersNumber) {
+    const struct {
+        const char *sql;
+        int number;
+    } cases[] = {
+        {"SELECT 2147483647 + 1", 8115},
+        {"SELECT CAST(1234.5 AS decimal(5,2))", 8115},
+        {"INSERT INTO Products (ProductID, ProductName, UnitPrice) VALUES (9, N'x', 1000000000000000)", 8115},
+        {"SELECT CAST('12x' AS decimal(10,2))", 8114},
+        {"SELECT 1 / 0", 8134},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(errorOf(QString::fromUtf8(c.sql)), c.number) << c.sql;
+    // bigint arithmetic past int is fine
+    EXPECT_EQ(answer(QStringLiteral("SELECT CAST(2147483647 AS bigint) + 1")), QStringList{"2147483648"});
+}
+
+TEST_P(TsqlValues, StringLiteralsCompareWithDatetimeColumnsAsDatetimes) {
+    expectAnswers({
+        {"SELECT OrderID FROM Orders WHERE OrderDate BETWEEN '19970101' AND '19971231' ORDER BY OrderID", "2;3;4"},
+        {"SELECT OrderID FROM Orders WHERE OrderDate BETWEEN '1997-01-01' AND '1997-12-31' ORDER BY OrderID", "2;3;4"},
+        {"SELECT OrderID FROM Orders WHERE OrderDate >= 'Dec 31 1997' AND OrderDate < '1/1/98' ORDER BY OrderID",
+         "4;5"},
+        {"SELECT OrderID FROM Orders WHERE OrderDate IN ('19971231', '01/01/1997') ORDER BY OrderID", "2;4"},
+        {"SELECT OrderID FROM Orders WHERE OrderDate = '1996-12-31 23:59:59.997'", "1"},
+        {"SELECT OrderID FROM Orders WHERE OrderDate < '1997-01-01T00:00:00.000'", "1"},
+        {"SELECT OrderDate FROM Orders WHERE OrderID = 5", "1997-12-31 14:00:00.000"},
+        {"SELECT COUNT(*) FROM Orders WHERE OrderDate > '13 Sep 1997'", "3"},
+    });
+
+    // assignment and UPDATE convert the literal too, and so does a text parameter
+    ASSERT_EQ(errorOf(QStringLiteral("UPDATE Orders SET OrderDate = 'September 13, 1994' WHERE OrderID = 6")), 0);
+    EXPECT_EQ(answer(QStringLiteral("SELECT OrderDate FROM Orders WHERE OrderID = 6")),
+              QStringList{"1994-09-13 00:00:00.000"});
+    QVector<Parameter> params(1);
+    params[0].value = QStringLiteral("07/04/1997 10:30");
+    ExecResult out;
+    Error err;
+    ASSERT_TRUE(s->execute(QStringLiteral("SELECT OrderID FROM Orders WHERE OrderDate = ?"), params, out, err));
+    EXPECT_EQ(Rows(out.resultSets[0]), QStringList{"3"});
+}
+
+TEST_P(TsqlValues, ConversionsToAndFromDatetime) {
+    expectAnswers({
+        {"SELECT CAST('19940913' AS datetime)", "1994-09-13 00:00:00.000"},
+        {"SELECT CAST('19940913' AS datetime) + 1", "1994-09-14 00:00:00.000"},
+        {"SELECT DATEPART(year, CONVERT(datetime, '09/13/94'))", "1994"},
+        {"SELECT DATEPART(year, CONVERT(datetime, '09/13/49'))", "2049"},
+        {"SELECT DATEPART(year, CONVERT(datetime, '09/13/50'))", "1950"},
+        {"SELECT CONVERT(datetime, '2006-01-02 03:04:05.999')", "2006-01-02 03:04:06.000"},
+        {"SELECT CONVERT(datetime, '2006-01-02 03:04:05.001')", "2006-01-02 03:04:05.000"},
+        {"SELECT CONVERT(datetime, '2006-01-02 03:04:05.005')", "2006-01-02 03:04:05.007"},
+        {"SELECT CONVERT(datetime, '13/09/1994', 103)", "1994-09-13 00:00:00.000"},
+        {"SELECT CONVERT(datetime, '10:30PM')", "1900-01-01 22:30:00.000"},
+        {"SELECT CONVERT(varchar, CAST('19940913 14:05:09.123' AS datetime), 101)", "09/13/1994"},
+        {"SELECT CONVERT(varchar(10), CAST('19940913' AS datetime), 103)", "13/09/1994"},
+        {"SELECT CONVERT(char(8), CAST('19940913' AS datetime), 112)", "19940913"},
+        {"SELECT CONVERT(varchar, CAST('19940913 14:05:09.123' AS datetime), 120)", "1994-09-13 14:05:09"},
+        {"SELECT CONVERT(varchar, CAST('19940913 14:05:09.123' AS datetime), 121)", "1994-09-13 14:05:09.123"},
+        {"SELECT CAST(CAST('19940913 14:05' AS datetime) AS varchar)", "Sep 13 1994  2:05PM"},
+        {"SELECT DATENAME(month, '19940913'), DATENAME(weekday, '19940913'), DATENAME(day, '19940913')",
+         "September|Tuesday|13"},
+        {"SELECT DATEPART(month, OrderDate) FROM Orders WHERE OrderID = 3", "7"},
+        {"SELECT LEN(CAST('abcdefghijklmnopqrstuvwxyz0123456789' AS varchar))", "30"},
+        {"SELECT CONVERT(nvarchar, N'abcdefghijklmnopqrstuvwxyz0123456789')", "abcdefghijklmnopqrstuvwxyz0123"},
+    });
+    EXPECT_EQ(errorOf(QStringLiteral("SELECT CAST('not a date' AS datetime)")), 241);
+    EXPECT_EQ(errorOf(QStringLiteral("INSERT INTO Orders (OrderID, OrderDate) VALUES (8, '02/30/1997')")), 242);
+}
+
+TEST_P(TsqlValues, DatetimeResultsReachTheCallerAsDatetimes) {
+    ExecResult out;
+    Error err;
+    ASSERT_TRUE(s->execute(QStringLiteral("SELECT CAST('19940913' AS datetime), DATEADD(day, 1, OrderDate) "
+                                          "FROM Orders WHERE OrderID = 2"),
+                           out, err));
+    EXPECT_EQ(out.resultSets[0].columns[0].typeName, QStringLiteral("datetime"));
+    EXPECT_EQ(out.resultSets[0].rows[0][0].typeId(), QMetaType::QDateTime);
+    EXPECT_EQ(out.resultSets[0].rows[0][1].toDateTime().date(), QDate(1997, 1, 2));
+}
+
+TEST_P(TsqlValues, UnicodeLengthsInBytes) {
+    expectAnswers({
+        {"SELECT DATALENGTH(N'abc'), DATALENGTH('abc'), LEN(N'abc  ')", "6|3|3"},
+        {"SELECT DATALENGTH(ProductName) FROM Products WHERE ProductID = 1", "8"},
+        {"SELECT DATALENGTH(UnitPrice), DATALENGTH(ProductID) FROM Products WHERE ProductID = 1", "8|4"},
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(BothVersions, TsqlValues, ::testing::Values(VersionMode::Sql2000, VersionMode::Sql2005Sp2));
+
+} // namespace
