@@ -582,6 +582,30 @@ TEST_F(MainWindowTest, CommandsRefuseOnLoadedPanels) {
     w.cmdViewData_Click(1);
 }
 
+// View Data and Analyze Data open their windows on the selected table; an empty table is refused
+// with a message instead.
+TEST_F(MainWindowTest, ViewAndAnalyzeDataOpenTheirWindows) {
+    frmMain &w = openConnected(QStringLiteral("Alpha"));
+    w.pvlSqlObj[0]->SetSelectedIndex(rows(w.pvlSqlObj[0]).indexOf("Items"));
+    const QString empty = QStringLiteral("Table Items (Database: Alpha, Server: ") + fx->serverName() +
+                          QStringLiteral(") doesn't contain any data.");
+    qbltest::ExpectMsgBox(empty, vbOK, QStringLiteral("View Data"), vbInformation);
+    w.cmdViewData_Click(0);
+
+    ASSERT_TRUE(fx->load(QStringLiteral("USE Alpha\nGO\nINSERT INTO dbo.Items VALUES (1, N'Pen')\n")));
+    QStringList opened;
+    auto closeIt = [&](QWidget *modal) {
+        opened << modal->objectName();
+        modal->close();
+    };
+    qbltest::OnNextModal(closeIt);
+    w.cmdViewData_Click(0);
+    qbltest::OnNextModal(closeIt);
+    w.cmdAnalyzeData_Click(0);
+    EXPECT_EQ(opened, (QStringList{"frmDataView", "frmDataAnalyze"}));
+    EXPECT_FALSE(w.mblnBusy);
+}
+
 TEST_F(MainWindowTest, CompareDataAsksAboutDifferentStructures) {
     frmMain &w = openConnected(QStringLiteral("Alpha"));
     w.pvlDb[1]->SetSelectedIndex(rows(w.pvlDb[1]).indexOf("Beta"));
