@@ -38,6 +38,8 @@ namespace {
 constexpr int kAnalysisMode = 3;
 constexpr int kReportColumns = 23;
 constexpr int kListedValues = 10;
+// The distinct values a column's count makes room for at its start (the index grows beyond).
+constexpr int kReservedValues = 1 << 20;
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kModule = QStringLiteral("frmDataAnalyze");
 
@@ -304,7 +306,8 @@ void frmDataAnalyze::LoadData() {
                 QVector<tDbObject> values;
                 if (!AnalyzeColumn(i, columns[i], values))
                     break;
-                if (!LoadColumnDataToGrid(columns[i], OrderByCount(values, mblnMostFrequent)))
+                if (!LoadColumnDataToGrid(columns[i], int(values.size()),
+                                          OrderByCount(values, mblnMostFrequent, kListedValues)))
                     break;
                 UpdateElapsedTime();
                 if (ExitOrStopRequested())
@@ -336,6 +339,7 @@ bool frmDataAnalyze::AnalyzeColumn(int column, const tColumnInfo &info, QVector<
         if (ExitOrStopRequested())
             return true;
         ValueCounter counter;
+        counter.Reserve(std::min(rowsToRead, kReservedValues));
         m_throttle.Restart();
         CountColumnValues(*rows, rowsToRead, counter, [&](int r) {
             if (onRowRead)
@@ -355,13 +359,13 @@ bool frmDataAnalyze::AnalyzeColumn(int column, const tColumnInfo &info, QVector<
     }
 }
 
-bool frmDataAnalyze::LoadColumnDataToGrid(const tColumnInfo &info, const QVector<tDbObject> &values) {
+bool frmDataAnalyze::LoadColumnDataToGrid(const tColumnInfo &info, int distinct, const QVector<tDbObject> &values) {
     bool ok = true;
     try {
         const int row = rpcReport->AddRecord();
         rpcReport->SetItemText(row, 0, info.strColumnName);
         rpcReport->SetItemText(row, 1, info.strTypeWithSize);
-        rpcReport->SetItemText(row, 2, Grouped(values.size()));
+        rpcReport->SetItemText(row, 2, Grouped(distinct));
         const int listed = std::min<int>(kListedValues, int(values.size()));
         for (int k = 0; k < listed; ++k) {
             const int col = 3 + 2 * k;

@@ -102,7 +102,8 @@ private:
     void ScreenInitializeDataAnalysis_GridRep();
     void ValidateRecordsToAnalyze();
     bool AnalyzeColumn(int column, const tColumnInfo &info, QVector<tDbObject> &values);
-    bool LoadColumnDataToGrid(const tColumnInfo &info, const QVector<tDbObject> &values);
+    // One report row: the column, its number of distinct values and the listed values in order.
+    bool LoadColumnDataToGrid(const tColumnInfo &info, int distinct, const QVector<tDbObject> &values);
     bool RepControl_NoData(const QString &text);
     void UpdateElapsedTime();
     bool ExitOrStopRequested() const { return mblnExitRequested || mblnStopRequested; }

@@ -3,31 +3,48 @@
 #include "util/modControlHelpers.h"
 
 #include <algorithm>
+#include <vector>
 
 void ValueCounter::Clear() {
     m_values.clear();
     m_index.clear();
 }
 
+void ValueCounter::Reserve(int distinct) {
+    m_index.reserve(size_t(std::max(distinct, 0)));
+}
+
 void ValueCounter::Add(const QString &value) {
-    const auto found = m_index.constFind(value);
-    if (found != m_index.constEnd()) {
-        ++m_values[*found].lngCount;
+    const auto [at, added] = m_index.try_emplace(value, int(m_values.size()));
+    if (!added) {
+        ++m_values[at->second].lngCount;
         return;
     }
     tDbObject entry;
     entry.strName = value;
-    entry.lngId = int(m_values.size());
+    entry.lngId = at->second;
     entry.lngCount = 1;
-    m_index.insert(value, entry.lngId);
     m_values.push_back(std::move(entry));
 }
 
-QVector<tDbObject> OrderByCount(QVector<tDbObject> values, bool mostFrequent) {
-    std::stable_sort(values.begin(), values.end(), [mostFrequent](const tDbObject &a, const tDbObject &b) {
-        return mostFrequent ? a.lngCount > b.lngCount : a.lngCount < b.lngCount;
-    });
-    return values;
+QVector<tDbObject> OrderByCount(const QVector<tDbObject> &values, bool mostFrequent, int limit) {
+    // Positions are ordered, not the records: ties go by first appearance (lngId is the position).
+    std::vector<int> order(size_t(values.size()));
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    auto before = [&values, mostFrequent](int a, int b) {
+        const int ca = values[a].lngCount, cb = values[b].lngCount;
+        if (ca != cb)
+            return mostFrequent ? ca > cb : ca < cb;
+        return a < b;
+    };
+    const size_t wanted = limit < 0 ? order.size() : std::min(order.size(), size_t(limit));
+    std::partial_sort(order.begin(), order.begin() + qsizetype(wanted), order.end(), before);
+    QVector<tDbObject> ordered;
+    ordered.reserve(qsizetype(wanted));
+    for (size_t i = 0; i < wanted; ++i)
+        ordered.push_back(values[order[i]]);
+    return ordered;
 }
 
 int RecordsToAnalyze(const QString &text, int recordsCount) {

@@ -9,30 +9,36 @@
 #include "saved/RowSource.h"
 #include "util/modArrays.h"
 
-#include <QHash>
+#include <QHashFunctions>
 #include <QString>
 #include <QVector>
 
 #include <functional>
+#include <unordered_map>
 
 // The value table of one column: tDbObject records with strName the value, lngId its position in
 // first-appearance order (from 0) and lngCount its number of occurrences.
 class ValueCounter {
 public:
     void Clear();
+    // Room for that many distinct values before the index grows (an estimate; any number works).
+    void Reserve(int distinct);
     void Add(const QString &value);
     const QVector<tDbObject> &Values() const { return m_values; }
     // Upper bound of the table: -1 while it is empty.
     int UpperBound() const { return int(m_values.size()) - 1; }
 
 private:
+    struct Hash {
+        size_t operator()(const QString &s) const noexcept { return qHash(s); }
+    };
     QVector<tDbObject> m_values;
-    QHash<QString, int> m_index;
+    std::unordered_map<QString, int, Hash> m_index; // value -> position in m_values
 };
 
-// The values ordered by count, highest first when mostFrequent, else lowest first; values of
-// equal count keep their first-appearance order.
-QVector<tDbObject> OrderByCount(QVector<tDbObject> values, bool mostFrequent);
+// The first `limit` values ordered by count, highest first when mostFrequent, else lowest first;
+// values of equal count keep their first-appearance order. A limit below 0 orders them all.
+QVector<tDbObject> OrderByCount(const QVector<tDbObject> &values, bool mostFrequent, int limit = -1);
 
 // The rows to read per column for the text typed into the records box: a whole number n
 // (group separators allowed, "1,000" is one thousand) with 1 <= n < recordsCount, else

@@ -46,6 +46,8 @@ TEST(modDataAnalyze, OrdersByCountKeepingFirstAppearanceAmongEquals) {
     CountColumnValues(rows, 7, counter, nullptr);
     EXPECT_EQ(Summary(OrderByCount(counter.Values(), true)), (QStringList{"z=3#2", "y=2#1", "x=1#0", "w=1#3"}));
     EXPECT_EQ(Summary(OrderByCount(counter.Values(), false)), (QStringList{"x=1#0", "w=1#3", "y=2#1", "z=3#2"}));
+    EXPECT_EQ(Summary(OrderByCount(counter.Values(), false, 2)), (QStringList{"x=1#0", "w=1#3"}));
+    EXPECT_EQ(Summary(OrderByCount(counter.Values(), true, 10)).size(), 4);
 }
 
 // More than 32,767 distinct values still give the right most frequent ones.
