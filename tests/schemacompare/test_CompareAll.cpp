@@ -353,3 +353,59 @@ TEST(CompareAll, DemoDatabases) {
     EXPECT_FALSE(body.contains("exist in Source database but not in Target database:\n\tArchive.Orders"))
         << body.toStdString();
 }
+
+// Foreign keys and clustered keys (constraints are compared only while they are analysed).
+TEST(CompareAll, RelationshipsAndConstraints) {
+    Options options;
+    gblnAnalyzeConstraints = true;
+    qbltest::EngineFixture fx("compareallkeys");
+    ASSERT_TRUE(fx.load("CREATE DATABASE Src\nGO\nCREATE DATABASE Tgt\nGO\nUSE Src\nGO\n"
+                        "CREATE TABLE c1 (id int NOT NULL CONSTRAINT pk_c1 PRIMARY KEY CLUSTERED)\nGO\n"
+                        "CREATE TABLE c2 (id int NOT NULL, x int NOT NULL, CONSTRAINT pk_c2 PRIMARY KEY CLUSTERED "
+                        "(id))\nGO\n"
+                        "ALTER TABLE c2 ADD CONSTRAINT fk_a FOREIGN KEY (id) REFERENCES c1 (id)\nGO\n"
+                        "USE Tgt\nGO\n"
+                        "CREATE TABLE c1 (id int NOT NULL CONSTRAINT pk_c1 PRIMARY KEY CLUSTERED)\nGO\n"
+                        "CREATE TABLE c2 (id int NOT NULL, x int NOT NULL, CONSTRAINT pk_c2 PRIMARY KEY CLUSTERED "
+                        "(x))\nGO\n"
+                        "ALTER TABLE c2 ADD CONSTRAINT fk_b FOREIGN KEY (x) REFERENCES c1 (id)\nGO\n"));
+    UseServer(fx);
+    RecordingView view;
+    view.ticked[5] = view.ticked[6] = true;
+    QString types;
+    ASSERT_TRUE(CompareAll_Structure(view, types, Request()));
+    EXPECT_EQ(types, "0,0,0,0,0,1,1");
+    const QString body = Body(gstrReportText);
+    EXPECT_TRUE(body.endsWith("\n\nComparison of relationships\nThere is 1 relationship in Source database.\n"
+                              "There is 1 relationship in Target database.\n"
+                              "List of relationships which exist in Source database but not in Target database:\n"
+                              "\tfk_a\n\t(1 relationship)\n"
+                              "List of relationships which exist in Target database but not in Source database:\n"
+                              "\tfk_b\n\t(1 relationship)\n"
+                              "There are no relationships which are identical in both databases."
+                              "\n\nComparison of constraints\nThere are 2 constraints in Source database.\n"
+                              "There are 2 constraints in Target database.\n"
+                              "List of constraints which differ:\n\tpk_c2\n\t(1 constraint)\n"
+                              "One constraint [pk_c1] has identical structure in both databases."))
+        << body.toStdString();
+}
+
+// A server without schemas pairs objects by name alone.
+TEST(CompareAll, ServersWithoutSchemasPairByName) {
+    Options options;
+    qbltest::EngineFixture fx("compareall2000", qbl::engine::VersionMode::Sql2000);
+    ASSERT_TRUE(fx.load("CREATE DATABASE Src\nGO\nCREATE DATABASE Tgt\nGO\nUSE Src\nGO\n"
+                        "CREATE VIEW v1 AS SELECT 1 AS a\nGO\nCREATE VIEW v2 AS SELECT 2 AS a\nGO\n"
+                        "USE Tgt\nGO\nCREATE VIEW V1 AS SELECT 1 AS a\nGO\nCREATE VIEW v2 AS SELECT 3 AS a\nGO\n"));
+    UseServer(fx);
+    for (tServer &s : gudtCurServer)
+        s.lngNumVersion = 8;
+    RecordingView view;
+    view.ticked[3] = true;
+    QString types;
+    ASSERT_TRUE(CompareAll_Structure(view, types, Request()));
+    EXPECT_TRUE(Body(gstrReportText)
+                    .endsWith("List of views which differ:\n\tv2\n\t(1 view)\n"
+                              "One view [v1] has identical structure in both databases."))
+        << gstrReportText.toStdString();
+}
