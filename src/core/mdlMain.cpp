@@ -1,5 +1,6 @@
 #include "core/mdlMain.h"
 
+#include "core/CatalogNoticeBoxes.h"
 #include "core/frmErrorReport.h"
 #include "core/modServers.h"
 #include "core/modSettings.h"
@@ -92,6 +93,7 @@ void Main() {
     try {
         gblnSchemaSupport = true;
         InstallErrorReportWindow();
+        InstallCatalogNotices();
         SetErrorLogWriter(WriteErrorLog);
         InitPaths();
         gblnDebugMode = IsDebugMode();

@@ -1,25 +1,14 @@
 #include "db/mdlData.h"
 
-#include <QCursor> // Hourglass.h needs QCursor complete
-
-#include "platform/Hourglass.h"
-#include "platform/MsgBox.h"
+#include "db/CatalogNotices.h"
+#include "platform/AppError.h"
 #include "state/ErrorReport.h"
 
-#include <QCoreApplication>
-#include <QGuiApplication>
 #include <QRandomGenerator>
 
 #include <memory>
 
 namespace {
-
-// The hourglass only where there is a screen to show it on.
-std::unique_ptr<HourglassGuard> MakeHourglass() {
-    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        return std::make_unique<HourglassGuard>();
-    return nullptr;
-}
 
 int CursorLocationSetting() { return glngCursorLocation == ado::adUseServer ? ado::adUseServer : ado::adUseClient; }
 
@@ -34,10 +23,10 @@ void ErrorOf(const std::exception &e, qint32 &number, QString &description) {
 }
 
 void ShowConnectionFailed(qint32 number, const QString &description, const QString &cmdText) {
-    MsgBox(QStringLiteral("Server connection failed.\n\nRun time error: ") + QString::number(number) +
-               QLatin1Char('\n') + description + QStringLiteral("\n\nCommand failed: \n\n") + cmdText,
-           vbExclamation);
-    QCoreApplication::processEvents();
+    CatalogNotify(QStringLiteral("Server connection failed.\n\nRun time error: ") + QString::number(number) +
+                      QLatin1Char('\n') + description + QStringLiteral("\n\nCommand failed: \n\n") + cmdText,
+                  NoticeKind::Exclamation);
+    CatalogYield();
 }
 
 // Thrown when AddAdoParameter refused a value: the refusal was shown already.
@@ -121,7 +110,7 @@ QString BuildAdoConnectionString(const tServer &server, const QString &database,
 int ExecAdoCmdRS(tServer &server, int cmdType, const QString &cmdText, ado::Recordset &rs, const QString &database,
                  const QVariantList *inputValues, QVariant *io1, QVariant *io2, QVariant *io3, QVariant *io4,
                  QVariant *io5, qint32 *errNumber, QString *errDescription) {
-    auto hourglass = MakeHourglass();
+    CatalogWait hourglass;
     QVariant *const io[5] = {io1, io2, io3, io4, io5};
     const int location = CursorLocationSetting();
     ado::Connection cn;
@@ -152,8 +141,7 @@ int ExecAdoCmdRS(tServer &server, int cmdType, const QString &cmdText, ado::Reco
         if (errDescription)
             *errDescription = description;
         if (!gblnNoErrMsg) {
-            if (hourglass)
-                hourglass->release();
+            hourglass.release();
             ShowConnectionFailed(number, description, cmdText);
         }
         return -1;
@@ -215,7 +203,7 @@ bool ADO_Connection_Open(ado::Connection &connection, tServer &server, const QSt
 int ExecAdoCmd(tServer &server, int cmdType, const QString &cmdText, const QString &database,
                const QVariantList *inputValues, QVariant *io1, QVariant *io2, QVariant *io3, QVariant *io4,
                QVariant *io5) {
-    auto hourglass = MakeHourglass();
+    CatalogWait hourglass;
     QVariant *const io[5] = {io1, io2, io3, io4, io5};
     ado::Connection cn;
     int result = -1;
@@ -236,8 +224,7 @@ int ExecAdoCmd(tServer &server, int cmdType, const QString &cmdText, const QStri
         QString description;
         ErrorOf(e, number, description);
         CloseQuietly(cn);
-        if (hourglass)
-            hourglass->release();
+        hourglass.release();
         ShowErrorReport(number, description, kAppVersionText, kAppBuildNumber, QStringLiteral("mdlData"),
                         QStringLiteral("ExecAdoCmd"), QString());
         return -1;
@@ -346,7 +333,8 @@ QString AddAdoParameter(ado::Command &command, const QVariant *value, int direct
             break;
         }
         if (prefix.isEmpty()) {
-            MsgBox(QStringLiteral("Data Type ") + VbTypeName(v) + QStringLiteral(" not currently handled"), vbCritical);
+            CatalogNotify(QStringLiteral("Data Type ") + VbTypeName(v) + QStringLiteral(" not currently handled"),
+                          NoticeKind::Critical);
             if (refused)
                 *refused = true;
             return QString();

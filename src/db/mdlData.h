@@ -2,8 +2,8 @@
 // The database gateway: every query and command the program sends to a server goes through
 // these procedures. Each call opens its own connection from a server entry and a database name
 // (the compare-all run keeps one open connection per side: ADO_Connection_Open with
-// ExecAdoCmdRSConn). Failures give -1; ExecAdoCmdRS and ExecAdoCmdRSConn then show
-// "Server connection failed." with the details unless gblnNoErrMsg is set.
+// ExecAdoCmdRSConn). Failures give -1; ExecAdoCmdRS and ExecAdoCmdRSConn then give the notice
+// "Server connection failed." with the details (db/CatalogNotices.h) unless gblnNoErrMsg is set.
 //
 // Cursor location (glngCursorLocation): with 3 (client side) the recordset handed back is
 // detached and its connection closed at once; with 2 (server side) the connection stays open as

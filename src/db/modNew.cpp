@@ -4,17 +4,16 @@
 #include "ado/Connection.h"
 #include "controls/PvListBox.h"
 #include "controls/ScriptPane.h"
+#include "db/CatalogNotices.h"
 #include "db/CatalogQuery.h"
 #include "db/mdlQueryCode.h"
 #include "db/modObjectTypes.h"
 #include "db/modSql.h"
-#include "platform/MsgBox.h"
 #include "state/ErrorReport.h"
 #include "state/Globals.h"
 #include "state/TraceLog.h"
 #include "util/modStrings.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QLocale>
 #include <cmath>
@@ -121,7 +120,7 @@ QString BuildObjSQLString(int typeCode, bool ignoreSysObjects, const QString &ob
         sql += QStringLiteral("OBJECTPROPERTY(id, N'IsUserTable') = 1");
         break;
     default:
-        MsgBox(QStringLiteral("BuildObjSQLString, wrong object type passed"));
+        CatalogNotify(QStringLiteral("BuildObjSQLString, wrong object type passed"));
         break;
     }
     if (ignoreSysObjects)
@@ -184,7 +183,7 @@ void QualifyDuplicateNames(tServer &server, int typeCode, const QString &databas
         QString owner;
         if (!Db_GetObjSchemaById(server, typeCode, database, records[k].lngId, owner))
             return false;
-        QCoreApplication::processEvents();
+        CatalogYield();
         if (!owner.isEmpty())
             records[k].strOwner = owner;
         return true;
@@ -320,7 +319,7 @@ void UpdateProcedureTextBox(tServer &server, ScriptPane *pane, PvListBox *list, 
                 }
                 break;
             default:
-                MsgBox(QStringLiteral("SHOULDN't HAPPEN"));
+                CatalogNotify(QStringLiteral("SHOULDN't HAPPEN"));
                 break;
             }
             step = 5;

@@ -1,17 +1,16 @@
 #include "db/modSql.h"
 
 #include "ado/AdoError.h"
+#include "db/CatalogNotices.h"
 #include "db/CatalogQuery.h"
 #include "db/mdlQueryCode.h"
 #include "db/modObjectTypes.h"
 #include "db/modOwner.h"
-#include "platform/MsgBox.h"
 #include "state/ErrorReport.h"
 #include "state/Globals.h"
 #include "state/TraceLog.h"
 #include "util/modStrings.h"
 
-#include <QCoreApplication>
 #include <QRegularExpression>
 
 namespace {
@@ -67,8 +66,8 @@ int GetNumberOfRecordsInTable(tServer &server, QString &table, const QString &da
                 name = qualified;
                 continue;
             }
-            MsgBox(QStringLiteral("Error while attempting to count records in table: ") + errDescription,
-                   vbExclamation);
+            CatalogNotify(QStringLiteral("Error while attempting to count records in table: ") + errDescription,
+                          NoticeKind::Exclamation);
             gblnNoErrMsg = savedNoErrMsg;
             return -1;
         }
@@ -84,8 +83,9 @@ int GetNumberOfRecordsInTable(tServer &server, QString &table, const QString &da
     } catch (const std::exception &e) {
         CloseRecordset(rs);
         gblnNoErrMsg = savedNoErrMsg;
-        MsgBox(QStringLiteral("Error in Sub GetNumberOfRecordsInTable, error nr ") + QString::number(ErrNumberOf(e)) +
-               QStringLiteral(" (") + ErrDescriptionOf(e) + QStringLiteral(")."));
+        CatalogNotify(QStringLiteral("Error in Sub GetNumberOfRecordsInTable, error nr ") +
+                      QString::number(ErrNumberOf(e)) + QStringLiteral(" (") + ErrDescriptionOf(e) +
+                      QStringLiteral(")."));
         return -1;
     }
 }
@@ -281,9 +281,10 @@ bool DbCheckSqlSelect(tServer &server, const QString &database, const QString &s
     } catch (const std::exception &e) {
         CloseRecordset(rs);
         gblnNoErrMsg = savedNoErrMsg;
-        MsgBox(QStringLiteral("Error in Function DbCheckSqlSelect, error nr ") + QString::number(ErrNumberOf(e)) +
-                   QStringLiteral(" (") + ErrDescriptionOf(e) + QStringLiteral(")."),
-               vbExclamation);
+        CatalogNotify(QStringLiteral("Error in Function DbCheckSqlSelect, error nr ") +
+                          QString::number(ErrNumberOf(e)) + QStringLiteral(" (") + ErrDescriptionOf(e) +
+                          QStringLiteral(")."),
+                      NoticeKind::Exclamation);
         return false;
     }
 }

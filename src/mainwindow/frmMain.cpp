@@ -6,6 +6,7 @@
 #include "controls/PvButton.h"
 #include "controls/PvListBox.h"
 #include "controls/ScriptPane.h"
+#include "core/CatalogNoticeBoxes.h"
 #include "core/frmAddServer.h"
 #include "core/frmTip.h"
 #include "core/modOptionsSummary.h"
@@ -105,8 +106,10 @@ int selectRowNamed(PvListBox *list, const QString &name, bool clearWhenMissing) 
 frmMain::frmMain(QWidget *parent) : QMainWindow(parent) {
     g_instance = this;
     setObjectName(QStringLiteral("frmMain"));
-    // A compare-all run started here shows its report in the report window.
+    // A compare-all run started here shows its report in the report window, and the catalog's
+    // notices appear as message boxes.
     SetCompareAllReportShower(ShowCompareAllReportWindow);
+    InstallCatalogNotices();
     buildControls();
     buildPopupMenu();
     connectHandlers();

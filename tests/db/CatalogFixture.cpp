@@ -1,6 +1,8 @@
 #include "CatalogFixture.h"
 
+#include "db/CatalogNotices.h"
 #include "db/mdlData.h"
+#include "platform/MsgBox.h"
 #include "support/Harness.h"
 
 #include <QDir>
@@ -8,6 +10,24 @@
 namespace cattest {
 
 namespace {
+
+// The catalog's notices as the program shows them: message boxes, which the tests script.
+class NoticesAsBoxes : public ::testing::Environment {
+public:
+    void SetUp() override {
+        CatalogNoticeSink sink;
+        sink.notify = [](const QString &text, NoticeKind kind, const QString &title) {
+            MsgBox(text,
+                   kind == NoticeKind::Exclamation ? vbExclamation
+                   : kind == NoticeKind::Critical  ? vbCritical
+                                                   : 0,
+                   title);
+        };
+        SetCatalogNoticeSink(std::move(sink));
+    }
+};
+[[maybe_unused]] ::testing::Environment *const kNoticesAsBoxes =
+    ::testing::AddGlobalTestEnvironment(new NoticesAsBoxes);
 
 const char *kShop = R"sql(CREATE DATABASE [Shop]
 GO
