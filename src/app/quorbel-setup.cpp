@@ -2,8 +2,13 @@
 //
 //   quorbel-setup --add-server NAME   adds a Windows-authentication server entry NAME to the
 //                                     stored server list unless an entry of that name exists
+//
+// The check and the change are one step under the settings file's lock: several quorbel-setup
+// (or Quorbel) programs running at once each add their entry, none overwrites another's. When
+// the lock or the write fails, the reason is printed and the exit code is 1.
 
 #include "core/modServers.h"
+#include "platform/RegistryStore.h"
 #include "state/Globals.h"
 
 #include <QCoreApplication>
@@ -28,6 +33,7 @@ int main(int argc, char **argv) {
     if (name.isEmpty())
         return usage();
 
+    RegistryBatch batch;
     if (ServerNameExists(name)) {
         std::printf("quorbel-setup: server %s is already in the list\n", qPrintable(name));
         return 0;
@@ -37,8 +43,9 @@ int main(int argc, char **argv) {
     entry.blnSQLAuth = false;
     entry.strMRUDb = QStringLiteral("master");
     SaveServer(entry);
-    if (!ServerNameExists(name)) {
-        std::fprintf(stderr, "quorbel-setup: could not store server %s\n", qPrintable(name));
+    if (!batch.commit() || !ServerNameExists(name)) {
+        std::fprintf(stderr, "quorbel-setup: could not store server %s: %s\n", qPrintable(name),
+                     qPrintable(RegLastWriteError()));
         return 1;
     }
     std::printf("quorbel-setup: server %s added\n", qPrintable(name));

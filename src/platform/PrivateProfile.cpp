@@ -1,12 +1,12 @@
 #include "platform/PrivateProfile.h"
 
+#include "platform/SafeFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
-#include <QStringEncoder>
 
 #include <limits>
 
@@ -94,11 +94,13 @@ Parsed parseLine(const QString &line) {
 
 bool sameName(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-// Index of the first line of the first section called `section`; -1 when none.
+// Index of the first line of the first section called `section` (blanks and tabs around it
+// ignored, as in the file); -1 when none.
 int findSection(const QStringList &lines, const QString &section) {
+    const QString wanted = trimBlanksTabs(section);
     for (int i = 0; i < lines.size(); ++i) {
         const Parsed p = parseLine(lines[i]);
-        if (p.kind == Kind::Section && sameName(p.name, section))
+        if (p.kind == Kind::Section && sameName(p.name, wanted))
             return i;
     }
     return -1;
@@ -129,7 +131,11 @@ QString listToBuffer(const QStringList &names, int bufferSize) {
     return bufferSize >= 2 ? text.left(bufferSize - 2) : QString();
 }
 
-bool structuralCharIn(const QString &s) { return s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n')); }
+// A line break changes the file's structure; a lone surrogate half cannot be stored in the file's
+// encoding at all (it would come back as another character).
+bool structuralCharIn(const QString &s) {
+    return s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n')) || !s.isValidUtf16();
+}
 
 QString valueForFile(const QString &value) {
     const bool padded = !value.isEmpty() && (isBlankOrTab(value.front()) || isBlankOrTab(value.back()));
@@ -146,6 +152,11 @@ QString cutAtNul(const QString &s) {
     return nul < 0 ? s : s.left(nul);
 }
 
+bool writeFailed(const QString &why) {
+    qWarning("Quorbel: %s", qPrintable(why));
+    return false;
+}
+
 bool writeLines(const QString &filePath, const QStringList &lines, bool latin1) {
     const QFileInfo fi(filePath);
     if (!fi.absoluteDir().exists())
@@ -155,24 +166,65 @@ bool writeLines(const QString &filePath, const QStringList &lines, bool latin1) 
         text += l + QStringLiteral("\r\n");
     QByteArray bytes;
     if (latin1) {
-        QStringEncoder enc(QStringEncoder::Latin1);
-        bytes = enc(text);
-        if (enc.hasError())
-            return false;
         for (const QChar c : text)
             if (c.unicode() > 0xFF)
                 return false;
+        bytes = text.toLatin1();
     } else {
         bytes = text.toUtf8();
     }
-    QSaveFile f(filePath);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    if (f.write(bytes) != bytes.size()) {
-        f.cancelWriting();
-        return false;
+    const FileWriteResult written = WriteFileSafely(filePath, bytes);
+    return written.ok || writeFailed(written.error);
+}
+
+// Applies one change to the lines of a file; true when the lines changed. `key` and `value` as
+// for WritePrivateProfileString, already checked and trimmed.
+bool changeLines(QStringList &lines, const QString &sec, const std::optional<QString> &key,
+                 const std::optional<QString> &value) {
+    if (!key) { // remove the section(s) with all their keys
+        bool changed = false;
+        for (int header = findSection(lines, sec); header >= 0; header = findSection(lines, sec)) {
+            lines.erase(lines.begin() + header, lines.begin() + sectionEnd(lines, header));
+            changed = true;
+        }
+        return changed;
     }
-    return f.commit();
+    const int header = findSection(lines, sec);
+    if (!value) { // remove the key
+        if (header < 0)
+            return false;
+        bool changed = false;
+        int end = sectionEnd(lines, header);
+        for (int i = header + 1; i < end;) {
+            const Parsed parsed = parseLine(lines[i]);
+            if (parsed.kind == Kind::Entry && sameName(parsed.name, *key)) {
+                lines.removeAt(i);
+                --end;
+                changed = true;
+            } else {
+                ++i;
+            }
+        }
+        return changed;
+    }
+    const QString entry = *key + QLatin1Char('=') + valueForFile(*value);
+    if (header < 0) {
+        lines << QLatin1Char('[') + sec + QLatin1Char(']') << entry;
+        return true;
+    }
+    const int end = sectionEnd(lines, header);
+    for (int i = header + 1; i < end; ++i) {
+        const Parsed parsed = parseLine(lines[i]);
+        if (parsed.kind == Kind::Entry && sameName(parsed.name, *key)) {
+            lines[i] = entry;
+            return true;
+        }
+    }
+    int insertAt = end;
+    while (insertAt > header + 1 && trimBlanksTabs(lines[insertAt - 1]).isEmpty())
+        --insertAt;
+    lines.insert(insertAt, entry);
+    return true;
 }
 
 } // namespace
@@ -271,72 +323,25 @@ bool WritePrivateProfileString(const std::optional<QString> &section, const std:
             return false;
     }
 
+    // The lock spans the read and the write, so that a change by another program in between is
+    // not overwritten. A change that changes nothing needs neither.
+    const SettingsFileLock lock(filePath);
     ProfileText p = readProfile(filePath);
     if (p.exists && !p.readable)
         return false; // never replace a file we could not read
-    QStringList &lines = p.lines;
-
-    if (!key) { // remove the section(s) with all their keys
-        bool changed = false;
-        for (int header = findSection(lines, sec); header >= 0; header = findSection(lines, sec)) {
-            const int end = sectionEnd(lines, header);
-            lines.erase(lines.begin() + header, lines.begin() + end);
-            changed = true;
-        }
-        return changed ? writeLines(filePath, lines, p.latin1) : true;
-    }
-
-    int header = findSection(lines, sec);
-    if (!value) { // remove the key
-        if (header < 0)
-            return true;
-        bool changed = false;
-        int end = sectionEnd(lines, header);
-        for (int i = header + 1; i < end;) {
-            const Parsed parsed = parseLine(lines[i]);
-            if (parsed.kind == Kind::Entry && sameName(parsed.name, k)) {
-                lines.removeAt(i);
-                --end;
-                changed = true;
-            } else {
-                ++i;
-            }
-        }
-        return changed ? writeLines(filePath, lines, p.latin1) : true;
-    }
-
-    const QString entry = k + QLatin1Char('=') + valueForFile(v);
-    if (header < 0) {
-        lines << QLatin1Char('[') + sec + QLatin1Char(']') << entry;
-        return writeLines(filePath, lines, p.latin1);
-    }
-    const int end = sectionEnd(lines, header);
-    for (int i = header + 1; i < end; ++i) {
-        const Parsed parsed = parseLine(lines[i]);
-        if (parsed.kind == Kind::Entry && sameName(parsed.name, k)) {
-            lines[i] = entry;
-            return writeLines(filePath, lines, p.latin1);
-        }
-    }
-    int insertAt = end;
-    while (insertAt > header + 1 && trimBlanksTabs(lines[insertAt - 1]).isEmpty())
-        --insertAt;
-    lines.insert(insertAt, entry);
-    return writeLines(filePath, lines, p.latin1);
+    if (!changeLines(p.lines, sec, key ? std::optional<QString>(k) : std::nullopt,
+                     value ? std::optional<QString>(v) : std::nullopt))
+        return true;
+    if (!lock.locked())
+        return writeFailed(lock.error());
+    return writeLines(filePath, p.lines, p.latin1);
 }
 
 bool WriteTextFile(const QString &filePath, const QString &text) {
     if (filePath.isEmpty())
         return false;
-    QSaveFile f(filePath);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = text.toUtf8();
-    if (f.write(bytes) != bytes.size()) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
+    const FileWriteResult written = WriteFileSafely(filePath, text.toUtf8());
+    return written.ok || writeFailed(written.error);
 }
 
 std::optional<QString> ReadTextFile(const QString &filePath) {

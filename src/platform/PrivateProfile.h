@@ -9,11 +9,11 @@
 //   (at most bufferSize - 1 characters);
 // - lists (section or key omitted) come back as names each followed by one null character.
 // Writes keep every other line of the file, create the file and the section as needed, and are
-// atomic (QSaveFile). Files are UTF-8 without byte-order mark with CR LF line ends; a file that
-// is not valid UTF-8 is read as Latin-1.
-// Writes refuse, returning false, a section or key that holds a line break or "]", a key that
-// holds "=" or starts with ";" or "[", and a value with a line break: such texts would change
-// the structure of the file.
+// safe (WriteFileSafely: a failed write keeps the old file, returns false and says why on the
+// console); a write holds "<file>.lock" (SettingsFileLock) from its read to its write. Files are UTF-8 without
+// byte-order mark with CR LF line ends; a file that is not valid UTF-8 is read as Latin-1. Writes refuse, returning
+// false, a section or key that holds a line break or "]", a key that holds "=" or starts with ";" or "[", and a value
+// with a line break: such texts would change the structure of the file.
 
 #include <QString>
 
@@ -37,7 +37,7 @@ bool WritePrivateProfileString(const std::optional<QString> &section, const std:
                                const std::optional<QString> &value, const QString &filePath);
 
 // Plain text files: UTF-8, no byte-order mark. Writes the text as it is (no line end added),
-// emptying an existing file first, atomically. False when the file cannot be written.
+// replacing an existing file safely (WriteFileSafely). False when the file cannot be written.
 bool WriteTextFile(const QString &filePath, const QString &text);
 // Reads a text file (UTF-8, Latin-1 when it is not valid UTF-8); nothing when it cannot be read.
 std::optional<QString> ReadTextFile(const QString &filePath);

@@ -1,14 +1,16 @@
 #include "platform/RegistryStore.h"
 
+#include "platform/SafeFile.h"
 #include "platform/UserFolders.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <QStringDecoder>
 #include <QtEndian>
+
+#include <memory>
 
 namespace {
 
@@ -18,6 +20,9 @@ const QString kHeader = QStringLiteral("Windows Registry Editor Version 5.00");
 struct NamedValue {
     QString name; // "" is the key's default value ("@")
     RegValue value;
+    // A value given in a hex form, as read: written back so, since decoding may not keep every
+    // byte (a text of odd length, an empty number). Dropped when the program changes the value.
+    QString asRead;
 };
 
 struct Key {
@@ -85,11 +90,40 @@ struct BatchState {
     bool aborted = false;
     bool dirty = false;
     Store store;
+    std::unique_ptr<SettingsFileLock> lock; // held from the outermost batch's start to its end
 };
 
 BatchState &batch() {
     static BatchState b;
     return b;
+}
+
+QString &lastWriteError() {
+    static QString text;
+    return text;
+}
+
+// Records why a change was not saved, says it once on the console, and gives false.
+bool writeFailed(const QString &why) {
+    lastWriteError() = why;
+    qWarning("Quorbel: %s", qPrintable(why));
+    return false;
+}
+
+bool unreadableStore() {
+    return writeFailed(QStringLiteral("The settings file %1 could not be read; it is left as it is and changes are "
+                                      "not saved.")
+                           .arg(QDir::toNativeSeparators(RegistryFilePath())));
+}
+
+// Locks the store's file for a load-change-save (its folder is made first, for the lock file).
+std::unique_ptr<SettingsFileLock> lockStore() {
+    const QString path = RegistryFilePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    auto lock = std::make_unique<SettingsFileLock>(path);
+    if (!lock->locked())
+        writeFailed(lock->error());
+    return lock;
 }
 
 // Key paths as callers give them: relative to HKEY_CURRENT_USER, "\" separated; surplus
@@ -110,6 +144,18 @@ bool storable(const QString &text) {
         if (c.unicode() < 0x20)
             return false;
     return true;
+}
+
+QString hexList(const QByteArray &bytes) {
+    QStringList parts;
+    for (const char b : bytes)
+        parts << QStringLiteral("%1").arg(uint(uchar(b)), 2, 16, QLatin1Char('0'));
+    return parts.join(QLatin1Char(','));
+}
+
+// The hex form of a value of any type: "hex:" for binary, else "hex(<type>):", then the bytes.
+QString hexForm(int type, const QByteArray &bytes) {
+    return (type == kRegBinary ? QStringLiteral("hex:") : QStringLiteral("hex(%1):").arg(type, 0, 16)) + hexList(bytes);
 }
 
 // ---- parsing ----------------------------------------------------------------------------
@@ -153,6 +199,16 @@ bool parseHexBytes(const QString &text, QByteArray &out) {
     return true;
 }
 
+QByteArray stringToUtf16le(const QString &text) {
+    QByteArray bytes;
+    bytes.reserve(text.size() * 2);
+    for (const QChar c : text) {
+        bytes.append(char(c.unicode() & 0xFF));
+        bytes.append(char(c.unicode() >> 8));
+    }
+    return bytes;
+}
+
 QString utf16leToString(const QByteArray &bytes) {
     QString s;
     for (int i = 0; i + 1 < bytes.size(); i += 2)
@@ -160,7 +216,9 @@ QString utf16leToString(const QByteArray &bytes) {
     return s;
 }
 
-bool parseValueData(const QString &data, RegValue &out) {
+// `asRead`: the value's hex form when the data is in one, else "".
+bool parseValueData(const QString &data, RegValue &out, QString &asRead) {
+    asRead.clear();
     if (data.startsWith(QLatin1Char('"'))) {
         int pos = 0;
         QString text;
@@ -198,6 +256,7 @@ bool parseValueData(const QString &data, RegValue &out) {
     QByteArray bytes;
     if (!parseHexBytes(rest, bytes))
         return false;
+    asRead = hexForm(type, bytes);
     if (type == kRegSz || type == kRegExpandSz) {
         QString s = utf16leToString(bytes);
         if (s.endsWith(QChar(0)))
@@ -277,17 +336,18 @@ bool parseText(const QString &text, QList<Key> &keys) {
             ++pos;
         if (pos >= line.size() || line[pos] != QLatin1Char('='))
             return false;
-        RegValue value;
-        if (!parseValueData(line.mid(pos + 1).trimmed(), value))
+        NamedValue read{name, RegValue(), QString()};
+        if (!parseValueData(line.mid(pos + 1).trimmed(), read.value, read.asRead))
             return false;
         bool replaced = false;
         for (NamedValue &nv : current->values)
             if (nv.name.compare(name, Qt::CaseInsensitive) == 0) {
-                nv.value = value;
+                nv.value = read.value;
+                nv.asRead = read.asRead;
                 replaced = true;
             }
         if (!replaced)
-            current->values.append(NamedValue{name, value});
+            current->values.append(read);
     }
     return true;
 }
@@ -359,72 +419,50 @@ QString quoted(const QString &s) {
     return out + QLatin1Char('"');
 }
 
-QString hexList(const QByteArray &bytes) {
-    QStringList parts;
-    for (const char b : bytes)
-        parts << QStringLiteral("%1").arg(uint(uchar(b)), 2, 16, QLatin1Char('0'));
-    return parts.join(QLatin1Char(','));
-}
-
-bool hasControlChars(const QString &s) {
-    for (const QChar c : s)
-        if (c.unicode() < 0x20)
-            return true;
-    return false;
-}
-
 QString valueText(const RegValue &v) {
     switch (v.type) {
     case kRegSz:
     case kRegExpandSz:
-        if (v.type == kRegSz && !hasControlChars(v.text))
+        if (v.type == kRegSz && storable(v.text))
             return quoted(v.text);
-        {
-            QByteArray bytes;
-            for (const QChar c : v.text) {
-                bytes.append(char(c.unicode() & 0xFF));
-                bytes.append(char(c.unicode() >> 8));
-            }
-            bytes.append('\0');
-            bytes.append('\0');
-            return QStringLiteral("hex(%1):").arg(v.type, 0, 16) + hexList(bytes);
-        }
+        return hexForm(v.type, stringToUtf16le(v.text + QChar(0)));
     case kRegDword:
         if (!v.bytes.isEmpty())
-            return QStringLiteral("hex(4):") + hexList(v.bytes);
+            return hexForm(v.type, v.bytes);
         return QStringLiteral("dword:%1").arg(v.dword, 8, 16, QLatin1Char('0'));
-    case kRegBinary:
-        return QStringLiteral("hex:") + hexList(v.bytes);
     default:
-        return QStringLiteral("hex(%1):").arg(v.type, 0, 16) + hexList(v.bytes);
+        return hexForm(v.type, v.bytes);
     }
 }
 
 bool saveFile(const Store &s) {
     if (!s.writable())
-        return false;
+        return unreadableStore();
     const QString path = RegistryFilePath();
-    const QFileInfo fi(path);
-    if (!QDir().mkpath(fi.absolutePath()))
-        return false;
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return writeFailed(QStringLiteral("The folder of the settings file %1 could not be made.")
+                               .arg(QDir::toNativeSeparators(path)));
     QString text = kHeader + QStringLiteral("\r\n\r\n");
     for (const Key &k : s.keys) {
         text += QLatin1Char('[') + k.path + QStringLiteral("]\r\n");
         for (const NamedValue &nv : k.values)
             text += (nv.name.isEmpty() ? QStringLiteral("@") : quoted(nv.name)) + QLatin1Char('=') +
-                    valueText(nv.value) + QStringLiteral("\r\n");
+                    (nv.asRead.isEmpty() ? valueText(nv.value) : nv.asRead) + QStringLiteral("\r\n");
         text += QStringLiteral("\r\n");
     }
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QByteArray bytes = text.toUtf8();
-    if (f.write(bytes) != bytes.size()) {
-        f.cancelWriting();
-        return false;
+    // UTF-8 cannot hold a lone surrogate (a name or text read from a UTF-16 file): such a store is
+    // written as UTF-16, so that it reads back as it was.
+    QByteArray bytes;
+    if (text.isValidUtf16()) {
+        bytes = text.toUtf8();
+    } else {
+        bytes = QByteArray("\xFF\xFE") + stringToUtf16le(text);
     }
-    return f.commit();
+    const FileWriteResult written = WriteFileSafely(path, bytes, true);
+    if (!written.ok)
+        return writeFailed(written.error);
+    lastWriteError().clear();
+    return true;
 }
 
 // Runs a read on the current store (the batch's, else the file's).
@@ -440,7 +478,7 @@ template <typename F> auto withStore(F &&read) {
 template <typename F> bool modify(F &&change) {
     BatchState &b = batch();
     if (b.depth > 0) {
-        if (!b.store.writable())
+        if (!b.store.writable() || !b.lock->locked())
             return false;
         Store copy = b.store;
         if (!change(copy))
@@ -449,15 +487,20 @@ template <typename F> bool modify(F &&change) {
         b.dirty = true;
         return true;
     }
+    const std::unique_ptr<SettingsFileLock> lock = lockStore();
+    if (!lock->locked())
+        return false;
     Store s = loadFile();
     if (!s.writable())
-        return false;
+        return unreadableStore();
     if (!change(s))
         return false;
     return saveFile(s);
 }
 
 } // namespace
+
+QString RegLastWriteError() { return lastWriteError(); }
 
 QString RegistryFilePath() {
     const QString over = qEnvironmentVariable("QBL_REGISTRY_FILE");
@@ -516,16 +559,19 @@ bool RegCreateKey(const QString &keyPath) {
 
 bool RegWriteValue(const QString &keyPath, const QString &valueName, const RegValue &value) {
     const QString p = fullPath(keyPath);
-    if (!storable(p) || !storable(valueName))
+    if (!storable(p) || !storable(valueName) || value.type < 0)
         return false;
     return modify([&](Store &s) {
         Key &k = s.keys[s.ensure(p)];
         for (NamedValue &nv : k.values)
             if (nv.name.compare(valueName, Qt::CaseInsensitive) == 0) {
-                nv.value = value;
+                if (!(nv.value == value)) { // the same value written again keeps its form
+                    nv.value = value;
+                    nv.asRead.clear();
+                }
                 return true;
             }
-        k.values.append(NamedValue{valueName, value});
+        k.values.append(NamedValue{valueName, value, QString()});
         return true;
     });
 }
@@ -577,6 +623,7 @@ bool RegDeleteTree(const QString &keyPath) {
 RegistryBatch::RegistryBatch() {
     BatchState &b = batch();
     if (b.depth++ == 0) {
+        b.lock = lockStore();
         b.store = loadFile();
         b.aborted = false;
         b.dirty = false;
@@ -590,6 +637,7 @@ RegistryBatch::~RegistryBatch() {
         if (--b.depth == 0) {
             b.store = Store();
             b.dirty = false;
+            b.lock.reset();
         }
     }
 }
@@ -601,9 +649,10 @@ bool RegistryBatch::commit() {
     BatchState &b = batch();
     if (--b.depth > 0)
         return !b.aborted;
-    bool ok = !b.aborted;
+    bool ok = !b.aborted && b.lock->locked();
     if (ok && b.dirty)
         ok = saveFile(b.store);
+    b.lock.reset();
     b.store = Store();
     b.dirty = false;
     b.aborted = false;

@@ -8,9 +8,13 @@
 //   matched without regard to case and stored with the case they were created with.
 // - Values are typed: text (REG_SZ), 32-bit number (REG_DWORD) and, so that files written by
 //   other tools survive a rewrite, any other type as raw bytes (hex(n):..).
-// - Every operation reads the file afresh; every change rewrites it atomically (QSaveFile,
-//   mode 0600, since it holds logins). Inside a RegistryBatch the changes are kept in memory
-//   and written once when the batch commits.
+// - Every operation reads the file afresh; every change rewrites it safely (WriteFileSafely,
+//   mode 0600, since it holds logins): a failed write keeps the old file and reports false.
+//   Inside a RegistryBatch the changes are kept in memory and written once when the batch
+//   commits.
+// - A change holds the file's lock ("registry.reg.lock", SettingsFileLock) from its read to its
+//   write, a batch from its start to its end, so that changes by two programs at once are both
+//   kept. When another program holds the lock past SettingsLockWaitMs(), the change fails.
 // - A missing or empty file is an empty store. A file that cannot be read, or that does not
 //   parse, reads as an empty store and is never overwritten: writes then fail.
 
@@ -65,8 +69,12 @@ std::optional<RegValue> RegReadValue(const QString &keyPath, const QString &valu
 QStringList RegSubKeyNames(const QString &keyPath); // direct subkeys, in file order
 QStringList RegValueNames(const QString &keyPath);
 
+// Why the last change was not saved (a full disk, the lock held by another program, ...), in
+// words for the user; "" after a change that was saved.
+QString RegLastWriteError();
+
 // Writes; each returns true when the store on disk holds the change afterwards. Key and value
-// names with control characters (line breaks, ...) are refused.
+// names with control characters (line breaks, ...) and values of a negative type are refused.
 bool RegCreateKey(const QString &keyPath); // with missing parents
 bool RegWriteValue(const QString &keyPath, const QString &valueName, const RegValue &value);
 bool RegDeleteValue(const QString &keyPath, const QString &valueName);
@@ -75,9 +83,12 @@ bool RegDeleteKey(const QString &keyPath);
 // Deletes a key with everything below it; false when it is missing.
 bool RegDeleteTree(const QString &keyPath);
 
-// Groups several changes into one file write. Changes made while a batch is open (from any
+// Groups several changes into one file write, and a read-check-change into one step that no other
+// program can interleave with: the outermost batch holds the file's lock from its start (where
+// it reads the file) to its commit or destruction. Changes made while a batch is open (from any
 // code) go to memory; commit() writes them once; a batch destroyed without commit() drops them.
-// Batches nest: only the outermost one writes.
+// Batches nest: only the outermost one writes. When the lock cannot be had, every change inside
+// the batch and its commit() fail (reads still work).
 class RegistryBatch {
 public:
     RegistryBatch();

@@ -1,11 +1,11 @@
 #include "platform/SecretProtect.h"
 
+#include "platform/SafeFile.h"
 #include "platform/UserFolders.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <sodium.h>
 
@@ -18,33 +18,50 @@ bool sodiumReady() {
 
 QString keyPath() { return ConfigFolder() + QStringLiteral("/key"); }
 
+std::optional<QByteArray> readKey(const QString &path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray key = f.readAll();
+    if (f.error() != QFileDevice::NoError || key.size() != int(crypto_secretbox_KEYBYTES))
+        return std::nullopt;
+    return key;
+}
+
+std::optional<QByteArray> keyFailure(const QString &why) {
+    qWarning("Quorbel: the key that protects stored passwords is not usable: %s", qPrintable(why));
+    return std::nullopt;
+}
+
+// Makes the key while holding the key file's lock, so that two programs starting at once agree on
+// one key. The key is used only once it reads back from the disk as written.
+std::optional<QByteArray> createKey(const QString &path) {
+    const SettingsFileLock lock(path);
+    if (!lock.locked())
+        return keyFailure(lock.error());
+    if (QFileInfo::exists(path)) // made by another program while we waited
+        return readKey(path);
+    QByteArray key(int(crypto_secretbox_KEYBYTES), '\0');
+    randombytes_buf(key.data(), size_t(key.size()));
+    const FileWriteResult written = WriteFileSafely(path, key, true);
+    if (!written.ok)
+        return keyFailure(written.error);
+    if (readKey(path) != key)
+        return keyFailure(QStringLiteral("%1 does not read back as written").arg(path));
+    return key;
+}
+
 // The user's key; made and stored (mode 0600) on first use when `create` is set. An existing
 // key file of the wrong size is never replaced: it may protect values we cannot see here.
 std::optional<QByteArray> loadKey(bool create) {
     if (!sodiumReady())
         return std::nullopt;
     const QString path = keyPath();
-    QFile f(path);
-    if (QFileInfo::exists(path)) {
-        if (!f.open(QIODevice::ReadOnly))
-            return std::nullopt;
-        const QByteArray key = f.readAll();
-        if (key.size() != int(crypto_secretbox_KEYBYTES))
-            return std::nullopt;
-        return key;
-    }
+    if (QFileInfo::exists(path))
+        return readKey(path);
     if (!create)
         return std::nullopt;
-    QByteArray key(int(crypto_secretbox_KEYBYTES), '\0');
-    randombytes_buf(key.data(), size_t(key.size()));
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return std::nullopt;
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (out.write(key) != key.size() || !out.commit())
-        return std::nullopt;
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return key;
+    return createKey(path);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // Protection of secrets at rest (the stored SQL Server passwords): libsodium secretbox with a
-// random per-user key kept in $XDG_CONFIG_HOME/quorbel/key (mode 0600, created on first use).
+// random per-user key kept in $XDG_CONFIG_HOME/quorbel/key (mode 0600, created on first use under
+// the lock "key.lock", written safely and read back before any value is protected with it).
 // The protected form is text: "qblenc1:" followed by base64 of nonce and cipher text.
 
 #include <QString>
@@ -9,7 +10,8 @@
 
 inline constexpr const char *kProtectedPrefix = "qblenc1:";
 
-// The protected form of `plain` ("" stays ""); "" when no key could be made or stored.
+// The protected form of `plain` ("" stays ""); "" when no key could be made or stored (the reason
+// goes to the console).
 QString ProtectSecret(const QString &plain);
 
 // True when `stored` is in the protected form.

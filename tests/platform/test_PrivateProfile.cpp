@@ -1,4 +1,6 @@
+#include "WriteFailure.h"
 #include "platform/PrivateProfile.h"
+#include "platform/SafeFile.h"
 #include "support/Harness.h"
 
 #include <QDir>
@@ -146,6 +148,8 @@ TEST(PrivateProfile, RefusesTextsThatWouldChangeTheFileStructure) {
         {"[ key", "S", "[k", "v"},
         {"LF in value", "S", "k", "line1\nline2"},
         {"CRLF in value", "S", "k", "x\r\n[Evil]"},
+        {"lone surrogate in value", "S", "k", QString("a") + QChar(0xDC00)},
+        {"lone surrogate in key", "S", QString(QChar(0xD800)), "v"},
     };
     for (const Case &c : cases)
         EXPECT_FALSE(WritePrivateProfileString(c.section, c.key, c.value, iniPath())) << c.name;
@@ -196,6 +200,51 @@ TEST(PlainTextFiles, WrittenAsUtf8WithoutBomAndReplaced) {
     EXPECT_EQ(ReadTextFile(path).value(), "ä\r\nb");
     EXPECT_FALSE(WriteTextFile(qbltest::TestHome() + "/missing/out.txt", "x"));
     EXPECT_FALSE(ReadTextFile(qbltest::TestHome() + "/missing/out.txt").has_value());
+}
+
+TEST(PrivateProfile, SectionNamesMatchWithoutTheBlanksAroundThem) {
+    ASSERT_TRUE(WritePrivateProfileString(QString(" Columns\t"), QString("Width"), QString("10"), iniPath()));
+    EXPECT_EQ(readAll(iniPath()), QByteArray("[Columns]\r\nWidth=10\r\n"));
+    writeAll(iniPath(), "[ Columns ]\r\nWidth=10\r\n");
+    for (const QString &section : {QString("Columns"), QString(" Columns"), QString("Columns\t ")}) {
+        EXPECT_EQ(get(section, QString("Width")), "10") << section.toStdString();
+        EXPECT_EQ(GetPrivateProfileInt(section, "Width", -1, iniPath()), 10) << section.toStdString();
+    }
+    ASSERT_TRUE(WritePrivateProfileString(QString(" columns"), QString("Width"), QString("11"), iniPath()));
+    EXPECT_EQ(readAll(iniPath()), QByteArray("[ Columns ]\r\nWidth=11\r\n"));
+}
+
+// Every writer keeps the old file when the disk fills up during the write.
+TEST(PrivateProfile, AFailedWriteKeepsTheOldFile) {
+    const QString textPath = qbltest::TestHome() + "/out.txt";
+    writeAll(iniPath(), "[S]\r\nk=old\r\n");
+    writeAll(textPath, "old text");
+    const QStringList entries = qbltest::FolderEntries(qbltest::TestHome());
+    {
+        const qbltest::FileSizeLimit full(64);
+        EXPECT_FALSE(WritePrivateProfileString(QString("S"), QString("k"), QString(100, 'x'), iniPath()));
+        EXPECT_FALSE(WriteTextFile(textPath, QString(100, 'x')));
+        EXPECT_FALSE(WriteTextFile(qbltest::TestHome() + "/new.txt", QString(100, 'x')));
+    }
+    EXPECT_EQ(readAll(iniPath()), QByteArray("[S]\r\nk=old\r\n"));
+    EXPECT_EQ(readAll(textPath), QByteArray("old text"));
+    EXPECT_EQ(qbltest::FolderEntries(qbltest::TestHome()), entries);
+}
+
+TEST(PrivateProfile, AWriteWaitsForAnotherWritersLockThenFails) {
+    writeAll(iniPath(), "[S]\r\nk=old\r\n");
+    const int savedWait = SettingsLockWaitMs();
+    SetSettingsLockWaitMs(50);
+    {
+        const SettingsFileLock other(iniPath());
+        ASSERT_TRUE(other.locked());
+        EXPECT_FALSE(WritePrivateProfileString(QString("S"), QString("k"), QString("new"), iniPath()));
+        EXPECT_TRUE(WritePrivateProfileString(QString("S"), QString("absent"), std::nullopt, iniPath()));
+    }
+    SetSettingsLockWaitMs(savedWait);
+    EXPECT_EQ(readAll(iniPath()), QByteArray("[S]\r\nk=old\r\n"));
+    EXPECT_TRUE(WritePrivateProfileString(QString("S"), QString("k"), QString("new"), iniPath()));
+    EXPECT_EQ(get(QString("S"), QString("k")), "new");
 }
 
 } // namespace

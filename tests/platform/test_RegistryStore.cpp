@@ -1,10 +1,16 @@
+#include "WriteFailure.h"
 #include "platform/RegistryStore.h"
+#include "platform/SafeFile.h"
 #include "support/Harness.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 
@@ -129,6 +135,47 @@ TEST(RegistryStore, ReadsFilesWrittenByOtherTools) {
     EXPECT_EQ(RegReadValue("Software\\QBL", "Bin")->bytes, QByteArray("\x01\x02", 2));
 }
 
+// Values whose decoded form would lose bytes are written back exactly as read, after a change
+// elsewhere and after being written again unchanged.
+TEST(RegistryStore, UntouchedValuesAreWrittenBackAsRead) {
+    const QList<QByteArray> lines = {
+        "\"OddText\"=hex(1):41,00,42",      // a text with half a character at its end
+        "\"EmptyNumber\"=hex(4):",          // a number of no bytes
+        "\"ShortNumber\"=hex(4):01,02",     // a number of two bytes
+        "\"PlainText\"=hex(1):41,00,00,00", // a text in hex form
+        "\"Expand\"=hex(2):25,00,41,00",    // no final null
+    };
+    QByteArray file = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\QBL]\r\n";
+    for (const QByteArray &l : lines)
+        file += l + "\r\n";
+    writeAll(RegistryFilePath(), file);
+    ASSERT_TRUE(RegWriteValue("Software\\QBL", "Other", RegValue::Dword(1)));
+    for (const char *name : {"OddText", "PlainText", "EmptyNumber"}) {
+        const std::optional<RegValue> v = RegReadValue("Software\\QBL", name);
+        ASSERT_TRUE(v.has_value()) << name;
+        ASSERT_TRUE(RegWriteValue("Software\\QBL", name, *v)) << name;
+    }
+    const QByteArray after = readAll(RegistryFilePath());
+    for (const QByteArray &l : lines)
+        EXPECT_TRUE(after.contains("\r\n" + l + "\r\n")) << l.toStdString() << "\n" << after.toStdString();
+    ASSERT_TRUE(RegWriteValue("Software\\QBL", "OddText", RegValue::Text("B")));
+    EXPECT_TRUE(readAll(RegistryFilePath()).contains("\"OddText\"=\"B\"\r\n"));
+}
+
+TEST(RegistryStore, LoneSurrogatesSurviveARewrite) {
+    const QString lone = QString("a") + QChar(0xD800) + "b";
+    QString text = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\QBL]\r\n\"Name" + lone +
+                   "\"=\"" + lone + "\"\r\n";
+    QByteArray utf16("\xFF\xFE");
+    for (const QChar c : text)
+        utf16 += QByteArray::fromRawData(reinterpret_cast<const char *>(&c), 2); // little-endian machine
+    writeAll(RegistryFilePath(), utf16);
+    ASSERT_EQ(RegReadValue("Software\\QBL", "Name" + lone)->text, lone);
+    ASSERT_TRUE(RegWriteValue("Software\\QBL", "Other", RegValue::Text(lone)));
+    EXPECT_EQ(RegReadValue("Software\\QBL", "Name" + lone)->text, lone);
+    EXPECT_EQ(RegReadValue("Software\\QBL", "Other")->text, lone);
+}
+
 // A missing, empty, corrupt or unreadable file reads as an empty store; the last two are
 // never overwritten.
 TEST(RegistryStore, BadFilesReadAsDefaultsAndAreNotOverwritten) {
@@ -176,6 +223,88 @@ TEST(RegistryStore, WriteFailsWhenTheFolderCannotBeMade) {
     EXPECT_FALSE(RegWriteValue("Software\\QBL", "A", RegValue::Dword(1)));
     EXPECT_FALSE(RegCreateKey("Software\\QBL"));
     EXPECT_EQ(readAll(blocker), QByteArray("a file, not a folder"));
+}
+
+TEST(RegistryStore, AFailedWriteKeepsTheOldFileAndSaysWhy) {
+    ASSERT_TRUE(RegWriteValue("Software\\QBL", "Kept", RegValue::Text("old")));
+    const QByteArray before = readAll(RegistryFilePath());
+    const QString folder = QFileInfo(RegistryFilePath()).absolutePath();
+    const QStringList entries = qbltest::FolderEntries(folder);
+    {
+        const qbltest::FileSizeLimit full(before.size() + 16);
+        EXPECT_FALSE(RegWriteValue("Software\\QBL", "Big", RegValue::Text(QString(200, 'x'))));
+        EXPECT_TRUE(RegLastWriteError().contains("could not be written")) << RegLastWriteError().toStdString();
+        RegistryBatch batch;
+        ASSERT_TRUE(RegWriteValue("Software\\QBL", "Big", RegValue::Text(QString(200, 'y'))));
+        EXPECT_FALSE(batch.commit());
+    }
+    EXPECT_EQ(readAll(RegistryFilePath()), before);
+    EXPECT_EQ(qbltest::FolderEntries(folder), entries); // no temporary file left behind
+    EXPECT_FALSE(RegReadValue("Software\\QBL", "Big").has_value());
+    ASSERT_TRUE(RegWriteValue("Software\\QBL", "Big", RegValue::Text("z")));
+    EXPECT_TRUE(RegLastWriteError().isEmpty());
+    EXPECT_EQ(RegReadValue("Software\\QBL", "Kept")->text, "old");
+}
+
+TEST(RegistryStore, ChangesWaitForAnotherWritersLockThenFailClearly) {
+    ASSERT_TRUE(RegWriteValue("Software\\QBL", "A", RegValue::Dword(1)));
+    const QByteArray before = readAll(RegistryFilePath());
+    const int savedWait = SettingsLockWaitMs();
+    SetSettingsLockWaitMs(50);
+    {
+        const SettingsFileLock other(RegistryFilePath());
+        ASSERT_TRUE(other.locked());
+        EXPECT_FALSE(RegWriteValue("Software\\QBL", "A", RegValue::Dword(2)));
+        EXPECT_TRUE(RegLastWriteError().contains("being changed by another program"))
+            << RegLastWriteError().toStdString();
+        RegistryBatch batch;
+        EXPECT_EQ(RegReadValue("Software\\QBL", "A")->dword, 1u); // reads still work
+        EXPECT_FALSE(RegWriteValue("Software\\QBL", "A", RegValue::Dword(3)));
+        EXPECT_FALSE(batch.commit());
+    }
+    SetSettingsLockWaitMs(savedWait);
+    EXPECT_EQ(readAll(RegistryFilePath()), before);
+    EXPECT_TRUE(RegWriteValue("Software\\QBL", "A", RegValue::Dword(4)));
+    EXPECT_EQ(RegReadValue("Software\\QBL", "A")->dword, 4u);
+}
+
+TEST(RegistryStore, ABatchHoldsTheLockUntilItEnds) {
+    const int savedWait = SettingsLockWaitMs();
+    SetSettingsLockWaitMs(0);
+    {
+        RegistryBatch batch;
+        EXPECT_FALSE(SettingsFileLock(RegistryFilePath()).locked());
+        ASSERT_TRUE(RegWriteValue("Software\\QBL", "A", RegValue::Dword(1)));
+        EXPECT_TRUE(batch.commit());
+    }
+    EXPECT_TRUE(SettingsFileLock(RegistryFilePath()).locked());
+    SetSettingsLockWaitMs(savedWait);
+}
+
+// The same on a real file system that fills up: a small one is mounted where the test may (as
+// root, in a mount namespace of the test's own thread, so nothing outlives the test program).
+TEST(RegistryStore, AFullFileSystemKeepsTheOldFile) {
+    if (geteuid() != 0 || unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "mounting a small file system needs root";
+    const QString small = qbltest::TestHome() + "/small";
+    ASSERT_TRUE(QDir().mkpath(small));
+    if (mount("tmpfs", small.toUtf8().constData(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a small file system here";
+    qputenv("QBL_REGISTRY_FILE", (small + "/registry.reg").toUtf8());
+    ASSERT_TRUE(RegWriteValue("Software\\QBL", "Kept", RegValue::Text("old")));
+    const QByteArray before = readAll(RegistryFilePath());
+    {
+        QFile filler(small + "/filler");
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(1024, 'f');
+        while (filler.write(block) == block.size()) {
+        }
+        ASSERT_TRUE(filler.resize(filler.size() - 4096)); // room for the lock file, not for the store
+    }
+    EXPECT_FALSE(RegWriteValue("Software\\QBL", "Big", RegValue::Text(QString(8000, 'x'))));
+    EXPECT_EQ(readAll(RegistryFilePath()), before);
+    EXPECT_EQ(qbltest::FolderEntries(small), QStringList({"filler", "registry.reg"}));
+    umount2(small.toUtf8().constData(), MNT_DETACH);
 }
 
 } // namespace

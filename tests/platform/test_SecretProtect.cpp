@@ -1,3 +1,5 @@
+#include "WriteFailure.h"
+#include "platform/SafeFile.h"
 #include "platform/SecretProtect.h"
 #include "support/Harness.h"
 
@@ -5,6 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <array>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -70,6 +76,66 @@ TEST(SecretProtect, AKeyFileOfTheWrongSizeIsNeverReplaced) {
     EXPECT_EQ(ProtectSecret("x"), "");
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("short"));
+}
+
+TEST(SecretProtect, NothingIsProtectedWithAKeyThatDidNotReachTheDisk) {
+    QDir().mkpath(QFileInfo(keyFile()).absolutePath());
+    {
+        const qbltest::FileSizeLimit full(8);
+        EXPECT_EQ(ProtectSecret("secret"), "");
+    }
+    EXPECT_FALSE(QFile::exists(keyFile()));
+    EXPECT_EQ(qbltest::FolderEntries(QFileInfo(keyFile()).absolutePath()), QStringList());
+    const QString stored = ProtectSecret("secret");
+    QString plain;
+    ASSERT_TRUE(UnprotectSecret(stored, plain));
+    EXPECT_EQ(plain, "secret");
+}
+
+TEST(SecretProtect, TheKeyIsNotMadeWhileAnotherProgramHoldsItsLock) {
+    QDir().mkpath(QFileInfo(keyFile()).absolutePath());
+    const int savedWait = SettingsLockWaitMs();
+    SetSettingsLockWaitMs(50);
+    {
+        const SettingsFileLock other(keyFile());
+        ASSERT_TRUE(other.locked());
+        EXPECT_EQ(ProtectSecret("secret"), "");
+        EXPECT_FALSE(QFile::exists(keyFile()));
+    }
+    SetSettingsLockWaitMs(savedWait);
+    EXPECT_NE(ProtectSecret("secret"), "");
+}
+
+// Two programs that protect a value at once, both making the key: each value must open afterwards.
+TEST(SecretProtect, ProgramsMakingTheKeyAtOnceAgreeOnIt) {
+    QDir().mkpath(QFileInfo(keyFile()).absolutePath());
+    for (int round = 0; round < 6; ++round) {
+        QFile::remove(keyFile());
+        std::array<pid_t, 2> children{};
+        for (int side = 0; side < 2; ++side) {
+            children[side] = fork();
+            ASSERT_GE(children[side], 0);
+            if (children[side] == 0) {
+                QFile out(qbltest::TestHome() + QStringLiteral("/protected-%1").arg(side));
+                const QString stored = ProtectSecret(QStringLiteral("secret-%1").arg(side));
+                const bool ok = !stored.isEmpty() && out.open(QIODevice::WriteOnly) && out.write(stored.toUtf8()) > 0;
+                out.close();
+                _exit(ok ? 0 : 1);
+            }
+        }
+        for (int side = 0; side < 2; ++side) {
+            int status = 0;
+            ASSERT_EQ(waitpid(children[side], &status, 0), children[side]);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+        }
+        for (int side = 0; side < 2; ++side) {
+            QFile in(qbltest::TestHome() + QStringLiteral("/protected-%1").arg(side));
+            ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+            QString plain;
+            EXPECT_TRUE(UnprotectSecret(QString::fromUtf8(in.readAll()), plain)) << "round " << round;
+            EXPECT_EQ(plain, QStringLiteral("secret-%1").arg(side));
+        }
+    }
 }
 
 } // namespace
