@@ -72,17 +72,19 @@ QString GetDelimitedWord_Extended(const QString &text, qint32 wordNumber, const 
     return end < 0 ? text.mid(start) : text.mid(start, end - start);
 }
 
+namespace {
+
+// The words of the text, each separated by one blank, with no white space at either end.
+QString wordsOnly(const QString &text) { return TrimBlanks(ReplaceNonPrintableChars(text, QStringLiteral(" "))); }
+
+} // namespace
+
 bool CompareIgnoringWhiteSpaces(const QString &text1, const QString &text2) {
-    QString a = TrimBlanks(text1);
-    QString b = TrimBlanks(text2);
+    QString a = wordsOnly(text1);
+    QString b = wordsOnly(text2);
     if (!gblnCaseSensitive) {
         a = LocaleUpper(a);
         b = LocaleUpper(b);
     }
-    if (a == b)
-        return true;
-    if (a.isEmpty() || b.isEmpty())
-        return false;
-    // Comparing the blank-separated words in order is the same as comparing the collapsed texts.
-    return ReplaceNonPrintableChars(a, QStringLiteral(" ")) == ReplaceNonPrintableChars(b, QStringLiteral(" "));
+    return a == b;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The white-space rule: two texts are identical when they hold the same words in the same
-// order, white space (blank, CR, LF, NUL, TAB, VT) counting only as a separator, and letter case
-// ignored unless the option CaseSensitive is on.
+// order, white space (blank, CR, LF, NUL, TAB, VT) counting only as a separator between words
+// and as nothing at either end of a text, and letter case ignored unless the option
+// CaseSensitive is on.
 
 #include <QString>
 

@@ -105,10 +105,11 @@ TEST(WhiteSpaceRule, Cases) {
         {QStringLiteral("SELECT") + tab + QStringLiteral("1"), QStringLiteral("SELECT 1"), false, true},
         {QStringLiteral("A") + CRLF + QStringLiteral("B"), QStringLiteral("A B"), false, true},
         {QStringLiteral("SELECT 1"), QStringLiteral("select 1"), true, false},
-        {QStringLiteral("A") + CRLF, QStringLiteral("A"), false, false}, // the break stays a blank
-        {QStringLiteral("   A"), QStringLiteral("A   "), false, true},
-        {tab + QStringLiteral("A"), QStringLiteral("A"), false, false},
-        {QString(), CRLF, false, false},
+        {QStringLiteral("SELECT 1") + CRLF, QStringLiteral("SELECT 1"), false, true}, // white space at the
+        {QStringLiteral("   A"), QStringLiteral("A   "), false, true},                // ends is nothing
+        {tab + QStringLiteral("A") + tab, CRLF + QStringLiteral("A"), false, true},
+        {QString(), CRLF + tab, false, true},
+        {QString(), QStringLiteral("A"), false, false},
         {QStringLiteral("   "), QStringLiteral(" "), false, true},
         {QStringLiteral("A") + ff + QStringLiteral("B"), QStringLiteral("A B"), false, false},
         {QStringLiteral("A") + vt + nul + QStringLiteral("B"), QStringLiteral("A B"), false, true},
