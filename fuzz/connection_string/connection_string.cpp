@@ -1,0 +1,106 @@
+// Fuzz target: connection strings, their quoting and their translation to ODBC.
+// Properties: pairs whose values went through the quoting parse back to the same pairs; a parsed
+// string, quoted again, parses to the same pairs; the ODBC string built from any string holds
+// only the attributes the program names, each once, so that no value can add another.
+
+#include "FuzzSupport.h"
+#include "ado/AdoError.h"
+#include "ado/ConnectionString.h"
+
+#include <QSet>
+
+using namespace ado;
+
+namespace {
+
+using Pairs = QVector<QPair<QString, QString>>;
+
+QString join(const Pairs &pairs) {
+    QStringList parts;
+    for (const auto &[key, value] : pairs) {
+        QString k = key;
+        parts << k.replace(QLatin1String("="), QLatin1String("==")) + QLatin1Char('=') + QuoteConnectionValue(value);
+    }
+    return parts.join(QLatin1Char(';'));
+}
+
+// The attribute names of an ODBC connection string ("{...}" values with "}}" inside).
+QStringList odbcAttributes(const QString &s) {
+    QStringList names;
+    qsizetype i = 0;
+    while (i < s.size()) {
+        const qsizetype eq = s.indexOf(QLatin1Char('='), i);
+        FUZZ_CHECK(eq > i);
+        names << s.mid(i, eq - i);
+        i = eq + 1;
+        if (i < s.size() && s[i] == QLatin1Char('{')) {
+            for (++i;; ++i) {
+                FUZZ_CHECK(i < s.size());
+                if (s[i] == QLatin1Char('}')) {
+                    if (i + 1 < s.size() && s[i + 1] == QLatin1Char('}')) {
+                        ++i;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+            }
+        } else {
+            while (i < s.size() && s[i] != QLatin1Char(';'))
+                ++i;
+        }
+        FUZZ_CHECK(i < s.size() && s[i] == QLatin1Char(';'));
+        ++i;
+    }
+    return names;
+}
+
+void checkOdbc(const QString &connectionString) {
+    QString odbc;
+    try {
+        odbc = BuildOdbcConnectionString(ReadConnectionProperties(connectionString), QStringLiteral("FreeTDS"));
+    } catch (const ado::Error &) {
+        return; // a malformed string or a refused server form
+    }
+    static const QSet<QString> known = {QStringLiteral("DRIVER"),      QStringLiteral("SERVER"),
+                                        QStringLiteral("PORT"),        QStringLiteral("DATABASE"),
+                                        QStringLiteral("TDS_Version"), QStringLiteral("Trusted_Connection"),
+                                        QStringLiteral("UID"),         QStringLiteral("PWD")};
+    QSet<QString> seen;
+    for (const QString &name : odbcAttributes(odbc)) {
+        FUZZ_CHECK(known.contains(name));
+        FUZZ_CHECK(!seen.contains(name));
+        seen.insert(name);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    qblfuzz::Input in(data, size);
+    // Pairs of plain keys and any values.
+    static const char *const keys[] = {"Provider", "Data Source", "Initial Catalog",    "User ID", "Password",
+                                       "Driver",   "Port",        "Integrated Security"};
+    Pairs pairs;
+    for (int n = in.byte() % 5; n > 0; --n)
+        pairs.append({QLatin1String(keys[in.byte() % 8]), in.text(30)});
+    const QString built = join(pairs);
+    Pairs parsed;
+    try {
+        parsed = ParseConnectionString(built);
+    } catch (const ado::Error &) {
+        FUZZ_CHECK(!"a quoted string must parse");
+    }
+    // Blanks around an unquoted value are not part of it: the quoting keeps them by quoting.
+    FUZZ_CHECK(parsed == pairs);
+    checkOdbc(built);
+
+    const QString raw = in.restText();
+    try {
+        const Pairs again = ParseConnectionString(raw);
+        FUZZ_CHECK(ParseConnectionString(join(again)) == again);
+    } catch (const ado::Error &) {
+    }
+    checkOdbc(raw);
+    return 0;
+}
