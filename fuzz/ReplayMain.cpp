@@ -39,6 +39,6 @@ int main(int argc, char **argv) {
         LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()));
         ++replayed;
     }
-    std::printf("%d passed, 0 failed\n", replayed);
+    std::printf("replayed %d inputs\n", replayed);
     return replayed > 0 ? 0 : 1;
 }
