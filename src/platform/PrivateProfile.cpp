@@ -94,10 +94,18 @@ Parsed parseLine(const QString &line) {
 
 bool sameName(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-// Index of the first line of the first section called `section` (blanks and tabs around it
-// ignored, as in the file); -1 when none.
+QString cutAtNul(const QString &s) {
+    const int nul = s.indexOf(QChar(0));
+    return nul < 0 ? s : s.left(nul);
+}
+
+// A section or key name as the caller gives it: it ends at its first null character (names pass
+// as C strings), and blanks and tabs around it are ignored, as in the file.
+QString nameAsGiven(const QString &s) { return trimBlanksTabs(cutAtNul(s)); }
+
+// Index of the first line of the first section called `section` (see nameAsGiven); -1 when none.
 int findSection(const QStringList &lines, const QString &section) {
-    const QString wanted = trimBlanksTabs(section);
+    const QString wanted = nameAsGiven(section);
     for (int i = 0; i < lines.size(); ++i) {
         const Parsed p = parseLine(lines[i]);
         if (p.kind == Kind::Section && sameName(p.name, wanted))
@@ -145,11 +153,6 @@ QString valueForFile(const QString &value) {
     if (padded || looksQuoted)
         return QLatin1Char('"') + value + QLatin1Char('"');
     return value;
-}
-
-QString cutAtNul(const QString &s) {
-    const int nul = s.indexOf(QChar(0));
-    return nul < 0 ? s : s.left(nul);
 }
 
 bool writeFailed(const QString &why) {
@@ -261,7 +264,7 @@ int GetPrivateProfileString(const std::optional<QString> &section, const std::op
         out = names.isEmpty() ? cutToBuffer(def, bufferSize) : listToBuffer(names, bufferSize);
         return int(out.size());
     }
-    const QString wanted = trimBlanksTabs(*key);
+    const QString wanted = nameAsGiven(*key);
     for (int i = header + 1; i < end; ++i) {
         const Parsed parsed = parseLine(lines[i]);
         if (parsed.kind == Kind::Entry && sameName(parsed.name, wanted)) {
@@ -279,7 +282,7 @@ qint32 GetPrivateProfileInt(const QString &section, const QString &key, qint32 d
     if (header < 0)
         return defaultValue;
     const int end = sectionEnd(p.lines, header);
-    const QString wanted = trimBlanksTabs(key);
+    const QString wanted = nameAsGiven(key);
     std::optional<QString> found;
     for (int i = header + 1; i < end && !found; ++i) {
         const Parsed parsed = parseLine(p.lines[i]);
@@ -306,12 +309,12 @@ bool WritePrivateProfileString(const std::optional<QString> &section, const std:
         return false;
     if (!section)
         return true; // nothing to write (the platform's "flush the cache" call)
-    const QString sec = trimBlanksTabs(cutAtNul(*section));
+    const QString sec = nameAsGiven(*section);
     if (structuralCharIn(sec) || sec.contains(QLatin1Char(']')))
         return false;
     QString k;
     if (key) {
-        k = trimBlanksTabs(cutAtNul(*key));
+        k = nameAsGiven(*key);
         if (structuralCharIn(k) || k.contains(QLatin1Char(']')) || k.contains(QLatin1Char('=')) ||
             k.startsWith(QLatin1Char(';')) || k.startsWith(QLatin1Char('[')))
             return false;

@@ -71,6 +71,13 @@ struct Store {
         return idx;
     }
 
+    // After a key is removed: its parent, which may have existed only through it, stays.
+    void keepParentOf(const QString &path) {
+        const QString parent = path.section(QLatin1Char('\\'), 0, -2);
+        if (parent.contains(QLatin1Char('\\')) && !exists(parent))
+            ensure(parent);
+    }
+
     QStringList subKeys(const QString &path) const {
         QStringList out;
         const QString prefix = path + QLatin1Char('\\');
@@ -600,6 +607,7 @@ bool RegDeleteKey(const QString &keyPath) {
         if (!s.exists(p) || !s.subKeys(p).isEmpty())
             return false;
         s.keys.removeAt(s.find(p));
+        s.keepParentOf(p);
         return true;
     });
 }
@@ -616,6 +624,7 @@ bool RegDeleteTree(const QString &keyPath) {
             if (s.keys[i].path.compare(p, Qt::CaseInsensitive) == 0 ||
                 s.keys[i].path.startsWith(prefix, Qt::CaseInsensitive))
                 s.keys.removeAt(i);
+        s.keepParentOf(p);
         return true;
     });
 }

@@ -212,6 +212,11 @@ TEST(PrivateProfile, SectionNamesMatchWithoutTheBlanksAroundThem) {
     }
     ASSERT_TRUE(WritePrivateProfileString(QString(" columns"), QString("Width"), QString("11"), iniPath()));
     EXPECT_EQ(readAll(iniPath()), QByteArray("[ Columns ]\r\nWidth=11\r\n"));
+    // Names end at a null character, on reads as on writes.
+    const QString withNul = QString("Columns") + QChar(0) + "x";
+    EXPECT_EQ(get(withNul, QString("Width") + QChar(0)), "11");
+    ASSERT_TRUE(WritePrivateProfileString(withNul, QString("Width"), QString("12"), iniPath()));
+    EXPECT_EQ(get(withNul, QString("Width")), "12");
 }
 
 // Every writer keeps the old file when the disk fills up during the write.

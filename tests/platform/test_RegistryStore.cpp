@@ -89,6 +89,18 @@ TEST(RegistryStore, KeysAreCreatedWithTheirParentsAndDeletedOnlyWithoutSubkeys) 
     EXPECT_FALSE(RegKeyExists("Software\\QBL\\Servers"));
 }
 
+// A file may list a key without its parents; deleting the key keeps the parents.
+TEST(RegistryStore, DeletingAKeyKeepsParentsThatExistedOnlyThroughIt) {
+    writeAll(RegistryFilePath(), "Windows Registry Editor Version 5.00\r\n\r\n"
+                                 "[HKEY_CURRENT_USER\\Software\\QBL\\Servers\\Server1]\r\n"
+                                 "[HKEY_CURRENT_USER\\Software\\Other\\Leaf]\r\n");
+    ASSERT_TRUE(RegDeleteTree("Software\\QBL\\Servers"));
+    EXPECT_TRUE(RegKeyExists("Software\\QBL"));
+    EXPECT_FALSE(RegKeyExists("Software\\QBL\\Servers"));
+    ASSERT_TRUE(RegDeleteKey("Software\\Other\\Leaf"));
+    EXPECT_EQ(RegSubKeyNames("Software"), QStringList({"QBL", "Other"}));
+}
+
 TEST(RegistryStore, NamesThatWouldBreakTheFileAreRefused) {
     ASSERT_TRUE(RegWriteValue("Software\\QBL", "Good", RegValue::Dword(1)));
     EXPECT_FALSE(RegWriteValue("Software\\QBL", "Bad\r\n[HKEY_CURRENT_USER\\X]", RegValue::Dword(1)));
