@@ -4,7 +4,7 @@
 
 #include "FuzzSupport.h"
 #include "engine/Engine.h"
-#include "engine/Tokenizer.h"
+#include "engine/internal/Tokenizer.h"
 
 #include <QVector>
 
