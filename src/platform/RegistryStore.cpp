@@ -110,10 +110,14 @@ QString &lastWriteError() {
     return text;
 }
 
-// Records why a change was not saved, says it once on the console, and gives false.
+// Records why a change was not saved, says it on the console (each reason once), and gives false.
 bool writeFailed(const QString &why) {
+    static QSet<QString> told;
     lastWriteError() = why;
-    qWarning("Quorbel: %s", qPrintable(why));
+    if (!told.contains(why)) {
+        told.insert(why);
+        qWarning("Quorbel: %s", qPrintable(why));
+    }
     return false;
 }
 
