@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the fuzz targets: a check that stops the run with a message (a finding), a
-// reader that cuts one input into the fields a target needs, and a scratch folder.
+// reader that cuts one input into the fields a target needs, and a scratch folder. Linking them
+// also silences the program's console messages.
 
 #include <QByteArray>
 #include <QString>
@@ -63,7 +64,8 @@ private:
     qsizetype m_pos = 0;
 };
 
-// A folder of its own for this run (made on first use, removed when the program ends).
+// A folder of its own for this run (made on first use, in memory where the system offers it;
+// removed when the program ends).
 QString ScratchFolder();
 
 } // namespace qblfuzz

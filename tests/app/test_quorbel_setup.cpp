@@ -1,8 +1,8 @@
 // quorbel-setup run as separate programs, several at once, the way a set-up script may start it:
 // every entry it reports added must be in the stored list afterwards.
 
-#include "core/Globals.h"
 #include "core/modServers.h"
+#include "state/Globals.h"
 #include "support/Harness.h"
 
 #include <QCoreApplication>
