@@ -1,4 +1,5 @@
 #include "core/mdlMain.h"
+#include "datacompare/CompareAllData.h"
 #include "mainwindow/frmMain.h"
 
 #include <QApplication>
@@ -6,6 +7,7 @@
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorbel"));
+    RegisterCompareAllDataRun();
     SetMainWindowFactory([]() -> QWidget * {
         auto *window = new frmMain;
         window->setAttribute(Qt::WA_DeleteOnClose);
