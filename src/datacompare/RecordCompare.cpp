@@ -14,6 +14,8 @@
 #include <QElapsedTimer>
 #include <QHash>
 
+#include <cstring>
+
 #include <functional>
 #include <vector>
 
@@ -56,6 +58,57 @@ Row ReadRow(const ado::ForwardCursor &cur, const QVector<ado::DataTypeEnum> &typ
     return row;
 }
 
+// True when two non-Null values of one type hold the same value, which gives them the same
+// comparison text; false says nothing (the texts decide).
+bool SameValue(const QVariant &a, const QVariant &b) {
+    if (a.typeId() != b.typeId())
+        return false;
+    switch (a.typeId()) {
+    case QMetaType::LongLong:
+        return *static_cast<const qint64 *>(a.constData()) == *static_cast<const qint64 *>(b.constData());
+    case QMetaType::Bool:
+        return *static_cast<const bool *>(a.constData()) == *static_cast<const bool *>(b.constData());
+    case QMetaType::Double:
+        return std::memcmp(a.constData(), b.constData(), sizeof(double)) == 0;
+    case QMetaType::QString:
+        return TrimBlanksOnly(*static_cast<const QString *>(a.constData())) ==
+               TrimBlanksOnly(*static_cast<const QString *>(b.constData()));
+    case QMetaType::QDateTime: {
+        const auto &x = *static_cast<const QDateTime *>(a.constData());
+        const auto &y = *static_cast<const QDateTime *>(b.constData());
+        return x.timeSpec() == y.timeSpec() && x == y;
+    }
+    case QMetaType::QByteArray:
+        return *static_cast<const QByteArray *>(a.constData()) == *static_cast<const QByteArray *>(b.constData());
+    default:
+        return false;
+    }
+}
+
+// Whether the current rows of two cursors differ, under the rules of CellsEqual (a target field
+// beyond the target's columns counts as an empty text), without forming texts for equal values.
+bool RowsDiffer(const QVector<QVariant> &s, const QVector<ado::DataTypeEnum> &sTypes, const QVector<QVariant> &t,
+                const QVector<ado::DataTypeEnum> &tTypes) {
+    static const CompareCell missing{false, QString()};
+    for (qsizetype j = 0; j < s.size(); ++j) {
+        const bool sNull = ado::IsNull(s[j]);
+        if (j >= t.size()) {
+            if (!CellsEqual(sNull ? CompareCell{} : ToCompareCell(s[j], sTypes[j]), missing))
+                return true;
+            continue;
+        }
+        const bool tNull = ado::IsNull(t[j]);
+        if (sNull || tNull) {
+            if (sNull != tNull)
+                return true;
+            continue;
+        }
+        if (!SameValue(s[j], t[j]) && !CellsEqual(ToCompareCell(s[j], sTypes[j]), ToCompareCell(t[j], tTypes[j])))
+            return true;
+    }
+    return false;
+}
+
 QStringList GridTexts(const Row &row) {
     QStringList texts;
     texts.reserve(row.size());
@@ -68,8 +121,17 @@ QStringList GridTexts(const Row &row) {
 // flag per cell and a used (matched) flag per row.
 class TargetStore {
 public:
-    explicit TargetStore(int columns) : m_cols(columns) { m_starts.push_back(0); }
+    // rowsExpected: the table's row count, to size the store once.
+    TargetStore(int columns, qint64 rowsExpected) : m_cols(columns), m_expected(qMax<qint64>(rowsExpected, 0)) {
+        m_starts.reserve(size_t(m_expected * m_cols + 1));
+        m_nulls.reserve(size_t(m_expected * m_cols));
+        m_used.reserve(size_t(m_expected));
+        m_starts.push_back(0);
+    }
     void append(const Row &row) {
+        // After the first rows, room for all of them at their average width.
+        if (m_used.size() == kSampleRows && m_expected > qint64(kSampleRows))
+            m_text.reserve(qsizetype(double(m_text.size()) / kSampleRows * double(m_expected) * 1.05));
         for (int c = 0; c < m_cols; ++c) {
             const CompareCell cell = c < row.size() ? row[c] : CompareCell{};
             m_text += cell.text;
@@ -98,7 +160,9 @@ public:
     void markUsed(qint64 r) { m_used[size_t(r)] = true; }
 
 private:
+    static constexpr size_t kSampleRows = 1024;
     int m_cols;
+    qint64 m_expected;
     QString m_text;
     std::vector<qsizetype> m_starts;
     std::vector<bool> m_nulls;
@@ -285,7 +349,8 @@ void Run::recordByRecord() {
     bool hasS = m_src.MoveNext(), hasT = m_tgt.MoveNext();
     while (hasS && hasT) {
         ++m_index;
-        comparePair(ReadRow(m_src, m_srcTypes), ReadRow(m_tgt, m_tgtTypes));
+        if (RowsDiffer(m_src.Row(), m_srcTypes, m_tgt.Row(), m_tgtTypes))
+            comparePair(ReadRow(m_src, m_srcTypes), ReadRow(m_tgt, m_tgtTypes));
         if (m_out.stopped || poll(m_index, total))
             return;
         hasS = m_src.MoveNext();
@@ -381,8 +446,9 @@ void Run::byKey() {
     const QVector<int> tgtKeys = keyPositions(m_tgt, m_rq.target, QStringLiteral("target"), keyCount);
 
     // The target, indexed once by its key texts.
-    TargetStore store(m_tgt.FieldCount());
+    TargetStore store(m_tgt.FieldCount(), m_rq.target.count);
     QHash<QString, KeyBucket> index;
+    index.reserve(qsizetype(qMax<qint64>(m_rq.target.count, 0)));
     while (m_tgt.MoveNext()) {
         store.append(ReadRow(m_tgt, m_tgtTypes));
         const qint64 r = store.rows() - 1;
