@@ -3,6 +3,7 @@
 #include "datacompare/frmCompareStatus.h"
 
 #include "ado/Ado.h"
+#include "controls/Gauge.h"
 #include "datacompare/WindowParts.h"
 #include "db/mdlData.h"
 #include "db/modSql.h"
@@ -15,7 +16,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 
@@ -67,9 +67,11 @@ frmCompareStatus::frmCompareStatus(QWidget *parent) : QDialog(parent) {
     lblCurRec = NamedLabel(this, QStringLiteral("lblCurRec"), QStringLiteral("N/A"));
     lblStatus = NamedLabel(this, QStringLiteral("lblStatus"), QStringLiteral("Status"));
     lblTime = NamedLabel(this, QStringLiteral("lblTime"), QString());
-    prbProgress = new QProgressBar(this);
+    prbProgress = new Gauge(this);
     prbProgress->setObjectName(QStringLiteral("prbProgress"));
-    prbProgress->setRange(0, 100);
+    prbProgress->SetMin(0);
+    prbProgress->SetMax(100);
+    prbProgress->setMinimumHeight(18);
     cmdStop = new QPushButton(QStringLiteral("Stop"), this);
     cmdStop->setObjectName(QStringLiteral("cmdStop"));
 
@@ -223,7 +225,7 @@ void frmCompareStatus::UpdateCompareProgress(qint64 current, qint64 total) {
 
 void frmCompareStatus::UpdateGauge(qint64 current, qint64 total) {
     const qint64 percent = qRound64(double(current) / double(qMax<qint64>(total, 1)) * 100);
-    prbProgress->setValue(int(std::clamp<qint64>(percent, 0, 100)));
+    prbProgress->SetValue(qint32(std::clamp<qint64>(percent, 0, 100)));
 }
 
 void frmCompareStatus::Yield() { QCoreApplication::processEvents(); }

@@ -11,7 +11,7 @@
 #include <QElapsedTimer>
 
 class QLabel;
-class QProgressBar;
+class Gauge;
 class QPushButton;
 
 // What one run compares: each side's database, plain table name, sort clause, start record, key
@@ -65,7 +65,7 @@ public:
     QLabel *lblDb1 = nullptr, *lblDb2 = nullptr;
     QLabel *lblStatus = nullptr;
     QLabel *lblTime = nullptr;
-    QProgressBar *prbProgress = nullptr;
+    Gauge *prbProgress = nullptr;
     QPushButton *cmdStop = nullptr;
 
 protected:
