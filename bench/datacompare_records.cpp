@@ -1,0 +1,276 @@
+// The data comparison of two tables end to end (row counts, statements, forward cursors from
+// the embedded server, matching), record by record and by key, against the floor of sqldiff
+// (sqlite3-tools) comparing the same rows held in two plain SQLite files.
+//
+// Two embedded databases hold a table of 1,000,000 rows and 10 columns; 1% of the rows differ,
+// 0.5% exist only in the source and 0.5% only in the target. Each run happens in a child
+// process, so that its peak resident memory is its own. The same is measured at 2,000,000 rows.
+//
+// Ends with:
+//   BENCH datacompare_record ratio=<record-by-record time / sqldiff time> <details>
+//   BENCH datacompare_key ratio=<by-key time / sqldiff time> <details>
+
+#include "datacompare/RecordCompare.h"
+#include "datacompare/frmCompareData.h"
+#include "datacompare/frmCompareStatus.h"
+#include "engine/Engine.h"
+#include "state/Globals.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+namespace eng = qbl::engine;
+
+namespace {
+
+const int kSeedRows = 1000;
+
+[[noreturn]] void Fail(const QString &what) {
+    std::fprintf(stderr, "datacompare: %s\n", qPrintable(what));
+    std::printf("BENCH datacompare_record ratio=nan failed: %s\n", qPrintable(what));
+    std::printf("BENCH datacompare_key ratio=nan failed: %s\n", qPrintable(what));
+    std::exit(1);
+}
+
+void Exec(eng::Session &s, const QString &sql) {
+    eng::ExecResult r;
+    eng::Error e;
+    if (!s.execute(sql, r, e))
+        Fail(sql.left(60) + QStringLiteral(": ") + e.message);
+}
+
+void Raw(sqlite3 *db, const QString &sql) {
+    char *err = nullptr;
+    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK)
+        Fail(sql.left(60) + QStringLiteral(": ") + QString::fromUtf8(err ? err : "?"));
+}
+
+QString SeedRow(int i) {
+    return QStringLiteral("(%1, %2, %3, %4.25, N'Name %1', 'code%5', '2006-01-%6 10:%7:00', %8.50, %9, %10)")
+        .arg(i)
+        .arg(i % 1000)
+        .arg(qint64(i) * 100000)
+        .arg(i % 977)
+        .arg(i % 50)
+        .arg(1 + i % 28, 2, 10, QLatin1Char('0'))
+        .arg(i % 60, 2, 10, QLatin1Char('0'))
+        .arg(i % 10000)
+        .arg(i % 2)
+        .arg(i % 5 == 0 ? QStringLiteral("NULL") : QStringLiteral("N'Some longer description text %1'").arg(i));
+}
+
+// The SQLite table that holds the engine's table T in a database file ("u" and its object id).
+QString StorageTable(sqlite3 *db) {
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT 'u' || id FROM sysobjects WHERE name = 'T' AND xtype = 'U'", -1, &st, nullptr);
+    QString name;
+    if (st && sqlite3_step(st) == SQLITE_ROW)
+        name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    if (name.isEmpty())
+        Fail(QStringLiteral("the table's storage was not found"));
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+// Builds database `db` of the instance with `rows` rows (seeded through T-SQL, multiplied in the
+// storage) and removes or changes rows by `side` (0 source, 1 target); copies it to `plainFile`.
+void BuildDatabase(const QString &instance, const QString &dbName, int rows, int side, const QString &plainFile) {
+    eng::Error e;
+    auto s = eng::connect(instance, QStringLiteral("master"), eng::Login{}, e);
+    if (!s)
+        Fail(e.message);
+    Exec(*s, QStringLiteral("CREATE DATABASE [") + dbName + QStringLiteral("]"));
+    Exec(*s, QStringLiteral("USE [") + dbName + QStringLiteral("]"));
+    Exec(*s, QStringLiteral("CREATE TABLE [T] ([Id] int NOT NULL PRIMARY KEY, [A] int NOT NULL, [B] bigint NULL, "
+                            "[C] float NULL, [D] nvarchar(40) NULL, [E] varchar(20) NULL, [F] datetime NULL, "
+                            "[G] decimal(10,2) NULL, [H] bit NULL, [I] nvarchar(100) NULL)"));
+    QString batch;
+    for (int i = 0; i < kSeedRows; ++i)
+        batch += QStringLiteral("INSERT INTO [T] VALUES ") + SeedRow(i) + QLatin1Char('\n');
+    Exec(*s, batch);
+    s.reset();
+
+    const QString file =
+        eng::instancesRoot() + QLatin1Char('/') + instance + QLatin1Char('/') + dbName + QStringLiteral(".mdf");
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(file.toUtf8().constData(), &db) != SQLITE_OK)
+        Fail(QStringLiteral("opening ") + file);
+    const QString t = StorageTable(db);
+    Raw(db, QStringLiteral("BEGIN"));
+    Raw(db, QStringLiteral("WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < %1) "
+                           "INSERT INTO %2 SELECT s.Id + n.k * %3, s.A, s.B, s.C, s.D, s.E, s.F, s.G, s.H, s.I "
+                           "FROM %2 AS s, n")
+                .arg(rows / kSeedRows - 1)
+                .arg(t)
+                .arg(kSeedRows));
+    // 1% of the rows differ (in the target), 0.5% are only in the source, 0.5% only in the target.
+    if (side == 1)
+        Raw(db, QStringLiteral("UPDATE %1 SET A = A + 1 WHERE Id % 100 = 7").arg(t));
+    Raw(db, QStringLiteral("DELETE FROM %1 WHERE Id % 200 = %2").arg(t).arg(side == 0 ? 3 : 5));
+    Raw(db, QStringLiteral("COMMIT"));
+    Raw(db, QStringLiteral("ATTACH '%1' AS plain").arg(plainFile));
+    Raw(db, QStringLiteral("CREATE TABLE plain.T (Id INTEGER PRIMARY KEY, A, B, C, D, E, F, G, H, I)"));
+    Raw(db, QStringLiteral("INSERT INTO plain.T SELECT * FROM %1").arg(t));
+    Raw(db, QStringLiteral("DETACH plain"));
+    sqlite3_close(db);
+}
+
+class QuietHost : public CompareHost {
+public:
+    void ShowHideControls(int) override {}
+    void UpdateTimeElapsed() override {}
+    void UpdateCompareProgress(qint64, qint64) override {}
+    void UpdateGauge(qint64, qint64) override {}
+    void Yield() override {}
+};
+
+// Runs work in a child process (the parent never opens an engine database, so nothing open is
+// carried across a fork).
+void InChild(const std::function<void()> &work) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        work();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        std::exit(1);
+}
+
+struct Measure {
+    double seconds = 0;
+    long peakKb = 0;
+    qint64 diff = -1;
+};
+
+// Runs one comparison in a child process: its time, its peak memory and its counter.
+Measure RunChild(const QString &instance, const QString &src, const QString &tgt, int method, bool tracked) {
+    int fds[2];
+    if (pipe(fds) != 0)
+        Fail(QStringLiteral("pipe"));
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        int argc = 1;
+        char arg0[] = "bench";
+        char *argv[] = {arg0, nullptr};
+        std::unique_ptr<QApplication> app;
+        std::unique_ptr<frmCompareData> grid;
+        if (tracked) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            app = std::make_unique<QApplication>(argc, argv);
+            grid = std::make_unique<frmCompareData>();
+        }
+        for (tServer &s : gudtCurServer)
+            s.strName = QStringLiteral("embedded:") + instance;
+        glngCommandTimeout = 0;
+        QElapsedTimer t;
+        t.start();
+        CompareRequest rq;
+        rq.source.server = &gudtCurServer[0];
+        rq.target.server = &gudtCurServer[1];
+        rq.source.database = src;
+        rq.target.database = tgt;
+        rq.source.table = rq.target.table = QStringLiteral("T");
+        rq.source.qualifiedName = rq.target.qualifiedName = QStringLiteral("[T]");
+        rq.source.count = CountTableRows(gudtCurServer[0], src, QStringLiteral("[T]")).count;
+        rq.target.count = CountTableRows(gudtCurServer[1], tgt, QStringLiteral("[T]")).count;
+        rq.source.sortClause = rq.target.sortClause = QStringLiteral(" ORDER BY [Id] ");
+        rq.source.keys[0] = rq.target.keys[0] = QStringLiteral("Id");
+        rq.method = method;
+        rq.tracked = tracked;
+        if (tracked)
+            grid->SetTables(gudtCurServer[0].strName, src, QStringLiteral("T"), 0, gudtCurServer[1].strName, tgt,
+                            QStringLiteral("T"), 0);
+        QuietHost host;
+        const CompareOutcome out = CompareRecords(rq, host, grid.get());
+        const double secs = double(t.nsecsElapsed()) / 1e9;
+        const qint64 diff = out.failed ? -1 : out.diffCount;
+        if (out.failed)
+            std::fprintf(stderr, "datacompare: %s\n", qPrintable(out.errorText));
+        if (write(fds[1], &secs, sizeof secs) < 0 || write(fds[1], &diff, sizeof diff) < 0)
+            _exit(2);
+        _exit(0);
+    }
+    close(fds[1]);
+    Measure m;
+    if (read(fds[0], &m.seconds, sizeof m.seconds) != sizeof m.seconds || read(fds[0], &m.diff, sizeof m.diff) < 0)
+        Fail(QStringLiteral("the comparison run failed"));
+    close(fds[0]);
+    int status = 0;
+    struct rusage ru {};
+    wait4(pid, &status, 0, &ru);
+    m.peakKb = ru.ru_maxrss;
+    if (m.diff < 0)
+        Fail(QStringLiteral("the comparison reported a failure"));
+    return m;
+}
+
+double RunSqldiff(const QString &a, const QString &b) {
+    QElapsedTimer t;
+    t.start();
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.start(QStringLiteral("sqldiff"), {QStringLiteral("--table"), QStringLiteral("T"), a, b});
+    if (!p.waitForFinished(-1) || p.exitCode() != 0)
+        Fail(QStringLiteral("sqldiff did not run (package sqlite3-tools)"));
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
+} // namespace
+
+int main() {
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", home.path().toUtf8());
+    const QString instance = QStringLiteral("dcbench");
+    const QString plain = home.path() + QStringLiteral("/plain_");
+    InChild([&] {
+        eng::Error e;
+        if (!eng::createInstance(instance, eng::VersionMode::Sql2005Sp2, e))
+            Fail(e.message);
+        for (int rows : {1000000, 2000000}) {
+            const QString n = QString::number(rows / 1000000);
+            BuildDatabase(instance, QStringLiteral("S") + n, rows, 0, plain + QStringLiteral("s") + n + ".db");
+            BuildDatabase(instance, QStringLiteral("T") + n, rows, 1, plain + QStringLiteral("t") + n + ".db");
+        }
+    });
+    const double floor1 = RunSqldiff(plain + "s1.db", plain + "t1.db");
+    const double floor2 = RunSqldiff(plain + "s2.db", plain + "t2.db");
+    const Measure rec1 = RunChild(instance, "S1", "T1", 0, false);
+    const Measure rec2 = RunChild(instance, "S2", "T2", 0, false);
+    const Measure key1 = RunChild(instance, "S1", "T1", 1, false);
+    const Measure key2 = RunChild(instance, "S2", "T2", 1, false);
+    const Measure recTracked = RunChild(instance, "S1", "T1", 0, true);
+    const Measure keyTracked = RunChild(instance, "S1", "T1", 1, true);
+    eng::dropInstance(instance);
+
+    std::printf("sqldiff: 1M %.2f s, 2M %.2f s\n", floor1, floor2);
+    std::printf("record by record: 1M %.2f s %ld KB diff %lld; 2M %.2f s %ld KB; tracked 1M %.2f s\n", rec1.seconds,
+                rec1.peakKb, qint64(rec1.diff), rec2.seconds, rec2.peakKb, recTracked.seconds);
+    std::printf("by key: 1M %.2f s %ld KB diff %lld; 2M %.2f s %ld KB; tracked 1M %.2f s\n", key1.seconds, key1.peakKb,
+                qint64(key1.diff), key2.seconds, key2.peakKb, keyTracked.seconds);
+    std::printf("BENCH datacompare_record ratio=%.2f sqldiff=%.2fs run=%.2fs peak_1M=%ldKB peak_2M=%ldKB "
+                "time_2M_over_1M=%.2f tracked_over_untracked=%.2f\n",
+                rec1.seconds / floor1, floor1, rec1.seconds, rec1.peakKb, rec2.peakKb, rec2.seconds / rec1.seconds,
+                recTracked.seconds / rec1.seconds);
+    std::printf("BENCH datacompare_key ratio=%.2f sqldiff=%.2fs run=%.2fs peak_1M=%ldKB peak_2M=%ldKB "
+                "time_2M_over_1M=%.2f tracked_over_untracked=%.2f\n",
+                key1.seconds / floor1, floor1, key1.seconds, key1.peakKb, key2.peakKb, key2.seconds / key1.seconds,
+                keyTracked.seconds / key1.seconds);
+    return 0;
+}
