@@ -2,7 +2,10 @@
 // text, and the blank-trimming equality, also for values read through the embedded engine.
 
 #include "CompareFixture.h"
+#include "ado/Ado.h"
+#include "ado/ForwardCursor.h"
 #include "datacompare/CompareValueText.h"
+#include "db/mdlData.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -50,4 +53,29 @@ TEST(CompareValueText, NullIsApartAndBlanksAroundDoNotCount) {
     EXPECT_FALSE(CellsEqual(CompareCell{false, QStringLiteral("a")}, CompareCell{false, QStringLiteral("A")}));
     EXPECT_FALSE(CellsEqual(CompareCell{false, QStringLiteral("\ta")}, CompareCell{false, QStringLiteral("a")}));
     EXPECT_TRUE(CellsEqual(CompareCell{false, QStringLiteral("   ")}, CompareCell{false, QString()}));
+}
+
+class EngineValues : public dctest::CompareTest {};
+
+TEST_F(EngineValues, DecimalAndMoneyStayExactThroughTheEngineAndTheComparison) {
+    const QString create = QStringLiteral("CREATE TABLE D (d decimal(20,3) NULL, m money NULL)\n");
+    exec(QStringLiteral("Src"),
+         create + QStringLiteral("INSERT INTO D VALUES (12345678901234567.891, 922337203685477.5807)\n"));
+    exec(QStringLiteral("Tgt"),
+         create + QStringLiteral("INSERT INTO D VALUES (12345678901234567.892, 922337203685477.5807)\n"));
+    ado::Connection cn = ado::Connection::New();
+    cn.Open(BuildAdoConnectionString(gudtCurServer[0], QStringLiteral("Src"), true));
+    ado::ForwardCursor cur;
+    cur.Open(QStringLiteral("SELECT d, m FROM D"), cn);
+    ASSERT_TRUE(cur.MoveNext());
+    EXPECT_EQ(CanonicalValueText(cur.Row()[0], cur.Columns()[0].type), QStringLiteral("12345678901234567.891"));
+    EXPECT_EQ(CanonicalValueText(cur.Row()[1], cur.Columns()[1].type), QStringLiteral("922337203685477.5807"));
+    cur.Close();
+
+    dctest::RecordingHost host;
+    dctest::RecordingSink sink;
+    const CompareOutcome out = CompareRecords(request(QStringLiteral("D"), QStringLiteral("D")), host, &sink);
+    EXPECT_EQ(out.diffCount, 1) << "values that differ in the 20th digit differ";
+    EXPECT_EQ(sink.rows, (QStringList{"1|12345678901234567.891*|922337203685477.5807|C",
+                                      "1|12345678901234567.892*|922337203685477.5807|Y"}));
 }
