@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QStringList>
 #include <QTextStream>
 
@@ -26,13 +27,16 @@
 namespace {
 
 const char kUsage[] =
-    "usage: quorbel-sql -S SERVER [-d DATABASE] [-U LOGIN [-P PASSWORD]] (-i FILE | -Q QUERY)\n"
+    "usage: quorbel-sql -S SERVER [-d DATABASE] [-U LOGIN [-P PASSWORD]] [-V 8|9|9rtm] (-i FILE | -Q QUERY)\n"
     "  -S SERVER    the server; embedded:NAME is Quorbel's embedded server NAME (created when missing),\n"
     "               any other name a SQL Server (host, host\\instance or host,port)\n"
     "  -d DATABASE  the database to start in (default: the login's default database)\n"
     "  -U LOGIN     SQL Server authentication with this login (default: Windows authentication)\n"
     "  -P PASSWORD  the login's password; better: set QBL_SQL_PASSWORD in the environment\n"
-    "  -i FILE      run the T-SQL script FILE; lines holding only GO [count] separate its batches\n"
+    "  -V VERSION   the version a new embedded server answers as: 8 (SQL Server 2000), 9 (2005 SP2,\n"
+    "               the default) or 9rtm (2005 RTM); an existing server keeps its own\n"
+    "  -i FILE      run the T-SQL script FILE (UTF-8, or UTF-16 with a byte-order mark); lines\n"
+    "               holding only GO [count] separate its batches\n"
     "  -Q QUERY     run QUERY as one batch\n";
 
 struct Options {
@@ -42,6 +46,7 @@ struct Options {
     QString password;
     QString inputFile;
     QString query;
+    qbl::engine::VersionMode version = qbl::engine::VersionMode::Sql2005Sp2; // of a new embedded server
 };
 
 struct Batch {
@@ -148,7 +153,7 @@ std::optional<Failure> RunBatches(const Options &opt, const QVector<Batch> &batc
     QString instance;
     if (ado::IsEmbeddedDataSource(opt.server, &instance) && !qbl::engine::instanceExists(instance)) {
         qbl::engine::Error e;
-        if (!qbl::engine::createInstance(instance, qbl::engine::VersionMode::Sql2005Sp2, e))
+        if (!qbl::engine::createInstance(instance, opt.version, e))
             return Failure{e.number, e.severity, e.state, e.line, e.procedure, e.message};
     }
 
@@ -281,6 +286,17 @@ QVector<Batch> SplitBatches(const QString &script) {
     return batches;
 }
 
+// The text of a script file: UTF-16 (either byte order) or UTF-8 by its byte-order mark, UTF-8
+// without one; the mark itself is not part of the text.
+QString DecodeScript(const QByteArray &bytes) {
+    const auto encoding = QStringConverter::encodingForData(bytes);
+    QStringDecoder decode(encoding.value_or(QStringConverter::Utf8));
+    QString script = decode(bytes);
+    if (script.startsWith(QChar(0xFEFF)))
+        script.remove(0, 1);
+    return script;
+}
+
 bool ParseArguments(const QStringList &args, Options &opt, QString &problem) {
     for (int i = 1; i < args.size(); ++i) {
         const QString a = args[i];
@@ -320,6 +336,18 @@ bool ParseArguments(const QStringList &args, Options &opt, QString &problem) {
             break;
         case 'Q':
             opt.query = value;
+            break;
+        case 'V':
+            if (value == QLatin1String("8"))
+                opt.version = qbl::engine::VersionMode::Sql2000;
+            else if (value == QLatin1String("9"))
+                opt.version = qbl::engine::VersionMode::Sql2005Sp2;
+            else if (value.compare(QLatin1String("9rtm"), Qt::CaseInsensitive) == 0)
+                opt.version = qbl::engine::VersionMode::Sql2005Rtm;
+            else {
+                problem = QStringLiteral("unknown version %1: give 8, 9 or 9rtm").arg(value);
+                return false;
+            }
             break;
         default:
             problem = QStringLiteral("unknown option: %1").arg(a);
@@ -378,10 +406,7 @@ int main(int argc, char **argv) {
             err().flush();
             return 1;
         }
-        QString script = QString::fromUtf8(f.readAll());
-        if (script.startsWith(QChar(0xFEFF)))
-            script.remove(0, 1);
-        batches = SplitBatches(script);
+        batches = SplitBatches(DecodeScript(f.readAll()));
     } else {
         batches.push_back({opt.query, 1});
     }

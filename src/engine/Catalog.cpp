@@ -596,6 +596,28 @@ int Catalog::nextIndexId(qint64 tableId, bool clustered) {
     return st.step() ? st.i(0) + 1 : 2;
 }
 
+void Catalog::refreshRowCounts(qint64 &stamp) {
+    // only when something was written since the last count (by this connection or another)
+    auto now = [this]() {
+        Stmt version(m_db, QStringLiteral("PRAGMA %1data_version").arg(m_prefix));
+        return (version.step() ? version.i64(0) << 32 : 0) + sqlite3_total_changes64(m_db);
+    };
+    if (now() == stamp)
+        return;
+    Stmt tables(m_db, QStringLiteral("SELECT id FROM %1sysobjects WHERE xtype = 'U'").arg(m_prefix));
+    while (tables.step()) {
+        const qint64 id = tables.i64(0);
+        Stmt count(m_db, QStringLiteral("SELECT COUNT(*) FROM %1%2").arg(m_prefix, quoteId(sqliteObjectName(id))));
+        if (!count.step())
+            continue;
+        Stmt up(m_db, QStringLiteral("UPDATE %1sysindexes SET rows = ? WHERE id = ? AND indid < 255 AND rows <> ?")
+                          .arg(m_prefix));
+        up.bind(1, count.i64(0)).bind(2, id).bind(3, count.i64(0));
+        up.step();
+    }
+    stamp = now();
+}
+
 int Catalog::refreshIndexRows(qint64 tableId) {
     auto o = objectById(tableId);
     if (!o || o->xtype != u"U")

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include "engine/internal/Executor.h"
+#include "engine/internal/ExprType.h"
 #include "engine/internal/SqliteUtil.h"
 
 namespace qbl::engine {
@@ -1297,10 +1298,23 @@ int Executor::createModule(int i, int e, bool alter) {
                 Error me = mapSqliteError(m_s.db(), sqlite3_errcode(m_s.db()));
                 fail(me.number, me.message, asTok);
             }
-            // the view's columns as the catalog shows them
+            // the view's columns as the catalog shows them, typed as SQL Server types their expressions
+            const QVector<TypeDesc> itemTypes = ExprTyper(m_s, m_b, asTok + 1, qe).selectListTypes();
             int n = sqlite3_column_count(probe.get());
+            QStringList seen;
             for (int c = 0; c < n; ++c) {
                 QString cname = QString::fromUtf8(sqlite3_column_name(probe.get(), c));
+                // SQLite tells a repeated name apart as "name:1"; T-SQL refuses it
+                static const QRegularExpression repeat(QStringLiteral("^(.*):\\d+$"));
+                const auto rm = repeat.match(cname);
+                const QString base = rm.hasMatch() ? rm.captured(1) : cname;
+                if (seen.contains(base, Qt::CaseInsensitive))
+                    fail(4506,
+                         QStringLiteral("Column names in each view or function must be unique. Column name '%1' in "
+                                        "view or function '%2' is specified more than once.")
+                             .arg(base, name),
+                         asTok);
+                seen << cname;
                 if (c < tr.namedItems.size() && !tr.namedItems[c] && colNames.isEmpty())
                     fail(4511,
                          QStringLiteral(
@@ -1308,6 +1322,8 @@ int Executor::createModule(int i, int e, bool alter) {
                              .arg(c + 1),
                          asTok);
                 TypeDesc td = typeFromDecl(sqlite3_column_decltype(probe.get(), c));
+                if (td.name.isEmpty() && c < itemTypes.size())
+                    td = itemTypes[c];
                 if (td.name.isEmpty())
                     td = *builtinType(QStringLiteral("sql_variant"), 0, 0, 0, false, true, nullptr);
                 ColDef cd;

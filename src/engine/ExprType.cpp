@@ -200,6 +200,16 @@ void ExprTyper::collectSources() {
     }
 }
 
+const QVector<ColInfo> &ExprTyper::sourceColumns(const Source &src) {
+    auto it = m_columns.find(src.id);
+    if (it == m_columns.end()) {
+        Catalog cat = m_s.catalog();
+        cat.setPrefix(src.prefix);
+        it = m_columns.insert(src.id, cat.columns(src.id));
+    }
+    return it.value();
+}
+
 TypeDesc ExprTyper::columnType(const QStringList &parts) {
     const QString column = parts.last();
     const QString qualifier = parts.size() >= 2 ? parts[parts.size() - 2] : QString();
@@ -207,13 +217,7 @@ TypeDesc ExprTyper::columnType(const QStringList &parts) {
     for (const Source &src : m_sources) {
         if (!qualifier.isEmpty() && src.alias.compare(qualifier, Qt::CaseInsensitive) != 0)
             continue;
-        auto it = m_columns.find(src.id);
-        if (it == m_columns.end()) {
-            Catalog cat = m_s.catalog();
-            cat.setPrefix(src.prefix);
-            it = m_columns.insert(src.id, cat.columns(src.id));
-        }
-        for (const ColInfo &c : it.value())
+        for (const ColInfo &c : sourceColumns(src))
             if (c.name.compare(column, Qt::CaseInsensitive) == 0) {
                 if (found && found->sqlText() != c.type.sqlText())
                     return TypeDesc(); // ambiguous here: the statement itself will say so
@@ -505,8 +509,17 @@ QVector<TypeDesc> ExprTyper::selectListTypes() {
             if (b + 1 < k && (t(b).isIdent() || t(b).isString()) && t(b + 1).isOp("=") &&
                 !(t(b).kind == Token::Ident && isReservedWord(t(b).text)))
                 b += 2; // alias = expression
-            if (b < k && (t(k - 1).isOp("*") && (b == k - 1 || t(k - 2).isOp("."))))
-                return {}; // a star: the columns are the tables' own
+            if (b < k && (t(k - 1).isOp("*") && (b == k - 1 || t(k - 2).isOp(".")))) {
+                // a star: the columns of the one table read (views have typed expression columns)
+                if (m_sources.size() != 1)
+                    return {};
+                for (const ColInfo &c : sourceColumns(m_sources.first()))
+                    out.push_back(c.type);
+                itemStart = k + 1;
+                if (listEnd)
+                    break;
+                continue;
+            }
             // the expression, then an optional [AS] alias
             int p = b;
             TypeDesc td = additive(p, k);

@@ -275,8 +275,15 @@ QString Translator::tableSource(const QStringList &parts, int tokenIndex, QStrin
     // system tables
     if (schemaIsDbo || (v9 && schemaIsSys)) {
         for (const QString &sysName : systemTableNames())
-            if (name.compare(sysName, Qt::CaseInsensitive) == 0)
+            if (name.compare(sysName, Qt::CaseInsensitive) == 0) {
+                if (sysName == u"sysindexes") {
+                    // the row counts sysindexes shows follow the data
+                    Catalog cat = m_s.catalog();
+                    cat.setPrefix(prefix);
+                    cat.refreshRowCounts(m_s.handle()->rowCountStamps[prefix]);
+                }
                 return prefix + sysName;
+            }
         if (name.compare(u"sysdatabases", Qt::CaseInsensitive) == 0) {
             if (targetMaster)
                 return prefix + QStringLiteral("sysdatabases");

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStringEncoder>
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -308,6 +309,42 @@ TEST_F(QuorbelSql, CommandLineMistakes) {
     const Outcome missing = RunTool({"-S", "embedded:t", "-i", qbltest::TestHome() + "/none.sql"});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_TRUE(missing.err.contains(QLatin1String("cannot read"))) << missing.err.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// A script saved as UTF-16 with a byte-order mark (as the server's tools save them) loads, and
+// -V makes the new embedded server answer as the version asked for.
+TEST_F(QuorbelSql, ReadsUtf16ScriptsAndCreatesServersOfEachVersion) {
+    const QString script = QStringLiteral("CREATE DATABASE Wide\r\nGO\r\nUSE Wide\r\nGO\r\n"
+                                          "CREATE TABLE Names (Name nvarchar(20) NOT NULL)\r\n"
+                                          "INSERT INTO Names VALUES (N'\u00c4rger \u20ac')\r\nGO\r\n");
+    struct Case {
+        const char *byteOrder;
+        const char *version;
+        const char *answer;
+    };
+    for (const Case c : {Case{"le", "8", "8.00"}, Case{"be", "9", "9.00"}}) {
+        SCOPED_TRACE(c.byteOrder);
+        QStringEncoder encode(QByteArray(c.byteOrder) == "le" ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+                              QStringConverter::Flag::WriteBom);
+        const QString path = qbltest::TestHome() + QStringLiteral("/wide-%1.sql").arg(c.byteOrder);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(encode(script));
+        f.close();
+        const QString server = QStringLiteral("embedded:wide%1").arg(c.byteOrder);
+        Outcome o = RunTool({"-S", server, "-V", c.version, "-i", path});
+        ASSERT_EQ(o.exitCode, 0) << o.err.toStdString() << o.out.toStdString();
+        o = RunTool({"-S", server, "-d", "Wide", "-Q",
+                     "select Name, left(cast(serverproperty('ProductVersion') as varchar(20)), 4) from Names"});
+        EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
+        EXPECT_TRUE(o.out.contains(QStringLiteral("\u00c4rger \u20ac"))) << o.out.toStdString();
+        EXPECT_TRUE(o.out.contains(QLatin1String(c.answer))) << o.out.toStdString();
+    }
+    EXPECT_EQ(RunTool({"-S", "embedded:x", "-V", "7", "-Q", "select 1"}).exitCode, 2);
 }
 
 } // namespace

@@ -214,6 +214,34 @@ TEST_P(TsqlValues, UnicodeLengthsInBytes) {
     });
 }
 
+TEST_P(TsqlValues, ViewsNameAndTypeTheirColumnsAsTheServerDoes) {
+    ASSERT_EQ(errorOf(QStringLiteral("CREATE VIEW vPrices AS SELECT p.ProductID, p.UnitPrice * 2 AS Twice, "
+                                     "o.OrderID FROM Products p, Orders o WHERE o.OrderID = p.ProductID")),
+              0);
+    ExecResult out;
+    Error err;
+    ASSERT_TRUE(s->execute(QStringLiteral("SELECT * FROM vPrices WHERE ProductID = 1"), out, err));
+    const auto &cols = out.resultSets[0].columns;
+    ASSERT_EQ(cols.size(), 3);
+    EXPECT_EQ(cols[0].name, QStringLiteral("ProductID"));
+    EXPECT_EQ(cols[1].name, QStringLiteral("Twice"));
+    EXPECT_EQ(Rows(out.resultSets[0]), QStringList{"1|62.0000|1"});
+    EXPECT_EQ(answer(QStringLiteral("SELECT t.name FROM syscolumns c JOIN systypes t ON t.xusertype = c.xusertype "
+                                    "WHERE c.id = OBJECT_ID('vPrices') ORDER BY c.colid")),
+              (QStringList{"int", "money", "int"}));
+    // a name twice is refused, not renamed
+    EXPECT_EQ(errorOf(QStringLiteral("CREATE VIEW vTwice AS SELECT p.ProductID, o.OrderID AS ProductID "
+                                     "FROM Products p, Orders o")),
+              4506);
+}
+
+TEST_P(TsqlValues, SysindexesRowsFollowTheData) {
+    const QString rows = QStringLiteral("SELECT rows FROM sysindexes WHERE id = OBJECT_ID('Orders') AND indid < 2");
+    EXPECT_EQ(answer(rows), QStringList{"6"});
+    ASSERT_EQ(errorOf(QStringLiteral("DELETE FROM Orders WHERE OrderID > 4")), 0);
+    EXPECT_EQ(answer(rows), QStringList{"4"});
+}
+
 INSTANTIATE_TEST_SUITE_P(BothVersions, TsqlValues, ::testing::Values(VersionMode::Sql2000, VersionMode::Sql2005Sp2));
 
 } // namespace

@@ -74,6 +74,9 @@ public:
     std::optional<TypeDesc> resolveType(const QString &name, int argc, int a1, int a2, bool max, int *xusertype,
                                         bool *udtNotNull, QString *error);
     int refreshIndexRows(qint64 tableId); // heap (indid 0) and text (indid 255) rows
+    // Brings sysindexes.rows of every user table up to its row count. stamp (in and out): the
+    // state of the file at the last count; nothing is done while it has not changed.
+    void refreshRowCounts(qint64 &stamp);
 
 private:
     sqlite3 *m_db;

@@ -22,9 +22,10 @@ struct Handle {
     sqlite3 *db = nullptr;
     QString file;
     SessionImpl *session = nullptr;
-    QStringList attached;                 // schema names of attached databases, detached when pooled again
-    bool verified = false;                // the file was checked to be one of ours
-    QHash<QString, sqlite3_stmt *> cache; // prepared statements the engine runs often
+    QStringList attached;                  // schema names of attached databases, detached when pooled again
+    bool verified = false;                 // the file was checked to be one of ours
+    QHash<QString, sqlite3_stmt *> cache;  // prepared statements the engine runs often
+    QHash<QString, qint64> rowCountStamps; // per schema prefix: see Catalog::refreshRowCounts
     // A cached prepared statement for sql, reset and unbound; nullptr when it does not prepare.
     sqlite3_stmt *prepared(const QString &sql) {
         auto it = cache.find(sql);

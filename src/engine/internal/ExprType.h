@@ -40,6 +40,7 @@ private:
     void collectSources();
     int skipParens(int i, int e) const; // i at "(": index after its ")"
     TypeDesc columnType(const QStringList &parts);
+    const QVector<ColInfo> &sourceColumns(const Source &src); // read once per table
     // recursive descent; i moves past what was read, unknown types have empty names
     TypeDesc additive(int &i, int e);
     TypeDesc multiplicative(int &i, int e);
