@@ -46,6 +46,7 @@ void ScriptPane::setText(const QString &text) {
     setPlainText(text);
     document()->setUndoRedoEnabled(undo);
     moveCursor(QTextCursor::Start);
+    emit textReplaced();
 }
 
 int ScriptPane::textLength() const {
@@ -124,6 +125,13 @@ void ScriptPane::colourRanges(const QVector<PaneColourRange> &ranges) {
         c.setCharFormat(f);
     }
     c.endEditBlock();
+}
+
+void ScriptPane::clearColours() {
+    QTextCursor c(document());
+    c.select(QTextCursor::Document);
+    // The pane's characters carry no format but their background.
+    c.setCharFormat(QTextCharFormat());
 }
 
 qint64 ScriptPane::backColourAt(int pos) const {

@@ -27,6 +27,7 @@ public:
     // are kept as they are.
     QString text() const;
     // Replaces the whole text; all colours go with the old text. The caret goes to position 0.
+    // Emits textReplaced.
     void setText(const QString &text);
     void clearText() { setText(QString()); }
     int textLength() const;
@@ -51,6 +52,8 @@ public:
     // clipped to the text; an empty or reversed range does nothing.
     void colourRange(int start, int end, quint32 bgr);
     void colourRanges(const QVector<PaneColourRange> &ranges);
+    // Takes every background colour off the text; the text and the selection stay.
+    void clearColours();
     // The background colour of the character at `pos` as 0x00BBGGRR, or -1 when it has none.
     qint64 backColourAt(int pos) const;
 
@@ -83,6 +86,10 @@ public:
     // Converts 0x00BBGGRR to a colour and back.
     static QColor colourFromBgr(quint32 bgr);
     static quint32 bgrFromColour(const QColor &c);
+
+signals:
+    // The whole text was replaced through setText (another object's script, or none).
+    void textReplaced();
 
 private:
     int m_pageWidth = 0;

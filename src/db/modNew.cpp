@@ -247,6 +247,9 @@ void LoadObjects(tServer &server, PvListBox *list, ScriptPane *pane, int typeCod
             }
         } else {
             LoadListView(list, records, 0);
+            // No object, no script: a script left in the pane would be compared as if it were one.
+            if (pane)
+                pane->clearText();
         }
     } catch (const std::exception &e) {
         ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber, QStringLiteral("modNew"),

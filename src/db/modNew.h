@@ -23,7 +23,8 @@ QString BuildObjSQLString(int typeCode, bool ignoreSysObjects, const QString &ob
                           const QString &extraCondition);
 
 // Fills the list with the objects of the type (columns: name, "Ref. Date", Id); with show also
-// shows the script of the current (first) row. Repeated names on version 9+ read "schema.name".
+// shows the script of the current (first) row. An empty list empties the pane. Repeated names on
+// version 9+ read "schema.name".
 void LoadObjects(tServer &server, PvListBox *list, ScriptPane *pane, int typeCode, const QString &database, bool show,
                  const QString &extraCondition);
 // The list query of the type on an open connection, into rs (the caller reads and closes it).

@@ -285,6 +285,9 @@ void frmMain::buildPopupMenu() {
 
 void frmMain::connectHandlers() {
     for (int i = 0; i < 2; ++i) {
+        // The marks of a comparison belong to the pair compared: a new script in either pane
+        // takes them off the other one too (its own go with its old text).
+        connect(txtTXProc[i], &ScriptPane::textReplaced, this, [this, i] { txtTXProc[1 - i]->clearColours(); });
         // A choice raises the click once: a changed entry through currentIndexChanged (also when
         // the program selects), the same entry picked again by the user through activated.
         connect(cmbServer[i], &QComboBox::currentIndexChanged, this, [this, i] {

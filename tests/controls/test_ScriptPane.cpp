@@ -68,7 +68,16 @@ TEST(ScriptPane, ColoursCharacterRangesAndNewTextDropsThem) {
     EXPECT_EQ(c.red(), 0x7A);
     EXPECT_EQ(c.green(), 0xC3);
     EXPECT_EQ(c.blue(), 0xD9);
+    // Clearing the colours keeps the text.
+    p.clearColours();
+    EXPECT_EQ(p.text(), QStringLiteral("ab\ncd"));
+    for (int pos = 0; pos < 5; ++pos)
+        EXPECT_EQ(p.backColourAt(pos), -1) << pos;
+    p.colourRange(0, 5, 0xC0FFC0);
+    int replaced = 0;
+    QObject::connect(&p, &ScriptPane::textReplaced, [&] { ++replaced; });
     p.setText(QStringLiteral("ab\ncd"));
+    EXPECT_EQ(replaced, 1);
     EXPECT_EQ(p.backColourAt(0), -1);
     EXPECT_EQ(p.backColourAt(3), -1);
 }

@@ -167,12 +167,13 @@ TEST_P(ObjectLists, RelationshipsAndConstraints) {
     EXPECT_EQ(list.CellText(3, 2).toInt(), objectId(QStringLiteral("Orders"))); // the table's id
 }
 
-TEST_P(ObjectLists, EmptyResultEmptiesTheListAndKeepsThePane) {
+// A script left in the pane would be compared as if it belonged to an object of the empty list.
+TEST_P(ObjectLists, EmptyResultEmptiesTheListAndThePane) {
     LoadObjects(srv, &list, &pane, otTable, db, false, QString());
     pane.setText(QStringLiteral("previous"));
     LoadObjects(srv, &list, &pane, otView, db, true, QStringLiteral("LIKE 'zz%'"));
     EXPECT_EQ(list.Count(), 0);
-    EXPECT_EQ(pane.text(), QStringLiteral("previous"));
+    EXPECT_EQ(pane.text(), QString());
 }
 
 TEST_P(ObjectLists, UnknownTypeGivesBothMessagesAndAnEmptyList) {

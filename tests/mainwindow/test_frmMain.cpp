@@ -636,6 +636,51 @@ TEST_F(MainWindowTest, CompareShowsTheReportAndColoursTheDifferingLines) {
     EXPECT_EQ(nullptr, QGuiApplication::overrideCursor()) << "the hourglass is gone";
 }
 
+// Comparing two procedures, then picking another object in either pane: no mark stays behind.
+TEST_F(MainWindowTest, ChangingEitherObjectTakesTheMarksOffBothPanes) {
+    frmMain &w = openConnected(QStringLiteral("Alpha"));
+    w.pvlDb[1]->SetSelectedIndex(rows(w.pvlDb[1]).indexOf("Beta"));
+    chooseType(w, otProcedure);
+    MainServices::SetCompareReportOverride([](const QString &, const tSelectedObjectsInfo &) {});
+    auto marked = [](ScriptPane *pane) {
+        for (int pos = 0; pos < pane->textLength(); ++pos)
+            if (pane->backColourAt(pos) != -1)
+                return true;
+        return false;
+    };
+    for (int changed : {0, 1}) {
+        w.pvlSqlObj[0]->SetSelectedIndex(0);
+        w.pvlSqlObj[1]->SetSelectedIndex(0);
+        w.actCompare->trigger();
+        ASSERT_TRUE(marked(w.txtTXProc[0]) && marked(w.txtTXProc[1])) << changed;
+        // Source: OnlyInAlpha instead of GetItems; target: the same object loaded again.
+        if (changed == 0)
+            w.pvlSqlObj[0]->SetSelectedIndex(rows(w.pvlSqlObj[0]).indexOf("OnlyInAlpha"));
+        else
+            w.RefreshDisplayForPanel(1);
+        EXPECT_FALSE(marked(w.txtTXProc[0])) << changed;
+        EXPECT_FALSE(marked(w.txtTXProc[1])) << changed;
+    }
+}
+
+// A type with no objects empties both lists and their panes, so Compare has nothing to compare.
+TEST_F(MainWindowTest, EmptyObjectListsEmptyTheirPanesAndCompareRefuses) {
+    frmMain &w = openConnected(QStringLiteral("Alpha"));
+    w.pvlDb[1]->SetSelectedIndex(rows(w.pvlDb[1]).indexOf("Beta"));
+    chooseType(w, otProcedure);
+    ASSERT_FALSE(w.txtTXProc[0]->text().isEmpty());
+    chooseType(w, otTrigger); // the fixture has no triggers
+    EXPECT_EQ(0, w.pvlSqlObj[0]->Count());
+    EXPECT_EQ(QString(), w.txtTXProc[0]->text());
+    EXPECT_EQ(QString(), w.txtTXProc[1]->text());
+    MainServices::SetCompareReportOverride([](const QString &text, const tSelectedObjectsInfo &) {
+        ADD_FAILURE() << "a report for objects that do not exist: " << text.toStdString();
+    });
+    qbltest::ExpectMsgBox(QStringLiteral("Cannot compare - the list of objects is empty."), vbOK,
+                          QStringLiteral("Cannot Compare"), vbInformation);
+    w.actCompare->trigger();
+}
+
 TEST_F(MainWindowTest, KeysReachTheCommandsOfTheActiveWindow) {
     frmMain &w = openConnected(QStringLiteral("Alpha"));
     w.show();
