@@ -951,8 +951,8 @@ void frmMain::txtTXProc_MouseDown(int index, int button) {
 // ===================================================================================== commands
 
 void frmMain::cmdCompare_Click() {
+    // The comparison shows the hourglass itself and takes it away before its report shows.
     BusyGuard busy(mblnBusy);
-    HourglassGuard hourglass;
     try {
         MainServices::CompareSelProcs(this, false, QString(), QString());
     } catch (const std::exception &e) {

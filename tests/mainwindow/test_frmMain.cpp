@@ -623,8 +623,13 @@ TEST_F(MainWindowTest, CompareShowsTheReportAndColoursTheDifferingLines) {
     w.pvlSqlObj[0]->SetSelectedIndex(0);
     w.pvlSqlObj[1]->SetSelectedIndex(0);
     QString report;
-    MainServices::SetCompareReportOverride([&](const QString &text, const tSelectedObjectsInfo &) { report = text; });
+    bool hourglassWithReport = true;
+    MainServices::SetCompareReportOverride([&](const QString &text, const tSelectedObjectsInfo &) {
+        report = text;
+        hourglassWithReport = QGuiApplication::overrideCursor() != nullptr;
+    });
     w.actCompare->trigger(); // F7
+    EXPECT_FALSE(hourglassWithReport) << "the normal pointer is back before the report shows";
     EXPECT_TRUE(report.contains("different.")) << report.toStdString();
     EXPECT_TRUE(report.contains("GetItems"));
     // The line only in the target is coloured there.
