@@ -32,7 +32,7 @@ void Executor::fail(int number, const QString &message, int tok) const {
     e.e.message = message;
     e.e.line = t(qBound(0, tok, int(m_b.toks.size()) - 1)).line;
     e.e.procedure = m_proc;
-    if (number == 102 || number == 156 || number == 170)
+    if (number == 102 || number == 156 || number == 170 || number == 191)
         e.e.severity = 15;
     throw e;
 }
@@ -172,18 +172,32 @@ int Executor::blockEnd(int i, int e) const {
     fail(102, QStringLiteral("Incorrect syntax near '%1'.").arg(t(e > 0 ? e - 1 : 0).text), e);
 }
 
-int Executor::stmtExtent(int i, int e) const {
+void Executor::checkNesting(int depth, int tok) const {
+    if (depth > kMaxNesting)
+        fail(191,
+             QStringLiteral("Some part of your SQL statement is nested too deeply. Rewrite the query or break it up "
+                            "into smaller queries."),
+             tok);
+}
+
+int Executor::stmtExtent(int i, int e, int depth) const {
     const Token &k = t(i);
     if (k.is("BEGIN") && !(t(i + 1).is("TRAN") || t(i + 1).is("TRANSACTION") || t(i + 1).is("DISTRIBUTED")))
         return blockEnd(i, e);
     if (k.is("IF") || k.is("WHILE")) {
-        int c = stmtEnd(i, e); // condition ends at the body's first word
-        if (c >= e)
-            syntaxError(e);
-        int body = stmtExtent(c, e);
-        if (k.is("IF") && body < e && t(body).is("ELSE"))
-            return stmtExtent(body + 1, e);
-        return body;
+        // IF ... ELSE IF ... ELSE IF ... is walked as one chain, without nesting
+        for (int x = i;;) {
+            checkNesting(depth + 1, x);
+            int c = stmtEnd(x, e); // condition ends at the body's first word
+            if (c >= e)
+                syntaxError(e);
+            int body = stmtExtent(c, e, depth + 1);
+            if (!(t(x).is("IF") && body < e && t(body).is("ELSE")))
+                return body;
+            if (!t(body + 1).is("IF"))
+                return stmtExtent(body + 1, e, depth + 1);
+            x = body + 1;
+        }
     }
     if (k.is("CREATE") || k.is("ALTER")) {
         int j = i + 1;
@@ -193,7 +207,29 @@ int Executor::stmtExtent(int i, int e) const {
     return stmtEnd(i, e);
 }
 
-void Executor::precheck(int b, int e) const {
+void Executor::precheck(int b, int e) const { precheck(b, e, 0); }
+
+int Executor::precheckIf(int i, int e, int depth) const {
+    // IF ... ELSE IF ... ELSE IF ... is checked as one chain, without nesting
+    for (int x = i;;) {
+        checkNesting(depth + 1, x);
+        int c = stmtEnd(x, e);
+        if (c >= e)
+            syntaxError(e);
+        int bodyEnd = stmtExtent(c, e, depth + 1);
+        precheck(c, bodyEnd, depth + 1);
+        if (!(t(x).is("IF") && bodyEnd < e && t(bodyEnd).is("ELSE")))
+            return bodyEnd;
+        if (!t(bodyEnd + 1).is("IF")) {
+            int next = stmtExtent(bodyEnd + 1, e, depth + 1);
+            precheck(bodyEnd + 1, next, depth + 1);
+            return next;
+        }
+        x = bodyEnd + 1;
+    }
+}
+
+void Executor::precheckStatement(int i, int e) const {
     static const QSet<QString> dropKinds = {
         QStringLiteral("TABLE"),     QStringLiteral("VIEW"),     QStringLiteral("PROC"),
         QStringLiteral("PROCEDURE"), QStringLiteral("FUNCTION"), QStringLiteral("TRIGGER"),
@@ -201,6 +237,25 @@ void Executor::precheck(int b, int e) const {
         QStringLiteral("DATABASE"),  QStringLiteral("SCHEMA"),   QStringLiteral("USER"),
         QStringLiteral("LOGIN"),     QStringLiteral("TYPE"),     QStringLiteral("RULE"),
         QStringLiteral("ROLE"),      QStringLiteral("SYNONYM"),  QStringLiteral("ASSEMBLY")};
+    const Token &k = t(i);
+    if ((k.is("DROP") || k.is("CREATE") || k.is("ALTER")) && i + 1 < e) {
+        const Token &w = t(i + 1);
+        bool known =
+            w.kind == Token::Ident && (dropKinds.contains(w.text.toUpper()) || w.is("UNIQUE") || w.is("CLUSTERED") ||
+                                       w.is("NONCLUSTERED") || w.is("FULLTEXT") || w.is("XML") || w.is("PARTITION"));
+        if (!known) {
+            if (w.kind == Token::Ident && !isReservedWord(w.text))
+                fail(343,
+                     QStringLiteral("Unknown object type '%1' used in a CREATE, DROP, or ALTER statement.").arg(w.text),
+                     i + 1);
+            syntaxError(i + 1);
+        }
+    }
+    if (k.is("ELSE") || (k.is("END")))
+        syntaxError(i);
+}
+
+void Executor::precheck(int b, int e, int depth) const {
     int i = b;
     while (i < e) {
         const Token &k = t(i);
@@ -210,38 +265,15 @@ void Executor::precheck(int b, int e) const {
         }
         int next;
         if (k.is("IF") || k.is("WHILE")) {
-            int c = stmtEnd(i, e);
-            if (c >= e)
-                syntaxError(e);
-            int bodyEnd = stmtExtent(c, e);
-            precheck(c, bodyEnd);
-            next = bodyEnd;
-            if (k.is("IF") && bodyEnd < e && t(bodyEnd).is("ELSE")) {
-                next = stmtExtent(bodyEnd + 1, e);
-                precheck(bodyEnd + 1, next);
-            }
+            next = precheckIf(i, e, depth);
         } else if (k.is("BEGIN") && !(t(i + 1).is("TRAN") || t(i + 1).is("TRANSACTION") || t(i + 1).is("TRY") ||
                                       t(i + 1).is("DISTRIBUTED"))) {
+            checkNesting(depth + 1, i);
             next = blockEnd(i, e);
-            precheck(i + 1, next - 1);
+            precheck(i + 1, next - 1, depth + 1);
         } else {
-            if ((k.is("DROP") || k.is("CREATE") || k.is("ALTER")) && i + 1 < e) {
-                const Token &w = t(i + 1);
-                bool known = w.kind == Token::Ident &&
-                             (dropKinds.contains(w.text.toUpper()) || w.is("UNIQUE") || w.is("CLUSTERED") ||
-                              w.is("NONCLUSTERED") || w.is("FULLTEXT") || w.is("XML") || w.is("PARTITION"));
-                if (!known) {
-                    if (w.kind == Token::Ident && !isReservedWord(w.text))
-                        fail(343,
-                             QStringLiteral("Unknown object type '%1' used in a CREATE, DROP, or ALTER statement.")
-                                 .arg(w.text),
-                             i + 1);
-                    syntaxError(i + 1);
-                }
-            }
-            if (k.is("ELSE") || (k.is("END")))
-                syntaxError(i);
-            next = stmtExtent(i, e);
+            precheckStatement(i, e);
+            next = stmtExtent(i, e, depth);
         }
         if (next <= i)
             break;
@@ -610,38 +642,46 @@ int Executor::doSelect(int i, int e) {
 // ---------------------------------------------------------------------------------------------
 // control flow and session statements
 
-int Executor::doIf(int i, int e) {
-    int condEnd = stmtEnd(i, e);
-    if (condEnd >= e || condEnd == i + 1)
-        syntaxError(condEnd);
+bool Executor::condition(int kw, int e) {
     Translator tr(m_s, m_b);
-    tr.expr(i + 1, condEnd);
+    tr.expr(kw + 1, e);
     ResultSet rs =
-        runQuery(QStringLiteral("SELECT CASE WHEN ") + tr.sql + QStringLiteral(" THEN 1 ELSE 0 END"), tr.binds, {}, i);
-    bool cond = !rs.rows.isEmpty() && rs.rows[0][0].toLongLong() == 1;
-    int bodyEnd = stmtExtent(condEnd, e);
-    int end = bodyEnd;
-    int elseB = -1;
-    if (bodyEnd < e && t(bodyEnd).is("ELSE")) {
-        elseB = bodyEnd + 1;
-        end = stmtExtent(elseB, e);
+        runQuery(QStringLiteral("SELECT CASE WHEN ") + tr.sql + QStringLiteral(" THEN 1 ELSE 0 END"), tr.binds, {}, kw);
+    return !rs.rows.isEmpty() && rs.rows[0][0].toLongLong() == 1;
+}
+
+int Executor::doIf(int i, int e) {
+    // IF ... ELSE IF ... ELSE IF ... runs as one chain, without nesting: the first branch whose
+    // condition holds runs, the rest is stepped over
+    bool taken = false;
+    for (int x = i;;) {
+        int condEnd = stmtEnd(x, e);
+        if (condEnd >= e || condEnd == x + 1)
+            syntaxError(condEnd);
+        const bool cond = !taken && condition(x, condEnd);
+        int bodyEnd = stmtExtent(condEnd, e);
+        if (cond) {
+            run(condEnd, bodyEnd);
+            taken = true;
+        }
+        if (!(bodyEnd < e && t(bodyEnd).is("ELSE")))
+            return bodyEnd;
+        const int elseB = bodyEnd + 1;
+        if (!t(elseB).is("IF")) {
+            int end = stmtExtent(elseB, e);
+            if (!taken)
+                run(elseB, end);
+            return end;
+        }
+        x = elseB;
     }
-    if (cond)
-        run(condEnd, bodyEnd);
-    else if (elseB >= 0)
-        run(elseB, end);
-    return end;
 }
 
 int Executor::doWhile(int i, int e) {
     int condEnd = stmtEnd(i, e);
     int bodyEnd = stmtExtent(condEnd, e);
     for (int guard = 0;; ++guard) {
-        Translator tr(m_s, m_b);
-        tr.expr(i + 1, condEnd);
-        ResultSet rs = runQuery(QStringLiteral("SELECT CASE WHEN ") + tr.sql + QStringLiteral(" THEN 1 ELSE 0 END"),
-                                tr.binds, {}, i);
-        if (rs.rows.isEmpty() || rs.rows[0][0].toLongLong() != 1)
+        if (!condition(i, condEnd))
             break;
         try {
             run(condEnd, bodyEnd);

@@ -438,6 +438,17 @@ void Executor::spHelpText(const ProcCall &c) {
 }
 
 std::optional<qint64> Executor::runTsqlProcedure(const ObjInfo &proc, QVector<Parameter> &params, int tok) {
+    // a procedure calling procedures (itself, say) stops where SQL Server stops
+    if (m_s.m_execDepth >= kMaxProcedureNesting)
+        fail(217,
+             QStringLiteral("Maximum stored procedure, function, trigger, or view nesting level exceeded (limit %1).")
+                 .arg(kMaxProcedureNesting),
+             tok);
+    struct DepthGuard {
+        int &depth;
+        explicit DepthGuard(int &d) : depth(++d) {}
+        ~DepthGuard() { --depth; }
+    } depthGuard(m_s.m_execDepth);
     const Batch pb = tokenizeText(cat().text(proc.id), tok);
     const int n = pb.toks.size() - 1;
     auto pt = [&](int i) -> const Token & { return pb.toks[i]; };
@@ -554,6 +565,7 @@ std::optional<qint64> Executor::runTsqlProcedure(const ObjInfo &proc, QVector<Pa
     m_s.m_vars = vars;
     std::optional<qint64> rv = 0;
     try {
+        pex.precheck(asTok + 1, n);
         pex.run(asTok + 1, n);
     } catch (const ReturnSignal &r) {
         rv = r.value.value_or(0);

@@ -279,7 +279,7 @@ bool SessionImpl::runBatch(const QString &sql, ExecResult &out, Error &err, cons
         m_lastErrorNumber = err.number;
         ok = false;
         // a syntax error in the batch itself means the batch never ran: undo what went before
-        static const QSet<int> compileErrors = {102, 156, 105, 113, 170, 111, 343};
+        static const QSet<int> compileErrors = {102, 156, 105, 113, 170, 111, 343, 191};
         if (compileErrors.contains(err.number) && !e.nested && db() == startDb) {
             quick(startHandle, "ROLLBACK TO qbl_batch");
             out.resultSets.clear();

@@ -23,6 +23,12 @@ public:
     // Checks what can be checked before anything runs (statement words, object kinds, IF/ELSE
     // structure); throws the compile error.
     void precheck(int b, int e) const;
+
+    // How deep IF, WHILE and BEGIN...END may nest in one batch or module (ELSE IF chains do not
+    // nest); deeper fails with error 191 before anything runs.
+    static constexpr int kMaxNesting = 128;
+    // How deep procedures may call procedures; deeper fails with error 217.
+    static constexpr int kMaxProcedureNesting = 32;
     // Runs the statement at i; returns the index after it.
     int statement(int i, int e);
 
@@ -54,9 +60,14 @@ private:
     void expect(int &i, const char *kw);
     bool accept(int &i, const char *kw);
     int matchParen(int i, int e) const;
-    int stmtEnd(int i, int e) const;                       // end of a simple statement
-    int stmtExtent(int i, int e) const;                    // end of any statement (IF, WHILE, BEGIN..END included)
-    int blockEnd(int i, int e) const;                      // i at BEGIN: index after its END
+    int stmtEnd(int i, int e) const; // end of a simple statement
+    // End of any statement (IF, WHILE, BEGIN..END included); depth is the nesting it stands in.
+    int stmtExtent(int i, int e, int depth = 0) const;
+    int blockEnd(int i, int e) const; // i at BEGIN: index after its END
+    void precheck(int b, int e, int depth) const;
+    int precheckIf(int i, int e, int depth) const; // i at IF/WHILE: index after it (and its ELSE)
+    void precheckStatement(int i, int e) const;
+    void checkNesting(int depth, int tok) const;           // error 191 beyond kMaxNesting
     QVector<QPair<int, int>> splitTop(int b, int e) const; // ranges split on top-level commas
     QStringList readName(int &i, int e) const;
     TypeDesc readType(int &i, int e, int *xusertype = nullptr);
@@ -78,6 +89,7 @@ private:
     int doUse(int i, int e);
     int doSet(int i, int e);
     int doIf(int i, int e);
+    bool condition(int kw, int e); // the search condition after IF/WHILE at kw, up to e, holds
     int doWhile(int i, int e);
     int doDeclare(int i, int e);
     int doPrint(int i, int e);

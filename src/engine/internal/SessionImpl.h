@@ -90,10 +90,10 @@ private:
     QVector<Parameter> *m_positional = nullptr;
     int m_positionalNext = 0;
     QHash<QString, bool> m_identityInsert; // table id text → on
-    int m_execDepth = 0;
-    std::optional<Error> m_pendingError; // first statement-level error of the running batch
-    bool m_streamWanted = false;         // openCursor: the next client result is stepped lazily
-    std::unique_ptr<RowCursor> m_stream; // the cursor over that result, once opened
+    int m_execDepth = 0;                   // T-SQL procedures running, one inside the other
+    std::optional<Error> m_pendingError;   // first statement-level error of the running batch
+    bool m_streamWanted = false;           // openCursor: the next client result is stepped lazily
+    std::unique_ptr<RowCursor> m_stream;   // the cursor over that result, once opened
 
     bool runBatch(const QString &sql, ExecResult &out, Error &err, const QHash<QString, Variable> &vars);
 };

@@ -1,0 +1,155 @@
+// The engine's limits on deep T-SQL: nesting of IF, WHILE and BEGIN...END stops with SQL
+// Server's error 191 instead of overflowing the stack, ELSE IF chains do not nest, and
+// procedures calling procedures stop at 32 levels (error 217).
+
+#include <gtest/gtest.h>
+
+#include "engine/internal/Executor.h"
+#include "support/EngineFixture.h"
+
+using namespace qbl::engine;
+using qbltest::EngineFixture;
+using qbltest::Rows;
+
+namespace {
+
+constexpr int kLimit = Executor::kMaxNesting;
+
+struct Outcome {
+    bool ok = false;
+    ExecResult out;
+    Error err;
+};
+
+class EngineLimits : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fx = std::make_unique<EngineFixture>(QStringLiteral("limits"), VersionMode::Sql2005Sp2);
+        ASSERT_TRUE(fx->load(QStringLiteral("CREATE DATABASE Deep\nGO\n")));
+        s = fx->connect(QStringLiteral("Deep"));
+        ASSERT_TRUE(s);
+    }
+    Outcome exec(const QString &sql) {
+        Outcome r;
+        r.ok = s->execute(sql, r.out, r.err);
+        return r;
+    }
+    // The first row of the last result set, "|"-joined.
+    static QString lastRow(const Outcome &r) {
+        if (r.out.resultSets.isEmpty())
+            return QString();
+        const QStringList rows = Rows(r.out.resultSets.last());
+        return rows.isEmpty() ? QString() : rows.first();
+    }
+    std::unique_ptr<EngineFixture> fx;
+    std::unique_ptr<Session> s;
+};
+
+// `depth` levels of one nesting construct around "SELECT 'in'".
+QString nested(const QString &open, const QString &close, int depth) {
+    QString sql;
+    for (int k = 0; k < depth; ++k)
+        sql += open;
+    sql += QStringLiteral("SELECT 'in'\n");
+    for (int k = 0; k < depth; ++k)
+        sql += close;
+    return sql;
+}
+
+void expectNestedTooDeeply(const Outcome &r) {
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.err.number, 191);
+    EXPECT_EQ(r.err.severity, 15);
+    EXPECT_EQ(r.err.message, QStringLiteral("Some part of your SQL statement is nested too deeply. Rewrite the query "
+                                            "or break it up into smaller queries."));
+}
+
+TEST_F(EngineLimits, NestingRunsUpToTheLimitAndStopsBeyondIt) {
+    struct Construct {
+        const char *name;
+        const char *open;
+        const char *close;
+        int levelsPerStep; // nesting levels one open adds
+    };
+    const Construct constructs[] = {
+        {"BEGIN...END", "BEGIN\n", "END\n", 1},
+        {"IF", "IF 1 = 1\n", "", 1},
+        {"IF BEGIN...END", "IF 1 = 1 BEGIN\n", "END\n", 2},
+        {"ELSE BEGIN...END", "IF 1 = 2 PRINT 'no' ELSE BEGIN\n", "END\n", 2},
+        {"WHILE BEGIN...END", "WHILE 1 = 1 BEGIN\n", "BREAK END\n", 2},
+    };
+    for (const Construct &c : constructs) {
+        const int fits = kLimit / c.levelsPerStep;
+        for (int depth : {1, fits, fits + 1, 10000}) {
+            SCOPED_TRACE(std::string(c.name) + " x " + std::to_string(depth));
+            const Outcome r = exec(nested(QLatin1String(c.open), QLatin1String(c.close), depth));
+            if (depth <= fits) {
+                ASSERT_TRUE(r.ok) << r.err.message.toStdString();
+                EXPECT_EQ(lastRow(r), QStringLiteral("in"));
+            } else {
+                expectNestedTooDeeply(r);
+                EXPECT_TRUE(r.out.resultSets.isEmpty()); // refused before anything ran
+            }
+        }
+    }
+}
+
+TEST_F(EngineLimits, ElseIfChainsDoNotNest) {
+    // a long ELSE IF chain is one statement: every branch is reached, the first true one runs
+    const int branches = 10 * kLimit;
+    for (int hit : {0, branches / 2, branches - 1, -1}) {
+        SCOPED_TRACE(hit);
+        QString sql = QStringLiteral("DECLARE @v int\nSET @v = %1\n").arg(hit);
+        for (int k = 0; k < branches; ++k)
+            sql +=
+                QStringLiteral("%1IF @v = %2 SELECT 'branch %2'\n").arg(k ? QStringLiteral("ELSE ") : QString()).arg(k);
+        sql += QStringLiteral("ELSE SELECT 'none'\nSELECT 'after'");
+        const Outcome r = exec(sql);
+        ASSERT_TRUE(r.ok) << r.err.message.toStdString();
+        ASSERT_EQ(r.out.resultSets.size(), 2);
+        EXPECT_EQ(Rows(r.out.resultSets[0]).value(0),
+                  hit < 0 ? QStringLiteral("none") : QStringLiteral("branch %1").arg(hit));
+        EXPECT_EQ(lastRow(r), QStringLiteral("after"));
+    }
+}
+
+TEST_F(EngineLimits, TooDeepProcedureBodyFailsWhenCalled) {
+    // the text is stored as written; running it stops with 191, not with a crash
+    ASSERT_TRUE(exec(QStringLiteral("CREATE PROCEDURE Deep1 AS\n") +
+                     nested(QStringLiteral("BEGIN\n"), QStringLiteral("END\n"), 5000))
+                    .ok);
+    const Outcome r = exec(QStringLiteral("EXEC Deep1"));
+    expectNestedTooDeeply(r);
+    EXPECT_EQ(r.err.procedure, QStringLiteral("Deep1"));
+}
+
+TEST_F(EngineLimits, ProceduresCallingProceduresStopAt32Levels) {
+    ASSERT_TRUE(exec(QStringLiteral("CREATE PROCEDURE Down @n int AS\n"
+                                    "IF @n > 1 BEGIN SET @n = @n - 1 EXEC Down @n END ELSE SELECT 'bottom'"))
+                    .ok);
+    Outcome r = exec(QStringLiteral("EXEC Down 32"));
+    ASSERT_TRUE(r.ok) << r.err.message.toStdString();
+    EXPECT_EQ(lastRow(r), QStringLiteral("bottom"));
+    for (const char *sql : {"EXEC Down 33", "EXEC Down 100000"}) {
+        SCOPED_TRACE(sql);
+        r = exec(QLatin1String(sql));
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.err.number, 217);
+        EXPECT_EQ(r.err.message, QStringLiteral("Maximum stored procedure, function, trigger, or view nesting level "
+                                                "exceeded (limit 32)."));
+    }
+    // the level count is back to zero after the failure
+    r = exec(QStringLiteral("EXEC Down 32"));
+    ASSERT_TRUE(r.ok) << r.err.message.toStdString();
+
+    // the deepest calls of the deepest bodies still run
+    QString body = nested(QStringLiteral("IF 1 = 1 BEGIN\n"), QStringLiteral("END\n"), kLimit / 2 - 1);
+    body.replace(QStringLiteral("SELECT 'in'"),
+                 QStringLiteral("IF @n > 1 BEGIN SET @n = @n - 1 EXEC DeepDown @n END ELSE SELECT 'deep bottom'"));
+    ASSERT_TRUE(exec(QStringLiteral("CREATE PROCEDURE DeepDown @n int AS\n") + body).ok);
+    r = exec(QStringLiteral("EXEC DeepDown 32"));
+    ASSERT_TRUE(r.ok) << r.err.message.toStdString();
+    EXPECT_EQ(lastRow(r), QStringLiteral("deep bottom"));
+}
+
+} // namespace
