@@ -121,6 +121,7 @@ std::shared_ptr<Handle> acquireHandle(const QString &file, bool create, Error &e
     h->db = db;
     h->file = file;
     registerFunctions(h.get());
+    registerPlusChain(h.get());
     return h;
 }
 

@@ -24,7 +24,8 @@ struct Frame {
     bool listDone = false;   // the first select list of the outer frame is complete
     int termStart = -1;      // output position where the current additive operand chain starts
     bool termPending = true; // the next emitted text starts a new chain
-    int plusOpen = 0;        // qbl_plus( calls waiting for their right operand to end
+    int plusCall = -1;       // output position of the open qbl_plus( of a "+" chain, -1 when none
+    QVector<int> plusCommas; // output positions of the "," between its operands
     bool orderBy = false;    // inside ORDER BY: text items sort without regard to case
     bool itemCollated = false;
     bool caseFrame = false;     // CASE ... END
@@ -109,6 +110,26 @@ const WordList &passKeywords() {
                                "HAVING",    "ASC",    "DESC",   "DISTINCT", "ALL",    "UNION",  "EXCEPT",
                                "INTERSECT", "EXISTS", "ESCAPE", "SET",      "VALUES", "DEFAULT"};
     return s;
+}
+
+// a + b is qbl_plus(a, b); a longer chain a + b + c ... is qbl_fold(a, b, c, ...), of the same
+// length so that the call is renamed in place when its third operand comes
+const char *const kPlusCall = "qbl_plus(";
+const char *const kFoldCall = "qbl_fold(";
+// Arguments one SQLite call may take (its limit is 127 in the builds we run on).
+constexpr int kMaxCallArguments = 100;
+
+// qbl_fold over operands: one call while they fit, else lists of operands in qbl_terms calls
+// (nested as deep as needed, a few levels for any real chain).
+QString plusChainCall(QStringList operands) {
+    while (operands.size() > kMaxCallArguments) {
+        QStringList lists;
+        for (qsizetype k = 0; k < operands.size(); k += kMaxCallArguments)
+            lists << QStringLiteral("qbl_terms(") + operands.mid(k, kMaxCallArguments).join(QStringLiteral(", ")) +
+                         u')';
+        operands = lists;
+    }
+    return QLatin1String(kFoldCall) + operands.join(QStringLiteral(", ")) + u')';
 }
 
 } // namespace
@@ -408,13 +429,35 @@ private:
         m_o += s;
     }
 
-    // Ends the pending "+" operands of the current frame (a lower-precedence token follows).
+    // Ends the open "+" chain of the current frame (a lower-precedence token follows).
     void closePlus() {
         Frame &fr = frame();
-        while (fr.plusOpen > 0) {
+        if (fr.plusCall < 0)
+            return;
+        if (fr.plusCommas.size() == 1) {
             m_o += u')';
-            --fr.plusOpen;
+        } else if (fr.plusCommas.size() < kMaxCallArguments) {
+            m_o.replace(fr.plusCall, int(qstrlen(kFoldCall)), QLatin1String(kFoldCall));
+            m_o += u')';
+        } else {
+            const QStringList operands = plusOperands(fr);
+            m_o.truncate(fr.plusCall);
+            m_o += plusChainCall(operands);
         }
+        fr.plusCall = -1;
+        fr.plusCommas.clear();
+    }
+
+    // The operands of the open "+" chain of fr, as written after its "qbl_plus(".
+    QStringList plusOperands(const Frame &fr) const {
+        QStringList operands;
+        int from = fr.plusCall + int(qstrlen(kPlusCall));
+        for (int comma : fr.plusCommas) {
+            operands << m_o.mid(from, comma - from).trimmed();
+            from = comma + 1;
+        }
+        operands << m_o.mid(from).trimmed();
+        return operands;
     }
 
     void boundary() {
@@ -731,13 +774,14 @@ private:
             out(QStringLiteral("+"));
             return i + 1;
         }
-        // T-SQL "+" adds numbers and joins strings: qbl_plus(left, right)
-        closePlus();
+        // T-SQL "+" adds numbers and joins strings, left to right (see kFoldCall)
         Frame &fr = frame();
-        const int at = fr.termStart >= 0 ? fr.termStart : m_o.size();
-        m_o.insert(at, QStringLiteral("qbl_plus("));
-        m_o += QStringLiteral(",");
-        ++fr.plusOpen;
+        if (fr.plusCall < 0) {
+            fr.plusCall = fr.termStart >= 0 ? fr.termStart : int(m_o.size());
+            m_o.insert(fr.plusCall, QLatin1String(kPlusCall));
+        }
+        fr.plusCommas.push_back(int(m_o.size()));
+        m_o += u',';
         return i + 1;
     }
 
@@ -1229,9 +1273,9 @@ ExprTyper &Translator::typer() {
 QString Translator::subExpression(int b, int e) {
     Translator sub(m_s, m_b);
     sub.inlineLiterals = inlineLiterals;
-    sub.binds = binds;
+    sub.binds = std::move(binds); // moved, not copied: a long expression has many calls
     sub.expr(b, e);
-    binds = sub.binds;
+    binds = std::move(sub.binds);
     return sub.sql;
 }
 

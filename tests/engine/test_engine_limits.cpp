@@ -1,6 +1,6 @@
-// The engine's limits on deep T-SQL: nesting of IF, WHILE and BEGIN...END stops with SQL
-// Server's error 191 instead of overflowing the stack, ELSE IF chains do not nest, and
-// procedures calling procedures stop at 32 levels (error 217).
+// The engine's limits on deep and long T-SQL: nesting of IF, WHILE and BEGIN...END stops with
+// SQL Server's error 191 instead of overflowing the stack, ELSE IF chains do not nest,
+// procedures calling procedures stop at 32 levels (error 217), and long "+" chains run.
 
 #include <gtest/gtest.h>
 
@@ -150,6 +150,93 @@ TEST_F(EngineLimits, ProceduresCallingProceduresStopAt32Levels) {
     r = exec(QStringLiteral("EXEC DeepDown 32"));
     ASSERT_TRUE(r.ok) << r.err.message.toStdString();
     EXPECT_EQ(lastRow(r), QStringLiteral("deep bottom"));
+}
+
+// "t0 + t1 + ... " for n operands given by term(k).
+template <typename Term> QString chain(int n, Term term) {
+    QStringList parts;
+    for (int k = 0; k < n; ++k)
+        parts << term(k);
+    return parts.join(QStringLiteral(" + "));
+}
+
+TEST_F(EngineLimits, LongPlusChainsJoinTextLeftToRight) {
+    // across the one-call size, the grouped form and a nested grouping level
+    for (int n : {2, 3, 31, 100, 101, 250, 10001, 20000}) {
+        SCOPED_TRACE(n);
+        QString expected;
+        for (int k = 0; k < n; ++k)
+            expected += QString::number(k % 10);
+        const QString literals = chain(n, [](int k) { return QStringLiteral("'%1'").arg(k % 10); });
+        Outcome r = exec(QStringLiteral("SELECT ") + literals);
+        ASSERT_TRUE(r.ok) << r.err.message.toStdString();
+        EXPECT_EQ(lastRow(r), expected);
+        // variables and function calls as operands, assigned to a variable
+        const QString mixed = chain(n, [](int k) {
+            return k % 3 == 0   ? QStringLiteral("@d")
+                   : k % 3 == 1 ? QStringLiteral("CAST(%1 AS varchar(1))").arg(k % 10)
+                                : QStringLiteral("'%1'").arg(k % 10);
+        });
+        QString want;
+        for (int k = 0; k < n; ++k)
+            want += k % 3 == 0 ? QStringLiteral("-") : QString::number(k % 10);
+        r = exec(QStringLiteral("DECLARE @d varchar(1), @s varchar(max)\nSET @d = '-'\nSET @s = ") + mixed +
+                 QStringLiteral("\nSELECT @s"));
+        ASSERT_TRUE(r.ok) << r.err.message.toStdString();
+        EXPECT_EQ(lastRow(r), want);
+    }
+}
+
+TEST_F(EngineLimits, PlusChainsKeepTsqlTypingAndNull) {
+    struct Case {
+        QString expr;
+        const char *row; // nullptr: error `error`
+        int error;
+    };
+    const QString ones = chain(150, [](int) { return QStringLiteral("1"); });
+    const QString texts = chain(150, [](int) { return QStringLiteral("'a'"); });
+    const Case cases[] = {
+        {QStringLiteral("'1' + '2' + 3"), "15", 0}, // ('1' + '2') + 3: the joined text converts
+        {QStringLiteral("1 + 2 + '3'"), "6", 0},    // (1 + 2) + '3'
+        {QStringLiteral("1 + 2 - 3 + 4"), "4", 0},
+        {QStringLiteral("'a' + 'b' + 2 * 3 + 'c'"), nullptr, 245},
+        {ones, "150", 0},
+        {ones + QStringLiteral(" + 0.5"), "150.5", 0},
+        {texts + QStringLiteral(" + NULL + 'b'"), "NULL", 0},
+        {QStringLiteral("NULL + ") + texts, "NULL", 0},
+        {texts + QStringLiteral(" + 1"), nullptr, 245},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.expr.left(60).toStdString());
+        const Outcome r = exec(QStringLiteral("SELECT ") + c.expr);
+        if (!c.row) {
+            EXPECT_FALSE(r.ok);
+            EXPECT_EQ(r.err.number, c.error) << r.err.message.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(r.ok) << r.err.message.toStdString();
+        EXPECT_EQ(lastRow(r), QLatin1String(c.row));
+    }
+}
+
+TEST_F(EngineLimits, LongPlusChainsOverColumnsRunPerRow) {
+    ASSERT_TRUE(exec(QStringLiteral("CREATE TABLE T (id int, a varchar(5), b varchar(5))\n"
+                                    "INSERT INTO T VALUES (1, 'x', 'y')\nINSERT INTO T VALUES (2, 'p', NULL)\n"
+                                    "INSERT INTO T VALUES (3, 'q', 'r')"))
+                    .ok);
+    const int n = 301;
+    const QString expr = chain(n, [](int k) { return k % 2 ? QStringLiteral("a") : QStringLiteral("ISNULL(b, '_')"); });
+    const Outcome r = exec(QStringLiteral("SELECT id, ") + expr + QStringLiteral(" FROM T WHERE ") + expr +
+                           QStringLiteral(" <> '' ORDER BY id"));
+    ASSERT_TRUE(r.ok) << r.err.message.toStdString();
+    QStringList want;
+    for (const auto &[id, a, b] : {std::tuple{1, "x", "y"}, {2, "p", "_"}, {3, "q", "r"}}) {
+        QString v;
+        for (int k = 0; k < n; ++k)
+            v += QLatin1String(k % 2 ? a : b);
+        want << QStringLiteral("%1|%2").arg(id).arg(v);
+    }
+    EXPECT_EQ(Rows(r.out.resultSets.value(0)), want);
 }
 
 } // namespace

@@ -55,6 +55,8 @@ void purgeHandles(const QString &file); // close pooled handles of a file (drop,
 
 // Registers the T-SQL functions, the case-insensitive collation and LIKE on a handle.
 void registerFunctions(Handle *h);
+// Registers qbl_fold and qbl_terms, which evaluate chains of "+" (see PlusChain.cpp).
+void registerPlusChain(Handle *h);
 
 struct DbEntry {
     QString name;

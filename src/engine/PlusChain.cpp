@@ -1,0 +1,158 @@
+// Long chains of T-SQL "+" (string building in procedures and scripts). SQLite refuses calls
+// nested a few dozen deep and takes at most ~127 arguments per call, so the translator writes a
+// chain of three or more operands as one call, qbl_fold(t1, t2, ..., tn), and a chain longer
+// than one call holds as qbl_fold(qbl_terms(...), qbl_terms(...), ...). The fold evaluates the
+// operands left to right with the two-operand qbl_plus, so a chain means what nested pairs
+// would mean; a run of text operands is joined in one buffer, so a chain of n operands takes
+// time linear in its length.
+
+#include <vector>
+
+#include "engine/internal/EngineImpl.h"
+#include "engine/internal/SqliteUtil.h"
+
+namespace qbl::engine {
+
+namespace {
+
+const char *const kTermsType = "qbl_terms";
+
+// The operands that qbl_terms hands on, copied out of SQLite's registers.
+struct Terms {
+    std::vector<sqlite3_value *> values;
+    Terms() = default;
+    Terms(const Terms &) = delete;
+    Terms &operator=(const Terms &) = delete;
+    ~Terms() {
+        for (sqlite3_value *v : values)
+            sqlite3_value_free(v);
+    }
+};
+
+const Terms *termsOf(sqlite3_value *v) { return static_cast<const Terms *>(sqlite3_value_pointer(v, kTermsType)); }
+
+// qbl_terms(a, b, ...): its operands as one value that only qbl_plus and qbl_terms read; a
+// qbl_terms argument is spliced in, so lists nest without nesting the fold.
+void fnTerms(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+    auto *terms = new Terms;
+    for (int k = 0; k < argc; ++k) {
+        if (const Terms *inner = termsOf(argv[k])) {
+            for (sqlite3_value *v : inner->values)
+                terms->values.push_back(sqlite3_value_dup(v));
+        } else {
+            terms->values.push_back(sqlite3_value_dup(argv[k]));
+        }
+    }
+    sqlite3_result_pointer(ctx, terms, kTermsType, [](void *p) { delete static_cast<Terms *>(p); });
+}
+
+// Left-to-right fold of "+" over operands. The running value is either a text being built (a
+// UTF-8 buffer) or a value the two-operand qbl_plus returned.
+class PlusFold {
+public:
+    explicit PlusFold(Handle *h) : m_h(h) {}
+    ~PlusFold() { sqlite3_value_free(m_value); }
+
+    // Adds the next operand; false (with error()) when the step failed.
+    bool add(sqlite3_value *v) {
+        if (m_first) {
+            m_first = false;
+            take(v);
+            return true;
+        }
+        // text + text joins the two, as qbl_plus does
+        if (m_isText && sqlite3_value_type(v) == SQLITE_TEXT) {
+            m_text.append(reinterpret_cast<const char *>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+            return true;
+        }
+        return step(v);
+    }
+
+    const QByteArray &error() const { return m_error; }
+
+    void result(sqlite3_context *ctx) const {
+        if (m_isText)
+            sqlite3_result_text(ctx, m_text.constData(), int(m_text.size()), SQLITE_TRANSIENT);
+        else if (m_value)
+            sqlite3_result_value(ctx, m_value);
+        else
+            sqlite3_result_null(ctx);
+    }
+
+private:
+    Handle *m_h;
+    bool m_first = true;
+    bool m_isText = false;
+    QByteArray m_text;
+    sqlite3_value *m_value = nullptr;
+    QByteArray m_error;
+
+    // Makes v the running value.
+    void take(sqlite3_value *v) {
+        sqlite3_value_free(m_value);
+        m_value = nullptr;
+        m_isText = sqlite3_value_type(v) == SQLITE_TEXT;
+        if (m_isText)
+            m_text = QByteArray(reinterpret_cast<const char *>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+        else
+            m_value = sqlite3_value_dup(v);
+    }
+
+    // running value + v through the two-operand qbl_plus.
+    bool step(sqlite3_value *v) {
+        sqlite3_stmt *st = m_h->prepared(QStringLiteral("SELECT qbl_plus(?1, ?2)"));
+        if (!st) {
+            m_error = sqlite3_errmsg(m_h->db);
+            return false;
+        }
+        if (m_isText)
+            sqlite3_bind_text(st, 1, m_text.constData(), int(m_text.size()), SQLITE_STATIC);
+        else
+            sqlite3_bind_value(st, 1, m_value);
+        sqlite3_bind_value(st, 2, v);
+        const bool ok = sqlite3_step(st) == SQLITE_ROW;
+        sqlite3_value *sum = ok ? sqlite3_value_dup(sqlite3_column_value(st, 0)) : nullptr;
+        if (!ok)
+            m_error = sqlite3_errmsg(m_h->db);
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        if (sum) {
+            take(sum);
+            sqlite3_value_free(sum);
+        }
+        return ok;
+    }
+};
+
+// qbl_fold(a, b, c, ...): ((a + b) + c) + ...; qbl_terms arguments stand for their operands.
+void fnPlusChain(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+    PlusFold fold(static_cast<Handle *>(sqlite3_user_data(ctx)));
+    auto add = [&](sqlite3_value *v) {
+        if (fold.add(v))
+            return true;
+        sqlite3_result_error(ctx, fold.error().constData(), int(fold.error().size()));
+        return false;
+    };
+    for (int k = 0; k < argc; ++k) {
+        if (const Terms *terms = termsOf(argv[k])) {
+            for (sqlite3_value *v : terms->values)
+                if (!add(v))
+                    return;
+        } else if (!add(argv[k])) {
+            return;
+        }
+    }
+    fold.result(ctx);
+}
+
+} // namespace
+
+void registerPlusChain(Handle *h) {
+    // qbl_terms is not deterministic, so SQLite never computes it ahead as a constant: its
+    // result is only valid as the argument of the call it is written in
+    sqlite3_create_function_v2(h->db, "qbl_terms", -1, SQLITE_UTF8, h, fnTerms, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(h->db, "qbl_fold", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, h, fnPlusChain, nullptr,
+                               nullptr, nullptr);
+}
+
+} // namespace qbl::engine
