@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/internal/EngineImpl.h"
@@ -296,6 +297,23 @@ template <typename F> static bool withMaster(SessionImpl &s, Error &err, F fn) {
     return ok;
 }
 
+// Whether two paths name one file, through symbolic or hard links too (false when either is missing).
+static bool sameFile(const QString &a, const QString &b) {
+    struct stat sa, sb;
+    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Whether a database of the instance is stored in file (under whatever path it was attached).
+static bool fileInUse(sqlite3 *master, const QString &file) {
+    Stmt st(master, QStringLiteral("SELECT filename FROM sysdatabases"));
+    while (st.step())
+        if (sameFile(st.text(0), file))
+            return true;
+    return false;
+}
+
 static bool validDbName(const QString &name, Error &err) {
     if (name.trimmed().isEmpty() || name.size() > 128) {
         err = makeError(102, QStringLiteral("Incorrect syntax near '%1'.").arg(name));
@@ -425,18 +443,13 @@ bool attachDatabase(SessionImpl &s, const QString &name, const QString &fileIn, 
             return fileMissing(fileIn);
         if (!log.isEmpty() && !QFileInfo(log).isFile())
             return fileMissing(log);
-        {
-            Stmt inUse(m, QStringLiteral("SELECT name FROM sysdatabases WHERE filename = ?"));
-            inUse.bind(1, file);
-            if (inUse.step()) {
-                err = makeError(
-                    5120,
-                    QStringLiteral(
-                        "Unable to open the physical file \"%1\". Operating system error 32: "
-                        "\"32(The process cannot access the file because it is being used by another process.)\".")
-                        .arg(fileIn));
-                return false;
-            }
+        if (fileInUse(m, file)) {
+            err = makeError(
+                5120, QStringLiteral(
+                          "Unable to open the physical file \"%1\". Operating system error 32: "
+                          "\"32(The process cannot access the file because it is being used by another process.)\".")
+                          .arg(fileIn));
+            return false;
         }
         // Check the file is one of ours before touching it.
         QFile raw(file);

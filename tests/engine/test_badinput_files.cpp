@@ -16,6 +16,8 @@
 
 #include <algorithm>
 
+#include <unistd.h>
+
 #include <sqlite3.h>
 
 using namespace conf;
@@ -109,6 +111,39 @@ TEST_F(BadFiles, AttachingAFileThatIsNoDatabaseOfOurs) {
         EXPECT_NE(err.number, 0);
         EXPECT_FALSE(err.message.isEmpty());
         EXPECT_EQ(Digest(file), digest) << "the refused file was changed";
+        EXPECT_EQ(databases(), before);
+    }
+    expectGoodStillWorks();
+}
+
+TEST_F(BadFiles, AFileInUseCannotBeAttachedAgainUnderAnotherPath) {
+    const QString file = fileOf(QStringLiteral("Good"));
+    ASSERT_FALSE(file.isEmpty());
+    const QFileInfo info(file);
+    const QString home = qbltest::TestHome();
+    ASSERT_TRUE(QFile::link(file, home + QStringLiteral("/link.mdf")));
+    ASSERT_TRUE(QFile::link(info.absolutePath(), home + QStringLiteral("/folder")));
+    ASSERT_EQ(
+        ::link(QFile::encodeName(file).constData(), QFile::encodeName(home + QStringLiteral("/hard.mdf")).constData()),
+        0);
+    const QString paths[] = {
+        file,
+        info.absolutePath() + QStringLiteral("/./") + info.fileName(),
+        home + QStringLiteral("/link.mdf"),
+        home + QStringLiteral("/folder/") + info.fileName(),
+        home + QStringLiteral("/hard.mdf"),
+    };
+    const QStringList before = databases();
+    auto master = fx->connect(QStringLiteral("master"));
+    ASSERT_TRUE(master);
+    for (const QString &path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        QVector<eng::Parameter> params{Varchar(256, QStringLiteral("Twin")), Varchar(520, path)};
+        eng::ExecResult out;
+        eng::Error err;
+        EXPECT_FALSE(master->callProcedure(QStringLiteral("sp_attach_single_file_db"), params, out, err));
+        EXPECT_EQ(err.number, 5120);
+        EXPECT_TRUE(err.message.contains(QStringLiteral("being used by another process"))) << err.message.toStdString();
         EXPECT_EQ(databases(), before);
     }
     expectGoodStillWorks();
