@@ -12,6 +12,57 @@
 namespace qbl::engine {
 
 namespace {
+
+// Index after the quoted text that starts at i (quote character q, doubled inside).
+qsizetype skipQuoted(const QString &sql, qsizetype i, QChar q) {
+    for (++i; i < sql.size(); ++i)
+        if (sql[i] == q) {
+            if (i + 1 < sql.size() && sql[i + 1] == q)
+                ++i;
+            else
+                return i + 1;
+        }
+    return i;
+}
+
+// SQLite looks each numbered parameter ("?12") up in a list while it compiles a statement, so a
+// statement with thousands of them compiles in time quadratic in their number; anonymous "?"
+// are numbered as they come. Writes sql with "?" for every "?N" outside quotes to anonymous and
+// the values in that order to ordered; false (nothing written) when sql has a "?" of its own.
+bool anonymousParameters(const QString &sql, const QVector<QVariant> &binds, QString *anonymous,
+                         QVector<QVariant> *ordered) {
+    QString out;
+    out.reserve(sql.size());
+    QVector<QVariant> values;
+    values.reserve(binds.size());
+    qsizetype i = 0;
+    while (i < sql.size()) {
+        const QChar c = sql[i];
+        if (c == u'\'' || c == u'"') {
+            const qsizetype end = skipQuoted(sql, i, c);
+            out += QStringView(sql).mid(i, end - i);
+            i = end;
+            continue;
+        }
+        if (c != u'?') {
+            out += c;
+            ++i;
+            continue;
+        }
+        qsizetype end = i + 1;
+        while (end < sql.size() && sql[end].isDigit())
+            ++end;
+        if (end == i + 1)
+            return false;
+        values.push_back(binds.value(QStringView(sql).mid(i + 1, end - i - 1).toInt() - 1));
+        out += u'?';
+        i = end;
+    }
+    *anonymous = out;
+    *ordered = values;
+    return true;
+}
+
 const WordList &statementWords() {
     static const WordList s = {"SELECT",     "INSERT",    "UPDATE",  "DELETE",   "CREATE", "ALTER",    "DROP",
                                "USE",        "SET",       "IF",      "ELSE",     "EXEC",   "EXECUTE",  "PRINT",
@@ -407,9 +458,16 @@ int Executor::statement(int i, int e) {
 // ---------------------------------------------------------------------------------------------
 // queries
 
-ResultSet Executor::runQuery(const QString &sql, const QVector<QVariant> &binds, const QVector<bool> &named, int tok,
-                             const QVector<TypeDesc> &itemTypes) {
+ResultSet Executor::runQuery(const QString &numberedSql, const QVector<QVariant> &numberedBinds,
+                             const QVector<bool> &named, int tok, const QVector<TypeDesc> &itemTypes) {
     ResultSet rs;
+    // many values (a long expression) are bound as anonymous parameters
+    QString anonymous;
+    QVector<QVariant> ordered;
+    const bool many =
+        numberedBinds.size() > 16 && anonymousParameters(numberedSql, numberedBinds, &anonymous, &ordered);
+    const QString &sql = many ? anonymous : numberedSql;
+    const QVector<QVariant> &binds = many ? ordered : numberedBinds;
     // statements are kept prepared per connection (literals are bound, so repeats share one)
     Handle *h = m_s.handle();
     const bool cacheable = h->attached.isEmpty();

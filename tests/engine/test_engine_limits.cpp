@@ -237,6 +237,15 @@ TEST_F(EngineLimits, LongPlusChainsOverColumnsRunPerRow) {
         want << QStringLiteral("%1|%2").arg(id).arg(v);
     }
     EXPECT_EQ(Rows(r.out.resultSets.value(0)), want);
+
+    // TOP's value is bound first but written last (LIMIT); the values stay with their places
+    const QString digits = chain(30, [](int k) { return QStringLiteral("'%1'").arg(k % 10); });
+    const Outcome top = exec(QStringLiteral("DECLARE @n int\nSET @n = 2\nSELECT TOP (@n) id, ") + digits +
+                             QStringLiteral(" + a FROM T WHERE a <> 'zz' ORDER BY id"));
+    ASSERT_TRUE(top.ok) << top.err.message.toStdString();
+    const QString joined = QStringLiteral("012345678901234567890123456789");
+    EXPECT_EQ(Rows(top.out.resultSets.value(0)),
+              (QStringList{QStringLiteral("1|") + joined + u'x', QStringLiteral("2|") + joined + u'p'}));
 }
 
 } // namespace

@@ -33,7 +33,8 @@ public:
     int statement(int i, int e);
 
     // Runs a translated query and returns its rows. itemTypes: the T-SQL types of the select
-    // list items where known (ExprTyper); columns SQLite cannot type are read as those.
+    // list items where known (ExprTyper); columns SQLite cannot type are read as those. Many
+    // values are bound as anonymous parameters, in the order their markers ("?N") appear.
     ResultSet runQuery(const QString &sql, const QVector<QVariant> &binds, const QVector<bool> &named, int tokenForLine,
                        const QVector<TypeDesc> &itemTypes = {});
     // Prepares a translated query as the session's row cursor without stepping it; false (nothing
