@@ -225,10 +225,7 @@ int Executor::blockEnd(int i, int e) const {
 
 void Executor::checkNesting(int depth, int tok) const {
     if (depth > kMaxNesting)
-        fail(191,
-             QStringLiteral("Some part of your SQL statement is nested too deeply. Rewrite the query or break it up "
-                            "into smaller queries."),
-             tok);
+        fail(191, nestedTooDeeplyText(), tok);
 }
 
 int Executor::stmtExtent(int i, int e, int depth) const {

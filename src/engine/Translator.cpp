@@ -141,6 +141,8 @@ void Translator::fail(int number, const QString &message, int tokenIndex) const 
     e.e.number = number;
     e.e.message = message;
     e.e.line = (tokenIndex >= 0 && tokenIndex < m_b.toks.size()) ? m_b.toks[tokenIndex].line : 1;
+    if (number == 191)
+        e.e.severity = 15;
     throw e;
 }
 
@@ -720,8 +722,15 @@ private:
             nf.expectTable = true;
         }
         out(QStringLiteral("("));
-        m_st.push_back(nf);
+        pushFrame(nf, i);
         return i + 1;
+    }
+
+    // Opens a frame at token i; error 191 when expressions nest deeper than kMaxNesting.
+    void pushFrame(const Frame &f, int i) {
+        if (m_tr.m_outerFrames + int(m_st.size()) >= kMaxNesting)
+            fail(191, nestedTooDeeplyText(), i);
+        m_st.push_back(f);
     }
 
     int closeParen(int i) {
@@ -924,7 +933,7 @@ private:
             ++i;
         } else if (i < m_end && t(i).isOp("(")) {
             const int close = m_tr.matchParen(i, m_end);
-            f.limit = QStringLiteral("(") + m_tr.subExpression(i + 1, close) + QStringLiteral(")");
+            f.limit = QStringLiteral("(") + m_tr.subExpression(i + 1, close, int(m_st.size())) + QStringLiteral(")");
             i = close + 1;
         } else {
             syntaxError(i);
@@ -1013,7 +1022,7 @@ private:
         Frame nf;
         nf.clause = COther;
         nf.caseFrame = true;
-        m_st.push_back(nf);
+        pushFrame(nf, i);
         return i + 1;
     }
 
@@ -1112,9 +1121,9 @@ private:
     // DATALENGTH(expr) with "(" at i: Unicode texts count two bytes a character.
     int dataLengthCall(int i) {
         const int close = m_tr.matchParen(i, m_end);
+        const QString value = m_tr.subExpression(i + 1, close, int(m_st.size())); // before typing: checks nesting
         const bool unicode = m_tr.typer().typeOf(i + 1, close).isUnicode();
-        out(QStringLiteral("datalength(%1, %2)")
-                .arg(m_tr.subExpression(i + 1, close), unicode ? QStringLiteral("1") : QStringLiteral("0")));
+        out(QStringLiteral("datalength(%1, %2)").arg(value, unicode ? QStringLiteral("1") : QStringLiteral("0")));
         return close + 1;
     }
 
@@ -1207,8 +1216,9 @@ private:
             td.length = td.isUnicode() ? 60 : 30;
             td.prec = 30;
         }
-        const QString value = m_tr.subExpression(exprB, exprE);
-        const QString style = !isCast && exprE != close ? m_tr.subExpression(exprE + 1, close) : QStringLiteral("0");
+        const QString value = m_tr.subExpression(exprB, exprE, int(m_st.size()));
+        const QString style =
+            !isCast && exprE != close ? m_tr.subExpression(exprE + 1, close, int(m_st.size())) : QStringLiteral("0");
         const TypeDesc source = m_tr.typer().typeOf(exprB, exprE);
         out(QStringLiteral("qbl_convert(%1, %2, %3, %4)")
                 .arg(value, quoteLit(td.sqliteDecl()), style, quoteLit(source.sqliteDecl())));
@@ -1222,7 +1232,7 @@ private:
         out(fn + QStringLiteral("(") + quoteLit(t(i + 1).text));
         Frame nf;
         nf.clause = COther;
-        m_st.push_back(nf);
+        pushFrame(nf, i);
         return i + 2; // the "," follows as a separator
     }
 
@@ -1270,8 +1280,11 @@ ExprTyper &Translator::typer() {
     return *m_typer;
 }
 
-QString Translator::subExpression(int b, int e) {
+QString Translator::subExpression(int b, int e, int openFrames) {
+    if (m_outerFrames + openFrames >= kMaxNesting)
+        fail(191, nestedTooDeeplyText(), b);
     Translator sub(m_s, m_b);
+    sub.m_outerFrames = m_outerFrames + openFrames;
     sub.inlineLiterals = inlineLiterals;
     sub.binds = std::move(binds); // moved, not copied: a long expression has many calls
     sub.expr(b, e);

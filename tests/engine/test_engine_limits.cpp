@@ -1,10 +1,11 @@
-// The engine's limits on deep and long T-SQL: nesting of IF, WHILE and BEGIN...END stops with
-// SQL Server's error 191 instead of overflowing the stack, ELSE IF chains do not nest,
-// procedures calling procedures stop at 32 levels (error 217), and long "+" chains run.
+// The engine's limits on deep and long T-SQL: nesting of IF, WHILE and BEGIN...END, and of
+// parentheses, CASE and CAST in expressions, stops with SQL Server's error 191 instead of
+// overflowing the stack, ELSE IF chains do not nest, procedures calling procedures stop at 32
+// levels (error 217), and long "+" chains run.
 
 #include <gtest/gtest.h>
 
-#include "engine/internal/Executor.h"
+#include "engine/internal/SessionImpl.h"
 #include "support/EngineFixture.h"
 
 using namespace qbl::engine;
@@ -13,7 +14,7 @@ using qbltest::Rows;
 
 namespace {
 
-constexpr int kLimit = Executor::kMaxNesting;
+constexpr int kLimit = kMaxNesting;
 
 struct Outcome {
     bool ok = false;
@@ -89,6 +90,32 @@ TEST_F(EngineLimits, NestingRunsUpToTheLimitAndStopsBeyondIt) {
             } else {
                 expectNestedTooDeeply(r);
                 EXPECT_TRUE(r.out.resultSets.isEmpty()); // refused before anything ran
+            }
+        }
+    }
+}
+
+TEST_F(EngineLimits, DeepExpressionsStopWithTheSameError) {
+    struct Case {
+        const char *name;
+        const char *open;
+        const char *close;
+    };
+    const Case cases[] = {
+        {"parentheses", "(", ")"},         {"CASE", "CASE WHEN 1 = 1 THEN ", " END"}, {"CAST", "CAST(", " AS int)"},
+        {"CONVERT", "CONVERT(int, ", ")"}, {"DATALENGTH", "DATALENGTH(", ")"},        {"subquery", "(SELECT ", ")"},
+    };
+    for (const Case &c : cases) {
+        for (int depth : {10, kLimit + 1, 10000}) {
+            SCOPED_TRACE(std::string(c.name) + " x " + std::to_string(depth));
+            const QString expr =
+                QString(QLatin1String(c.open)).repeated(depth) + u'1' + QString(QLatin1String(c.close)).repeated(depth);
+            const Outcome r = exec(QStringLiteral("SELECT ") + expr);
+            if (depth == 10) {
+                ASSERT_TRUE(r.ok) << r.err.message.toStdString();
+                EXPECT_EQ(lastRow(r), QLatin1String(c.name) == QLatin1String("DATALENGTH") ? "4" : "1");
+            } else {
+                expectNestedTooDeeply(r);
             }
         }
     }

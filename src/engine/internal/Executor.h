@@ -24,9 +24,6 @@ public:
     // structure); throws the compile error.
     void precheck(int b, int e) const;
 
-    // How deep IF, WHILE and BEGIN...END may nest in one batch or module (ELSE IF chains do not
-    // nest); deeper fails with error 191 before anything runs.
-    static constexpr int kMaxNesting = 128;
     // How deep procedures may call procedures; deeper fails with error 217.
     static constexpr int kMaxProcedureNesting = 32;
     // Runs the statement at i; returns the index after it.
@@ -68,7 +65,8 @@ private:
     void precheck(int b, int e, int depth) const;
     int precheckIf(int i, int e, int depth) const; // i at IF/WHILE: index after it (and its ELSE)
     void precheckStatement(int i, int e) const;
-    void checkNesting(int depth, int tok) const;           // error 191 beyond kMaxNesting
+    // Error 191 beyond kMaxNesting (ELSE IF chains do not nest; checked before anything runs).
+    void checkNesting(int depth, int tok) const;
     QVector<QPair<int, int>> splitTop(int b, int e) const; // ranges split on top-level commas
     QStringList readName(int &i, int e) const;
     TypeDesc readType(int &i, int e, int *xusertype = nullptr);

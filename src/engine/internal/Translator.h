@@ -55,11 +55,13 @@ private:
     void run(int b, int e, int startClause);
     QString bindValue(const QVariant &v);
     // Translates the expression [b, e) with this translator's binds; returns its SQL.
-    QString subExpression(int b, int e);
+    // openFrames: the parentheses and CASEs open around it in this translation.
+    QString subExpression(int b, int e, int openFrames);
     int matchParen(int i, int e) const; // i at "(", returns index of its ")"
     int primaryEnd(int i, int e) const; // end of the operand that starts at i
     QString canonicalColumn(const QString &name) const;
     QMultiHash<int, int> m_closeAt; // token index → ")" to emit before it
+    int m_outerFrames = 0;          // frames open around this translation, when it is part of another
     int m_rangeBegin = 0, m_rangeEnd = 0;
     std::unique_ptr<ExprTyper> m_typer;
     // The types of expressions in the statement being translated (made on first use).
