@@ -16,9 +16,12 @@ namespace {
 QHash<int, QString> ReadSchemas(ado::Connection &connection, tServer &server) {
     QHash<int, QString> schemas;
     ado::Recordset rs;
-    if (CatalogQueryConn(connection, server, QStringLiteral("SELECT [id], SCHEMA_NAME([uid]) FROM sysobjects"), rs) !=
-            -1 &&
-        HasRows(rs)) {
+    if (CatalogQueryConn(connection, server, QStringLiteral("SELECT [id], SCHEMA_NAME([uid]) FROM sysobjects"), rs) ==
+        -1) {
+        CloseRecordset(rs);
+        throw tCatalogReadFailed("the schemas of the objects could not be read");
+    }
+    if (HasRows(rs)) {
         rs.MoveFirst();
         while (!rs.Eof()) {
             schemas.insert(rs.Value(0).toInt(), FieldText(rs, 1));

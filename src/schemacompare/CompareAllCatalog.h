@@ -11,6 +11,8 @@
 #include <QString>
 #include <QVector>
 
+#include <stdexcept>
+
 struct tServer;
 namespace ado {
 class Connection;
@@ -25,6 +27,12 @@ struct tCompareObject {
     QString key;        // what pairs it with an object of the other database
 };
 
+// A catalog read whose failure leaves nothing to compare safely (the gateway has shown its
+// message already): without the schemas, objects could not be paired with their partners.
+struct tCatalogReadFailed : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 // The schemas of a database's objects by id, read once per run and shared by its types.
 struct tSchemaCache {
     bool loaded = false;
@@ -36,8 +44,9 @@ int ServerMajorVersion(tServer &server);
 
 // The objects of the type in the database of the open connection, in list order. withSchemas:
 // pair by schema and name (both servers are of version 9 or later). schemas (in/out) holds the
-// database's schemas once they have been read. Database errors are raised as exceptions after
-// the gateway's message; a failed list query gives no objects.
+// database's schemas once they have been read. A failed schema query raises tCatalogReadFailed;
+// other database errors are raised as exceptions after the gateway's message; a failed list
+// query gives no objects.
 QVector<tCompareObject> ListCompareObjects(ado::Connection &connection, tServer &server, int typeCode, bool withSchemas,
                                            tSchemaCache &schemas);
 

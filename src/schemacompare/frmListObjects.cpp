@@ -90,11 +90,15 @@ void frmListObjects::LoadList(int side, const QString &database, int objectType)
     ado::Connection connection;
     if (ADO_Connection_Open(connection, server, database)) {
         tSchemaCache schemas;
-        for (const tCompareObject &o : ListCompareObjects(connection, server, objectType, false, schemas)) {
-            tDbObject record;
-            record.strName = o.listedName;
-            record.lngId = o.id;
-            records.append(record);
+        try {
+            for (const tCompareObject &o : ListCompareObjects(connection, server, objectType, false, schemas)) {
+                tDbObject record;
+                record.strName = o.listedName;
+                record.lngId = o.id;
+                records.append(record);
+            }
+        } catch (const tCatalogReadFailed &) {
+            records.clear(); // the gateway has said why; the list stays empty
         }
         connection.Close();
     }

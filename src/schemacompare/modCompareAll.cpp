@@ -131,6 +131,8 @@ bool StructureRun::Run(QString &typesOut) {
             ok = true;
         }
     } catch (const Cancelled &) {
+    } catch (const tCatalogReadFailed &) {
+        // The gateway has said why; objects that cannot be paired are not compared.
     } catch (const std::exception &e) {
         ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber,
                         QStringLiteral("modCompareAll"), QStringLiteral("CompareAll_Structure"), ErrorContext());

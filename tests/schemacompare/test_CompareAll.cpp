@@ -409,3 +409,26 @@ TEST(CompareAll, ServersWithoutSchemasPairByName) {
                               "One view [v1] has identical structure in both databases."))
         << gstrReportText.toStdString();
 }
+
+// Without the schemas of one side no object could be paired with its partner: the run stops
+// without a report instead of calling every object one-sided.
+TEST(CompareAll, UnreadableSchemasEndTheRunWithoutAReport) {
+    Options options;
+    qbltest::EngineFixture fx("compareallnoschema", qbl::engine::VersionMode::Sql2000);
+    ASSERT_TRUE(fx.load("CREATE DATABASE Src\nGO\nCREATE DATABASE Tgt\nGO\nUSE Src\nGO\n"
+                        "CREATE VIEW v1 AS SELECT 1 AS a\nGO\nUSE Tgt\nGO\nCREATE VIEW v1 AS SELECT 1 AS a\nGO\n"));
+    qbl::engine::Error err;
+    ASSERT_FALSE(fx.tryExec("Src", "SELECT [id], SCHEMA_NAME([uid]) FROM sysobjects", &err))
+        << "this server answers the schema query, so it cannot show the failure";
+    UseServer(fx); // claims schemas the server does not have
+    const bool noMessages = gblnNoErrMsg;
+    gblnNoErrMsg = true;
+    gstrReportText = "untouched";
+    RecordingView view;
+    view.ticked[3] = true;
+    QString types;
+    EXPECT_FALSE(CompareAll_Structure(view, types, Request()));
+    gblnNoErrMsg = noMessages;
+    EXPECT_EQ(gstrReportText, "untouched");
+    EXPECT_EQ(view.finished, 1);
+}
