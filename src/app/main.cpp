@@ -1,6 +1,7 @@
 #include "core/mdlMain.h"
 #include "datacompare/CompareAllData.h"
 #include "mainwindow/frmMain.h"
+#include "saved/DataDifferencesExport.h"
 
 #include <QApplication>
 
@@ -8,6 +9,7 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorbel"));
     RegisterCompareAllDataRun();
+    InstallDataDifferencesExport();
     SetMainWindowFactory([]() -> QWidget * {
         auto *window = new frmMain;
         window->setAttribute(Qt::WA_DeleteOnClose);
