@@ -393,6 +393,14 @@ int Executor::statement(int i, int e) {
         return doSelect(i, e);
     if (w == u"INSERT")
         return guarded([&] { return doInsert(i, e); });
+    if (w == u"UPDATE" && t(i + 1).is("STATISTICS")) {
+        // statistics are not kept: the table must exist, nothing else happens
+        int k = i + 2;
+        resolveTable(readName(k, e), i + 2);
+        return stmtEnd(i, e);
+    }
+    if (w == u"CHECKPOINT")
+        return stmtEnd(i, e); // every statement is written through already
     if (w == u"UPDATE")
         return guarded([&] { return doUpdate(i, e); });
     if (w == u"DELETE")
@@ -525,14 +533,15 @@ ResultSet Executor::runQuery(const QString &numberedSql, const QVector<QVariant>
     QVector<ColumnReader> readers(n);
     for (int c = 0; c < n; ++c)
         readers[c] = columnReader(types[c]);
-    while (st.step()) {
+    const auto underLimit = [&]() { return m_s.m_rowLimit <= 0 || rs.rows.size() < m_s.m_rowLimit; };
+    while (underLimit() && st.step()) {
         QVector<QVariant> row(n);
         QVariant *out = row.data();
         for (int c = 0; c < n; ++c)
             out[c] = readColumnValue(st.get(), c, readers[c]);
         rs.rows.push_back(std::move(row));
     }
-    if (st.rc() != SQLITE_DONE) {
+    if (underLimit() && st.rc() != SQLITE_DONE) {
         Error e = mapSqliteError(m_s.db(), st.rc(), dbName());
         if (st.rc() == SQLITE_INTERRUPT || m_s.timedOut())
             e = makeError(-2, QStringLiteral("Timeout expired.  The timeout period elapsed prior to completion of the "
@@ -944,8 +953,10 @@ int Executor::doSet(int i, int e) {
         syntaxError(k);
     const QString opt = t(k).text.toUpper();
     if (valued.contains(opt)) {
-        if (opt == u"ROWCOUNT" && !(t(k + 1).kind == Token::Number && t(k + 1).text == u"0"))
-            unsupported(QStringLiteral("SET ROWCOUNT"), i);
+        if (opt == u"ROWCOUNT") {
+            const QVariant n = eval(k + 1, end);
+            m_s.m_rowLimit = n.isNull() ? 0 : qMax<qint64>(0, n.toLongLong());
+        }
         if (opt == u"DATEFORMAT" && !t(k + 1).is("mdy") && !t(k + 1).is("ymd"))
             unsupported(QStringLiteral("SET DATEFORMAT ") + t(k + 1).text, i);
         return end;

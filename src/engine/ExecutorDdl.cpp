@@ -160,7 +160,8 @@ void Executor::parseConstraint(int &i, int e, ConsDef &c) {
         c.kind = QStringLiteral("F");
         if (accept(i, "FOREIGN")) {
             expect(i, "KEY");
-            readCols(c.cols);
+            if (t(i).isOp("(")) // a column's own constraint names no columns
+                readCols(c.cols);
         }
         expect(i, "REFERENCES");
         c.refParts = readName(i, e);
@@ -351,7 +352,7 @@ void Executor::parseColumnDef(int &i, int e, ColDef &c, QVector<ConsDef> &cons) 
             i += 2;
             continue;
         }
-        if (isConstraintStart(t(i))) {
+        if (isConstraintStart(t(i)) || t(i).is("REFERENCES")) { // a column may name its key's table alone
             ConsDef cd;
             parseConstraint(i, e, cd);
             if (cd.kind == u"D") {
@@ -1494,6 +1495,11 @@ int Executor::doCreate(int i, int e) {
         return createLogin(k, e);
     if (w.is("TYPE"))
         return createType(k, e);
+    if (w.is("ROLE") && isV9(m_s.mode())) {
+        if (!t(k + 1).isIdent())
+            syntaxError(k + 1);
+        return stmtEnd(i, e); // permissions are not enforced, so a role has nothing to hold
+    }
     if (w.is("DATABASE")) {
         int end = stmtEnd(i, e);
         if (!t(k + 1).isIdent())
@@ -1530,7 +1536,38 @@ int Executor::doAlter(int i, int e) {
                 fail(err.number, err.message, i);
             return end;
         }
-        if (t(k).is("SINGLE_USER") || t(k).is("MULTI_USER") || t(k).is("RESTRICTED_USER"))
+        static const WordList settings = {"SINGLE_USER",
+                                          "MULTI_USER",
+                                          "RESTRICTED_USER",
+                                          "RECOVERY",
+                                          "AUTO_CLOSE",
+                                          "AUTO_SHRINK",
+                                          "AUTO_CREATE_STATISTICS",
+                                          "AUTO_UPDATE_STATISTICS",
+                                          "AUTO_UPDATE_STATISTICS_ASYNC",
+                                          "ANSI_NULLS",
+                                          "ANSI_NULL_DEFAULT",
+                                          "ANSI_PADDING",
+                                          "ANSI_WARNINGS",
+                                          "ARITHABORT",
+                                          "CONCAT_NULL_YIELDS_NULL",
+                                          "NUMERIC_ROUNDABORT",
+                                          "QUOTED_IDENTIFIER",
+                                          "RECURSIVE_TRIGGERS",
+                                          "TORN_PAGE_DETECTION",
+                                          "PAGE_VERIFY",
+                                          "CURSOR_CLOSE_ON_COMMIT",
+                                          "CURSOR_DEFAULT",
+                                          "ALLOW_SNAPSHOT_ISOLATION",
+                                          "READ_COMMITTED_SNAPSHOT",
+                                          "DB_CHAINING",
+                                          "TRUSTWORTHY",
+                                          "PARAMETERIZATION",
+                                          "DATE_CORRELATION_OPTIMIZATION",
+                                          "SUPPLEMENTAL_LOGGING",
+                                          "DISABLE_BROKER",
+                                          "ENABLE_BROKER"};
+        if (settings.contains(t(k).text))
             return end;
         unsupported(QStringLiteral("ALTER DATABASE ... SET ") + t(k).text.toUpper(), k);
     }

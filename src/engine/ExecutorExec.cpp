@@ -194,12 +194,27 @@ bool Executor::systemProcedure(const QString &name, QVector<Parameter> &params, 
         const char *name;
         Run run;
     } kProcedures[] = {
-        {"sp_attach_db", &Executor::spAttachDb}, {"sp_attach_single_file_db", &Executor::spAttachSingleFileDb},
-        {"sp_detach_db", &Executor::spDetachDb}, {"sp_addlogin", &Executor::spAddLogin},
-        {"sp_adduser", &Executor::spAddUser},    {"sp_grantdbaccess", &Executor::spAddUser},
-        {"sp_dropuser", &Executor::spDropUser},  {"sp_revokedbaccess", &Executor::spDropUser},
-        {"sp_addtype", &Executor::spAddType},    {"sp_executesql", &Executor::spExecuteSql},
+        {"sp_attach_db", &Executor::spAttachDb},
+        {"sp_attach_single_file_db", &Executor::spAttachSingleFileDb},
+        {"sp_detach_db", &Executor::spDetachDb},
+        {"sp_addlogin", &Executor::spAddLogin},
+        {"sp_adduser", &Executor::spAddUser},
+        {"sp_grantdbaccess", &Executor::spAddUser},
+        {"sp_dropuser", &Executor::spDropUser},
+        {"sp_revokedbaccess", &Executor::spDropUser},
+        {"sp_addtype", &Executor::spAddType},
+        {"sp_executesql", &Executor::spExecuteSql},
         {"sp_helptext", &Executor::spHelpText},
+        {"sp_rename", &Executor::spRename},
+        {"sp_dboption", &Executor::spAccepted},
+        {"sp_dbcmptlevel", &Executor::spAccepted},
+        {"sp_addrole", &Executor::spAccepted},
+        {"sp_droprole", &Executor::spAccepted},
+        {"sp_addrolemember", &Executor::spAccepted},
+        {"sp_droprolemember", &Executor::spAccepted},
+        {"sp_addextendedproperty", &Executor::spAccepted},
+        {"sp_updateextendedproperty", &Executor::spAccepted},
+        {"sp_dropextendedproperty", &Executor::spAccepted},
     };
     for (const auto &p : kProcedures)
         if (name == QLatin1String(p.name)) {
@@ -210,6 +225,58 @@ bool Executor::systemProcedure(const QString &name, QVector<Parameter> &params, 
 }
 
 QString Executor::ProcCall::str(int pos, const char *pname) const { return argValue(params, pos, pname).toString(); }
+
+void Executor::spAccepted(const ProcCall &) {}
+
+// sp_rename 'object', 'new name' or sp_rename 'table.column', 'new name', 'COLUMN'. Objects are
+// kept under their id inside SQLite, so an object's new name is only the catalog's.
+void Executor::spRename(const ProcCall &c) {
+    const QString from = c.str(0, "@objname");
+    const QString to = c.str(1, "@newname");
+    const QString type = c.str(2, "@objtype").toUpper();
+    if (from.isEmpty() || to.isEmpty())
+        fail(201,
+             QStringLiteral("Procedure or function 'sp_rename' expects parameter '%1', which was not supplied.")
+                 .arg(from.isEmpty() ? QStringLiteral("@objname") : QStringLiteral("@newname")),
+             c.tok);
+    QStringList parts = splitObjectName(from);
+    const bool column = type == u"COLUMN";
+    const QString columnName = column && parts.size() > 1 ? parts.takeLast() : QString();
+    auto o = m_s.resolveObject(parts);
+    auto notFound = [&]() {
+        fail(15248,
+             QStringLiteral("Either the parameter @objname is ambiguous or the claimed @objtype (%1) is wrong.")
+                 .arg(type),
+             c.tok);
+    };
+    if (!o || (column && o->xtype != u"U"))
+        notFound();
+    if (column) {
+        Stmt st(m_s.db(), QStringLiteral("UPDATE syscolumns SET name = ? WHERE id = ? AND name = ?"));
+        st.bind(1, to).bind(2, o->id).bind(3, columnName);
+        st.step();
+        if (sqlite3_changes(m_s.db()) == 0)
+            notFound();
+        QString msg;
+        if (execSql(m_s.db(),
+                    QStringLiteral("ALTER TABLE %1 RENAME COLUMN %2 TO %3")
+                        .arg(quoteId(sqliteObjectName(o->id)), quoteId(columnName), quoteId(to)),
+                    &msg) != SQLITE_OK)
+            fail(15248, msg, c.tok);
+    } else {
+        if (m_s.resolveObject({to}))
+            fail(15335,
+                 QStringLiteral("Error: The new name '%1' is already in use as a object name and would cause a "
+                                "duplicate that is not permitted.")
+                     .arg(to),
+                 c.tok);
+        Stmt st(m_s.db(), QStringLiteral("UPDATE sysobjects SET name = ? WHERE id = ?"));
+        st.bind(1, to).bind(2, o->id);
+        st.step();
+    }
+    m_out.messages << QStringLiteral("Caution: Changing any part of an object name could break scripts and stored "
+                                     "procedures.");
+}
 
 void Executor::spAttachDb(const ProcCall &c) {
     Error err;

@@ -7,6 +7,7 @@
 #include <QTimeZone>
 #include <QUuid>
 #include <cmath>
+#include <random>
 
 #include "engine/internal/EngineImpl.h"
 #include "engine/internal/SessionImpl.h"
@@ -1128,6 +1129,137 @@ void fnStr(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     resultText(ctx, s.rightJustified(len, u' '));
 }
 
+// CHAR/NCHAR(n): the character with that code; NULL outside the range.
+void fnChar(sqlite3_context *ctx, int, sqlite3_value **argv) {
+    const qint64 n = sqlite3_value_int64(argv[0]);
+    if (argNull(argv, 0) || n < 0 || n > 65535)
+        return sqlite3_result_null(ctx);
+    resultText(ctx, QString(QChar(char16_t(n))));
+}
+
+// ASCII/UNICODE(s): the code of the first character.
+void fnAscii(sqlite3_context *ctx, int, sqlite3_value **argv) {
+    const QString s = argText(argv, 0);
+    if (argNull(argv, 0) || s.isEmpty())
+        return sqlite3_result_null(ctx);
+    sqlite3_result_int(ctx, s[0].unicode());
+}
+
+// STUFF(s, start, length, insert): length characters from start replaced by insert.
+void fnStuff(sqlite3_context *ctx, int, sqlite3_value **argv) {
+    if (argNull(argv, 0) || argNull(argv, 1) || argNull(argv, 2))
+        return sqlite3_result_null(ctx);
+    QString s = argText(argv, 0);
+    const qint64 start = sqlite3_value_int64(argv[1]), len = sqlite3_value_int64(argv[2]);
+    if (start < 1 || start > s.size() || len < 0)
+        return sqlite3_result_null(ctx);
+    s.replace(int(start - 1), int(len), argText(argv, 3));
+    resultText(ctx, s);
+}
+
+// PATINDEX('%pattern%', s): where the LIKE pattern first matches, 0 when it does not.
+void fnPatIndex(sqlite3_context *ctx, int, sqlite3_value **argv) {
+    if (argNull(argv, 0) || argNull(argv, 1))
+        return sqlite3_result_null(ctx);
+    QString pat = argText(argv, 0);
+    const QString s = argText(argv, 1);
+    if (pat.startsWith(u'%'))
+        pat.remove(0, 1);
+    for (int k = 0; k < s.size(); ++k)
+        if (likeMatch(pat, 0, s, k, QChar()) || likeMatch(pat + u'%', 0, s, k, QChar()))
+            return sqlite3_result_int(ctx, k + 1);
+    sqlite3_result_int(ctx, 0);
+}
+
+void fnIsNumeric(sqlite3_context *ctx, int, sqlite3_value **argv) {
+    const int type = sqlite3_value_type(argv[0]);
+    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
+        return sqlite3_result_int(ctx, 1);
+    if (type != SQLITE_TEXT)
+        return sqlite3_result_int(ctx, 0);
+    static const QRegularExpression number(
+        QStringLiteral("^\\s*[-+]?\\$?\\s*(\\d+\\.?\\d*|\\.\\d+)([eEdD][-+]?\\d+)?\\s*$"));
+    sqlite3_result_int(ctx, number.match(argText(argv, 0)).hasMatch() ? 1 : 0);
+}
+
+void fnIsDate(sqlite3_context *ctx, int, sqlite3_value **argv) {
+    sqlite3_result_int(ctx, !argNull(argv, 0) && parseDateTimeText(argText(argv, 0)) ? 1 : 0);
+}
+
+void fnScopeIdentity(sqlite3_context *ctx, int, sqlite3_value **) {
+    SessionImpl *s = sessionOf(ctx);
+    if (!s || !s->lastIdentity())
+        return sqlite3_result_null(ctx);
+    sqlite3_result_int64(ctx, s->lastIdentity());
+}
+
+// CHECKSUM(...): a hash of the arguments, the same for the same values (case-insensitive text).
+void fnChecksum(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+    quint32 h = 0;
+    for (int k = 0; k < argc; ++k) {
+        const QByteArray b = argNull(argv, k) ? QByteArray() : argText(argv, k).toCaseFolded().toUtf8();
+        for (char c : b)
+            h = (h << 4 | h >> 28) ^ quint8(c);
+        h = (h << 4 | h >> 28) ^ quint32(k);
+    }
+    sqlite3_result_int(ctx, qint32(h));
+}
+
+// LOG, LOG10, EXP, SQUARE: floats; a domain error is SQL Server's 3623.
+void mathResult(sqlite3_context *ctx, sqlite3_value **argv, double (*fn)(double), bool positive) {
+    if (argNull(argv, 0))
+        return sqlite3_result_null(ctx);
+    const double x = sqlite3_value_double(argv[0]);
+    if (positive && x <= 0)
+        return sqlite3_result_error(ctx, "qbl:3623:A domain error occurred.", -1);
+    sqlite3_result_double(ctx, fn(x));
+}
+void fnLog(sqlite3_context *ctx, int, sqlite3_value **argv) {
+    mathResult(
+        ctx, argv, [](double x) { return std::log(x); }, true);
+}
+void fnLog10(sqlite3_context *ctx, int, sqlite3_value **argv) {
+    mathResult(
+        ctx, argv, [](double x) { return std::log10(x); }, true);
+}
+void fnExp(sqlite3_context *ctx, int, sqlite3_value **argv) {
+    mathResult(
+        ctx, argv, [](double x) { return std::exp(x); }, false);
+}
+void fnSquare(sqlite3_context *ctx, int, sqlite3_value **argv) {
+    mathResult(
+        ctx, argv, [](double x) { return x * x; }, false);
+}
+void fnPi(sqlite3_context *ctx, int, sqlite3_value **) { sqlite3_result_double(ctx, M_PI); }
+
+// RAND([seed]): a float in [0, 1); a seed starts a repeatable sequence.
+void fnRand(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+    thread_local std::mt19937 gen{std::random_device{}()};
+    if (argc > 0 && !argNull(argv, 0))
+        gen.seed(quint32(sqlite3_value_int64(argv[0])));
+    sqlite3_result_double(ctx, std::uniform_real_distribution<double>(0.0, 1.0)(gen));
+}
+
+// DATABASEPROPERTYEX(db, property) for the properties install scripts ask about.
+void fnDatabasePropertyEx(sqlite3_context *ctx, int, sqlite3_value **argv) {
+    const QString prop = argText(argv, 1).toLower();
+    if (prop == u"collation")
+        return resultText(ctx, QStringLiteral("SQL_Latin1_General_CP1_CI_AS"));
+    if (prop == u"status")
+        return resultText(ctx, QStringLiteral("ONLINE"));
+    if (prop == u"recovery")
+        return resultText(ctx, QStringLiteral("SIMPLE"));
+    if (prop == u"updateability")
+        return resultText(ctx, QStringLiteral("READ_WRITE"));
+    if (prop == u"useraccess")
+        return resultText(ctx, QStringLiteral("MULTI_USER"));
+    if (prop == u"version")
+        return sqlite3_result_int(ctx, 611);
+    if (prop.startsWith(QStringLiteral("is")))
+        return sqlite3_result_int(ctx, prop == u"isautocreatestatistics" || prop == u"isautoupdatestatistics" ? 1 : 0);
+    sqlite3_result_null(ctx);
+}
+
 struct FnDef {
     const char *name;
     int argc;
@@ -1178,6 +1310,22 @@ void registerFunctions(Handle *h) {
         {"datalength", 2, fnDataLength, true},
         {"datename", 2, fnDateName, true},
         {"qbl_convert", 2, fnConvert, true},
+        {"qbl_char", 1, fnChar, true},
+        {"qbl_ascii", 1, fnAscii, true},
+        {"qbl_stuff", 4, fnStuff, true},
+        {"qbl_patindex", 2, fnPatIndex, true},
+        {"qbl_isnumeric", 1, fnIsNumeric, true},
+        {"qbl_isdate", 1, fnIsDate, true},
+        {"qbl_scope_identity", 0, fnScopeIdentity, false},
+        {"qbl_checksum", -1, fnChecksum, true},
+        {"qbl_log", 1, fnLog, true},
+        {"qbl_log10", 1, fnLog10, true},
+        {"qbl_exp", 1, fnExp, true},
+        {"qbl_square", 1, fnSquare, true},
+        {"qbl_pi", 0, fnPi, true},
+        {"qbl_rand", 0, fnRand, false},
+        {"qbl_rand", 1, fnRand, false},
+        {"qbl_databasepropertyex", 2, fnDatabasePropertyEx, false},
         {"qbl_convert", 3, fnConvert, true},
         {"qbl_convert", 4, fnConvert, true},
         {"charindex", 2, fnCharIndex, true},

@@ -242,6 +242,64 @@ TEST_P(TsqlValues, SysindexesRowsFollowTheData) {
     EXPECT_EQ(answer(rows), QStringList{"4"});
 }
 
+// Boilerplate of install scripts written for both versions: options, roles, statistics,
+// properties, renames, column-level foreign keys and the built-ins such scripts call.
+const char *kInstallScript = R"sql(USE master
+GO
+EXEC sp_dboption 'Store', 'trunc. log on chkpt.', 'true'
+ALTER DATABASE Store SET RECOVERY SIMPLE
+GO
+USE Store
+GO
+SET ROWCOUNT 0
+CHECKPOINT
+EXEC sp_addrole 'StoreReaders'
+EXEC sp_addrolemember 'StoreReaders', 'dbo'
+GO
+CREATE TABLE Suppliers (SupplierID int NOT NULL PRIMARY KEY, Name nvarchar(40) NOT NULL)
+CREATE TABLE Supplies (
+    SupplierID int NOT NULL REFERENCES Suppliers(SupplierID),
+    ProductID int NOT NULL FOREIGN KEY REFERENCES Products (ProductID),
+    Price money NOT NULL
+)
+GO
+UPDATE STATISTICS Products
+EXEC sp_addextendedproperty 'MS_Description', 'Who supplies what', 'user', 'dbo', 'table', 'Supplies'
+EXEC sp_rename 'Supplies.Price', 'UnitCost', 'COLUMN'
+EXEC sp_rename 'Supplies', 'SupplierProducts'
+GO
+)sql";
+
+TEST_P(TsqlValues, InstallScriptBoilerplateRuns) {
+    ASSERT_TRUE(fx->load(QString::fromUtf8(kInstallScript)));
+    EXPECT_EQ(answer(QStringLiteral("SELECT COUNT(*) FROM sysreferences WHERE fkeyid = OBJECT_ID('SupplierProducts')")),
+              QStringList{"2"});
+    EXPECT_EQ(
+        errorOf(QStringLiteral("INSERT INTO SupplierProducts (SupplierID, ProductID, UnitCost) VALUES (7, 1, 1)")),
+        547);
+    EXPECT_EQ(
+        answer(QStringLiteral("SELECT name FROM syscolumns WHERE id = OBJECT_ID('SupplierProducts') ORDER BY colid")),
+        (QStringList{"SupplierID", "ProductID", "UnitCost"}));
+    EXPECT_EQ(errorOf(QStringLiteral("UPDATE STATISTICS NoSuchTable")), 208);
+    expectAnswers({
+        {"SELECT CHAR(65), NCHAR(8364), ASCII('a'), UNICODE(N'€')", "A|€|97|8364"},
+        {"SELECT STUFF('abcdef', 2, 3, 'XY'), PATINDEX('%cd%', 'abcdef'), PATINDEX('%z%', 'abc')", "aXYef|3|0"},
+        {"SELECT ISNUMERIC('12.5'), ISNUMERIC('$3'), ISNUMERIC('abc'), ISDATE('19940913'), ISDATE('1994-02-30')",
+         "1|1|0|1|0"},
+        {"SELECT CHECKSUM(N'abc') - CHECKSUM(N'ABC'), ROUND(LOG(EXP(2)), 6), SQUARE(3)", "0|2|9"},
+        {"SELECT DATABASEPROPERTYEX('Store', 'Status'), CAST(RAND(7) AS int)", "ONLINE|0"},
+    });
+    // SET ROWCOUNT limits what queries return until it is set back to 0
+    ExecResult out;
+    Error err;
+    ASSERT_TRUE(s->execute(QStringLiteral("SET ROWCOUNT 2 SELECT OrderID FROM Orders ORDER BY OrderID "
+                                          "SET ROWCOUNT 0 SELECT COUNT(*) FROM Orders"),
+                           out, err))
+        << err.message.toStdString();
+    EXPECT_EQ(Rows(out.resultSets[0]), (QStringList{"1", "2"}));
+    EXPECT_EQ(Rows(out.resultSets[1]), QStringList{"6"});
+}
+
 INSTANTIATE_TEST_SUITE_P(BothVersions, TsqlValues, ::testing::Values(VersionMode::Sql2000, VersionMode::Sql2005Sp2));
 
 } // namespace

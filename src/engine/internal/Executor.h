@@ -159,6 +159,10 @@ private:
     // Tokenizes text given as an argument; a tokenizer error is raised at tok.
     Batch tokenizeText(const QString &text, int tok) const;
     void spHelpText(const ProcCall &c);
+    // Install-script procedures whose settings the engine does not keep (database options,
+    // roles, extended properties): they run and change nothing.
+    void spAccepted(const ProcCall &c);
+    void spRename(const ProcCall &c);
     std::optional<qint64> runTsqlProcedure(const ObjInfo &proc, QVector<Parameter> &params, int tok);
 };
 

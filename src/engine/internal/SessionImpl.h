@@ -92,6 +92,7 @@ private:
     int m_timeout = 0;
     QElapsedTimer m_clock;
     qint64 m_lastIdentity = 0;
+    qint64 m_rowLimit = 0; // SET ROWCOUNT: rows a query returns at most, 0 for all
     qint64 m_rowCount = 0;
     int m_lastErrorNumber = 0;
     int m_tranCount = 0;
