@@ -4,7 +4,7 @@
 //
 // Ends with: BENCH analyser ratio=<analyser time / floor time> <details>
 
-#include "SavedBench.h"
+#include "saved_bench.h"
 
 #include "controls/ReportControl.h"
 #include "saved/frmDataAnalyze.h"

@@ -6,8 +6,8 @@
 //
 // Column Id is unique and column Ten holds 10 distinct values.
 
-#include "core/Globals.h"
 #include "engine/Engine.h"
+#include "state/Globals.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -4,7 +4,7 @@
 //
 // Ends with: BENCH export_csv ratio=<export time / floor time> <details>
 
-#include "SavedBench.h"
+#include "saved_bench.h"
 
 #include "controls/DataGrid.h"
 #include "saved/frmDataView.h"

@@ -5,7 +5,7 @@
 //
 // Ends with: BENCH dataviewer ratio=<viewer time / floor time> <details>
 
-#include "SavedBench.h"
+#include "saved_bench.h"
 
 #include "controls/DataGrid.h"
 #include "saved/frmDataView.h"
