@@ -26,15 +26,6 @@ QString value(const QString &section, const QString &key) {
     return out;
 }
 
-// Section and key names folded to one case -> value, as the reader finds them.
-QMap<QString, QString> snapshot() {
-    QMap<QString, QString> s;
-    for (const QString &section : list(std::nullopt))
-        for (const QString &key : list(section))
-            s.insert(section.toCaseFolded() + QChar(0) + key.toCaseFolded(), value(section, key));
-    return s;
-}
-
 QByteArray fileBytes() {
     QFile f(iniPath());
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -50,6 +41,19 @@ QString trimmed(const QString &s) {
 }
 
 QString cutAtNul(const QString &s) { return s.left(s.indexOf(QChar(0)) < 0 ? s.size() : s.indexOf(QChar(0))); }
+
+// A name as the reader takes it: up to a null, without blanks and tabs around it, in one case.
+QString normalName(const QString &s) { return trimmed(cutAtNul(s)).toCaseFolded(); }
+
+// Section and key names as the reader takes them -> value. (The lists are null-separated, so a
+// name with a null in the file comes in pieces; each piece is looked up as a name of its own.)
+QMap<QString, QString> snapshot() {
+    QMap<QString, QString> s;
+    for (const QString &section : list(std::nullopt))
+        for (const QString &key : list(section))
+            s.insert(normalName(section) + QChar(0) + normalName(key), value(section, key));
+    return s;
+}
 
 } // namespace
 
@@ -73,8 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FUZZ_CHECK(fileBytes() == before);
         return 0;
     }
-    const QString sec = trimmed(cutAtNul(section)).toCaseFolded();
-    const QString target = sec + QChar(0) + trimmed(cutAtNul(key)).toCaseFolded();
+    const QString sec = normalName(section);
+    const QString target = sec + QChar(0) + normalName(key);
     const QMap<QString, QString> now = snapshot();
     for (auto it = was.cbegin(); it != was.cend(); ++it) {
         const bool touched = op == 2 ? it.key().startsWith(sec + QChar(0)) : it.key() == target;
