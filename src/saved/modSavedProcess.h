@@ -1,0 +1,118 @@
+#pragma once
+// The saved comparison store: comparison processes kept in qbl_comps.ini (one section per
+// process, named by the process name) and the object-list files of a process
+// ("qbl_<Id>_src.txt" / "qbl_<Id>_tgt.txt" in the data folder, one name per line), plus the code
+// tables that describe the kind of a comparison and their display names.
+//
+// Headless: nothing here shows a message; every failure or warning comes back as text for the
+// caller to show. Files are UTF-8 without byte-order mark. A save writes the whole store to a
+// new file and renames it over the old one, checking every write, so a failed save leaves the
+// previous store as it was. Nothing read from the store is a password: it holds names, codes and
+// file paths only.
+
+#include <QString>
+#include <QStringList>
+
+// One stored comparison process. The defaults are the values a read starts from.
+struct tSavedProcess {
+    QString strName;
+    qint32 lngId = 0;
+    qint32 CompType = -1;      // 0 data, 1 schema, -1 none
+    qint32 CompSubType = 0;    // 10, 20, 30, 35 (schema); 40, 50, 60 (data)
+    qint32 CompSubSubType = 0; // 10, 20, 30, 40 (schema of one type), else 0
+    QString EncObjTypes;       // seven "0"/"1" flags joined by ",", or ""
+    qint32 CompMethod = -1;    // 0 record by record, 1 by key, -1 none
+    QString ServerName1, DbName1, TableName1;
+    QString ServerName2, DbName2, TableName2;
+    QString ExportFilePath; // the file an unattended run writes, "" for none
+    qint32 ExportType = 0;  // 1 HTML, 2 CSV, 0 none (or report text)
+    qint32 SelCompCountSource = 0;
+    qint32 SelCompCountTarget = 0;
+    QStringList SourceList; // the chosen names of each side, as many as the counts
+    QStringList TargetList;
+    bool Print = false;
+    qint32 ObjId1 = 0;
+    qint32 ObjId2 = 0;
+};
+
+// The longest process name the store keeps (section names and values are read back whole up to
+// this length by every ini reader of the program).
+constexpr int kMaxProcessNameLength = 254;
+
+// "" when the (already trimmed) name can be stored, else the message that says why not.
+QString ValidateProcessName(const QString &name);
+
+// Outcome of a save: `ok` with the Id the process now has, else `error` in words for the user.
+struct SavedProcessSaveResult {
+    bool ok = false;
+    qint32 lngId = 0;
+    QString error;
+};
+
+// Stores the process under its name. A process saved over an existing one (names match without
+// regard to case) keeps that one's Id and section; a new one gets GetNewProcessId(). The
+// object-list files of the Id are replaced (removed for a count below 1). On failure the store
+// is left as it was.
+SavedProcessSaveResult SaveComparisonProcess(const tSavedProcess &process);
+
+// Outcome of a read. `found` is false for "" or a name without a section. `warnings` holds the
+// "Inconsistent Data" texts (a stored count that differs from its list file); `error` is set when
+// the store or a list file could not be read (the fields not read keep their defaults).
+struct SavedProcessReadResult {
+    tSavedProcess process;
+    bool found = false;
+    QStringList warnings;
+    QString error;
+};
+SavedProcessReadResult GetSavedProcessDetails(const QString &name);
+
+// The Id of the named process; 0 for "" or a process without one.
+qint32 GetSavedProcessId(const QString &name);
+// The name of the first process in file order whose Id is `id`; "" when none.
+QString GetSavedProcessNameById(qint32 id);
+// All process names in file order.
+QStringList SavedProcessNames();
+qint32 CountSavedProcesses();
+// The smallest Id of 1 or more that no stored process has.
+qint32 GetNewProcessId();
+
+// Record an export or a print step on an existing process. Outcome as for a save; a process
+// that does not exist is refused.
+SavedProcessSaveResult AddExportInfoToSavedProcess(const QString &name, const QString &exportFilePath,
+                                                   qint32 exportType);
+SavedProcessSaveResult AddPrintInfoToSavedProcess(const QString &name, bool print);
+
+// Removes the process and both of its object-list files. Outcome as for a save.
+SavedProcessSaveResult DeleteSavedProcess(const QString &name);
+
+// The properties text of the process, lines joined by CR LF and ended by one more; "" for an
+// empty name.
+QString SavedProcessPropertiesText(const QString &name);
+
+// Object-list files. The name: folder + "qbl_" + Id with at least three digits + "_src.txt" (or
+// "_tgt.txt" when `source` is false).
+QString GetObjectListFileName(qint32 id, const QString &folder, bool source);
+// Writes the names one per line, each ended by CR LF; with a count below 1 removes the file and
+// writes none. "" on success, else why it failed (the old file is then kept).
+QString ArraySaveToFile(const QStringList &names, qint32 id, const QString &folder, qint32 count, bool source);
+// Reads a list file: `names` gets its lines (CR LF or LF ended); a missing file gives none.
+struct ObjectListReadResult {
+    QStringList names;
+    QString error; // set when the file exists but cannot be read
+};
+ObjectListReadResult ArrayReadFromFile(qint32 id, const QString &folder, bool source);
+
+// Sets of object types (EncObjTypes), places in order tables (code 50), procedures (10),
+// functions (20), views (30), triggers (40), relationships (60), constraints (80).
+QString ObjTypeToEncObjTypes(qint32 objType);      // "" for an unknown code
+qint32 EncObjTypesToIndex(const QString &encoded); // the place of a one-flag text, else -1
+// True for seven "0"/"1" flags joined by ","; six flags count as seven with constraints "0".
+bool ValidateEncObjTypes(const QString &encoded);
+// The names of the ticked places joined by ", "; "N/A" when invalid or none ticked.
+QString EncObjTypesToText(const QString &encoded);
+
+// Display names of the codes ("N/A" for unknown ones).
+QString GetCompTypeName(qint32 compType);
+QString GetCompSubTypeName(qint32 compSubType);
+QString GetCompSubSubTypeName(qint32 compSubSubType);
+QString GetExportTypeName(qint32 exportType);

@@ -1,0 +1,333 @@
+// The saved comparison store: golden store and list files per kind, Id allocation, re-saving,
+// refused names, damaged and older stores, and failed writes that keep the old store.
+
+#include "saved/modSavedProcess.h"
+#include "state/Globals.h"
+#include "support/Harness.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+class SavedStore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gstrDataFolder = qbltest::TestHome() + "/data/";
+        QDir().mkpath(gstrDataFolder);
+        gstrCompsIni = gstrDataFolder + "qbl_comps.ini";
+    }
+    static QByteArray Bytes(const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    static void Write(const QString &path, const QByteArray &bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    static QString List(qint32 id, bool source) { return GetObjectListFileName(id, gstrDataFolder, source); }
+};
+
+tSavedProcess SingleTable() {
+    tSavedProcess p;
+    p.strName = "Orders - Mar 10, 2010";
+    p.CompType = 0;
+    p.CompSubType = 40;
+    p.CompMethod = 1;
+    p.ServerName1 = "SRV1";
+    p.ServerName2 = "SRV2";
+    p.DbName1 = p.DbName2 = "Sales";
+    p.TableName1 = p.TableName2 = "Orders";
+    p.ObjId1 = 1977058079;
+    p.ObjId2 = 2009058193;
+    return p;
+}
+
+tSavedProcess ChosenTables() {
+    tSavedProcess p;
+    p.strName = "Chosen tables";
+    p.CompType = 0;
+    p.CompSubType = 50;
+    p.EncObjTypes = "1,0,0,0,0,0,0";
+    p.ServerName1 = "SRV1";
+    p.ServerName2 = "SRV2";
+    p.DbName1 = "Sales";
+    p.DbName2 = "Sales_Ünï";
+    p.SelCompCountSource = p.SelCompCountTarget = 2;
+    p.SourceList = {"Customers", "Orders"};
+    p.TargetList = {"Customers", "Orders"};
+    p.Print = true;
+    return p;
+}
+
+tSavedProcess OneObject() {
+    tSavedProcess p;
+    p.strName = "One procedure";
+    p.CompType = 1;
+    p.CompSubType = 35;
+    p.EncObjTypes = "0,1,0,0,0,0,0";
+    p.ServerName1 = "SRV1";
+    p.ServerName2 = "SRV2";
+    p.DbName1 = "A";
+    p.DbName2 = "B";
+    p.TableName1 = "dbo.GetOrders";
+    p.TableName2 = "dbo.GetOrders";
+    return p;
+}
+
+} // namespace
+
+TEST_F(SavedStore, GoldenStoreAndListsForEachKind) {
+    ASSERT_TRUE(SaveComparisonProcess(SingleTable()).ok);
+    ASSERT_TRUE(AddExportInfoToSavedProcess("Orders - Mar 10, 2010", "/home/u/Documents/20100310.csv", 2).ok);
+    ASSERT_TRUE(SaveComparisonProcess(ChosenTables()).ok);
+    ASSERT_TRUE(SaveComparisonProcess(OneObject()).ok);
+    const QByteArray expected =
+        "[Orders - Mar 10, 2010]\r\n"
+        "Name=Orders - Mar 10, 2010\r\nCompType=0\r\nCompSubType=40\r\nCompSubSubType=0\r\n"
+        "EncObjTypes=\r\nCompMethod=1\r\nServerName1=SRV1\r\nServerName2=SRV2\r\n"
+        "DbName1=Sales\r\nDbName2=Sales\r\nTableName1=Orders\r\nTableName2=Orders\r\n"
+        "ExportFilePath=/home/u/Documents/20100310.csv\r\nExportType=2\r\nId=1\r\n"
+        "SelCompCountSource=0\r\nSelCompCountTarget=0\r\nPrint=False\r\n"
+        "ObjId1=1977058079\r\nObjId2=2009058193\r\n"
+        "[Chosen tables]\r\n"
+        "Name=Chosen tables\r\nCompType=0\r\nCompSubType=50\r\nCompSubSubType=0\r\n"
+        "EncObjTypes=1,0,0,0,0,0,0\r\nCompMethod=-1\r\nServerName1=SRV1\r\nServerName2=SRV2\r\n"
+        "DbName1=Sales\r\nDbName2=Sales_\xc3\x9cn\xc3\xaf\r\nTableName1=\r\nTableName2=\r\n"
+        "ExportFilePath=\r\nExportType=0\r\nId=2\r\n"
+        "SelCompCountSource=2\r\nSelCompCountTarget=2\r\nPrint=True\r\nObjId1=0\r\nObjId2=0\r\n"
+        "[One procedure]\r\n"
+        "Name=One procedure\r\nCompType=1\r\nCompSubType=35\r\nCompSubSubType=0\r\n"
+        "EncObjTypes=0,1,0,0,0,0,0\r\nCompMethod=-1\r\nServerName1=SRV1\r\nServerName2=SRV2\r\n"
+        "DbName1=A\r\nDbName2=B\r\nTableName1=dbo.GetOrders\r\nTableName2=dbo.GetOrders\r\n"
+        "ExportFilePath=\r\nExportType=0\r\nId=3\r\n"
+        "SelCompCountSource=0\r\nSelCompCountTarget=0\r\nPrint=False\r\nObjId1=0\r\nObjId2=0\r\n";
+    EXPECT_EQ(Bytes(gstrCompsIni), expected);
+    EXPECT_EQ(Bytes(gstrDataFolder + "qbl_002_src.txt"), QByteArray("Customers\r\nOrders\r\n"));
+    EXPECT_EQ(Bytes(gstrDataFolder + "qbl_002_tgt.txt"), QByteArray("Customers\r\nOrders\r\n"));
+    EXPECT_FALSE(QFile::exists(List(1, true)));
+    EXPECT_FALSE(QFile::exists(List(3, false)));
+    EXPECT_EQ(QDir(gstrDataFolder).entryList(QDir::Files).size(), 3) << "no temporary file left behind";
+
+    // Each kind reads back as it was saved.
+    for (tSavedProcess saved : {SingleTable(), ChosenTables(), OneObject()}) {
+        const SavedProcessReadResult r = GetSavedProcessDetails(saved.strName);
+        ASSERT_TRUE(r.found) << saved.strName.toStdString();
+        EXPECT_TRUE(r.warnings.isEmpty());
+        EXPECT_TRUE(r.error.isEmpty());
+        const tSavedProcess &p = r.process;
+        EXPECT_EQ(p.CompType, saved.CompType);
+        EXPECT_EQ(p.CompSubType, saved.CompSubType);
+        EXPECT_EQ(p.EncObjTypes, saved.EncObjTypes);
+        EXPECT_EQ(p.CompMethod, saved.CompMethod);
+        EXPECT_EQ(p.DbName2, saved.DbName2);
+        EXPECT_EQ(p.TableName1, saved.TableName1);
+        EXPECT_EQ(p.SourceList, saved.SourceList);
+        EXPECT_EQ(p.TargetList, saved.TargetList);
+        EXPECT_EQ(p.Print, saved.Print);
+        EXPECT_EQ(p.ObjId1, saved.ObjId1);
+        EXPECT_EQ(p.ObjId2, saved.ObjId2);
+    }
+    EXPECT_EQ(GetSavedProcessDetails("Orders - Mar 10, 2010").process.ExportFilePath, "/home/u/Documents/20100310.csv");
+}
+
+TEST_F(SavedStore, PropertiesText) {
+    tSavedProcess p = ChosenTables();
+    p.CompType = 1;
+    p.CompSubType = 30;
+    p.CompSubSubType = 40;
+    p.ExportFilePath = "/tmp/report.txt";
+    ASSERT_TRUE(SaveComparisonProcess(p).ok);
+    EXPECT_EQ(SavedProcessPropertiesText("Chosen tables"),
+              "Comparison Process Name: Chosen tables\r\nComparison Process Id: 1\r\n\r\n"
+              "Comparison Type: Meta-Data Comparison\r\nComparison Sub Type: Selective\r\n"
+              "Comparison Sub Sub Type: Details\r\nObject Types: Tables\r\n\r\n"
+              "Number of objects compared: 2\r\n\r\nSource: SRV1.Sales\r\nTarget: SRV2.Sales_Ünï\r\n\r\n"
+              "Export File Path: /tmp/report.txt\r\n\r\nAutomatically print final report: Yes\r\n");
+    ASSERT_TRUE(SaveComparisonProcess(SingleTable()).ok);
+    ASSERT_TRUE(AddExportInfoToSavedProcess(SingleTable().strName, "/x/a.htm", 1).ok);
+    const QString single = SavedProcessPropertiesText(SingleTable().strName);
+    EXPECT_TRUE(single.contains("Comparison Method: Primary Key\r\n\r\nSource: SRV1.Sales.Orders\r\n"));
+    EXPECT_TRUE(single.contains("Export Type: Hyper Text Markup Language (HTML) file\r\n"));
+    EXPECT_TRUE(single.endsWith("No\r\n\r\nSource Object Id: 1977058079\r\n\r\nTarget Object Id: 2009058193\r\n"));
+    EXPECT_EQ(SavedProcessPropertiesText(""), "");
+}
+
+TEST_F(SavedStore, IdAllocationTakesTheLowestFreeId) {
+    EXPECT_EQ(GetNewProcessId(), 1);
+    EXPECT_EQ(CountSavedProcesses(), 0);
+    EXPECT_EQ(GetSavedProcessNameById(1), "");
+    Write(gstrCompsIni, "[a]\r\nId=1\r\n[b]\r\nId=2\r\n[NoId]\r\nName=NoId\r\n[d]\r\nId=4\r\n");
+    EXPECT_EQ(GetNewProcessId(), 3);
+    EXPECT_EQ(GetSavedProcessNameById(4), "d");
+    EXPECT_EQ(SavedProcessNames(), (QStringList{"a", "b", "NoId", "d"}));
+    Write(gstrCompsIni, "[b]\r\nId=2\r\n[c]\r\nId=3\r\n");
+    EXPECT_EQ(GetNewProcessId(), 1);
+    tSavedProcess p = OneObject();
+    p.strName = "new";
+    EXPECT_EQ(SaveComparisonProcess(p).lngId, 1);
+    EXPECT_EQ(GetSavedProcessNameById(1), "new");
+}
+
+TEST_F(SavedStore, SavingOverAProcessKeepsItsIdAndReplacesItsLists) {
+    ASSERT_TRUE(SaveComparisonProcess(SingleTable()).ok);
+    ASSERT_EQ(SaveComparisonProcess(ChosenTables()).lngId, 2);
+    tSavedProcess again = ChosenTables();
+    again.strName = "CHOSEN TABLES"; // names match without regard to case
+    again.SelCompCountSource = 1;
+    again.SourceList = {"Invoices"};
+    again.SelCompCountTarget = 0;
+    again.TargetList.clear();
+    const SavedProcessSaveResult r = SaveComparisonProcess(again);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.lngId, 2);
+    EXPECT_EQ(CountSavedProcesses(), 2);
+    EXPECT_EQ(Bytes(List(2, true)), QByteArray("Invoices\r\n"));
+    EXPECT_FALSE(QFile::exists(List(2, false)));
+    const SavedProcessReadResult back = GetSavedProcessDetails("Chosen tables");
+    EXPECT_EQ(back.process.lngId, 2);
+    EXPECT_EQ(back.process.SourceList, QStringList{"Invoices"});
+    EXPECT_TRUE(back.warnings.isEmpty());
+
+    ASSERT_TRUE(DeleteSavedProcess("Chosen tables").ok);
+    EXPECT_FALSE(QFile::exists(List(2, true)));
+    EXPECT_EQ(SavedProcessNames(), QStringList{SingleTable().strName});
+}
+
+TEST_F(SavedStore, RefusedNames) {
+    const QString tooLong(kMaxProcessNameLength + 1, 'x');
+    const struct {
+        QString name;
+        QString message;
+    } cases[] = {
+        {"", "Please enter a name for the comparison process."},
+        {"a]b", "The name of a comparison process cannot contain \"]\"."},
+        {"[a", "The name of a comparison process cannot start with \"[\"."},
+        {"a=b", "The name of a comparison process cannot contain \"=\"."},
+        {"a\nb", "The name of a comparison process cannot contain a line break."},
+        {"a\rb", "The name of a comparison process cannot contain a line break."},
+        {tooLong, "The name of a comparison process can be at most 254 characters long."},
+        {"a[b", ""},
+        {QString(kMaxProcessNameLength, 'x'), ""},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(ValidateProcessName(c.name), c.message) << c.name.toStdString();
+        tSavedProcess p = OneObject();
+        p.strName = c.name;
+        const SavedProcessSaveResult r = SaveComparisonProcess(p);
+        EXPECT_EQ(r.ok, c.message.isEmpty()) << c.name.toStdString();
+        EXPECT_EQ(r.error, c.message);
+        if (r.ok) {
+            EXPECT_EQ(GetSavedProcessNameById(r.lngId), c.name);
+        }
+    }
+    EXPECT_EQ(CountSavedProcesses(), 2);
+}
+
+TEST_F(SavedStore, LongValuesRoundTripWhole) {
+    tSavedProcess p = SingleTable();
+    ASSERT_TRUE(SaveComparisonProcess(p).ok);
+    const QString path = "/home/u/" + QString(600, 'd') + "/export.csv";
+    ASSERT_TRUE(AddExportInfoToSavedProcess(p.strName, path, 2).ok);
+    EXPECT_EQ(GetSavedProcessDetails(p.strName).process.ExportFilePath, path);
+}
+
+TEST_F(SavedStore, OlderAndDamagedStores) {
+    // A store written before ObjId2 existed; numbers with trailing text; a bad Print; garbage lines.
+    Write(gstrCompsIni, "garbage before any section\n[Old]\nName=Old\nCompSubType=40 x\nCompMethod=-1\n"
+                        "Id=5\nSelCompCountSource=3\nPrint=maybe\nObjId1=12.6\nno equals sign here\n"
+                        "[Broken\nId=abc\n");
+    Write(List(5, true), "T1\nT2\n");
+    const SavedProcessReadResult r = GetSavedProcessDetails("old");
+    ASSERT_TRUE(r.found);
+    EXPECT_TRUE(r.error.isEmpty());
+    EXPECT_EQ(r.process.CompType, 0) << "a missing CompType reads as data";
+    EXPECT_EQ(r.process.CompSubType, 40);
+    EXPECT_EQ(r.process.CompMethod, -1);
+    EXPECT_EQ(r.process.lngId, 5);
+    EXPECT_FALSE(r.process.Print);
+    EXPECT_EQ(r.process.ObjId1, 13);
+    EXPECT_EQ(r.process.ObjId2, 0);
+    EXPECT_EQ(r.process.SourceList, (QStringList{"T1", "T2"}));
+    ASSERT_EQ(r.warnings.size(), 1);
+    EXPECT_EQ(r.warnings.at(0), "Inconsistent data while retrieving details of saved comparison process.\r\n\r\n"
+                                "Comparison Id: 5\r\n\r\nSource objects count: 3\r\n\r\nSource objects in file: 2");
+    EXPECT_EQ(GetNewProcessId(), 1);
+
+    const SavedProcessReadResult none = GetSavedProcessDetails("");
+    EXPECT_FALSE(none.found);
+    EXPECT_EQ(none.process.CompType, -1);
+    EXPECT_EQ(none.process.CompMethod, -1);
+    EXPECT_FALSE(GetSavedProcessDetails("Nobody").found);
+    EXPECT_FALSE(AddPrintInfoToSavedProcess("Nobody", true).ok);
+}
+
+TEST_F(SavedStore, FailedWritesLeaveTheStoreIntact) {
+    ASSERT_TRUE(SaveComparisonProcess(SingleTable()).ok);
+    const QByteArray before = Bytes(gstrCompsIni);
+
+    tSavedProcess lineBreak = OneObject();
+    lineBreak.ServerName1 = "SRV\n[Injected]";
+    SavedProcessSaveResult r = SaveComparisonProcess(lineBreak);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains("Failed to save the comparison process \"One procedure\"")) << r.error.toStdString();
+
+    // The new process's list file cannot be written: nothing of it is stored.
+    QDir().mkpath(List(2, true));
+    r = SaveComparisonProcess(ChosenTables());
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains("qbl_002_src.txt")) << r.error.toStdString();
+
+    // The store's new copy cannot be made.
+    QDir().mkpath(gstrCompsIni + ".saving/x");
+    EXPECT_FALSE(SaveComparisonProcess(OneObject()).ok);
+    EXPECT_FALSE(AddPrintInfoToSavedProcess(SingleTable().strName, true).ok);
+
+    EXPECT_EQ(Bytes(gstrCompsIni), before);
+    EXPECT_FALSE(GetSavedProcessDetails(SingleTable().strName).process.Print);
+}
+
+TEST_F(SavedStore, ObjectListFiles) {
+    EXPECT_EQ(GetObjectListFileName(7, "/d/", true), "/d/qbl_007_src.txt");
+    EXPECT_EQ(GetObjectListFileName(1234, "/d/", false), "/d/qbl_1234_tgt.txt");
+    Write(List(9, true), "old\r\n");
+    EXPECT_EQ(ArraySaveToFile({}, 9, gstrDataFolder, 0, true), "");
+    EXPECT_FALSE(QFile::exists(List(9, true)));
+    EXPECT_TRUE(ArrayReadFromFile(9, gstrDataFolder, true).names.isEmpty());
+    EXPECT_EQ(ArraySaveToFile({"dbo.A", "", "Zoë"}, 9, gstrDataFolder, 3, true), "");
+    EXPECT_EQ(ArrayReadFromFile(9, gstrDataFolder, true).names, (QStringList{"dbo.A", "", "Zoë"}));
+}
+
+TEST_F(SavedStore, ObjectTypeSets) {
+    const struct {
+        qint32 code;
+        QString encoded;
+        qint32 index;
+        QString text;
+    } cases[] = {{50, "1,0,0,0,0,0,0", 0, "Tables"},
+                 {10, "0,1,0,0,0,0,0", 1, "Procedures"},
+                 {20, "0,0,1,0,0,0,0", 2, "Functions"},
+                 {30, "0,0,0,1,0,0,0", 3, "Views"},
+                 {40, "0,0,0,0,1,0,0", 4, "Triggers"},
+                 {60, "0,0,0,0,0,1,0", 5, "Relationships"},
+                 {80, "0,0,0,0,0,0,1", 6, "Constraints"},
+                 {0, "0,0,0,0,0,0,0", -1, "N/A"},
+                 {70, "", -1, "N/A"}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(ObjTypeToEncObjTypes(c.code), c.encoded) << c.code;
+        EXPECT_EQ(EncObjTypesToIndex(c.encoded), c.index) << c.code;
+        EXPECT_EQ(EncObjTypesToText(c.encoded), c.text) << c.code;
+    }
+    EXPECT_TRUE(ValidateEncObjTypes("0,1,0,0,0,1"));
+    EXPECT_EQ(EncObjTypesToText("0,1,0,0,0,1"), "Procedures, Relationships");
+    EXPECT_EQ(EncObjTypesToText("1,1,0,0,0,0,1"), "Tables, Procedures, Constraints");
+    EXPECT_EQ(EncObjTypesToIndex("1,1,0,0,0,0,0"), -1);
+    for (const QString bad : {"", "1,0,0", "1,0,0,0,0,0,0,0", "1,,0,0,0,0,00", "2,0,0,0,0,0,0"})
+        EXPECT_FALSE(ValidateEncObjTypes(bad)) << bad.toStdString();
+    EXPECT_EQ(GetCompSubTypeName(40), "Single Table");
+    EXPECT_EQ(GetCompSubSubTypeName(30), "Simple");
+    EXPECT_EQ(GetExportTypeName(2), "Excel - Comma Separated Values (CSV) file");
+    EXPECT_EQ(GetCompTypeName(-1), "N/A");
+}
