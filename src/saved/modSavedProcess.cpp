@@ -155,7 +155,7 @@ void ReadSide(SavedProcessReadResult &r, bool source) {
 
 QString ValidateProcessName(const QString &name) {
     if (name.trimmed().isEmpty())
-        return QStringLiteral("Please enter a name for the comparison process.");
+        return QStringLiteral("Please enter a name for comparison process.");
     if (name.contains('\n') || name.contains('\r'))
         return QStringLiteral("The name of a comparison process cannot contain a line break.");
     if (name.contains(']'))

@@ -4,6 +4,7 @@
 #include "support/Harness.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -34,4 +35,10 @@ void WhenTrue(const std::function<bool()> &condition, const std::function<void()
         action();
     });
     timer->start();
+}
+
+void UseTempSavedStore() {
+    gstrDataFolder = qbltest::TestHome() + "/data/";
+    QDir().mkpath(gstrDataFolder);
+    gstrCompsIni = gstrDataFolder + "qbl_comps.ini";
 }

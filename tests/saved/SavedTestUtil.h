@@ -14,3 +14,6 @@ void MakeSourceTable(qbltest::EngineFixture &fx, const QStringList &rows);
 // Runs the action from the message loop once the condition holds (checked every 10 ms). A window's
 // load serves the message loop while it runs, so a test must not wait for the load inside it.
 void WhenTrue(const std::function<bool()> &condition, const std::function<void()> &action);
+
+// Points the data folder (created) and the saved-comparisons file into the test's home.
+void UseTempSavedStore();

@@ -1,6 +1,8 @@
 // The saved comparison store: golden store and list files per kind, Id allocation, re-saving,
 // refused names, damaged and older stores, and failed writes that keep the old store.
 
+#include "SavedTestUtil.h"
+
 #include "saved/modSavedProcess.h"
 #include "state/Globals.h"
 #include "support/Harness.h"
@@ -13,11 +15,7 @@ namespace {
 
 class SavedStore : public ::testing::Test {
 protected:
-    void SetUp() override {
-        gstrDataFolder = qbltest::TestHome() + "/data/";
-        QDir().mkpath(gstrDataFolder);
-        gstrCompsIni = gstrDataFolder + "qbl_comps.ini";
-    }
+    void SetUp() override { UseTempSavedStore(); }
     static QByteArray Bytes(const QString &path) {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
@@ -202,7 +200,7 @@ TEST_F(SavedStore, RefusedNames) {
         QString name;
         QString message;
     } cases[] = {
-        {"", "Please enter a name for the comparison process."},
+        {"", "Please enter a name for comparison process."},
         {"a]b", "The name of a comparison process cannot contain \"]\"."},
         {"[a", "The name of a comparison process cannot start with \"[\"."},
         {"a=b", "The name of a comparison process cannot contain \"=\"."},

@@ -1,0 +1,152 @@
+#include "saved/frmSaveComparison.h"
+
+#include "platform/MsgBox.h"
+#include "util/mdlMisc.h"
+#include "util/modControlHelpers.h"
+#include "util/modHelp.h"
+
+#include <QCheckBox>
+#include <QDate>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace {
+constexpr qint32 kHelpContext = 250;
+
+QPushButton *Button(QWidget *parent, const QString &name, const QString &caption, const QString &hint) {
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    b->setToolTip(hint);
+    return b;
+}
+} // namespace
+
+frmSaveComparison::frmSaveComparison(QWidget *parent, const tSavedProcess &comparison)
+    : QDialog(parent), m_comparison(comparison) {
+    setObjectName(QStringLiteral("frmSaveComparison"));
+    setWindowTitle(QStringLiteral("Save Comparison Process"));
+    if (m_comparison.SelCompCountSource <= 0)
+        m_comparison.SourceList.clear();
+    if (m_comparison.SelCompCountTarget <= 0)
+        m_comparison.TargetList.clear();
+    const char *labels[] = {
+        "You can save comparison's process parameters so it can be re-run later.",
+        "Please enter the name for the process:", "List of previously saved comparison processes:", "Note:",
+        "If you want to include automatic exporting in your saved comparison process, please save the process "
+        "first and then export data to file. The program will add exporting info to saved comparison process."};
+    for (int i = 0; i < 5; ++i) {
+        lblGen[i] = new QLabel(QString::fromUtf8(labels[i]), this);
+        lblGen[i]->setWordWrap(true);
+    }
+    txtProcessName = new QLineEdit(this);
+    txtProcessName->setObjectName(QStringLiteral("txtProcessName"));
+    lstServers = new QListWidget(this);
+    lstServers->setObjectName(QStringLiteral("lstServers"));
+    lstServers->setToolTip(QStringLiteral("Previously saved comparison processes"));
+    optPrint = new QCheckBox(QStringLiteral("Automatically print the final report"), this);
+    optPrint->setObjectName(QStringLiteral("optPrint"));
+    cmdOK = Button(this, "cmdOK", "OK", "Save comparison process and close dialog (Enter)");
+    cmdCancel = Button(this, "cmdCancel", "Cancel", "Abort saving comparison process (Esc)");
+    cmdHelp = Button(this, "cmdHelp", "Help", "Display help file (F1)");
+    cmdOK->setDefault(true);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(cmdHelp);
+    buttons->addStretch();
+    buttons->addWidget(cmdOK);
+    buttons->addWidget(cmdCancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(lblGen[0]);
+    layout->addWidget(lblGen[1]);
+    layout->addWidget(txtProcessName);
+    layout->addWidget(lblGen[2]);
+    layout->addWidget(lstServers, 1);
+    layout->addWidget(optPrint);
+    layout->addWidget(lblGen[3]);
+    layout->addWidget(lblGen[4]);
+    layout->addLayout(buttons);
+    resize(440, 420);
+    CenterForm(this);
+
+    connect(cmdOK, &QPushButton::clicked, this, &frmSaveComparison::cmdOK_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cmdHelp, &QPushButton::clicked, this, [this] { ShowHelpContext(parentWidget(), kHelpContext); });
+    connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, cmdHelp, &QPushButton::click);
+
+    m_storedNames = SavedProcessNames();
+    lstServers->addItems(m_storedNames);
+    PrefillComparisonName();
+}
+
+void frmSaveComparison::PrefillComparisonName() {
+    txtProcessName->setText(m_comparison.TableName1 + " - " +
+                            QLocale::system().toString(QDate::currentDate(), QStringLiteral("MMM dd, yyyy")));
+}
+
+void frmSaveComparison::showEvent(QShowEvent *event) {
+    QDialog::showEvent(event);
+    if (mblnActivated)
+        return;
+    mblnActivated = true;
+    SelectText(txtProcessName);
+    txtProcessName->setFocus();
+}
+
+void frmSaveComparison::RefuseName() { txtProcessName->setFocus(); }
+
+bool frmSaveComparison::AcceptName(const QString &name) {
+    const QString invalid = ValidateProcessName(name);
+    if (!invalid.isEmpty()) {
+        MsgBox(invalid, name.isEmpty() ? vbInformation : vbExclamation);
+        return false;
+    }
+    // The store matches names without regard to case, so such a name replaces the stored process.
+    for (const QString &stored : m_storedNames) {
+        if (stored.compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        const QString question = "Comparison process with name " + name +
+                                 " already exists.\n\nDo you want to "
+                                 "overwrite it?";
+        if (MsgBox(question, vbYesNo | vbQuestion, QStringLiteral("Overwrite Comparison Process")) != vbYes)
+            return false;
+    }
+    return true;
+}
+
+void frmSaveComparison::cmdOK_Click() {
+    if (mblnBusy)
+        return;
+    mblnBusy = true;
+    m_result.saved = false;
+    m_result.name = txtProcessName->text().trimmed();
+    if (!AcceptName(m_result.name)) {
+        RefuseName();
+        mblnBusy = false;
+        return;
+    }
+    tSavedProcess process = m_comparison;
+    process.strName = m_result.name;
+    process.ExportFilePath.clear();
+    process.ExportType = 0;
+    process.Print = optPrint->isChecked();
+    const SavedProcessSaveResult saved = SaveComparisonProcess(process);
+    m_result.saved = saved.ok;
+    if (saved.ok)
+        MsgBox(QStringLiteral("Comparison process saved successfully."), vbInformation);
+    else
+        MsgBox("Comparison process not saved.\n\n" + saved.error, vbExclamation);
+    mblnBusy = false;
+    accept();
+}
+
+SaveComparisonResult SaveComparisonDialog(QWidget *owner, const tSavedProcess &comparison) {
+    frmSaveComparison dialog(owner, comparison);
+    dialog.exec();
+    return dialog.result();
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The save dialog "Save Comparison Process": stores the comparison that a result window shows as
+// a comparison process under a name the user gives, asking before it replaces a stored process
+// of the same name. Export steps are added afterwards by exporting from the window that opened it.
+
+#include "saved/modSavedProcess.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+// What the dialog hands back: whether the process was stored, and the name taken at the last OK
+// (a name can come back with `saved` false when that OK did not store it).
+struct SaveComparisonResult {
+    bool saved = false;
+    QString name;
+};
+
+class frmSaveComparison : public QDialog {
+    Q_OBJECT
+public:
+    // `comparison` holds the comparison's parameters; its name, export and print fields are
+    // ignored (the dialog supplies them). Lists are kept only when their counts are above 0.
+    frmSaveComparison(QWidget *parent, const tSavedProcess &comparison);
+
+    QLabel *lblGen[5] = {};
+    QLineEdit *txtProcessName = nullptr;
+    QListWidget *lstServers = nullptr;
+    QCheckBox *optPrint = nullptr;
+    QPushButton *cmdOK = nullptr;
+    QPushButton *cmdCancel = nullptr;
+    QPushButton *cmdHelp = nullptr;
+
+    // Puts the proposed name into the name box: the source table, " - " and today's date.
+    void PrefillComparisonName();
+    void cmdOK_Click();
+    SaveComparisonResult result() const { return m_result; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    // True when the name may be stored: valid, and any stored process of that name may be replaced.
+    bool AcceptName(const QString &name);
+    void RefuseName();
+
+    tSavedProcess m_comparison;
+    QStringList m_storedNames;
+    SaveComparisonResult m_result;
+    bool mblnActivated = false;
+    bool mblnBusy = false;
+};
+
+// Shows the dialog modally for the comparison and returns what it did.
+SaveComparisonResult SaveComparisonDialog(QWidget *owner, const tSavedProcess &comparison);

@@ -1,0 +1,119 @@
+// The save dialog: the proposed name, storing with the print step, refused names and the
+// overwrite question.
+
+#include "SavedTestUtil.h"
+#include "platform/MsgBox.h"
+
+#include "saved/frmSaveComparison.h"
+#include "state/Globals.h"
+#include "support/Harness.h"
+
+#include <QCheckBox>
+#include <QDate>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+class SaveDialog : public ::testing::Test {
+protected:
+    void SetUp() override { UseTempSavedStore(); }
+};
+
+tSavedProcess OrdersComparison() {
+    tSavedProcess p;
+    p.CompType = 0;
+    p.CompSubType = 40;
+    p.CompMethod = 0;
+    p.ServerName1 = "SRV1";
+    p.ServerName2 = "SRV2";
+    p.DbName1 = p.DbName2 = "Sales";
+    p.TableName1 = p.TableName2 = "Orders";
+    p.ObjId1 = 11;
+    p.ObjId2 = 12;
+    p.SourceList = {"ignored, count is 0"};
+    return p;
+}
+
+void Drive(const std::function<void(frmSaveComparison *)> &steps) {
+    qbltest::OnNextModal([steps](QWidget *w) { steps(qobject_cast<frmSaveComparison *>(w)); });
+}
+
+} // namespace
+
+TEST_F(SaveDialog, ProposesTheTableAndDateAndStoresWithPrinting) {
+    const QString proposed = "Orders - " + QLocale::system().toString(QDate::currentDate(), "MMM dd, yyyy");
+    QString shown;
+    Drive([&](frmSaveComparison *d) {
+        shown = d->txtProcessName->text();
+        d->optPrint->setChecked(true);
+        qbltest::ClickButton(d, "cmdOK");
+    });
+    qbltest::ExpectMsgBox("Comparison process saved successfully.", vbOK, "Quorbel", vbInformation);
+    const SaveComparisonResult r = SaveComparisonDialog(nullptr, OrdersComparison());
+    EXPECT_EQ(shown, proposed);
+    EXPECT_TRUE(r.saved);
+    EXPECT_EQ(r.name, proposed);
+    const tSavedProcess stored = GetSavedProcessDetails(proposed).process;
+    EXPECT_EQ(stored.lngId, 1);
+    EXPECT_TRUE(stored.Print);
+    EXPECT_EQ(stored.ObjId2, 12);
+    EXPECT_EQ(stored.TableName1, "Orders");
+    EXPECT_FALSE(QFile::exists(GetObjectListFileName(1, gstrDataFolder, true)));
+}
+
+TEST_F(SaveDialog, RefusedNamesKeepTheDialogOpen) {
+    const struct {
+        QString name;
+        QString message;
+        int style;
+    } cases[] = {{"   ", "Please enter a name for comparison process.", vbInformation},
+                 {" a]b ", "The name of a comparison process cannot contain \"]\".", vbExclamation}};
+    for (const auto &c : cases) {
+        bool stayedOpen = false;
+        Drive([&](frmSaveComparison *d) {
+            d->txtProcessName->setText(c.name);
+            qbltest::ClickButton(d, "cmdOK");
+            stayedOpen = d->isVisible();
+            qbltest::ClickButton(d, "cmdCancel");
+        });
+        qbltest::ExpectMsgBox(c.message, vbOK, "Quorbel", c.style);
+        const SaveComparisonResult r = SaveComparisonDialog(nullptr, OrdersComparison());
+        EXPECT_TRUE(stayedOpen) << c.name.toStdString();
+        EXPECT_FALSE(r.saved);
+        EXPECT_EQ(CountSavedProcesses(), 0);
+    }
+}
+
+TEST_F(SaveDialog, OverwriteIsAskedAndKeepsTheId) {
+    tSavedProcess first = OrdersComparison();
+    first.strName = "Other";
+    ASSERT_TRUE(SaveComparisonProcess(first).ok);
+    first.strName = "Weekly";
+    ASSERT_TRUE(SaveComparisonProcess(first).ok);
+    const QString question = "Comparison process with name weekly already exists.\n\nDo you want to overwrite it?";
+
+    tSavedProcess changed = OrdersComparison();
+    changed.TableName1 = "Invoices";
+    QStringList listed;
+    Drive([&](frmSaveComparison *d) {
+        for (int i = 0; i < d->lstServers->count(); ++i)
+            listed << d->lstServers->item(i)->text();
+        d->txtProcessName->setText("weekly");
+        qbltest::ClickButton(d, "cmdOK"); // answered No: stays open, nothing stored
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(GetSavedProcessDetails("Weekly").process.TableName1, "Orders");
+        qbltest::ClickButton(d, "cmdOK");
+    });
+    qbltest::ExpectMsgBox(question, vbNo, "Overwrite Comparison Process", vbYesNo | vbQuestion);
+    qbltest::ExpectMsgBox(question, vbYes, "Overwrite Comparison Process", vbYesNo | vbQuestion);
+    qbltest::ExpectMsgBox("Comparison process saved successfully.", vbOK);
+    const SaveComparisonResult r = SaveComparisonDialog(nullptr, changed);
+    EXPECT_EQ(listed, (QStringList{"Other", "Weekly"}));
+    EXPECT_TRUE(r.saved);
+    EXPECT_EQ(CountSavedProcesses(), 2);
+    EXPECT_EQ(GetSavedProcessId("Weekly"), 2);
+    EXPECT_EQ(GetSavedProcessDetails("Weekly").process.TableName1, "Invoices");
+}
