@@ -1,0 +1,160 @@
+#include "db/DbInfoReport.h"
+
+#include "ado/Ado.h"
+#include "ado/AdoError.h"
+#include "db/CatalogNotices.h"
+#include "db/CatalogQuery.h"
+#include "db/mdlData.h"
+#include "db/modNew.h"
+#include "db/modObjectTypes.h"
+#include "db/modSql.h"
+#include "state/ErrorReport.h"
+#include "state/Globals.h"
+#include "state/TraceLog.h"
+
+#include <QLocale>
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+constexpr int kReportOrder[] = {otTable, otProcedure, otFunction, otView, otTrigger, otRelationship};
+
+bool Cancelled(const DbInfoProgress &progress) { return progress.cancelled && progress.cancelled(); }
+
+// Rows of a table counted on the run's connection; -1 when the count fails (the gateway has
+// shown its message).
+int CountRows(ado::Connection &connection, tServer &server, const QString &qualifiedName) {
+    ado::Recordset rs;
+    int count = -1;
+    if (CatalogQueryConn(connection, server, QStringLiteral("SELECT COUNT(*) AS RecsCount FROM ") + qualifiedName,
+                         rs) != -1) {
+        count = 0;
+        if (HasRows(rs)) {
+            rs.MoveFirst();
+            count = rs.Value(QStringLiteral("RecsCount")).toInt();
+        }
+    }
+    CloseRecordset(rs);
+    return count;
+}
+
+QString RecordsSuffix(int count) {
+    return QStringLiteral(" (") + QLocale().toString(count) +
+           (count == 1 ? QStringLiteral(" record)") : QStringLiteral(" records)"));
+}
+
+// The object lines of a list query's rows (name in field 0, id in field 2), numbered from 1.
+// Ends early, with what it has, on a cancel request, after a failing count (with the aborted
+// line) or after an error (reported).
+QString RecordsetToString(ado::Connection &connection, const DbInfoProgress &progress, ado::Recordset &rs, int typeCode,
+                          tServer &server, const QString &database) {
+    QString result;
+    if (!HasRows(rs))
+        return result;
+    try {
+        int number = 0;
+        for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
+            if (Cancelled(progress))
+                return result;
+            ++number;
+            QString name = FieldText(rs, 0);
+            if (progress.objectName)
+                progress.objectName(name);
+            CatalogYield();
+            if (typeCode == otTable) {
+                const QString qualified =
+                    GetExtendedObjectName(server, database, name, otTable, FieldText(rs, 2).toInt());
+                const int count = qualified.isEmpty() ? -1 : CountRows(connection, server, qualified);
+                if (count == -1)
+                    return result + kCrLf + QStringLiteral("*** OPERATION ABORTED - ERROR OCCURRED.***") + kCrLf +
+                           kCrLf;
+                name += RecordsSuffix(count);
+                CatalogYield();
+            }
+            result += GetNumberPadding(number) + QString::number(number) + QStringLiteral("  ") + name + kCrLf;
+        }
+    } catch (const std::exception &e) {
+        ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber, QStringLiteral("modNew"),
+                        QStringLiteral("RecordsetToString"), QString());
+    }
+    return result;
+}
+
+// One type's section: its heading, its lines and an empty line. Sets cancelled when a cancel
+// request ended the section.
+QString TypeSection(ado::Connection &connection, tServer &server, const QString &database, int typeCode,
+                    const DbInfoProgress &progress, bool &cancelled) {
+    ado::Recordset rs;
+    LoadObjects_ToRecordset(connection, rs, server, typeCode, database);
+    cancelled = Cancelled(progress);
+    QString lines;
+    if (!cancelled) {
+        if (progress.objectName)
+            progress.objectName(QString());
+        lines = RecordsetToString(connection, progress, rs, typeCode, server, database);
+        cancelled = Cancelled(progress);
+    }
+    CloseRecordset(rs);
+    const QString plural = GetObjectTypeName(typeCode, false);
+    const QString heading = lines.isEmpty()
+                                ? QStringLiteral("There are no ") + plural + QStringLiteral(" in this database.")
+                                : QStringLiteral("List of ") + plural;
+    return heading + kCrLf + lines + kCrLf;
+}
+
+} // namespace
+
+QString GetNumberPadding(int number) {
+    const qsizetype digits = QString::number(number).size();
+    return digits < 4 ? QString(int(4 - digits), u' ') : QString();
+}
+
+DbInfoReportResult BuildDbInfoReport(tServer &server, const QString &database, const QDate &date,
+                                     const DbInfoProgress &progress) {
+    DbInfoReportResult result;
+    ado::Connection connection;
+    try {
+        CatalogWait wait;
+        if (!ADO_Connection_Open(connection, server, database))
+            return result;
+        QString text = QLocale().toString(date, QStringLiteral("MMM dd, yyyy")) + kCrLf + kCrLf +
+                       QStringLiteral("Database: ") + database + kCrLf + kCrLf;
+        int step = 0;
+        for (const int typeCode : kReportOrder) {
+            if (Cancelled(progress)) {
+                result.cancelled = true;
+                break;
+            }
+            const QString caption =
+                QStringLiteral("Analyzing ") + GetObjectTypeName(typeCode, false) + QStringLiteral("...");
+            if (progress.typeText)
+                progress.typeText(step, caption);
+            CatalogYield();
+            bool cancelled = false;
+            const QString section = TypeSection(connection, server, database, typeCode, progress, cancelled);
+            if (cancelled) {
+                result.cancelled = true;
+                break;
+            }
+            text += section;
+            if (progress.typeText)
+                progress.typeText(step, caption + QStringLiteral(" Finished"));
+            ++step;
+        }
+        if (!result.cancelled)
+            result.text = text;
+    } catch (const std::exception &e) {
+        const QString message = QStringLiteral("Error in Sub GetDbInfo, error nr ") + QString::number(ErrNumberOf(e)) +
+                                QStringLiteral(" (") + ErrDescriptionOf(e) + QStringLiteral(").");
+        WriteErrorLog(message);
+        CatalogNotify(message, NoticeKind::Critical);
+        result.text.clear();
+    }
+    if (!connection.IsNothing() && connection.State() == ado::adStateOpen) {
+        try {
+            connection.Close();
+        } catch (const std::exception &) {
+        }
+    }
+    return result;
+}
