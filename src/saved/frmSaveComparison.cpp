@@ -1,5 +1,6 @@
 #include "saved/frmSaveComparison.h"
 
+#include "datacompare/WindowParts.h"
 #include "platform/MsgBox.h"
 #include "util/mdlMisc.h"
 #include "util/modControlHelpers.h"
@@ -18,13 +19,6 @@
 
 namespace {
 constexpr qint32 kHelpContext = 250;
-
-QPushButton *Button(QWidget *parent, const QString &name, const QString &caption, const QString &hint) {
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setToolTip(hint);
-    return b;
-}
 } // namespace
 
 frmSaveComparison::frmSaveComparison(QWidget *parent, const tSavedProcess &comparison)
@@ -51,9 +45,9 @@ frmSaveComparison::frmSaveComparison(QWidget *parent, const tSavedProcess &compa
     lstServers->setToolTip(QStringLiteral("Previously saved comparison processes"));
     optPrint = new QCheckBox(QStringLiteral("Automatically print the final report"), this);
     optPrint->setObjectName(QStringLiteral("optPrint"));
-    cmdOK = Button(this, "cmdOK", "OK", "Save comparison process and close dialog (Enter)");
-    cmdCancel = Button(this, "cmdCancel", "Cancel", "Abort saving comparison process (Esc)");
-    cmdHelp = Button(this, "cmdHelp", "Help", "Display help file (F1)");
+    cmdOK = NamedButton(this, "cmdOK", "OK", "Save comparison process and close dialog (Enter)");
+    cmdCancel = NamedButton(this, "cmdCancel", "Cancel", "Abort saving comparison process (Esc)");
+    cmdHelp = NamedButton(this, "cmdHelp", "Help", "Display help file (F1)");
     cmdOK->setDefault(true);
 
     auto *buttons = new QHBoxLayout;
