@@ -7,7 +7,6 @@
 // Ends with: BENCH compareall ratio=<compare-all time / floor time at 5,000> <details>
 
 #include "ado/Connection.h"
-#include "core/Globals.h"
 #include "db/CatalogQuery.h"
 #include "db/mdlData.h"
 #include "db/mdlQueryCode.h"
@@ -15,6 +14,7 @@
 #include "db/modObjectTypes.h"
 #include "engine/Engine.h"
 #include "schemacompare/modCompareAll.h"
+#include "state/Globals.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
