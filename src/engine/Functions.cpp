@@ -193,11 +193,34 @@ void fnObjectId(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     sqlite3_result_int64(ctx, o->id);
 }
 
+// The object with that id in the current database, read through the handle's cached statement:
+// catalog queries call these functions once per row, where preparing a lookup each time costs
+// more than the lookup itself. Falls back to a fresh statement when the cached one is running.
+std::optional<ObjInfo> objectById(sqlite3_context *ctx, qint64 id) {
+    auto *h = static_cast<Handle *>(sqlite3_user_data(ctx));
+    sqlite3_stmt *st =
+        h->prepared(QStringLiteral("SELECT id, name, xtype, uid, parent_obj FROM sysobjects WHERE id = ?"));
+    if (!st || sqlite3_stmt_busy(st))
+        return h->session->catalog().objectById(id);
+    sqlite3_bind_int64(st, 1, id);
+    std::optional<ObjInfo> o;
+    if (sqlite3_step(st) == SQLITE_ROW) {
+        auto text = [st](int c) {
+            return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, c)),
+                                     sqlite3_column_bytes(st, c));
+        };
+        o = ObjInfo{sqlite3_column_int64(st, 0), text(1), text(2).trimmed(), sqlite3_column_int(st, 3),
+                    sqlite3_column_int64(st, 4)};
+    }
+    sqlite3_reset(st);
+    return o;
+}
+
 void fnObjectName(sqlite3_context *ctx, int, sqlite3_value **argv) {
     SessionImpl *s = sessionOf(ctx);
     if (!s || argNull(argv, 0))
         return sqlite3_result_null(ctx);
-    auto o = s->catalog().objectById(sqlite3_value_int64(argv[0]));
+    auto o = objectById(ctx, sqlite3_value_int64(argv[0]));
     if (!o)
         return sqlite3_result_null(ctx);
     resultText(ctx, o->name);
@@ -207,19 +230,17 @@ void fnObjectSchemaName(sqlite3_context *ctx, int, sqlite3_value **argv) {
     SessionImpl *s = sessionOf(ctx);
     if (!s || argNull(argv, 0))
         return sqlite3_result_null(ctx);
-    Catalog c = s->catalog();
-    auto o = c.objectById(sqlite3_value_int64(argv[0]));
+    auto o = objectById(ctx, sqlite3_value_int64(argv[0]));
     if (!o)
         return sqlite3_result_null(ctx);
-    resultText(ctx, c.schemaName(o->uid));
+    resultText(ctx, s->catalog().schemaName(o->uid));
 }
 
 void fnObjectProperty(sqlite3_context *ctx, int, sqlite3_value **argv) {
     SessionImpl *s = sessionOf(ctx);
     if (!s || argNull(argv, 0) || argNull(argv, 1))
         return sqlite3_result_null(ctx);
-    Catalog c = s->catalog();
-    auto o = c.objectById(sqlite3_value_int64(argv[0]));
+    auto o = objectById(ctx, sqlite3_value_int64(argv[0]));
     if (!o)
         return sqlite3_result_null(ctx);
     const QString p = argText(argv, 1).trimmed().toLower();
