@@ -1053,6 +1053,12 @@ private:
 
     // --- names --------------------------------------------------------------------------------
 
+    // Whether a token can end an operand, so that a name after it can only be an alias.
+    static bool endsOperand(const Token &k) {
+        return k.kind == Token::Number || k.isString() || k.kind == Token::Variable || k.isOp(")") ||
+               k.kind == Token::Binary || k.is("END") || k.is("NULL");
+    }
+
     // A name at i: a table reference, a function call or a column reference.
     int onName(int i) {
         const int nameTok = i;
@@ -1072,6 +1078,13 @@ private:
         }
         if (parts.size() > 4)
             syntaxError(nameTok);
+        if (f.clause == CList && parts.size() == 1 && f.itemBegin >= 0 && f.itemBegin < nameTok &&
+            endsOperand(t(nameTok - 1))) {
+            // an alias without AS after an expression ("select 1+1 y"): the expression ends here
+            closePlus();
+            out(QStringLiteral("AS ") + quoteId(parts.first()));
+            return i;
+        }
         const QString col = m_tr.canonicalColumn(parts.last());
         if (parts.size() >= 2)
             out(quoteId(parts[parts.size() - 2]) + u'.' + quoteId(col));

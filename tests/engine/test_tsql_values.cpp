@@ -288,10 +288,15 @@ TEST_P(TsqlValues, InstallScriptBoilerplateRuns) {
          "1|1|0|1|0"},
         {"SELECT CHECKSUM(N'abc') - CHECKSUM(N'ABC'), ROUND(LOG(EXP(2)), 6), SQUARE(3)", "0|2|9"},
         {"SELECT DATABASEPROPERTYEX('Store', 'Status'), CAST(RAND(7) AS int)", "ONLINE|0"},
+        {"SELECT 1+1 y, 'a' + 'b' ab, (2) two, UnitPrice / 2 half FROM Products WHERE ProductID = 1", "2|ab|2|15.5000"},
     });
-    // SET ROWCOUNT limits what queries return until it is set back to 0
     ExecResult out;
     Error err;
+    ASSERT_TRUE(s->execute(QStringLiteral("SELECT 1+1 y, 'a' + 'b' ab"), out, err));
+    EXPECT_EQ(out.resultSets[0].columns[0].name, QStringLiteral("y"));
+    EXPECT_EQ(out.resultSets[0].columns[1].name, QStringLiteral("ab"));
+    out = ExecResult();
+    // SET ROWCOUNT limits what queries return until it is set back to 0
     ASSERT_TRUE(s->execute(QStringLiteral("SET ROWCOUNT 2 SELECT OrderID FROM Orders ORDER BY OrderID "
                                           "SET ROWCOUNT 0 SELECT COUNT(*) FROM Orders"),
                            out, err))
