@@ -31,6 +31,7 @@
 #include "util/modRegistry.h"
 #include "util/modStrings.h"
 
+#include "mainwindow/frmGetDbInfo.h"
 #include "mainwindow/frmMainScreenshots.h"
 #include "mainwindow/frmMainServices.h"
 
@@ -1048,7 +1049,15 @@ void frmMain::cmdDbInfo_Click(int index) {
         return;
     }
     gstrReportText.clear();
-    notAvailableYet(QStringLiteral("The database information report"));
+    {
+        frmGetDbInfo analyzing(this);
+        analyzing.ShowUp(index, PanelDatabase(index));
+    }
+    if (!gstrReportText.isEmpty()) {
+        frmReport report(this);
+        report.HelpContextID = 8;
+        report.ShowUp_Generic(QStringLiteral("Database Information"));
+    }
     gstrReportText.clear();
 }
 

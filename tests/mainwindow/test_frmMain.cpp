@@ -326,10 +326,24 @@ TEST_F(MainWindowTest, MissingRecentDatabaseSelectsTheFirst) {
         EXPECT_EQ(w.pvlDb[i]->CellText(0, 0), w.PanelDatabase(i));
     }
     // Commands that need a database now find one.
-    qbltest::ExpectMsgBox(QStringLiteral("The database information report is not available yet in this version of "
-                                         "Quorbel."),
-                          vbOK);
+    QString analyzing, caption, report;
+    qbltest::OnNextModal([&](QWidget *modal) {
+        analyzing = modal->windowTitle();
+        // The report window opens once the analyzing window has closed itself.
+        qbltest::OnNextModal([&](QWidget *next) {
+            auto *r = qobject_cast<frmReport *>(next);
+            ASSERT_NE(r, nullptr);
+            caption = r->windowTitle();
+            report = r->txtReport->text().remove(u'\r');
+            r->cmdExit->click();
+        });
+    });
     w.cmdDbInfo_Click(0);
+    EXPECT_EQ("Analyzing Database", analyzing);
+    EXPECT_EQ("Database Information", caption);
+    EXPECT_TRUE(report.contains(QStringLiteral("\nDatabase: ") + w.PanelDatabase(0) + u'\n')) << report.toStdString();
+    EXPECT_TRUE(report.contains("List of tables")) << report.toStdString();
+    EXPECT_TRUE(gstrReportText.isEmpty());
 }
 
 TEST_F(MainWindowTest, RecentDatabaseIsSelectedOnConnect) {
