@@ -2,7 +2,7 @@
 // both panes, against GNU diff on the same two texts as the floor.
 
 #include "controls/ScriptPane.h"
-#include "db/modObjectTypes.h"
+#include "db/ObjectTypes.h"
 #include "schemacompare/modCompareSelected.h"
 #include "schemacompare/modIgnoreColumnsOrder.h"
 #include "schemacompare/modIgnoreComments.h"

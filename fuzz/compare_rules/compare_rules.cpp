@@ -4,12 +4,12 @@
 // known marks, and the unchanged lines it pairs hold the same texts in the same order.
 
 #include "FuzzSupport.h"
+#include "schemacompare/PaneLines.h"
 #include "schemacompare/modCompareObjects.h"
 #include "schemacompare/modIgnoreColumnsOrder.h"
 #include "schemacompare/modIgnoreComments.h"
 #include "schemacompare/modIgnoreWhiteSpaces.h"
 #include "schemacompare/modMarkDifferences.h"
-#include "schemacompare/modTxText.h"
 #include "state/Globals.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "core/mdlMain.h"
+#include "core/Startup.h"
 #include "datacompare/CompareAllData.h"
 #include "mainwindow/frmMain.h"
 #include "saved/DataDifferencesExport.h"

@@ -7,7 +7,7 @@
 // (or Quorbel) programs running at once each add their entry, none overwrites another's. When
 // the lock or the write fails, the reason is printed and the exit code is 1.
 
-#include "core/modServers.h"
+#include "core/ServerList.h"
 #include "platform/RegistryStore.h"
 #include "state/Globals.h"
 

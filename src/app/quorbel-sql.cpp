@@ -8,7 +8,7 @@
 // everything ran, 1 after any error and 2 for a wrong command line.
 
 #include "ado/Ado.h"
-#include "db/mdlData.h"
+#include "db/Gateway.h"
 #include "engine/Engine.h"
 #include "state/Globals.h"
 

@@ -2,8 +2,8 @@
 
 #include "ado/AdoError.h"
 #include "ado/Recordset.h"
-#include "core/modServers.h"
-#include "db/mdlData.h"
+#include "core/ServerList.h"
+#include "db/Gateway.h"
 #include "platform/Hourglass.h"
 #include "platform/MsgBox.h"
 #include "state/Globals.h"

@@ -1,6 +1,6 @@
 #include "core/frmDeleteServer.h"
 
-#include "core/modServers.h"
+#include "core/ServerList.h"
 #include "platform/MsgBox.h"
 #include "util/mdlMisc.h"
 

@@ -1,6 +1,6 @@
 #include "core/frmErrorReport.h"
 
-#include "core/modSettings.h"
+#include "core/OptionSettings.h"
 #include "platform/MsgBox.h"
 #include "util/mdlMisc.h"
 

@@ -1,6 +1,6 @@
 #include "core/modOptionsSummary.h"
 
-#include "core/modSettings.h"
+#include "core/OptionSettings.h"
 #include "state/Globals.h"
 #include "util/mdlMisc.h"
 

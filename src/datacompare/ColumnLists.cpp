@@ -3,7 +3,7 @@
 #include "datacompare/ColumnLists.h"
 
 #include "controls/PvListBox.h"
-#include "db/mdlQueryCode.h"
+#include "db/TableScript.h"
 
 void FillColumnsList(PvListBox *list, const QVector<tColumnInfo> &columns, int upperBound, int firstColumnTwips) {
     const QString tag = list->Tag();

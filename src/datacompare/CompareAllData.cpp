@@ -4,7 +4,7 @@
 
 #include "ado/Connection.h"
 #include "datacompare/modCompareData.h"
-#include "db/mdlData.h"
+#include "db/Gateway.h"
 #include "schemacompare/CompareAllCatalog.h"
 #include "schemacompare/CompareAllReport.h"
 #include "schemacompare/frmCompareAll.h"

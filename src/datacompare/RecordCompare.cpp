@@ -5,9 +5,9 @@
 #include "ado/Ado.h"
 #include "ado/ForwardCursor.h"
 #include "datacompare/CompareValueText.h"
-#include "datacompare/modIgnoreColumns.h"
-#include "db/mdlData.h"
-#include "db/mdlQueryCode.h"
+#include "datacompare/IgnoredColumns.h"
+#include "db/Gateway.h"
+#include "db/TableScript.h"
 #include "state/Globals.h"
 #include "state/TraceLog.h"
 

@@ -3,10 +3,10 @@
 #include "datacompare/frmCompareData.h"
 
 #include "controls/DataGrid.h"
+#include "datacompare/IgnoredColumns.h"
 #include "datacompare/TableCompSettings.h"
 #include "datacompare/WindowParts.h"
-#include "datacompare/modIgnoreColumns.h"
-#include "db/mdlQueryCode.h"
+#include "db/TableScript.h"
 #include "platform/AppError.h"
 #include "platform/MsgBox.h"
 #include "state/Globals.h"

@@ -3,10 +3,10 @@
 #include "datacompare/frmCompareDataOptions.h"
 
 #include "controls/PvListBox.h"
-#include "core/modSettings.h"
+#include "core/OptionSettings.h"
 #include "datacompare/ColumnLists.h"
+#include "datacompare/IgnoredColumns.h"
 #include "datacompare/WindowParts.h"
-#include "datacompare/modIgnoreColumns.h"
 #include "platform/Hourglass.h"
 #include "platform/MsgBox.h"
 #include "state/Globals.h"

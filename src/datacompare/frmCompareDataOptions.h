@@ -7,7 +7,7 @@
 // dialog off for later comparisons (written at once).
 
 #include "datacompare/TableCompSettings.h"
-#include "db/mdlQueryCode.h"
+#include "db/TableScript.h"
 
 #include <QDialog>
 #include <QVector>

@@ -5,8 +5,8 @@
 // comparisons (mode 1) or of the structure comparisons (mode 2) and copies the list to the
 // clipboard, to a file or to Notepad.
 
-#include "datacompare/modIgnoreColumns.h"
-#include "db/mdlQueryCode.h"
+#include "datacompare/IgnoredColumns.h"
+#include "db/TableScript.h"
 
 #include <QDialog>
 

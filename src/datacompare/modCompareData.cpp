@@ -2,12 +2,12 @@
 
 #include "datacompare/modCompareData.h"
 
-#include "core/modSettings.h"
+#include "core/OptionSettings.h"
+#include "datacompare/IgnoredColumns.h"
 #include "datacompare/TableCompSettings.h"
 #include "datacompare/frmCompareData.h"
 #include "datacompare/frmCompareDataOptions.h"
 #include "datacompare/frmCompareStatus.h"
-#include "datacompare/modIgnoreColumns.h"
 #include "platform/MsgBox.h"
 #include "state/Globals.h"
 #include "state/TraceLog.h"

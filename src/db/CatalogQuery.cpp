@@ -1,7 +1,7 @@
 #include "db/CatalogQuery.h"
 
 #include "ado/Connection.h"
-#include "db/mdlData.h"
+#include "db/Gateway.h"
 #include "state/Globals.h"
 
 int CatalogQuery(tServer &server, const QString &database, const QString &sql, ado::Recordset &rs, qint32 *errNumber,

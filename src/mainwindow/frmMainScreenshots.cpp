@@ -5,7 +5,7 @@
 #include "core/frmAddServer.h"
 #include "core/frmDeleteServer.h"
 #include "core/frmTip.h"
-#include "db/modObjectTypes.h"
+#include "db/ObjectTypes.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/frmMainServices.h"
 #include "schemacompare/modCompareSelected.h"

@@ -2,7 +2,7 @@
 
 #include "ado/AdoError.h"
 #include "ado/ForwardCursor.h"
-#include "db/mdlData.h"
+#include "db/Gateway.h"
 #include "platform/MsgBox.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "saved/frmDataAnalyze.h"
 
 #include "controls/ReportControl.h"
-#include "datacompare/modIgnoreColumns.h"
-#include "db/modSql.h"
+#include "datacompare/IgnoredColumns.h"
+#include "db/SchemaLookups.h"
 #include "platform/AppError.h"
 #include "platform/Hourglass.h"
 #include "platform/MsgBox.h"

@@ -10,7 +10,7 @@
 // The screen is updated and the message loop served at most every 50 ms while rows are read, so
 // Stop (F6), Exit (Esc) and the close box are seen promptly without a repaint per row.
 
-#include "db/mdlQueryCode.h"
+#include "db/TableScript.h"
 #include "saved/YieldThrottle.h"
 #include "state/Globals.h"
 #include "util/modArrays.h"

@@ -1,8 +1,8 @@
 #include "saved/frmDataView.h"
 
 #include "controls/DataGrid.h"
-#include "db/mdlQueryCode.h"
-#include "db/modSql.h"
+#include "db/SchemaLookups.h"
+#include "db/TableScript.h"
 #include "platform/AppError.h"
 #include "platform/Hourglass.h"
 #include "platform/MsgBox.h"

@@ -1,7 +1,7 @@
 #include "saved/frmIgnoreColumnsAnalysis.h"
 
-#include "datacompare/modIgnoreColumns.h"
-#include "db/mdlQueryCode.h"
+#include "datacompare/IgnoredColumns.h"
+#include "db/TableScript.h"
 #include "platform/MsgBox.h"
 #include "state/Globals.h"
 #include "util/mdlMisc.h"

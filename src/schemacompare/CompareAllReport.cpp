@@ -1,6 +1,6 @@
 #include "schemacompare/CompareAllReport.h"
 
-#include "db/modObjectTypes.h"
+#include "db/ObjectTypes.h"
 
 #include <QTime>
 

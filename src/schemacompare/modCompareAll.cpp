@@ -1,7 +1,7 @@
 #include "schemacompare/modCompareAll.h"
 
 #include "ado/Connection.h"
-#include "db/mdlData.h"
+#include "db/Gateway.h"
 #include "platform/MsgBox.h"
 #include "schemacompare/CompareAllCatalog.h"
 #include "schemacompare/CompareAllReport.h"

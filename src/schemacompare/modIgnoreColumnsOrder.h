@@ -1,7 +1,7 @@
 #pragma once
 // The column-order rule: two texts hold the same lines in any order.
 
-#include "schemacompare/modTxText.h"
+#include "schemacompare/PaneLines.h"
 
 class ScriptPane;
 

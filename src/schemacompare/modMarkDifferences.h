@@ -3,7 +3,7 @@
 // texts in step; at a mismatch it looks up to 20 lines ahead on the target side first, then on
 // the source side, to find the two texts in step again. Lines are compared exactly.
 
-#include "schemacompare/modTxText.h"
+#include "schemacompare/PaneLines.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Sorting line records.
 
-#include "schemacompare/modTxText.h"
+#include "schemacompare/PaneLines.h"
 
 // Sorts the lines by their texts, ascending or descending, lower-cased first when ignoreCase is
 // set. Lines whose compared texts are equal are put in the order of their exact texts, so the

@@ -1,7 +1,7 @@
 #pragma once
 // Arrays of catalog object rows (tDbObject): neighbouring duplicates, sorting by the count field,
 // finding a name. Arrays are indexed from 0; the count travels beside them. Filling such an
-// array from a recordset (ConvertRecordsetToTwoStrArray) lives with the catalog code (modNew.h).
+// array from a recordset (ConvertRecordsetToTwoStrArray) lives with the catalog code (db/ObjectLists.h).
 
 #include <QString>
 #include <QVector>

@@ -1,7 +1,7 @@
 // quorbel-setup run as separate programs, several at once, the way a set-up script may start it:
 // every entry it reports added must be in the stored list afterwards.
 
-#include "core/modServers.h"
+#include "core/ServerList.h"
 #include "state/Globals.h"
 #include "support/Harness.h"
 

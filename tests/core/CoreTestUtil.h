@@ -2,7 +2,7 @@
 // Helpers for the application-core tests: put the shared state back to its start values, and
 // reach the registry store directly.
 
-#include "core/mdlMain.h"
+#include "core/Startup.h"
 #include "platform/RegistryStore.h"
 #include "platform/UserFolders.h"
 #include "state/Globals.h"

@@ -1,6 +1,6 @@
 #include "CoreTestUtil.h"
+#include "core/OptionSettings.h"
 #include "core/frmErrorReport.h"
-#include "core/modSettings.h"
 #include "platform/MsgBox.h"
 #include "state/ErrorReport.h"
 #include "support/Harness.h"

@@ -1,6 +1,6 @@
 #include "CoreTestUtil.h"
-#include "core/modServers.h"
-#include "core/modSettings.h"
+#include "core/OptionSettings.h"
+#include "core/ServerList.h"
 #include "platform/MsgBox.h"
 #include "platform/RegistryStore.h"
 #include "platform/SecretProtect.h"

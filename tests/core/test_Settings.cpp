@@ -1,5 +1,5 @@
 #include "CoreTestUtil.h"
-#include "core/modSettings.h"
+#include "core/OptionSettings.h"
 #include "state/Globals.h"
 #include "util/modRegistry.h"
 

@@ -1,5 +1,5 @@
+#include "core/ServerList.h"
 #include "core/frmAddServer.h"
-#include "core/modServers.h"
 #include "platform/MsgBox.h"
 #include "state/Globals.h"
 #include "support/EngineFixture.h"

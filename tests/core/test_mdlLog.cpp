@@ -1,5 +1,5 @@
 #include "CoreTestUtil.h"
-#include "core/mdlMain.h"
+#include "core/Startup.h"
 #include "state/Globals.h"
 #include "state/TraceLog.h"
 #include "support/Harness.h"

@@ -1,8 +1,8 @@
 // The options summary of the debug-mode hint line.
 
 #include "CoreTestUtil.h"
+#include "core/OptionSettings.h"
 #include "core/modOptionsSummary.h"
-#include "core/modSettings.h"
 #include "state/Globals.h"
 #include "util/modRegistry.h"
 

@@ -5,7 +5,7 @@
 #include "ado/Ado.h"
 #include "ado/ForwardCursor.h"
 #include "datacompare/CompareValueText.h"
-#include "db/mdlData.h"
+#include "db/Gateway.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -4,11 +4,11 @@
 
 #include "CompareFixture.h"
 #include "controls/DataGrid.h"
-#include "core/modSettings.h"
+#include "core/OptionSettings.h"
+#include "datacompare/IgnoredColumns.h"
 #include "datacompare/TableCompSettings.h"
 #include "datacompare/frmCompareData.h"
 #include "datacompare/modCompareData.h"
-#include "datacompare/modIgnoreColumns.h"
 #include "platform/MsgBox.h"
 #include "support/Harness.h"
 #include "util/modRegistry.h"

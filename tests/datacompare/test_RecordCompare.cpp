@@ -3,7 +3,7 @@
 // the statement that leaves ignored columns out.
 
 #include "CompareFixture.h"
-#include "datacompare/modIgnoreColumns.h"
+#include "datacompare/IgnoredColumns.h"
 
 namespace {
 

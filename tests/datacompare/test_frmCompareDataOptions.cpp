@@ -4,9 +4,9 @@
 
 #include "CompareFixture.h"
 #include "controls/PvListBox.h"
-#include "core/modSettings.h"
+#include "core/OptionSettings.h"
+#include "datacompare/IgnoredColumns.h"
 #include "datacompare/frmCompareDataOptions.h"
-#include "datacompare/modIgnoreColumns.h"
 #include "platform/MsgBox.h"
 #include "support/Harness.h"
 

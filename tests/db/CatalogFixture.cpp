@@ -1,7 +1,7 @@
 #include "CatalogFixture.h"
 
 #include "db/CatalogNotices.h"
-#include "db/mdlData.h"
+#include "db/Gateway.h"
 #include "platform/MsgBox.h"
 #include "support/Harness.h"
 

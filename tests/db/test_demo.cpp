@@ -4,9 +4,9 @@
 #include "CatalogFixture.h"
 #include "controls/PvListBox.h"
 #include "controls/ScriptPane.h"
-#include "db/modNew.h"
-#include "db/modObjectTypes.h"
-#include "db/modOwner.h"
+#include "db/ObjectLists.h"
+#include "db/ObjectTypes.h"
+#include "db/Owners.h"
 #include "state/ErrorReport.h"
 #include "support/Harness.h"
 

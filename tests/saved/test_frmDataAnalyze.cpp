@@ -5,7 +5,7 @@
 #include "SavedTestUtil.h"
 
 #include "controls/ReportControl.h"
-#include "datacompare/modIgnoreColumns.h"
+#include "datacompare/IgnoredColumns.h"
 #include "platform/MsgBox.h"
 #include "saved/frmDataAnalyze.h"
 #include "saved/frmIgnoreColumnsAnalysis.h"

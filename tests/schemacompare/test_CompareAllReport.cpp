@@ -1,6 +1,6 @@
 // The compare-all report text: count lines, sections of every shape, and the run header.
 
-#include "db/modObjectTypes.h"
+#include "db/ObjectTypes.h"
 #include "schemacompare/CompareAllReport.h"
 
 #include <gtest/gtest.h>

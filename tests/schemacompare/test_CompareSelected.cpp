@@ -1,8 +1,8 @@
 // Compare (F7): the verdict, the colours in both panes and the report.
 
 #include "controls/ScriptPane.h"
-#include "db/mdlQueryCode.h"
-#include "db/modObjectTypes.h"
+#include "db/ObjectTypes.h"
+#include "db/TableScript.h"
 #include "platform/MsgBox.h"
 #include "schemacompare/modCompareSelected.h"
 #include "state/Globals.h"

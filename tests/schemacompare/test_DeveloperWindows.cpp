@@ -1,8 +1,8 @@
 // The comment-stripping developer window and the colour legend.
 
 #include "controls/ScriptPane.h"
+#include "schemacompare/StripCommentsWindow.h"
 #include "schemacompare/frmColorSchema.h"
-#include "schemacompare/frmSpare.h"
 #include "schemacompare/modIgnoreComments.h"
 
 #include "TestPrinters.h"

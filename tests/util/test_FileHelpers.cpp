@@ -5,8 +5,8 @@
 #include "util/CFileDialog.h"
 #include "util/COSInfo.h"
 #include "util/CShellExecute.h"
+#include "util/FileChecks.h"
 #include "util/modShellFolders.h"
-#include "util/modVBFileDisk.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 // Object-row arrays and the string builder.
 
-#include "util/CConCat.h"
+#include "util/StringBuilder.h"
 #include "util/modArrays.h"
 
 #include <gtest/gtest.h>

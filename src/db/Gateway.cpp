@@ -1,4 +1,4 @@
-#include "db/mdlData.h"
+#include "db/Gateway.h"
 
 #include "db/CatalogNotices.h"
 #include "platform/AppError.h"

@@ -1,9 +1,9 @@
-#include "core/mdlMain.h"
+#include "core/Startup.h"
 
 #include "core/CatalogNoticeBoxes.h"
+#include "core/OptionSettings.h"
+#include "core/ServerList.h"
 #include "core/frmErrorReport.h"
-#include "core/modServers.h"
-#include "core/modSettings.h"
 #include "platform/UserFolders.h"
 #include "state/ErrorReport.h"
 #include "state/Globals.h"

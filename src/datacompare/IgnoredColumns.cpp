@@ -1,7 +1,7 @@
-#include "datacompare/modIgnoreColumns.h"
+#include "datacompare/IgnoredColumns.h"
 
 #include "db/CatalogQuery.h"
-#include "db/mdlQueryCode.h"
+#include "db/TableScript.h"
 #include "util/mdlMisc.h"
 #include "util/modPVListBox.h"
 

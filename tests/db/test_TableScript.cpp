@@ -2,7 +2,7 @@
 // every version mode.
 
 #include "CatalogFixture.h"
-#include "db/mdlQueryCode.h"
+#include "db/TableScript.h"
 #include "platform/MsgBox.h"
 #include "state/ErrorReport.h"
 #include "state/IgnoredColumnsStore.h"

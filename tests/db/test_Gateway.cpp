@@ -1,7 +1,7 @@
 // The database gateway: connection strings, parameters, cursor-location lifetime, quiet and
 // loud failures, on the embedded engine and (for failures) on the FreeTDS path over loopback.
 
-#include "db/mdlData.h"
+#include "db/Gateway.h"
 
 #include "platform/MsgBox.h"
 #include "state/ErrorReport.h"

@@ -2,8 +2,8 @@
 // unticking of ignored columns in a column list.
 
 #include "controls/PvListBox.h"
-#include "datacompare/modIgnoreColumns.h"
-#include "db/mdlQueryCode.h"
+#include "datacompare/IgnoredColumns.h"
+#include "db/TableScript.h"
 #include "state/Globals.h"
 #include "support/EngineFixture.h"
 #include "support/Harness.h"

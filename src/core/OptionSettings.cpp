@@ -1,6 +1,6 @@
-#include "core/modSettings.h"
+#include "core/OptionSettings.h"
 
-#include "core/modServers.h"
+#include "core/ServerList.h"
 #include "state/Globals.h"
 #include "util/modRegistry.h"
 

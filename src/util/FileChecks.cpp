@@ -1,4 +1,4 @@
-#include "util/modVBFileDisk.h"
+#include "util/FileChecks.h"
 
 #include "platform/UserFolders.h"
 

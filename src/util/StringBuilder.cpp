@@ -1,4 +1,4 @@
-#include "util/CConCat.h"
+#include "util/StringBuilder.h"
 
 namespace {
 constexpr int kGrowStep = 50000;

@@ -1,4 +1,4 @@
-#include "schemacompare/modTxText.h"
+#include "schemacompare/PaneLines.h"
 
 #include "controls/ScriptPane.h"
 #include "platform/AppError.h"

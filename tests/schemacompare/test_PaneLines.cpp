@@ -1,7 +1,7 @@
 // The panes' line model, set-up and clipboard.
 
 #include "controls/ScriptPane.h"
-#include "schemacompare/modTxText.h"
+#include "schemacompare/PaneLines.h"
 #include "state/Globals.h"
 #include "util/modRegistry.h"
 

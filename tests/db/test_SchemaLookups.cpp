@@ -3,9 +3,9 @@
 
 #include "CatalogFixture.h"
 #include "ado/AdoError.h"
-#include "db/mdlData.h"
-#include "db/modObjectTypes.h"
-#include "db/modSql.h"
+#include "db/Gateway.h"
+#include "db/ObjectTypes.h"
+#include "db/SchemaLookups.h"
 #include "platform/MsgBox.h"
 #include "state/ErrorReport.h"
 #include "support/Harness.h"

@@ -1,6 +1,6 @@
 // Object-type names and the object-type combo.
 
-#include "db/modObjectTypes.h"
+#include "db/ObjectTypes.h"
 #include "state/ErrorReport.h"
 #include "state/Globals.h"
 #include "util/modCombo.h"

@@ -1,6 +1,6 @@
-#include "core/modServers.h"
+#include "core/ServerList.h"
 
-#include "core/modSettings.h"
+#include "core/OptionSettings.h"
 #include "db/CatalogQuery.h"
 #include "platform/AppError.h"
 #include "platform/MsgBox.h"

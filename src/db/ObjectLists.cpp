@@ -1,4 +1,4 @@
-#include "db/modNew.h"
+#include "db/ObjectLists.h"
 
 #include "ado/AdoError.h"
 #include "ado/Connection.h"
@@ -6,9 +6,9 @@
 #include "controls/ScriptPane.h"
 #include "db/CatalogNotices.h"
 #include "db/CatalogQuery.h"
-#include "db/mdlQueryCode.h"
-#include "db/modObjectTypes.h"
-#include "db/modSql.h"
+#include "db/ObjectTypes.h"
+#include "db/SchemaLookups.h"
+#include "db/TableScript.h"
 #include "state/ErrorReport.h"
 #include "state/Globals.h"
 #include "state/TraceLog.h"

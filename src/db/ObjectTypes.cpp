@@ -1,4 +1,4 @@
-#include "db/modObjectTypes.h"
+#include "db/ObjectTypes.h"
 
 #include "platform/AppError.h"
 #include "state/Globals.h"

@@ -1,4 +1,4 @@
-#include "db/mdlQueryCode.h"
+#include "db/TableScript.h"
 
 #include "ado/AdoError.h"
 #include "ado/Connection.h"

@@ -1,8 +1,8 @@
-#include "schemacompare/frmSpare.h"
+#include "schemacompare/StripCommentsWindow.h"
 
 #include "controls/ScriptPane.h"
+#include "schemacompare/PaneLines.h"
 #include "schemacompare/modIgnoreComments.h"
-#include "schemacompare/modTxText.h"
 
 #include <QPushButton>
 
