@@ -159,8 +159,7 @@ void ResetCurrentServers() {
 bool IsServerListDimensioned() { return !gudtServers.isEmpty(); }
 
 QString GetServerVersion(tServer &entry) {
-    const bool savedNoErrMsg = gblnNoErrMsg;
-    gblnNoErrMsg = true;
+    QuietErrors quiet;
     QString result;
     try {
         ado::Recordset rs;
@@ -172,7 +171,6 @@ QString GetServerVersion(tServer &entry) {
     } catch (const std::exception &) {
         // Any failure gives what was read so far; no message.
     }
-    gblnNoErrMsg = savedNoErrMsg;
     return result;
 }
 

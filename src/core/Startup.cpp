@@ -108,7 +108,6 @@ void Main() {
         if (mainWindowSlot())
             mainWindowSlot()->show();
     } catch (const std::exception &e) {
-        ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber,
-                        QStringLiteral("mdlMain"), QStringLiteral("Main"), QString());
+        ReportException(e, QStringLiteral("mdlMain"), QStringLiteral("Main"));
     }
 }

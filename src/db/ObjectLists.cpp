@@ -53,8 +53,8 @@ QString ForeignKeyTextFor(tServer &server, const QString &database, const QStrin
 
 // Reports an error of UpdateProcedureTextBox with the step it reached.
 void ReportStep(const std::exception &e, int step) {
-    ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber, QStringLiteral("modNew"),
-                    QStringLiteral("UpdateProcedureTextBox"), QStringLiteral("Line num: ") + QString::number(step));
+    ReportException(e, QStringLiteral("modNew"), QStringLiteral("UpdateProcedureTextBox"),
+                    QStringLiteral("Line num: ") + QString::number(step));
 }
 
 } // namespace
@@ -166,8 +166,7 @@ bool ConvertRecordsetToTwoStrArray(ado::Recordset &rs, QVector<tDbObject> &recor
     } catch (const std::exception &e) {
         if (ErrNumberOf(e) == ado::adErrObjectClosed)
             return false;
-        ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber,
-                        QStringLiteral("modArrays"), QStringLiteral("ConvertRecordsetToTwoStrArray"), QString());
+        ReportException(e, QStringLiteral("modArrays"), QStringLiteral("ConvertRecordsetToTwoStrArray"));
         return false;
     }
 }
@@ -222,8 +221,7 @@ void LoadListView(PvListBox *list, const QVector<tDbObject> &records, int count)
         list->SetTag(QString());
         WriteErrorLog(QStringLiteral("End LoadListView"));
     } catch (const std::exception &e) {
-        ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber,
-                        QStringLiteral("mdlMain"), QStringLiteral("LoadListView"), QString());
+        ReportException(e, QStringLiteral("mdlMain"), QStringLiteral("LoadListView"));
     }
 }
 
@@ -252,8 +250,7 @@ void LoadObjects(tServer &server, PvListBox *list, ScriptPane *pane, int typeCod
                 pane->clearText();
         }
     } catch (const std::exception &e) {
-        ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber, QStringLiteral("modNew"),
-                        QStringLiteral("LoadObjects"), QString());
+        ReportException(e, QStringLiteral("modNew"), QStringLiteral("LoadObjects"));
     }
     CloseRecordset(rs);
 }
@@ -266,8 +263,7 @@ void LoadObjects_ToRecordset(ado::Connection &connection, ado::Recordset &rs, tS
                          rs);
         WriteErrorLog(QStringLiteral("End LoadObjects_ToRecordset"));
     } catch (const std::exception &e) {
-        ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber, QStringLiteral("modNew"),
-                        QStringLiteral("LoadObjects_ToRecordset"), QString());
+        ReportException(e, QStringLiteral("modNew"), QStringLiteral("LoadObjects_ToRecordset"));
     }
 }
 
@@ -377,8 +373,7 @@ QString GetConstraintText(tServer &server, const QString &keyName, const QString
         return TrimBlanksAndBreaks(text);
     } catch (const std::exception &e) {
         CloseRecordset(rs);
-        ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber, QStringLiteral("modNew"),
-                        QStringLiteral("GetConstraintText"), QString());
+        ReportException(e, QStringLiteral("modNew"), QStringLiteral("GetConstraintText"));
         return QString();
     }
 }

@@ -61,8 +61,7 @@ bool SelectObjectType(QComboBox *combo, int code, bool &busy, bool letHandlerRun
         ComboSelectByItemData(combo, code);
         return true;
     } catch (const std::exception &e) {
-        ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber,
-                        QStringLiteral("modObjectTypes"), QStringLiteral("SelectObjectType"), QString());
+        ReportException(e, QStringLiteral("modObjectTypes"), QStringLiteral("SelectObjectType"));
         return false;
     }
 }

@@ -90,8 +90,7 @@ QString GetOwner(tServer &server, const QString &database, const QString &object
         CloseRecordset(rs);
         WriteErrorLog(QStringLiteral("Error in Function GetOwner, error nr ") + QString::number(ErrNumberOf(e)) +
                       QStringLiteral(" (") + ErrDescriptionOf(e) + QStringLiteral(")."));
-        ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber,
-                        QStringLiteral("modOwner"), QStringLiteral("GetOwner"), QString());
+        ReportException(e, QStringLiteral("modOwner"), QStringLiteral("GetOwner"));
         return QString();
     }
 }
@@ -122,8 +121,7 @@ int GetAllOwners(tServer &server, const QString &database, int /*typeCode*/, QSt
         return count;
     } catch (const std::exception &e) {
         CloseRecordset(rs);
-        ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber,
-                        QStringLiteral("modOwner"), QStringLiteral("GetAllOwners"), QString());
+        ReportException(e, QStringLiteral("modOwner"), QStringLiteral("GetAllOwners"));
         return count;
     }
 }

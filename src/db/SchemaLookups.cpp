@@ -46,8 +46,7 @@ int GetNumberOfRecordsInTable(tServer &server, QString &table, const QString &da
     if (table.isEmpty())
         return 0;
     int result = -1;
-    const bool savedNoErrMsg = gblnNoErrMsg;
-    gblnNoErrMsg = true;
+    QuietErrors quiet;
     ado::Recordset rs;
     try {
         QString name = AddBrackets(table);
@@ -68,7 +67,6 @@ int GetNumberOfRecordsInTable(tServer &server, QString &table, const QString &da
             }
             CatalogNotify(QStringLiteral("Error while attempting to count records in table: ") + errDescription,
                           NoticeKind::Exclamation);
-            gblnNoErrMsg = savedNoErrMsg;
             return -1;
         }
         if (retried)
@@ -78,11 +76,9 @@ int GetNumberOfRecordsInTable(tServer &server, QString &table, const QString &da
             result = rs.Value(QStringLiteral("RecsCount")).toInt();
         }
         CloseRecordset(rs);
-        gblnNoErrMsg = savedNoErrMsg;
         return result;
     } catch (const std::exception &e) {
         CloseRecordset(rs);
-        gblnNoErrMsg = savedNoErrMsg;
         CatalogNotify(QStringLiteral("Error in Sub GetNumberOfRecordsInTable, error nr ") +
                       QString::number(ErrNumberOf(e)) + QStringLiteral(" (") + ErrDescriptionOf(e) +
                       QStringLiteral(")."));
@@ -229,8 +225,7 @@ bool Db_GetObjSchemaById(tServer &server, int /*typeCode*/, const QString &datab
             server.strVersion + QStringLiteral(",NumVersion=") + QString::number(server.lngNumVersion) +
             QStringLiteral(",ErrorFixTried=") + (fixTried ? QStringLiteral("True") : QStringLiteral("False")) +
             QStringLiteral(",ObjId=") + QString::number(objectId);
-        ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber, QStringLiteral("modSql"),
-                        QStringLiteral("Db_GetObjSchemaById"), extra);
+        ReportException(e, QStringLiteral("modSql"), QStringLiteral("Db_GetObjSchemaById"), extra);
         return false;
     }
 }
@@ -263,24 +258,20 @@ QString GetExtendedObjectName(tServer &server, const QString &database, const QS
         WriteErrorLog(QStringLiteral("Error in Sub GetExtendedObjectName, error nr ") +
                       QString::number(ErrNumberOf(e)) + QStringLiteral(" (") + ErrDescriptionOf(e) +
                       QStringLiteral(")."));
-        ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber,
-                        QStringLiteral("mdlMisc"), QStringLiteral("GetExtendedObjectName"), QString());
+        ReportException(e, QStringLiteral("mdlMisc"), QStringLiteral("GetExtendedObjectName"));
         return name;
     }
 }
 
 bool DbCheckSqlSelect(tServer &server, const QString &database, const QString &sql) {
-    const bool savedNoErrMsg = gblnNoErrMsg;
-    gblnNoErrMsg = true;
+    QuietErrors quiet;
     ado::Recordset rs;
     try {
         const bool ok = CatalogQuery(server, database, sql, rs) != -1;
         CloseRecordset(rs);
-        gblnNoErrMsg = savedNoErrMsg;
         return ok;
     } catch (const std::exception &e) {
         CloseRecordset(rs);
-        gblnNoErrMsg = savedNoErrMsg;
         CatalogNotify(QStringLiteral("Error in Function DbCheckSqlSelect, error nr ") +
                           QString::number(ErrNumberOf(e)) + QStringLiteral(" (") + ErrDescriptionOf(e) +
                           QStringLiteral(")."),

@@ -121,7 +121,6 @@ bool GetTableStructure(tServer &server, const QString &database, const QString &
     upperBound = -1;
     ignoredCount = 0;
     ado::Recordset rs;
-    const bool savedNoErrMsg = gblnNoErrMsg;
     try {
         QStringList ignored;
         if (skipIgnored) {
@@ -144,11 +143,13 @@ bool GetTableStructure(tServer &server, const QString &database, const QString &
             sql += QStringLiteral("WHERE sob.name = '") + quoted + QStringLiteral("' ");
         sql += QStringLiteral("ORDER BY sco.colorder");
 
-        gblnNoErrMsg = true;
         qint32 errNumber = 0;
         QString errDescription;
-        const int result = CatalogQuery(server, database, sql, rs, &errNumber, &errDescription);
-        gblnNoErrMsg = savedNoErrMsg;
+        int result = -1;
+        {
+            QuietErrors quiet;
+            result = CatalogQuery(server, database, sql, rs, &errNumber, &errDescription);
+        }
         if (result == -1)
             throw AppError(errNumber, errDescription);
 
@@ -203,7 +204,6 @@ bool GetTableStructure(tServer &server, const QString &database, const QString &
         }
         return true;
     } catch (const std::exception &e) {
-        gblnNoErrMsg = savedNoErrMsg;
         CloseRecordset(rs);
         const long number = ErrNumberOf(e);
         const QString description = ErrDescriptionOf(e);
@@ -266,8 +266,7 @@ int GetColumnsCount(tServer &server, const QString &database, const QString &tab
         GetTableStructure(server, database, table, text, columns, upperBound, skip, ignoredCount, m, id, suffix);
         return upperBound + 1;
     } catch (const std::exception &e) {
-        ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber,
-                        QStringLiteral("mdlQueryCode"), QStringLiteral("GetColumnsCount"), QString());
+        ReportException(e, QStringLiteral("mdlQueryCode"), QStringLiteral("GetColumnsCount"));
         return 0;
     }
 }

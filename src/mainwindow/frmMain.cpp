@@ -78,7 +78,7 @@ QRect labelRect(const QLabel *label, const TwipRect &r) {
 }
 
 void report(const std::exception &e, const QString &proc, const QString &extra = QString()) {
-    ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber, kModule, proc, extra);
+    ReportException(e, kModule, proc, extra);
 }
 
 QString boolText(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }

@@ -291,8 +291,7 @@ void frmReport::PrintReport(ScriptPane &pane) {
             mblnDataSaved = false;
         }
     } catch (const std::exception &e) {
-        ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber,
-                        QStringLiteral("frmReport"), QStringLiteral("PrintReport"), QString());
+        ReportException(e, QStringLiteral("frmReport"), QStringLiteral("PrintReport"));
     }
 }
 

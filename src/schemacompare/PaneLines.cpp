@@ -99,8 +99,7 @@ int TXText_ConvTextToArray(const ScriptPane &pane, tCompLines &lines, int &error
     } catch (const std::exception &e) {
         error = int(ErrNumberOf(e));
         lines.clear();
-        ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber,
-                        QStringLiteral("modTxText"), QStringLiteral("TXText_ConvTextToArray"), QString());
+        ReportException(e, QStringLiteral("modTxText"), QStringLiteral("TXText_ConvTextToArray"));
         return 0;
     }
 }

@@ -146,7 +146,6 @@ void CompareSelProcs(const tCompareSelHost &host, bool useGiven, const QString &
             host.showReport(report, info);
     } catch (const std::exception &e) {
         hourglass.release();
-        ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber,
-                        QStringLiteral("frmMain"), QStringLiteral("CompareSelProcs"), QString());
+        ReportException(e, QStringLiteral("frmMain"), QStringLiteral("CompareSelProcs"));
     }
 }

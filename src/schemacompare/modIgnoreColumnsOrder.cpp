@@ -19,9 +19,7 @@ bool AreTypeArrays_CompLine_Identical(const tCompLines &lines1, const tCompLines
         }
         return true;
     } catch (const std::exception &e) {
-        ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber,
-                        QStringLiteral("modIgnoreColumnsOrder"), QStringLiteral("AreTypeArrays_CompLine_Identical"),
-                        QString());
+        ReportException(e, QStringLiteral("modIgnoreColumnsOrder"), QStringLiteral("AreTypeArrays_CompLine_Identical"));
         return false;
     }
 }
@@ -53,9 +51,7 @@ bool CompareProcs_IgnoreColumnsOrder(const ScriptPane &sourcePane, const ScriptP
         }
         return SortedLinesEqual(a, b);
     } catch (const std::exception &e) {
-        ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber,
-                        QStringLiteral("modIgnoreColumnsOrder"), QStringLiteral("CompareProcs_IgnoreColumnsOrder"),
-                        QString());
+        ReportException(e, QStringLiteral("modIgnoreColumnsOrder"), QStringLiteral("CompareProcs_IgnoreColumnsOrder"));
         return false;
     }
 }
@@ -68,9 +64,7 @@ bool CompareTexts_IgnoreColumnsOrder(const QString &sourceText, const QString &t
         TextToCompLines(targetText, b);
         return SortedLinesEqual(a, b);
     } catch (const std::exception &e) {
-        ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber,
-                        QStringLiteral("modIgnoreColumnsOrder"), QStringLiteral("CompareProcs_IgnoreColumnsOrder"),
-                        QString());
+        ReportException(e, QStringLiteral("modIgnoreColumnsOrder"), QStringLiteral("CompareProcs_IgnoreColumnsOrder"));
         return false;
     }
 }

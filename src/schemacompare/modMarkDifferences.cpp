@@ -154,7 +154,6 @@ void Mark_Differences(ScriptPane &sourcePane, ScriptPane &targetPane, tCompLines
         ColourTxLines(sourcePane, L1, m);
         ColourTxLines(targetPane, L2, n);
     } catch (const std::exception &e) {
-        ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber,
-                        QStringLiteral("modMarkDifferences"), QStringLiteral("Mark_Differences"), QString());
+        ReportException(e, QStringLiteral("modMarkDifferences"), QStringLiteral("Mark_Differences"));
     }
 }

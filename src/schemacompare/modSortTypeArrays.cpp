@@ -35,7 +35,6 @@ void SortArray_CompLine(tCompLines &lines, bool ascending, bool ignoreCase) {
             sorted.push_back(std::move(lines[i]));
         lines = std::move(sorted);
     } catch (const std::exception &e) {
-        ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber,
-                        QStringLiteral("modSortTypeArrays"), QStringLiteral("SortArray_CompLine"), QString());
+        ReportException(e, QStringLiteral("modSortTypeArrays"), QStringLiteral("SortArray_CompLine"));
     }
 }

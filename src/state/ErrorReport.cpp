@@ -1,6 +1,7 @@
 #include "state/ErrorReport.h"
 
 #include "platform/AppError.h"
+#include "state/Globals.h"
 
 #include <QtGlobal>
 
@@ -59,4 +60,10 @@ void ShowErrorReport(long errNumber, const QString &errDescription, const QStrin
         show(report);
     else
         qWarning("%s", qUtf8Printable(FormatErrorReportText(report)));
+}
+
+void ReportException(const std::exception &e, const QString &moduleName, const QString &procName,
+                     const QString &extraText) {
+    ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber, moduleName, procName,
+                    extraText);
 }

@@ -64,3 +64,8 @@ private:
 // error 5 with the exception's text.
 long ErrNumberOf(const std::exception &e);
 QString ErrDescriptionOf(const std::exception &e);
+
+// Reports a caught exception with the program's version and build: ShowErrorReport with the
+// exception's number and description, the module and procedure that trapped it and extra text.
+void ReportException(const std::exception &e, const QString &moduleName, const QString &procName,
+                     const QString &extraText = QString());

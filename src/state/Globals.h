@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVector>
 
+#include <atomic>
+
 // Server list, entries 1..Count (element 0 unused; no elements at all when no entry is stored),
 // and the current pair (0 source, 1 target).
 extern QVector<tServer> gudtServers;
@@ -33,10 +35,12 @@ extern int glngGridRefreshRate;
 
 // Flags and hand-overs between windows.
 extern bool gblnSchemaSupport;
-extern bool gblnNoErrMsg; // while set, failing database calls show no message
+extern bool gblnNoErrMsg; // while set, failing database calls show no message (set it with QuietErrors)
 extern bool gblnDebugMode;
-extern bool gblnStop;
-extern bool gblnCancelCompareAll;
+// Stop requests shared by long runs and their Stop / Cancel buttons; atomic, so a run may poll
+// them while another thread or a nested event loop sets them.
+extern std::atomic<bool> gblnStop;
+extern std::atomic<bool> gblnCancelCompareAll;
 extern bool gblnTrackDifferences;
 extern bool gblnDiffInOneRow;
 extern int glngRunSavedComp;
@@ -63,3 +67,16 @@ void InitPaths();
 // The program's version text and build number, as every error report carries them.
 inline const QString kAppVersionText = QStringLiteral("1.3");
 constexpr int kAppBuildNumber = 172;
+
+// Makes failing database calls quiet (gblnNoErrMsg) for the guard's lifetime and gives the flag
+// its previous value back afterwards, also when an exception passes: the one way to set it.
+class QuietErrors {
+public:
+    QuietErrors() : m_previous(gblnNoErrMsg) { gblnNoErrMsg = true; }
+    ~QuietErrors() { gblnNoErrMsg = m_previous; }
+    QuietErrors(const QuietErrors &) = delete;
+    QuietErrors &operator=(const QuietErrors &) = delete;
+
+private:
+    bool m_previous;
+};
