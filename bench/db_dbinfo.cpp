@@ -5,8 +5,8 @@
 // Ends with: BENCH dbinfo ratio=<report time / floor time> <details>
 
 #include "db/DbInfoReport.h"
-#include "db/modNew.h"
-#include "db/modObjectTypes.h"
+#include "db/ObjectLists.h"
+#include "db/ObjectTypes.h"
 #include "engine/Engine.h"
 #include "state/Globals.h"
 
