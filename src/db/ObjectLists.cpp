@@ -383,21 +383,6 @@ QString GetObjectTextById(tServer &server, int objectId, const QString &database
     const QString sql = QStringLiteral("SELECT text FROM syscomments sc INNER JOIN sysobjects so ON sc.id = so.id "
                                        "WHERE so.id = ") +
                         QString::number(objectId) + QStringLiteral(" ORDER BY sc.colid");
-    QString text;
     CatalogQuery(server, database, sql, rs);
-    if (rs.IsNothing())
-        throw AppError(kErrObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
-    if (rs.State() != ado::adStateOpen)
-        ado::Raise(ado::adErrObjectClosed);
-    if (!(rs.Bof() && rs.Eof())) {
-        rs.MoveFirst();
-        while (!rs.Eof()) {
-            const QVariant piece = rs.Value(QStringLiteral("text"));
-            if (!ado::IsNull(piece))
-                text += piece.toString();
-            rs.MoveNext();
-        }
-    }
-    CloseRecordset(rs);
-    return TrimBlanksAndBreaks(text);
+    return ObjectTextFrom(rs);
 }

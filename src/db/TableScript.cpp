@@ -86,6 +86,14 @@ QString IndexesFor(tServer &server, const QString &database, const QString &tabl
     return result;
 }
 
+QString ObjectTextQuery(const QString &objectName) {
+    return QStringLiteral("SELECT text FROM syscomments sc INNER JOIN sysobjects so ON sc.id = so.id "
+                          "WHERE so.name = '") +
+           InLiteral(objectName) + QStringLiteral("' ORDER BY sc.colid");
+}
+
+} // namespace
+
 QString ObjectTextFrom(ado::Recordset &rs) {
     QString text;
     if (rs.IsNothing())
@@ -104,14 +112,6 @@ QString ObjectTextFrom(ado::Recordset &rs) {
     CloseRecordset(rs);
     return TrimBlanksAndBreaks(text);
 }
-
-QString ObjectTextQuery(const QString &objectName) {
-    return QStringLiteral("SELECT text FROM syscomments sc INNER JOIN sysobjects so ON sc.id = so.id "
-                          "WHERE so.name = '") +
-           InLiteral(objectName) + QStringLiteral("' ORDER BY sc.colid");
-}
-
-} // namespace
 
 bool GetTableStructure(tServer &server, const QString &database, const QString &table, QString &text,
                        QVector<tColumnInfo> &columns, int &upperBound, bool &skipIgnored, int &ignoredCount, int &mode,

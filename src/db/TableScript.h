@@ -8,6 +8,7 @@
 struct tServer;
 namespace ado {
 class Connection;
+class Recordset;
 }
 
 // One table column.
@@ -54,3 +55,7 @@ QString GetObjectText(tServer &server, const QString &objectName, const QString 
 // The same on a connection the caller keeps open.
 QString GetObjectTextConn(ado::Connection &connection, tServer &server, const QString &objectName,
                           const QString &database);
+// The object text held by a recordset of syscomments pieces (field "text"), joined in order and
+// trimmed as GetObjectText trims it; closes the recordset. Raises an error when the recordset is
+// missing or closed.
+QString ObjectTextFrom(ado::Recordset &rs);
