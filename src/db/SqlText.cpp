@@ -1,0 +1,136 @@
+#include "db/SqlText.h"
+
+#include <functional>
+
+namespace {
+
+bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'@' || c == u'#' || c == u'$'; }
+
+bool IsRegularIdentifier(const QString &name) {
+    if (name.isEmpty() || !(name[0].isLetter() || name[0] == u'_'))
+        return false;
+    for (const QChar c : name)
+        if (!IsWordChar(c) || c == u'@')
+            return false;
+    return true;
+}
+
+// The end (one past) of a quoted run that starts at `start` with `open` and ends with `close`,
+// where a doubled `close` stands for itself; the text's end when it is not closed.
+int QuotedEnd(const QString &text, int start, QChar close) {
+    for (int i = start + 1; i < text.size(); ++i) {
+        if (text[i] != close)
+            continue;
+        if (i + 1 < text.size() && text[i + 1] == close) {
+            ++i;
+            continue;
+        }
+        return i + 1;
+    }
+    return int(text.size());
+}
+
+// The end of a block comment starting at `start` ("/*"); block comments nest.
+int BlockCommentEnd(const QString &text, int start) {
+    int depth = 0;
+    for (int i = start; i < text.size() - 1; ++i) {
+        if (text[i] == u'/' && text[i + 1] == u'*') {
+            ++depth;
+            ++i;
+        } else if (text[i] == u'*' && text[i + 1] == u'/') {
+            ++i;
+            if (--depth == 0)
+                return i + 1;
+        }
+    }
+    return int(text.size());
+}
+
+enum class Token { Code, Word, Bracketed, DoubleQuoted, Skipped };
+
+// Walks the text's tokens; visit gets the kind, the start and the end (one past) of each.
+void Scan(const QString &text, const std::function<bool(Token, int, int)> &visit) {
+    int i = 0;
+    const int n = int(text.size());
+    while (i < n) {
+        const QChar c = text[i];
+        const QChar next = i + 1 < n ? text[i + 1] : QChar();
+        int end = i + 1;
+        Token kind = Token::Code;
+        if (c == u'-' && next == u'-') {
+            end = int(text.indexOf(u'\n', i));
+            end = end < 0 ? n : end;
+            kind = Token::Skipped;
+        } else if (c == u'/' && next == u'*') {
+            end = BlockCommentEnd(text, i);
+            kind = Token::Skipped;
+        } else if (c == u'\'') {
+            end = QuotedEnd(text, i, u'\'');
+            kind = Token::Skipped;
+        } else if (c == u'[') {
+            end = QuotedEnd(text, i, u']');
+            kind = Token::Bracketed;
+        } else if (c == u'"') {
+            end = QuotedEnd(text, i, u'"');
+            kind = Token::DoubleQuoted;
+        } else if (IsWordChar(c)) {
+            while (end < n && IsWordChar(text[end]))
+                ++end;
+            // N'...' is a Unicode string literal.
+            if ((c == u'N' || c == u'n') && end == i + 1 && end < n && text[end] == u'\'') {
+                end = QuotedEnd(text, end, u'\'');
+                kind = Token::Skipped;
+            } else {
+                kind = Token::Word;
+            }
+        }
+        if (!visit(kind, i, end))
+            return;
+        i = end;
+    }
+}
+
+// The name inside a quoted identifier token, its doubled closing characters undone.
+QString Unquote(const QString &token, QChar close) {
+    QString inner = token.mid(1);
+    if (inner.endsWith(close))
+        inner.chop(1);
+    return inner.replace(QString(2, close), QString(close));
+}
+
+} // namespace
+
+int FindCreateKeyword(const QString &text) {
+    int found = -1;
+    Scan(text, [&](Token kind, int start, int end) {
+        if (kind == Token::Word && end - start == 6 &&
+            QStringView(text).mid(start, 6).compare(u"create", Qt::CaseInsensitive) == 0) {
+            found = start;
+            return false;
+        }
+        return true;
+    });
+    return found;
+}
+
+QString RenameIdentifier(const QString &text, const QString &oldName, const QString &newName) {
+    if (oldName.isEmpty() || oldName == newName)
+        return text;
+    QString out;
+    out.reserve(text.size());
+    Scan(text, [&](Token kind, int start, int end) {
+        const QString token = text.mid(start, end - start);
+        if (kind == Token::Word && token == oldName && !oldName.startsWith(u'@'))
+            out += IsRegularIdentifier(newName)
+                       ? newName
+                       : u'[' + QString(newName).replace(QStringLiteral("]"), QStringLiteral("]]")) + u']';
+        else if (kind == Token::Bracketed && Unquote(token, u']') == oldName)
+            out += u'[' + QString(newName).replace(QStringLiteral("]"), QStringLiteral("]]")) + u']';
+        else if (kind == Token::DoubleQuoted && Unquote(token, u'"') == oldName)
+            out += u'"' + QString(newName).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
+        else
+            out += token;
+        return true;
+    });
+    return out;
+}

@@ -1,0 +1,16 @@
+#pragma once
+// A small scanner for T-SQL texts that tells code apart from comments, string literals and
+// quoted identifiers. The CREATE generator uses it to find where a stored text's statement
+// begins and to rename an object inside its own text.
+
+#include <QString>
+
+// The position of the first CREATE keyword of the text that stands as a word of code (not inside a
+// comment, a string literal, a bracketed or double-quoted identifier, or a longer name); -1 when
+// there is none. Case is ignored.
+int FindCreateKeyword(const QString &text);
+
+// The text with every identifier that names oldName (bare, [bracketed] or "double-quoted", compared
+// in exact case) replaced by newName in the same quoting; a bare name that the new name cannot
+// stand as gets brackets. Comments, string literals and other names stay as they are.
+QString RenameIdentifier(const QString &text, const QString &oldName, const QString &newName);
