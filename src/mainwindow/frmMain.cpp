@@ -1140,20 +1140,7 @@ bool frmMain::CanViewAnalyzeData(int mode, QString &strDb, int &objType, int ind
     }
 }
 
-void frmMain::cmdFind_Click(int index) {
-    if (mblnBusy)
-        return;
-    BusyGuard busy(mblnBusy);
-    try {
-        QString db;
-        int type = 0;
-        if (!CanSearchForObject(db, type, index, 2))
-            return;
-        notAvailableYet(QStringLiteral("Finding an object"));
-    } catch (const std::exception &e) {
-        report(e, QStringLiteral("cmdFind_Click"));
-    }
-}
+void frmMain::cmdFind_Click(int index) { FindObject(index, false); }
 
 void frmMain::cmdViewData_Click(int index) {
     try {

@@ -144,6 +144,18 @@ public:
     void cmdViewData_Click(int index);
     void cmdAnalyzeData_Click(int index);
     bool CanSearchForObject(QString &strDb, int &objType, int index, int idColumn);
+    // Catalog tools (frmMainCatalogTools.cpp): find an object of any type in a panel's database,
+    // attach a database to the source server, the CREATE script of a panel's selected object
+    // shown in the report window or copied to the clipboard.
+    void mnuToolsFindInDb_Click(int index) { FindObject(index, true); }
+    // Searches the panel's database (chooseType: in a type the user picks, which the panel then
+    // switches to) and selects the chosen object in the panel's list.
+    void FindObject(int index, bool chooseType);
+    void AttachDatabase();
+    void BuildSQLCreateStatement(int index);
+    void CopySQLCreateStatement(int index);
+    // The CREATE script of the panel's selected object ("" when there is none; refusals shown).
+    QString PanelCreateScript(int index);
     bool CanViewAnalyzeData(int mode, QString &strDb, int &objType, int index, int idColumn, QString &pureName,
                             int &objectId, QString &extendedName);
 
