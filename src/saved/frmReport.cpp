@@ -392,6 +392,7 @@ void ShowCompareAllReportWindow(QWidget *owner, const QString &db1, const QStrin
     frmReport report(owner);
     report.HelpContextID = 3;
     report.ShowUp(QStringLiteral("Comparison Report"), gudtCurServer[0].strName, gudtCurServer[1].strName, db1, db2,
-                  QString(), QString(), 1, kind.subType, kind.subSubType, kind.encObjTypes, -1, replay.playing,
-                  replay.exportFilePath, kind.count1, kind.count2, kind.names1, kind.names2, replay.print, 0, 0);
+                  QString(), QString(), kind.compType, kind.subType, kind.subSubType, kind.encObjTypes, -1,
+                  replay.playing, replay.exportFilePath, kind.count1, kind.count2, kind.names1, kind.names2,
+                  replay.print, 0, 0);
 }

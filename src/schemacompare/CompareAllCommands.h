@@ -1,7 +1,9 @@
 #pragma once
-// The commands that run a compare-all of definitions and show its report in the report window
-// (caption "Comparison Report"): Compare All over the ticked types (the main window's F8), and
-// the compare-by-type commands over all or picked objects of one type, simple or detailed.
+// The commands that run a compare-all and show its report in the report window (caption
+// "Comparison Report"): Compare All over the ticked types (the main window's F8), the
+// compare-by-type commands over all or picked objects of one type, simple or detailed, and the
+// comparison of the data of picked or all tables (the data run the data comparison registers
+// with the compare-all window).
 
 #include <QString>
 #include <QStringList>
@@ -24,7 +26,9 @@ struct tCompareAllReplay {
 
 // What a command hands to the report window besides the databases and the replay state.
 struct tCompareAllReportKind {
-    int subType = 0; // CompSubType: 10 all types, 20 all of one type, 30 picked of one type
+    int compType = 1; // CompType: 1 definitions, 0 table data
+    int subType = 0;  // CompSubType: 10 all types, 20 all of one type, 30 picked of one type; data: 50
+                      // picked tables, 60 all tables
     int subSubType = 0;
     QString encObjTypes; // the compared types ("" for a replayed Compare All)
     int count1 = 0, count2 = 0;
@@ -49,3 +53,15 @@ void CompareAllObjects(QWidget *owner, const QString &dbName1, const QString &db
 // objects. The report kinds: 1 / 20 or 30 (selective) / 10, 20, 30 or 40.
 void MenuCompareAll_Click(QWidget *owner, int typeIndex, const QString &dbName1, const QString &dbName2, bool selective,
                           bool detailed, const tCompareAllReplay &replay = {});
+
+// The data of the tables of both databases (typeIndex 0, tables; 0..5 are accepted as the run
+// window takes them), the picked ones when selective (the picker asks, or the replay gives the
+// saved picks), compared pair by pair by the registered data run; the report is kind 0 / 50.
+// "Cannot compare - the list of databases is empty." when a database name is "".
+void DataCompareSelective(QWidget *owner, int typeIndex, const QString &dbName1, const QString &dbName2, bool selective,
+                          bool detailed, const tCompareAllReplay &replay = {});
+
+// The data of all tables of both databases; the report is kind 0 / 60. Refuses as above when a
+// database name is "".
+void DataCompareAll(QWidget *owner, const QString &dbName1, const QString &dbName2,
+                    const tCompareAllReplay &replay = {});
