@@ -32,6 +32,7 @@
 #include "util/modStrings.h"
 
 #include "mainwindow/frmGetDbInfo.h"
+#include "mainwindow/frmMainMenus.h"
 #include "mainwindow/frmMainScreenshots.h"
 #include "mainwindow/frmMainServices.h"
 
@@ -114,12 +115,16 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent) {
     buildControls();
     buildPopupMenu();
     connectHandlers();
+    mMenus = new MainMenus(*this);
     Form_Load();
 }
 
 frmMain::~frmMain() {
     if (g_instance == this)
         g_instance = nullptr;
+    // The buttons lose their focus while the window goes: their focus hints must not reach it.
+    for (PvButton *b : findChildren<PvButton *>())
+        disconnect(b, nullptr, this, nullptr);
 }
 
 frmMain *frmMain::Instance() { return g_instance; }
@@ -154,10 +159,10 @@ void frmMain::buildControls() {
     cmbType = new QComboBox(picToolbar);
     cmbType->setObjectName(QStringLiteral("cmbType"));
     cmbType->setToolTip(QStringLiteral("Select object type (F6)"));
-    cmdCompare = makeButton(picToolbar, QStringLiteral("cmdCompare"), QStringLiteral("Compare &Sel. Proc."), QString());
+    cmdCompare = makeButton(picToolbar, QStringLiteral("cmdCompare"), QStringLiteral("Compare Se&l. Proc."), QString());
     cmdCompareAll = makeButton(picToolbar, QStringLiteral("cmdCompareAll"), QStringLiteral("Compare &All"),
                                QStringLiteral("Compare all objects (F8)"));
-    cmdCompData = makeButton(picToolbar, QStringLiteral("cmdCompData"), QStringLiteral("Compare &Data"),
+    cmdCompData = makeButton(picToolbar, QStringLiteral("cmdCompData"), QStringLiteral("Co&mpare Data"),
                              QStringLiteral("Compare data in selected tables  (F9)"));
     cmdHelp = makeButton(picToolbar, QStringLiteral("cmdHelp"), QStringLiteral("H&elp"),
                          QStringLiteral("Display Help file (F1)"));
@@ -269,19 +274,7 @@ void frmMain::buildPopupMenu() {
     mnuPopUpCompareSections = mnuPopUp->addAction(QStringLiteral("Compare Highlighted Sections"));
     mnuPopUpCompareSections->setObjectName(QStringLiteral("mnuPopUpCompareSections"));
     mnuPopUp->setDefaultAction(mnuPopUpRefresh);
-
-    connect(mnuPopUp, &QMenu::aboutToShow, this, [this] {
-        // Everything is offered unless both panes are empty.
-        const bool any = !txtTXProc[0]->text().trimmed().isEmpty() || !txtTXProc[1]->text().trimmed().isEmpty();
-        for (QAction *a : mnuPopUp->actions())
-            a->setEnabled(any);
-    });
-    connect(mnuPopUpRefresh, &QAction::triggered, this, [this] { RefreshDisplayForPanel(mintPopUpIndex); });
-    connect(mnuPopUpShowColorSchema, &QAction::triggered, this, [this] { ShowColorSchema(); });
-    connect(mnuPopUpIgnoreCols, &QAction::triggered, this,
-            [this] { notAvailableYet(QStringLiteral("Ignoring columns of a table")); });
-    connect(mnuPopUpCompareSections, &QAction::triggered, this,
-            [this] { notAvailableYet(QStringLiteral("Comparing highlighted sections")); });
+    // The items' enabling and commands are wired with the menu bar (frmMainMenus).
 }
 
 void frmMain::connectHandlers() {
@@ -329,11 +322,7 @@ void frmMain::connectHandlers() {
     connect(cmdCompData, &QPushButton::clicked, this, [this] { cmdCompData_Click(); });
     connect(cmdConnect, &QPushButton::clicked, this, [this] { cmdConnect_Click(); });
     connect(cmdHelp, &QPushButton::clicked, this, [this] { cmdHelp_Click(); });
-    connect(actConnect, &QAction::triggered, this, [this] { cmdConnect_Click(); });
-    connect(actCompare, &QAction::triggered, this, [this] { cmdCompare_Click(); });
-    connect(actCompareAll, &QAction::triggered, this, [this] { cmdCompareAll_Click(); });
-    connect(actCompData, &QAction::triggered, this, [this] { cmdCompData_Click(); });
-    connect(actHelp, &QAction::triggered, this, [this] { cmdHelp_Click(); });
+    // The window actions run their commands through the menu bar, whose entries they are.
 
     // Focus hints of the buttons: the tool tip on focus, "" on leaving (Find and Analyze keep
     // their hint until another control replaces it).
@@ -479,10 +468,7 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event) {
 
 void frmMain::focusHint(QWidget *control, bool gained) { SetStatusText(gained ? control->toolTip() : QString()); }
 
-void frmMain::notAvailableYet(const QString &what) {
-    MsgBox(what + QStringLiteral(" is not available yet in this version of Quorbel."), vbInformation,
-           QStringLiteral("Not Available"));
-}
+void frmMain::notAvailableYet(const QString &what) { MainServices::NotAvailableYet(what); }
 
 void frmMain::yieldToLoop() {
     // A load yields so the window repaints, but user input waits until the load is done.
@@ -617,8 +603,7 @@ void frmMain::ShowColorSchema() {
 }
 
 bool frmMain::ConstraintsMenuItems_MaintainVisibility() {
-    // The compare-all menus come with the menu bar; it reads gblnAnalyzeConstraints the same way.
-    MainServices::ConstraintsMenuItemsVisible(this, gblnAnalyzeConstraints);
+    mMenus->SetConstraintItemsVisible(gblnAnalyzeConstraints);
     return true;
 }
 

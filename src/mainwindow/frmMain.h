@@ -13,6 +13,7 @@
 #include <array>
 #include <functional>
 
+class MainMenus;
 class PvButton;
 class PvListBox;
 class QAction;
@@ -73,6 +74,8 @@ public:
     QAction *actCompareAll = nullptr;
     QAction *actCompData = nullptr;
     QAction *actHelp = nullptr;
+    // The menu bar (its entries by path).
+    MainMenus *Menus() const { return mMenus; }
 
     // ---- form state ----
     bool mblnDisplayInitialized = false;
@@ -202,4 +205,5 @@ private:
     bool mblnCompact = false;
     bool mServerClickDone[2] = {false, false};
     QWidget *mCentral = nullptr;
+    MainMenus *mMenus = nullptr;
 };

@@ -19,11 +19,6 @@
 
 namespace {
 
-void notInThisBuild(const QString &what) {
-    MsgBox(what + QStringLiteral(" is not available yet in this version of Quorbel."), vbInformation,
-           QStringLiteral("Not Available"));
-}
-
 std::function<void(const QString &, const tSelectedObjectsInfo &)> &compareReportOverride() {
     static std::function<void(const QString &, const tSelectedObjectsInfo &)> show;
     return show;
@@ -32,6 +27,11 @@ std::function<void(const QString &, const tSelectedObjectsInfo &)> &compareRepor
 } // namespace
 
 namespace MainServices {
+
+void NotAvailableYet(const QString &what) {
+    MsgBox(what + QStringLiteral(" is not available yet in this version of Quorbel."), vbInformation,
+           QStringLiteral("Not Available"));
+}
 
 double DataAccessVersion() {
     // The program's own data-access layer (embedded engine and ODBC) stands in for ADO 2.8.
@@ -120,8 +120,6 @@ bool ShowColorSchema(QWidget *owner) {
     return true;
 }
 
-void ConstraintsMenuItemsVisible(frmMain *, bool) {}
-
-void RunSavedProcess(frmMain *, int) { notInThisBuild(QStringLiteral("Running a saved comparison")); }
+void RunSavedProcess(frmMain *, int) { NotAvailableYet(QStringLiteral("Running a saved comparison")); }
 
 } // namespace MainServices

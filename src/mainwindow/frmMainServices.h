@@ -20,6 +20,10 @@ class Recordset;
 
 namespace MainServices {
 
+// The refusal of a command whose window is not part of this build: "<what> is not available yet
+// in this version of Quorbel." (information icon, title "Not Available").
+void NotAvailableYet(const QString &what);
+
 // The data-access layer's version, as the data-access check compares it with 2.5.
 double DataAccessVersion();
 
@@ -46,8 +50,6 @@ void CompareSelProcs(frmMain *window, bool useGiven, const QString &sourceText, 
 void SetCompareReportOverride(std::function<void(const QString &report, const tSelectedObjectsInfo &info)> show);
 // The colour legend; false when it is not part of this build.
 bool ShowColorSchema(QWidget *owner);
-// The Constraints entries of the compare-all menus follow the option AnalyzeConstraints.
-void ConstraintsMenuItemsVisible(frmMain *window, bool visible);
 // Replays the saved comparison with that Id.
 void RunSavedProcess(frmMain *window, int id);
 
