@@ -474,10 +474,80 @@ int Executor::doInsert(int i, int e) {
     } else {
         syntaxError(k);
     }
-    insertRows(table, target, rows, {}, i);
+    insertRows(table, target, rows, defs, i);
     return end;
 }
 
+Executor::JoinedTarget Executor::joinedTarget(const QStringList &target, int from, int e) const {
+    JoinedTarget jt;
+    jt.from = from;
+    jt.end = e;
+    int depth = 0;
+    for (int k = from + 1; k < e; ++k) {
+        if (t(k).isOp("("))
+            ++depth;
+        else if (t(k).isOp(")"))
+            --depth;
+        else if (depth == 0 && (t(k).is("WHERE") || t(k).is("OPTION"))) {
+            jt.end = k;
+            break;
+        }
+    }
+    auto sameName = [&](const QStringList &parts) {
+        const int n = parts.size(), m = target.size();
+        return parts.last().compare(target.last(), Qt::CaseInsensitive) == 0 &&
+               (n < 2 || m < 2 || parts[n - 2].compare(target[m - 2], Qt::CaseInsensitive) == 0);
+    };
+    bool tableStarts = true; // a table reference starts here (after FROM, "," or JOIN)
+    depth = 0;
+    for (int k = from + 1; k < jt.end;) {
+        const Token &x = t(k);
+        if (depth == 0 && tableStarts && x.isIdent()) {
+            tableStarts = false;
+            const QStringList parts = readName(k, jt.end);
+            if (k + 1 < jt.end && t(k).is("WITH") && t(k + 1).isOp("("))
+                k = matchParen(k + 1, jt.end) + 1;
+            QString alias;
+            if (k + 1 < jt.end && t(k).is("AS"))
+                alias = t(k + 1).text;
+            else if (k < jt.end &&
+                     (t(k).kind == Token::QuotedIdent || (t(k).kind == Token::Ident && !isReservedWord(t(k).text))))
+                alias = t(k).text;
+            const bool byAlias =
+                !alias.isEmpty() && target.size() == 1 && alias.compare(target.first(), Qt::CaseInsensitive) == 0;
+            if (byAlias || (alias.isEmpty() && sameName(parts))) {
+                jt.parts = parts;
+                jt.alias = byAlias ? alias : parts.last();
+                return jt;
+            }
+            continue;
+        }
+        if (x.isOp("("))
+            ++depth;
+        else if (x.isOp(")"))
+            --depth;
+        if (depth == 0)
+            tableStarts = x.isOp(",") || x.is("JOIN");
+        ++k;
+    }
+    return jt;
+}
+
+QString Executor::joinedSource(const JoinedTarget &jt, const ObjInfo &table, int e, QVector<QVariant> &binds) {
+    Translator tr(m_s, m_b);
+    tr.binds = binds;
+    tr.fragment(jt.from, e, false);
+    binds = tr.binds;
+    QString sql = tr.sql;
+    if (jt.alias.isEmpty()) // the changed table joins the clause's tables as one more
+        sql.replace(0, 4,
+                    QStringLiteral("FROM %1 AS %2,").arg(quoteId(sqliteObjectName(table.id)), quoteId(table.name)));
+    return sql;
+}
+
+// UPDATE t SET ... [FROM ...] [WHERE ...]. With a FROM clause the new values are computed by a
+// query over that clause, one row per changed row (found by its rowid); the changed table is the
+// one of the clause that t names (an alias or its own name), else one more table of the join.
 int Executor::doUpdate(int i, int e) {
     int end = stmtEnd(i, e);
     int k = i + 1;
@@ -485,8 +555,6 @@ int Executor::doUpdate(int i, int e) {
         unsupported(QStringLiteral("UPDATE TOP"), k);
     int nameTok = k;
     QStringList parts = readName(k, end);
-    ObjInfo table = resolveTable(parts, nameTok);
-    checkTriggers(table, nameTok);
     if (t(k).is("WITH") && t(k + 1).isOp("("))
         k = matchParen(k + 1, end) + 1;
     expect(k, "SET");
@@ -503,10 +571,12 @@ int Executor::doUpdate(int i, int e) {
             break;
         }
     }
+    const JoinedTarget jt = setEnd < end && t(setEnd).is("FROM") ? joinedTarget(parts, setEnd, end) : JoinedTarget();
+    ObjInfo table = resolveTable(jt.parts.isEmpty() ? parts : jt.parts, nameTok);
+    checkTriggers(table, nameTok);
     QVector<ColInfo> cols = cat().columns(table.id);
-    QString sql = QStringLiteral("UPDATE %1 AS %2 SET ").arg(quoteId(sqliteObjectName(table.id)), quoteId(table.name));
     Translator tr(m_s, m_b);
-    QStringList sets;
+    QStringList sets, values;
     for (auto [b, ee] : splitTop(k, setEnd)) {
         int x = b;
         if (t(x).kind == Token::Variable)
@@ -539,19 +609,33 @@ int Executor::doUpdate(int i, int e) {
         }
         tr.binds = sub.binds;
         // the value converts to the column's type as an INSERT would convert it
-        QString valueSql = QStringLiteral("qbl_conv(%1, %2)").arg(sub.sql, quoteLit(col->type.sqliteDecl()));
-        sets << quoteId(col->name) + QStringLiteral(" = ") + valueSql;
+        values << QStringLiteral("qbl_conv(%1, %2)").arg(sub.sql, quoteLit(col->type.sqliteDecl()));
+        sets << quoteId(col->name);
     }
-    sql += sets.join(QStringLiteral(", "));
-    if (setEnd < end) {
-        Translator rest(m_s, m_b);
-        rest.binds = tr.binds;
-        if (t(setEnd).is("FROM"))
+    const QString target = quoteId(sqliteObjectName(table.id));
+    QString sql;
+    if (jt.from >= 0) {
+        QStringList items = {quoteId(jt.alias.isEmpty() ? table.name : jt.alias) + QStringLiteral(".rowid")};
+        for (int v = 0; v < values.size(); ++v) {
+            items << values[v] + QStringLiteral(" AS qbl_v%1").arg(v);
+            sets[v] += QStringLiteral(" = qbl_new.qbl_v%1").arg(v);
+        }
+        const QString source = joinedSource(jt, table, end, tr.binds);
+        sql = QStringLiteral("UPDATE %1 SET %2 FROM (SELECT %3 AS qbl_rid, %4 %5) AS qbl_new WHERE %1.rowid = "
+                             "qbl_new.qbl_rid")
+                  .arg(target, sets.join(QStringLiteral(", ")), items.first(), items.mid(1).join(QStringLiteral(", ")),
+                       source);
+    } else {
+        for (int v = 0; v < values.size(); ++v)
+            sets[v] += QStringLiteral(" = ") + values[v];
+        sql = QStringLiteral("UPDATE %1 AS %2 SET ").arg(target, quoteId(table.name)) + sets.join(QStringLiteral(", "));
+        if (setEnd < end) {
+            Translator rest(m_s, m_b);
+            rest.binds = tr.binds;
             rest.fragment(setEnd, end, false);
-        else
-            rest.fragment(setEnd, end, false);
-        tr.binds = rest.binds;
-        sql += u' ' + rest.sql;
+            tr.binds = rest.binds;
+            sql += u' ' + rest.sql;
+        }
     }
     Stmt st;
     if (!st.prepare(m_s.db(), sql)) {
@@ -582,6 +666,8 @@ int Executor::doUpdate(int i, int e) {
     return end;
 }
 
+// DELETE [FROM] t [FROM ...] [WHERE ...]: with a second FROM clause the rows to delete are those
+// of t (as that clause names it, see doUpdate) that the clause's query finds.
 int Executor::doDelete(int i, int e) {
     int end = stmtEnd(i, e);
     int k = i + 1;
@@ -590,15 +676,18 @@ int Executor::doDelete(int i, int e) {
     accept(k, "FROM");
     int nameTok = k;
     QStringList parts = readName(k, end);
-    ObjInfo table = resolveTable(parts, nameTok);
-    checkTriggers(table, nameTok);
     if (t(k).is("WITH") && t(k + 1).isOp("("))
         k = matchParen(k + 1, end) + 1;
-    if (k < end && t(k).is("FROM"))
-        unsupported(QStringLiteral("DELETE ... FROM ... (a second FROM clause)"), k);
+    const JoinedTarget jt = k < end && t(k).is("FROM") ? joinedTarget(parts, k, end) : JoinedTarget();
+    ObjInfo table = resolveTable(jt.parts.isEmpty() ? parts : jt.parts, nameTok);
+    checkTriggers(table, nameTok);
     QString where;
     QVector<QVariant> binds;
-    if (k < end) {
+    if (jt.from >= 0) {
+        const QString source = joinedSource(jt, table, end, binds);
+        where = QStringLiteral("WHERE %1.rowid IN (SELECT %2.rowid %3)")
+                    .arg(quoteId(table.name), quoteId(jt.alias.isEmpty() ? table.name : jt.alias), source);
+    } else if (k < end) {
         if (!t(k).is("WHERE"))
             syntaxError(k);
         Translator tr(m_s, m_b);

@@ -123,6 +123,20 @@ private:
     QVariant evalDefault(qint64 defaultId, int tok);
     void checkTriggers(const ObjInfo &table, int tok);
     void uniqueViolation(const ObjInfo &table, int tok);
+    // The FROM clause of UPDATE ... FROM / DELETE ... FROM and the table in it that the statement
+    // changes.
+    struct JoinedTarget {
+        int from = -1;     // the FROM keyword; -1 when the statement has no such clause
+        int end = 0;       // end of the FROM clause (WHERE, OPTION or the statement's end)
+        QStringList parts; // the changed table's name as the FROM clause writes it
+        QString alias;     // its exposed name inside the FROM clause; empty when it is not there
+    };
+    // Reads the FROM clause at `from` (up to e) and finds the table `target` names in it: by its
+    // alias, or by its name where the clause gives it no alias.
+    JoinedTarget joinedTarget(const QStringList &target, int from, int e) const;
+    // The SQLite FROM clause (and WHERE) of tokens [from, e), with the changed table added as
+    // `table` when the clause does not hold it. binds collects the values.
+    QString joinedSource(const JoinedTarget &jt, const ObjInfo &table, int e, QVector<QVariant> &binds);
 
     // system procedures: each takes its call; systemProcedure finds one by its lower-case name
     // and returns false when there is none of that name
