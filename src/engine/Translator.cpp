@@ -965,11 +965,222 @@ private:
 
     int fromClause(int i) {
         endSelectList(i);
+        if (const int next = oldOuterJoin(i); next >= 0)
+            return next;
         Frame &f = frame();
         f.clause = CFrom;
         f.expectTable = true;
         out(QStringLiteral("FROM"));
         return i + 1;
+    }
+
+    // --- old-style outer joins ("*=", "=*") -------------------------------------------------
+
+    // One table of a FROM list written with commas: its tokens and the name it is known by.
+    struct FromItem {
+        int b, e;
+        QString exposed;
+        QStringList parts;     // the table's name
+        int outer = -1;        // as the inner table of an outer join: the item it joins
+        QStringList joinConds; // SQL of its ON clause
+    };
+
+    // Whether the tokens at k are an old outer-join operator; len receives its token count.
+    bool outerJoinOp(int k, int e, int &len) const {
+        if (t(k).isOp("*=")) {
+            len = 1;
+            return true;
+        }
+        if (t(k).isOp("=") && k + 1 < e && t(k + 1).isOp("*")) {
+            len = 2;
+            return true;
+        }
+        return false;
+    }
+
+    // The item a column reference in [b, e) belongs to: by its qualifier, else by the tables'
+    // columns. -1 when no single item owns it.
+    int ownerOf(const QVector<FromItem> &items, int b, int e) const {
+        for (int k = b; k < e; ++k) {
+            if (!t(k).isIdent() || (k > b && t(k - 1).isOp(".")))
+                continue;
+            int x = k;
+            const QStringList parts = m_tr.readName(x, e);
+            if (x < e && t(x).isOp("("))
+                continue; // a function
+            if (parts.size() >= 2) {
+                for (int n = 0; n < items.size(); ++n)
+                    if (items[n].exposed.compare(parts[parts.size() - 2], Qt::CaseInsensitive) == 0)
+                        return n;
+                return -1;
+            }
+            int found = -1;
+            for (int n = 0; n < items.size(); ++n) {
+                auto o = m_tr.m_s.resolveObject(items[n].parts);
+                if (!o)
+                    continue;
+                for (const ColInfo &c : m_tr.m_s.catalog().columns(o->id))
+                    if (c.name.compare(parts.first(), Qt::CaseInsensitive) == 0)
+                        found = n;
+            }
+            return found;
+        }
+        return -1;
+    }
+
+    // The items every qualified column of [b, e) names (-1 for an unqualified one).
+    QSet<int> ownersIn(const QVector<FromItem> &items, int b, int e) const {
+        QSet<int> owners;
+        for (int k = b; k < e; ++k) {
+            if (!t(k).isIdent() || isReservedWord(t(k).text) || (k > b && t(k - 1).isOp(".")))
+                continue;
+            int x = k;
+            const QStringList parts = m_tr.readName(x, e);
+            if (x < e && t(x).isOp("("))
+                continue;
+            owners.insert(parts.size() >= 2 ? ownerOf(items, k, x) : -1);
+            k = x - 1;
+        }
+        return owners;
+    }
+
+    // FROM a, b WHERE a.x *= b.y (2000 only): the list becomes a LEFT JOIN b ON a.x = b.y, and
+    // conditions on the inner table alone join it (as the server applied them). Returns the
+    // index after the WHERE clause, or -1 when the clause at i has no such operator.
+    int oldOuterJoin(int i) {
+        int where = -1, end = m_end, depth = 0;
+        for (int k = i + 1; k < m_end && end == m_end; ++k) {
+            if (t(k).isOp("("))
+                ++depth;
+            else if (t(k).isOp(")") && --depth < 0)
+                end = k;
+            else if (depth == 0 && t(k).is("WHERE"))
+                where = k;
+            else if (depth == 0 && (t(k).is("GROUP") || t(k).is("HAVING") || t(k).is("ORDER") || t(k).is("UNION") ||
+                                    t(k).is("EXCEPT") || t(k).is("INTERSECT") || t(k).is("OPTION")))
+                end = k;
+        }
+        if (where < 0)
+            return -1;
+        // the WHERE clause's top-level conditions joined by AND
+        QVector<QPair<int, int>> conds;
+        bool any = false, between = false;
+        int start = where + 1, len = 0;
+        depth = 0;
+        for (int k = where + 1; k <= end; ++k) {
+            if (k < end && t(k).isOp("("))
+                ++depth;
+            else if (k < end && t(k).isOp(")"))
+                --depth;
+            else if (k < end && depth == 0 && t(k).is("BETWEEN"))
+                between = true;
+            else if (k < end && depth == 0 && outerJoinOp(k, end, len))
+                any = true;
+            else if (k == end || (depth == 0 && t(k).is("AND"))) {
+                if (k < end && between) {
+                    between = false;
+                    continue;
+                }
+                conds.push_back({start, k});
+                start = k + 1;
+            }
+        }
+        if (!any)
+            return -1;
+        if (isV9(m_tr.m_s.mode()))
+            fail(4147,
+                 QStringLiteral("The query uses non-ANSI outer join operators (\"*=\" or \"=*\"). To run this query "
+                                "without modification, please set the compatibility level for current database to 80 "
+                                "or lower, using stored procedure sp_dbcmptlevel. It is strongly recommended to "
+                                "rewrite the query using ANSI outer join operators (LEFT OUTER JOIN, RIGHT OUTER "
+                                "JOIN). In the future versions of SQL Server, non-ANSI join operators will not be "
+                                "supported even in backward-compatibility modes."),
+                 i);
+        const auto notPermitted = [&]() {
+            fail(301, QStringLiteral("Query contains an outer-join request that is not permitted."), i);
+        };
+        QVector<FromItem> items;
+        for (auto [b, e] : splitTopLevel(m_tr.m_b.toks, i + 1, where)) {
+            FromItem item{b, e, QString(), {}};
+            int x = b;
+            if (x < e && t(x).isIdent()) {
+                item.parts = m_tr.readName(x, e);
+                item.exposed = item.parts.last();
+            }
+            x = skipTableHints(x);
+            if (x < e && t(x).is("AS"))
+                ++x;
+            if (x < e && (t(x).isIdent() || t(x).isString()) &&
+                !(t(x).kind == Token::Ident && isReservedWord(t(x).text)))
+                item.exposed = t(x).text;
+            items.push_back(item);
+        }
+        const int frames = int(m_st.size());
+        QVector<bool> joinCondition(conds.size(), false);
+        for (int c = 0; c < conds.size(); ++c) {
+            auto [b, e] = conds[c];
+            int op = -1;
+            for (int k = b, d = 0; k < e && op < 0; ++k) {
+                d += t(k).isOp("(") ? 1 : (t(k).isOp(")") ? -1 : 0);
+                if (d == 0 && outerJoinOp(k, e, len))
+                    op = k;
+            }
+            if (op < 0)
+                continue;
+            const int left = ownerOf(items, b, op), right = ownerOf(items, op + len, e);
+            const bool leftOuter = t(op).isOp("*=");
+            const int outer = leftOuter ? left : right, inner = leftOuter ? right : left;
+            if (outer < 0 || inner < 0 || outer == inner || (items[inner].outer >= 0 && items[inner].outer != outer))
+                notPermitted();
+            items[inner].outer = outer;
+            items[inner].joinConds << m_tr.subExpression(b, op, frames) + QStringLiteral(" = ") +
+                                          m_tr.subExpression(op + len, e, frames);
+            joinCondition[c] = true;
+        }
+        // conditions on an inner table alone restrict what it joins
+        QStringList rest;
+        for (int c = 0; c < conds.size(); ++c) {
+            if (joinCondition[c])
+                continue;
+            auto [b, e] = conds[c];
+            const QSet<int> owners = ownersIn(items, b, e);
+            const QString sql = QStringLiteral("(") + m_tr.subExpression(b, e, frames) + QStringLiteral(")");
+            if (owners.size() == 1 && *owners.begin() >= 0 && items[*owners.begin()].outer >= 0)
+                items[*owners.begin()].joinConds << sql;
+            else
+                rest << sql;
+        }
+        // outer tables come before the tables they join
+        QVector<int> order;
+        QVector<bool> placed(items.size(), false);
+        while (order.size() < items.size()) {
+            int next = -1;
+            for (int n = 0; n < items.size() && next < 0; ++n)
+                if (!placed[n] && (items[n].outer < 0 || placed[items[n].outer]))
+                    next = n;
+            if (next < 0)
+                notPermitted();
+            placed[next] = true;
+            order.push_back(next);
+        }
+        QString from = QStringLiteral("FROM");
+        for (int n = 0; n < order.size(); ++n) {
+            const FromItem &item = items[order[n]];
+            const QString source = m_tr.subFragment(item.b, item.e, frames);
+            if (n == 0)
+                from += u' ' + source;
+            else if (item.outer >= 0)
+                from += QStringLiteral(" LEFT JOIN %1 ON %2").arg(source, item.joinConds.join(QStringLiteral(" AND ")));
+            else
+                from += QStringLiteral(", ") + source;
+        }
+        if (!rest.isEmpty())
+            from += QStringLiteral(" WHERE ") + rest.join(QStringLiteral(" AND "));
+        out(from);
+        Frame &f = frame();
+        f.clause = COther;
+        f.expectTable = false;
+        return end;
     }
 
     int filterOrOrderClause(int i, const QString &up) {
@@ -1311,14 +1522,18 @@ ExprTyper &Translator::typer() {
     return *m_typer;
 }
 
-QString Translator::subExpression(int b, int e, int openFrames) {
+QString Translator::subExpression(int b, int e, int openFrames) { return subTranslation(b, e, openFrames, COther); }
+
+QString Translator::subFragment(int b, int e, int openFrames) { return subTranslation(b, e, openFrames, CFrom); }
+
+QString Translator::subTranslation(int b, int e, int openFrames, int startClause) {
     if (m_outerFrames + openFrames >= kMaxNesting)
         fail(191, nestedTooDeeplyText(), b);
     Translator sub(m_s, m_b);
     sub.m_outerFrames = m_outerFrames + openFrames;
     sub.inlineLiterals = inlineLiterals;
     sub.binds = std::move(binds); // moved, not copied: a long expression has many calls
-    sub.expr(b, e);
+    sub.run(b, e, startClause);
     binds = std::move(sub.binds);
     return sub.sql;
 }

@@ -57,6 +57,10 @@ private:
     // Translates the expression [b, e) with this translator's binds; returns its SQL.
     // openFrames: the parentheses and CASEs open around it in this translation.
     QString subExpression(int b, int e, int openFrames);
+    // As subExpression, for tables of a FROM clause [b, e) ("t AS a" and joins).
+    QString subFragment(int b, int e, int openFrames);
+    // Both: the range translated from the given clause (see run).
+    QString subTranslation(int b, int e, int openFrames, int startClause);
     int matchParen(int i, int e) const; // i at "(", returns index of its ")"
     int primaryEnd(int i, int e) const; // end of the operand that starts at i
     QString canonicalColumn(const QString &name) const;
