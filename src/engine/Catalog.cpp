@@ -7,10 +7,10 @@
 namespace qbl::engine {
 
 const QStringList &systemTableNames() {
-    static const QStringList l = {QStringLiteral("sysobjects"),    QStringLiteral("syscolumns"),
-                                  QStringLiteral("systypes"),      QStringLiteral("syscomments"),
-                                  QStringLiteral("sysindexes"),    QStringLiteral("sysindexkeys"),
-                                  QStringLiteral("sysreferences"), QStringLiteral("sysusers")};
+    static const QStringList l = {
+        QStringLiteral("sysobjects"),    QStringLiteral("syscolumns"), QStringLiteral("systypes"),
+        QStringLiteral("syscomments"),   QStringLiteral("sysindexes"), QStringLiteral("sysindexkeys"),
+        QStringLiteral("sysreferences"), QStringLiteral("sysusers"),   QStringLiteral("sysdepends")};
     return l;
 }
 
@@ -27,13 +27,25 @@ const QStringList &sysViewNames() {
                                   QStringLiteral("check_constraints"),
                                   QStringLiteral("default_constraints"),
                                   QStringLiteral("key_constraints"),
-                                  QStringLiteral("triggers")};
+                                  QStringLiteral("triggers"),
+                                  QStringLiteral("database_principals"),
+                                  QStringLiteral("sql_modules"),
+                                  QStringLiteral("index_columns"),
+                                  QStringLiteral("foreign_key_columns"),
+                                  QStringLiteral("types"),
+                                  QStringLiteral("parameters")};
     return l;
 }
 
 const QStringList &infoSchemaViewNames() {
-    static const QStringList l = {QStringLiteral("TABLES"), QStringLiteral("VIEWS"), QStringLiteral("ROUTINES"),
-                                  QStringLiteral("COLUMNS")};
+    static const QStringList l = {QStringLiteral("TABLES"),
+                                  QStringLiteral("VIEWS"),
+                                  QStringLiteral("ROUTINES"),
+                                  QStringLiteral("COLUMNS"),
+                                  QStringLiteral("TABLE_CONSTRAINTS"),
+                                  QStringLiteral("KEY_COLUMN_USAGE"),
+                                  QStringLiteral("REFERENTIAL_CONSTRAINTS"),
+                                  QStringLiteral("SCHEMATA")};
     return l;
 }
 
@@ -164,6 +176,7 @@ bool createCatalogViews(sqlite3 *db, bool isMaster, Error &err) {
             "state, "
             "CAST(CASE WHEN status & 512 <> 0 THEN 'OFFLINE' ELSE 'ONLINE' END AS nvarchar(60)) AS state_desc "
             "FROM sysdatabases");
+    sql << compatibilityViewSql(isMaster);
     for (const QString &s : sql)
         if (!run(db, s, err))
             return false;

@@ -325,14 +325,28 @@ QString Translator::tableSource(const QStringList &parts, int tokenIndex, QStrin
                 }
                 return prefix + sysName;
             }
-        if (name.compare(u"sysdatabases", Qt::CaseInsensitive) == 0) {
+        for (const QString &view : compatibilityViewNames())
+            if (name.compare(view, Qt::CaseInsensitive) == 0)
+                return prefix + view;
+        if (name.compare(u"sysfiles", Qt::CaseInsensitive) == 0) {
+            const auto entry = m_s.lookupDatabase(db.isEmpty() ? m_s.currentDatabase() : db);
+            if (!entry)
+                notFound();
+            return databaseFilesSource(entry->name, entry->file) + QStringLiteral(" AS sysfiles");
+        }
+        // master's views of the whole server; on 2005 every database shows them
+        QStringList serverViews = serverViewNames();
+        serverViews.prepend(QStringLiteral("sysdatabases"));
+        for (const QString &view : serverViews) {
+            if (name.compare(view, Qt::CaseInsensitive) != 0)
+                continue;
             if (targetMaster)
-                return prefix + QStringLiteral("sysdatabases");
+                return prefix + view;
             if (v9) {
                 QString a;
                 if (!m_s.attachForQuery(QStringLiteral("master"), &a, &ae))
                     notFound();
-                return (a.isEmpty() ? QString() : quoteId(a) + u'.') + QStringLiteral("sysdatabases");
+                return (a.isEmpty() ? QString() : quoteId(a) + u'.') + view;
             }
         }
     }
@@ -351,6 +365,18 @@ QString Translator::tableSource(const QStringList &parts, int tokenIndex, QStrin
         notFound();
     }
     if (schema.compare(u"INFORMATION_SCHEMA", Qt::CaseInsensitive) == 0) {
+        if (!v9 && name.compare(u"SCHEMATA", Qt::CaseInsensitive) == 0) {
+            // on 2000 a row per database of the server
+            QString a;
+            if (!m_s.attachForQuery(QStringLiteral("master"), &a, &ae))
+                notFound();
+            return QStringLiteral(
+                       "(SELECT d.name AS CATALOG_NAME, CAST('dbo' AS nvarchar(128)) AS SCHEMA_NAME, CAST('dbo' AS "
+                       "nvarchar(128)) AS SCHEMA_OWNER, CAST('master' AS varchar(6)) AS DEFAULT_CHARACTER_SET_CATALOG, "
+                       "CAST('dbo' AS varchar(3)) AS DEFAULT_CHARACTER_SET_SCHEMA, CAST('iso_1' AS nvarchar(128)) AS "
+                       "DEFAULT_CHARACTER_SET_NAME FROM %1sysdatabases d) AS %2")
+                .arg(a.isEmpty() ? QString() : quoteId(a) + u'.', quoteId(name));
+        }
         for (const QString &v : infoSchemaViewNames())
             if (name.compare(v, Qt::CaseInsensitive) == 0)
                 return prefix + quoteId(QStringLiteral("INFORMATION_SCHEMA.") + v) + QStringLiteral(" AS ") +

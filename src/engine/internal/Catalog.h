@@ -93,6 +93,15 @@ const QStringList &systemTableNames();
 const QStringList &sysViewNames();
 // Views reachable as INFORMATION_SCHEMA.NAME.
 const QStringList &infoSchemaViewNames();
+// Compatibility views every database shows like its system tables (sysforeignkeys, ...).
+const QStringList &compatibilityViewNames();
+// Compatibility views of master that show the whole server (sysaltfiles, sysdevices, syslogins).
+const QStringList &serverViewNames();
+// The statements that (re)create the compatibility views and the catalog views beyond the core
+// ones (CompatViews.cpp); isMaster adds the server views.
+QStringList compatibilityViewSql(bool isMaster);
+// A query (in parentheses) with the rows sysfiles shows for the database dbName stored in file.
+QString databaseFilesSource(const QString &dbName, const QString &file);
 
 } // namespace qbl::engine
 
