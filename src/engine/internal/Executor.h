@@ -177,6 +177,19 @@ private:
     // roles, extended properties): they run and change nothing.
     void spAccepted(const ProcCall &c);
     void spRename(const ProcCall &c);
+    // Catalog reports (ExecutorHelp.cpp).
+    void spHelp(const ProcCall &c);
+    void spHelpIndex(const ProcCall &c);
+    void spColumns(const ProcCall &c);
+    void spSpaceUsed(const ProcCall &c);
+    // The object the argument param names in the current database; error 15009 when none.
+    ObjInfo helpObject(const ProcCall &c, const char *param);
+    void helpColumns(const ObjInfo &o);    // columns, identity and rowguid sets of sp_help
+    void helpParameters(const ObjInfo &o); // parameters of a procedure or function
+    bool helpIndexes(const ObjInfo &o);    // sp_helpindex's set; false (a message) when none
+    void helpConstraints(const ObjInfo &o);
+    QStringList indexKeys(qint64 table, int indid); // key column names in key order
+    QString userTypeName(int xusertype);
     std::optional<qint64> runTsqlProcedure(const ObjInfo &proc, QVector<Parameter> &params, int tok);
 };
 
