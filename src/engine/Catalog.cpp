@@ -591,6 +591,8 @@ bool Catalog::dropObject(qint64 id, Error &err) {
             return false;
         }
     }
+    // dependencies go both ways (databases made before sysdepends existed have none to drop)
+    execSql(m_db, QStringLiteral("DELETE FROM %1sysdepends WHERE id = %2 OR depid = %2").arg(p).arg(id));
     if (o->xtype == u"U" || o->xtype == u"V") {
         QString msg;
         QString kind = o->xtype == u"U" ? QStringLiteral("TABLE") : QStringLiteral("VIEW");

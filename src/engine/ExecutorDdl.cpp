@@ -1,6 +1,7 @@
 // CREATE / ALTER / DROP and the catalog maintenance they do.
 
 #include <QRegularExpression>
+#include <QSet>
 
 #include "engine/internal/Executor.h"
 #include "engine/internal/ExprType.h"
@@ -1241,6 +1242,7 @@ int Executor::createModule(int i, int e, bool alter) {
     }
     if (!cat().setText(id, m_b.src, err))
         fail(err.number, err.message, nameTok);
+    recordDependencies(id, nameTok, e);
     if (xtype == u"V") {
         // the view body as an SQLite view; real errors (unknown objects, columns) fail the statement
         int asTok = -1;
@@ -1994,6 +1996,43 @@ int Executor::doDrop(int i, int e) {
             fail(err.number, err.message, b);
     }
     return end;
+}
+
+// sysdepends: the tables, views, procedures and functions of this database that the module's
+// text names, one row per object (the server adds a row per referenced column).
+void Executor::recordDependencies(qint64 id, int b, int e) {
+    QSet<qint64> deps;
+    for (int k = b; k < e; ++k) {
+        if (!t(k).isIdent() || (k > b && t(k - 1).isOp(".")) ||
+            (t(k).kind == Token::Ident && isReservedWord(t(k).text)))
+            continue;
+        int x = k;
+        QStringList parts;
+        try {
+            parts = readName(x, e);
+        } catch (const SqlError &) {
+            continue;
+        }
+        if (x < e && t(x).isOp("(") && parts.size() < 2)
+            continue; // a built-in function
+        QString pfx;
+        const auto o = m_s.resolveObject(parts, &pfx);
+        static const QStringList kinds = {QStringLiteral("U"),  QStringLiteral("V"),  QStringLiteral("P"),
+                                          QStringLiteral("FN"), QStringLiteral("IF"), QStringLiteral("TF")};
+        if (o && pfx.isEmpty() && o->id != id && kinds.contains(o->xtype))
+            deps.insert(o->id);
+        k = x - 1;
+    }
+    Stmt del(m_s.db(), QStringLiteral("DELETE FROM sysdepends WHERE id = ?"));
+    del.bind(1, id);
+    del.step();
+    Stmt ins(m_s.db(),
+             QStringLiteral("INSERT OR IGNORE INTO sysdepends(id, depid, deptype, readobj) VALUES(?, ?, 1, 1)"));
+    for (qint64 dep : deps) {
+        ins.reset();
+        ins.bind(1, id).bind(2, dep);
+        ins.step();
+    }
 }
 
 } // namespace qbl::engine

@@ -113,6 +113,9 @@ TEST_P(CatalogCompat, CompatibilityViewsOfEveryDatabase) {
         {"SELECT OBJECT_NAME(constid), colid, status & 15 FROM dbo.sysconstraints WHERE id = OBJECT_ID('Orders') "
          "ORDER BY 1",
          "CK_Orders_Freight|4|4;FK_Orders_Customers|0|3;PK_Orders|0|1"},
+        // what a view or procedure reads
+        {"SELECT OBJECT_NAME(id), OBJECT_NAME(depid) FROM sysdepends ORDER BY 1, 2",
+         "CustomerOrders|Customers;CustomerOrders|Orders;OrdersOf|Orders"},
         {"SELECT fileid, groupid, RTRIM(name) FROM sysfiles ORDER BY fileid", "1|1|Shop;2|0|Shop_log"},
         {"SELECT COUNT(*) FROM Shop..sysfiles WHERE RTRIM(filename) LIKE '%Shop.mdf'", "1"},
         {"SELECT RTRIM(name), fileid FROM master..sysaltfiles WHERE dbid = DB_ID('Shop') ORDER BY fileid",
@@ -129,6 +132,8 @@ TEST_P(CatalogCompat, CompatibilityViewsOfEveryDatabase) {
          "INFORMATION_SCHEMA.REFERENTIAL_CONSTRAINTS ORDER BY CONSTRAINT_NAME",
          "FK_OrderLines_Orders|PK_Orders|NO ACTION|NO ACTION;FK_Orders_Customers|PK_Customers|NO ACTION|NO ACTION"},
     });
+    run("DROP VIEW CustomerOrders");
+    EXPECT_EQ(answer("SELECT OBJECT_NAME(id) FROM sysdepends").join(u';'), QStringLiteral("OrdersOf"));
     // the usual guard of an install script
     EXPECT_EQ(answer("IF NOT EXISTS (SELECT * FROM INFORMATION_SCHEMA.TABLE_CONSTRAINTS WHERE CONSTRAINT_NAME = "
                      "'PK_Orders') SELECT 'missing' ELSE SELECT 'there'"),

@@ -113,6 +113,8 @@ private:
     int createUser(int i, int e);
     int createLogin(int i, int e);
     int createType(int i, int e);
+    // Records in sysdepends the objects the module id names in tokens [b, e).
+    void recordDependencies(qint64 id, int b, int e);
     void rebuildTable(qint64 tableId);
     // Adds the alias type `name` for td to systypes; false when a type of that name exists.
     bool addUserType(const QString &name, const TypeDesc &td, bool notNull);
