@@ -1004,7 +1004,7 @@ private:
 
     // One table of a FROM list written with commas: its tokens and the name it is known by.
     struct FromItem {
-        int b, e;
+        int b = 0, e = 0;
         QString exposed;
         QStringList parts;     // the table's name
         int outer = -1;        // as the inner table of an outer join: the item it joins
@@ -1127,7 +1127,9 @@ private:
         };
         QVector<FromItem> items;
         for (auto [b, e] : splitTopLevel(m_tr.m_b.toks, i + 1, where)) {
-            FromItem item{b, e, QString(), {}};
+            FromItem item;
+            item.b = b;
+            item.e = e;
             int x = b;
             if (x < e && t(x).isIdent()) {
                 item.parts = m_tr.readName(x, e);

@@ -1,0 +1,142 @@
+// Loading data through the embedded server: a script of single-row INSERT statements (the form
+// generated data scripts take), run through the engine inside BEGIN TRAN ... COMMIT and in
+// autocommit, against the floor of SQLite itself executing the same INSERT statements, as
+// text, in one transaction. The ratio is the engine's time in a transaction over that floor
+// (aim: at most 5); the details give the autocommit rate (aim: at least 20,000 rows/s).
+//
+// Ends with: BENCH engine_insert ratio=<engine in a transaction / sqlite3> <details>
+
+#include "engine/Engine.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QString>
+#include <QTemporaryDir>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace eng = qbl::engine;
+
+namespace {
+
+constexpr int kRows = 20000;
+constexpr int kBatchRows = 1000; // statements per batch, as a script with GO every so often
+
+[[noreturn]] void Fail(const QString &what, const eng::Error &e) {
+    std::fprintf(stderr, "engine_insert: %s: Msg %d: %s\n", qPrintable(what), e.number, qPrintable(e.message));
+    std::printf("BENCH engine_insert ratio=nan failed: %s\n", qPrintable(what));
+    std::exit(1);
+}
+
+// The INSERT statement of row k into table `table`.
+QString InsertStatement(const QString &table, int k) {
+    return QStringLiteral("INSERT INTO %1 (OrderID, CustomerID, OrderDate, Freight, ShipName) VALUES (%2, 'C%3', "
+                          "'1997-%4-%5', %6.%7, N'Ship %2')\n")
+        .arg(table)
+        .arg(k)
+        .arg(k % 90000, 5, 10, QLatin1Char('0'))
+        .arg(1 + k % 12, 2, 10, QLatin1Char('0'))
+        .arg(1 + k % 28, 2, 10, QLatin1Char('0'))
+        .arg(k % 500)
+        .arg(k % 100, 2, 10, QLatin1Char('0'));
+}
+
+void Exec(eng::Session &s, const QString &sql, const QString &what) {
+    eng::ExecResult r;
+    eng::Error e;
+    if (!s.execute(sql, r, e))
+        Fail(what, e);
+}
+
+// Runs the rows' INSERT statements through the engine, in batches; returns the seconds.
+double EngineLoad(eng::Session &s, const QString &table, bool transaction) {
+    Exec(s,
+         QStringLiteral("CREATE TABLE %1 (OrderID int NOT NULL PRIMARY KEY, CustomerID nchar(6) NOT NULL, "
+                        "OrderDate datetime NULL, Freight money NULL, ShipName nvarchar(40) NULL)")
+             .arg(table),
+         QStringLiteral("creating the table"));
+    QElapsedTimer timer;
+    timer.start();
+    if (transaction)
+        Exec(s, QStringLiteral("BEGIN TRAN"), QStringLiteral("BEGIN TRAN"));
+    for (int b = 0; b < kRows; b += kBatchRows) {
+        QString batch;
+        for (int k = b; k < b + kBatchRows; ++k)
+            batch += InsertStatement(table, k);
+        Exec(s, batch, QStringLiteral("an INSERT batch"));
+    }
+    if (transaction)
+        Exec(s, QStringLiteral("COMMIT"), QStringLiteral("COMMIT"));
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    eng::ExecResult r;
+    eng::Error e;
+    if (!s.execute(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table), r, e) ||
+        r.resultSets.value(0).rows.value(0).value(0).toLongLong() != kRows)
+        Fail(QStringLiteral("the rows of %1 did not all arrive").arg(table), e);
+    return seconds;
+}
+
+// The floor: SQLite executing the statements' text in one transaction on a file with the
+// engine's settings; returns the seconds.
+double SqliteLoad(const QString &file) {
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(file.toUtf8().constData(), &db) != SQLITE_OK)
+        Fail(QStringLiteral("opening the SQLite file"), eng::Error{});
+    auto exec = [&](const QString &sql) {
+        char *msg = nullptr;
+        if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &msg) != SQLITE_OK) {
+            eng::Error e;
+            e.message = QString::fromUtf8(msg ? msg : "");
+            sqlite3_free(msg);
+            Fail(QStringLiteral("SQLite: %1").arg(sql.left(60)), e);
+        }
+    };
+    exec(QStringLiteral("PRAGMA synchronous=OFF"));
+    exec(QStringLiteral("CREATE TABLE Orders (OrderID int NOT NULL PRIMARY KEY, CustomerID nchar(6) NOT NULL, "
+                        "OrderDate datetime NULL, Freight money NULL, ShipName nvarchar(40) NULL)"));
+    QElapsedTimer timer;
+    timer.start();
+    exec(QStringLiteral("BEGIN"));
+    for (int k = 0; k < kRows; ++k)
+        exec(InsertStatement(QStringLiteral("Orders"), k).replace(QStringLiteral("N'"), QStringLiteral("'")));
+    exec(QStringLiteral("COMMIT"));
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    sqlite3_close(db);
+    return seconds;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    QTemporaryDir home;
+    if (!home.isValid()) {
+        std::printf("BENCH engine_insert ratio=nan failed: no temporary folder\n");
+        return 1;
+    }
+    qputenv("XDG_DATA_HOME", home.path().toUtf8());
+    eng::Error e;
+    if (!eng::createInstance(QStringLiteral("bench"), eng::VersionMode::Sql2005Sp2, e))
+        Fail(QStringLiteral("creating the instance"), e);
+    std::unique_ptr<eng::Session> s = eng::connect(QStringLiteral("bench"), QStringLiteral("master"), eng::Login{}, e);
+    if (!s)
+        Fail(QStringLiteral("connecting"), e);
+    Exec(*s, QStringLiteral("CREATE DATABASE Load"), QStringLiteral("creating the database"));
+    Exec(*s, QStringLiteral("USE Load"), QStringLiteral("USE"));
+
+    const double floor = SqliteLoad(home.filePath(QStringLiteral("floor.sqlite")));
+    const double inTransaction = EngineLoad(*s, QStringLiteral("OrdersTx"), true);
+    const double autocommit = EngineLoad(*s, QStringLiteral("OrdersAuto"), false);
+    const double ratio = inTransaction / qMax(floor, 1e-9);
+    const double autocommitRate = kRows / qMax(autocommit, 1e-9);
+
+    std::printf("engine_insert: %d single-row INSERT statements: sqlite3 %.3f s, engine in a transaction %.3f s "
+                "(%.0f rows/s), engine in autocommit %.3f s (%.0f rows/s)\n",
+                kRows, floor, inTransaction, kRows / qMax(inTransaction, 1e-9), autocommit, autocommitRate);
+    std::printf("BENCH engine_insert ratio=%.2f rows=%d sqlite_s=%.3f engine_tran_s=%.3f engine_autocommit_s=%.3f "
+                "autocommit_rows_per_s=%.0f target_ratio<=5 target_autocommit_rows_per_s>=20000\n",
+                ratio, kRows, floor, inTransaction, autocommit, autocommitRate);
+    return 0;
+}
