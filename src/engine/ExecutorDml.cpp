@@ -1,5 +1,7 @@
 // INSERT, UPDATE, DELETE, TRUNCATE with identity, defaults, keys and constraints.
 
+#include <QSet>
+
 #include "engine/internal/Executor.h"
 #include "engine/internal/SqliteUtil.h"
 
@@ -545,6 +547,88 @@ QString Executor::joinedSource(const JoinedTarget &jt, const ObjInfo &table, int
     return sql;
 }
 
+// After an UPDATE of the columns `changed` of table: its CHECK constraints hold, its foreign
+// keys find their rows, and rows of other tables still find the keys they reference; else
+// error 547 (the statement's savepoint takes the change back).
+void Executor::checkUpdatedRows(const ObjInfo &table, const QSet<int> &changed, int tok) {
+    const bool v9 = isV9(m_s.mode());
+    const QString schema = cat().schemaName(table.uid);
+    Stmt checks(m_s.db(), QStringLiteral("SELECT id, name FROM sysobjects WHERE parent_obj = ? AND xtype = 'C' AND "
+                                         "(status & 256) = 0"));
+    checks.bind(1, table.id);
+    while (checks.step()) {
+        const Batch b = tokenizeText(cat().text(checks.i64(0)), tok);
+        Translator tr(m_s, b);
+        tr.expr(0, b.toks.size() - 1);
+        Stmt bad;
+        if (!bad.prepare(m_s.db(), QStringLiteral("SELECT 1 FROM %1 AS %2 WHERE NOT (%3) LIMIT 1")
+                                       .arg(quoteId(sqliteObjectName(table.id)), quoteId(table.name), tr.sql)))
+            continue;
+        for (int k = 0; k < tr.binds.size(); ++k)
+            bindVariant(bad.get(), k + 1, tr.binds[k]);
+        if (bad.step())
+            fail(547,
+                 v9 ? QStringLiteral("The UPDATE statement conflicted with the CHECK constraint \"%1\". The conflict "
+                                     "occurred in database \"%2\", table \"%3.%4\".")
+                          .arg(checks.text(1), dbName(), schema, table.name)
+                    : QStringLiteral("UPDATE statement conflicted with TABLE CHECK constraint '%1'. The conflict "
+                                     "occurred in database '%2', table '%3'.")
+                          .arg(checks.text(1), dbName(), table.name),
+                 tok);
+    }
+    // the keys this table holds, and the keys of other tables that point to it
+    Stmt fks(m_s.db(), QStringLiteral("SELECT f.constid, o.name, f.fkeyid, f.rkeyid FROM sysreferences f INNER JOIN "
+                                      "sysobjects o ON o.id = f.constid WHERE (f.fkeyid = ?1 OR f.rkeyid = ?1) AND "
+                                      "(o.status & 256) = 0"));
+    fks.bind(1, table.id);
+    while (fks.step()) {
+        const qint64 child = fks.i64(2), parent = fks.i64(3);
+        Stmt cols(m_s.db(), QStringLiteral("SELECT fc.name, rc.name, f.fkey, f.rkey FROM sysforeignkeys f INNER JOIN "
+                                           "syscolumns fc ON fc.id = f.fkeyid AND fc.colid = f.fkey AND fc.number = 0 "
+                                           "INNER JOIN syscolumns rc ON rc.id = f.rkeyid AND rc.colid = f.rkey AND "
+                                           "rc.number = 0 WHERE f.constid = ? ORDER BY f.keyno"));
+        cols.bind(1, fks.i64(0));
+        QStringList notNull, match;
+        QString firstColumn;
+        bool touched = false;
+        while (cols.step()) {
+            notNull << QStringLiteral("f.%1 IS NOT NULL").arg(quoteId(cols.text(0)));
+            match << QStringLiteral("r.%1 = f.%2").arg(quoteId(cols.text(1)), quoteId(cols.text(0)));
+            const bool asChild = child == table.id && changed.contains(cols.i(2));
+            const bool asParent = parent == table.id && changed.contains(cols.i(3));
+            touched = touched || asChild || asParent;
+            if (firstColumn.isEmpty())
+                firstColumn = child == table.id ? cols.text(1) : cols.text(0);
+        }
+        if (!touched || match.isEmpty())
+            continue;
+        Stmt orphan(m_s.db(),
+                    QStringLiteral("SELECT 1 FROM %1 AS f WHERE %2 AND NOT EXISTS (SELECT 1 FROM %3 AS r WHERE %4) "
+                                   "LIMIT 1")
+                        .arg(quoteId(sqliteObjectName(child)), notNull.join(QStringLiteral(" AND ")),
+                             quoteId(sqliteObjectName(parent)), match.join(QStringLiteral(" AND "))));
+        if (!orphan.step())
+            continue;
+        const bool asChild = child == table.id;
+        const auto other = cat().objectById(asChild ? parent : child);
+        const QString otherName =
+            other ? (v9 ? cat().schemaName(other->uid) + u'.' + other->name : other->name) : QString();
+        if (v9)
+            fail(547,
+                 QStringLiteral("The UPDATE statement conflicted with the %1 constraint \"%2\". The conflict occurred "
+                                "in database \"%3\", table \"%4\", column '%5'.")
+                     .arg(asChild ? QStringLiteral("FOREIGN KEY") : QStringLiteral("REFERENCE"), fks.text(1), dbName(),
+                          otherName, firstColumn),
+                 tok);
+        fail(547,
+             QStringLiteral("UPDATE statement conflicted with COLUMN %1 constraint '%2'. The conflict occurred in "
+                            "database '%3', table '%4', column '%5'.")
+                 .arg(asChild ? QStringLiteral("FOREIGN KEY") : QStringLiteral("REFERENCE"), fks.text(1), dbName(),
+                      otherName, firstColumn),
+             tok);
+    }
+}
+
 // UPDATE t SET ... [FROM ...] [WHERE ...]. With a FROM clause the new values are computed by a
 // query over that clause, one row per changed row (found by its rowid); the changed table is the
 // one of the clause that t names (an alias or its own name), else one more table of the join.
@@ -577,6 +661,7 @@ int Executor::doUpdate(int i, int e) {
     QVector<ColInfo> cols = cat().columns(table.id);
     Translator tr(m_s, m_b);
     QStringList sets, values;
+    QSet<int> changed; // column ids the statement sets
     for (auto [b, ee] : splitTop(k, setEnd)) {
         int x = b;
         if (t(x).kind == Token::Variable)
@@ -611,6 +696,7 @@ int Executor::doUpdate(int i, int e) {
         // the value converts to the column's type as an INSERT would convert it
         values << QStringLiteral("qbl_conv(%1, %2)").arg(sub.sql, quoteLit(col->type.sqliteDecl()));
         sets << quoteId(col->name);
+        changed << col->colid;
     }
     const QString target = quoteId(sqliteObjectName(table.id));
     QString sql;
@@ -660,7 +746,9 @@ int Executor::doUpdate(int i, int e) {
         Error er = mapSqliteError(m_s.db(), st.rc(), dbName());
         fail(er.number, er.message, i);
     }
-    qint64 n = sqlite3_changes(m_s.db());
+    const qint64 n = sqlite3_changes(m_s.db());
+    if (n > 0)
+        checkUpdatedRows(table, changed, i);
     m_s.m_rowCount = n;
     m_out.recordsAffected = n;
     return end;

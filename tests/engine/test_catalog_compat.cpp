@@ -297,6 +297,34 @@ TEST_P(CatalogCompat, UpdateAndDeleteWithAFromClause) {
     EXPECT_EQ(errorOf("DELETE o FROM Orders o WHERE o.OrderID = 1"), 547);
 }
 
+TEST_P(CatalogCompat, UpdateKeepsChecksAndKeys) {
+    const struct {
+        const char *sql;
+        int error;
+    } cases[] = {
+        {"UPDATE Orders SET Freight = -1 WHERE OrderID = 1", 547},                     // check
+        {"UPDATE Orders SET CustomerID = 'NOONE' WHERE OrderID = 1", 547},             // key it holds
+        {"UPDATE Customers SET CustomerID = 'ZZZZZ' WHERE CustomerID = 'ALFKI'", 547}, // key held on it
+        {"UPDATE o SET CustomerID = 'NOONE' FROM Orders o WHERE o.OrderID = 2", 547},  // through FROM
+        {"UPDATE Customers SET CustomerID = 'PARI2' WHERE CustomerID = 'PARIS'", 0},   // nobody refers to it
+        {"UPDATE Orders SET CustomerID = NULL, Freight = 0 WHERE OrderID = 4", 0},
+        {"UPDATE Customers SET CompanyName = 'Alfreds Futterkiste' WHERE CustomerID = 'ALFKI'", 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(errorOf(QString::fromUtf8(c.sql)), c.error) << c.sql;
+    // the refused statements changed nothing
+    EXPECT_EQ(answer("SELECT OrderID, CustomerID, Freight FROM Orders ORDER BY OrderID").join(u';'),
+              QStringLiteral("1|ALFKI|29.4600;2|ALFKI|61.0200;3|AROUT|41.9500;4|NULL|0.0000"));
+    EXPECT_EQ(answer("SELECT CustomerID FROM Customers ORDER BY CustomerID").join(u';'),
+              QStringLiteral("ALFKI;AROUT;GREAL;PARI2"));
+    ExecResult out;
+    Error err;
+    ASSERT_FALSE(
+        s->execute(QStringLiteral("UPDATE Customers SET CustomerID = 'X' WHERE CustomerID = 'AROUT'"), out, err));
+    EXPECT_TRUE(err.message.contains(QStringLiteral("REFERENCE constraint"))) << err.message.toStdString();
+    EXPECT_TRUE(err.message.contains(QStringLiteral("FK_Orders_Customers"))) << err.message.toStdString();
+}
+
 TEST_P(CatalogCompat, OldOuterJoinOperators) {
     const QString left = QStringLiteral("SELECT c.CustomerID, o.OrderID FROM Customers c, Orders o "
                                         "WHERE c.CustomerID *= o.CustomerID ORDER BY c.CustomerID, o.OrderID");

@@ -1,6 +1,8 @@
 #pragma once
 // Runs the statements of one batch: control flow, DML, DDL, procedures.
 
+#include <QSet>
+
 #include "engine/internal/SessionImpl.h"
 #include "engine/internal/Translator.h"
 
@@ -125,6 +127,8 @@ private:
     QVariant evalDefault(qint64 defaultId, int tok);
     void checkTriggers(const ObjInfo &table, int tok);
     void uniqueViolation(const ObjInfo &table, int tok);
+    // CHECK and FOREIGN KEY constraints after an UPDATE of the column ids `changed`; error 547.
+    void checkUpdatedRows(const ObjInfo &table, const QSet<int> &changed, int tok);
     // The FROM clause of UPDATE ... FROM / DELETE ... FROM and the table in it that the statement
     // changes.
     struct JoinedTarget {
