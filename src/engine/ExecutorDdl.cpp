@@ -1500,7 +1500,8 @@ int Executor::doCreate(int i, int e) {
     if (w.is("ROLE") && isV9(m_s.mode())) {
         if (!t(k + 1).isIdent())
             syntaxError(k + 1);
-        return stmtEnd(i, e); // permissions are not enforced, so a role has nothing to hold
+        addRole(t(k + 1).text, k + 1);
+        return stmtEnd(i, e);
     }
     if (w.is("DATABASE")) {
         int end = stmtEnd(i, e);
@@ -1822,6 +1823,16 @@ int Executor::doDrop(int i, int e) {
     int k = i + 1;
     const Token &w = t(k);
     const bool v9 = isV9(m_s.mode());
+    if (w.is("ROLE") && v9) {
+        if (!t(k + 1).isIdent())
+            syntaxError(k + 1);
+        if (!dropRole(t(k + 1).text))
+            fail(15151,
+                 QStringLiteral("Cannot drop the role '%1', because it does not exist or you do not have permission.")
+                     .arg(t(k + 1).text),
+                 k + 1);
+        return end;
+    }
     if (w.is("DATABASE")) {
         ++k;
         for (auto [b, ee] : splitTop(k, end)) {

@@ -212,8 +212,8 @@ bool Executor::systemProcedure(const QString &name, QVector<Parameter> &params, 
         {"sp_spaceused", &Executor::spSpaceUsed},
         {"sp_dboption", &Executor::spAccepted},
         {"sp_dbcmptlevel", &Executor::spAccepted},
-        {"sp_addrole", &Executor::spAccepted},
-        {"sp_droprole", &Executor::spAccepted},
+        {"sp_addrole", &Executor::spAddRole},
+        {"sp_droprole", &Executor::spDropRole},
         {"sp_addrolemember", &Executor::spAccepted},
         {"sp_droprolemember", &Executor::spAccepted},
         {"sp_addextendedproperty", &Executor::spAccepted},
@@ -231,6 +231,38 @@ bool Executor::systemProcedure(const QString &name, QVector<Parameter> &params, 
 QString Executor::ProcCall::str(int pos, const char *pname) const { return argValue(params, pos, pname).toString(); }
 
 void Executor::spAccepted(const ProcCall &) {}
+
+void Executor::spAddRole(const ProcCall &c) { addRole(c.str(0, "@rolename"), c.tok); }
+
+void Executor::spDropRole(const ProcCall &c) {
+    const QString name = c.str(0, "@rolename");
+    if (!dropRole(name))
+        fail(15014, QStringLiteral("The role '%1' does not exist in the current database.").arg(name), c.tok);
+}
+
+// Roles are kept in sysusers (permissions are not enforced, so they hold no members); their
+// ids start at 16400, after the fixed roles.
+void Executor::addRole(const QString &name, int tok) {
+    if (name.trimmed().isEmpty())
+        fail(15023, QStringLiteral("User, group, or role '%1' already exists in the current database.").arg(name), tok);
+    if (cat().userId(name))
+        fail(15023, QStringLiteral("User, group, or role '%1' already exists in the current database.").arg(name), tok);
+    Stmt next(m_s.db(),
+              QStringLiteral("SELECT MAX(16399, COALESCE(MAX(uid), 0)) + 1 FROM sysusers WHERE uid >= 16400"));
+    next.step();
+    const QString now = nowText();
+    Stmt ins(m_s.db(), QStringLiteral("INSERT INTO sysusers(uid, name, createdate, updatedate, issqlrole, hasdbaccess, "
+                                      "issqluser, gid) VALUES(?, ?, ?, ?, 1, 0, 0, ?)"));
+    ins.bind(1, next.i64(0)).bind(2, name).bind(3, now).bind(4, now).bind(5, next.i64(0));
+    ins.step();
+}
+
+bool Executor::dropRole(const QString &name) {
+    Stmt del(m_s.db(), QStringLiteral("DELETE FROM sysusers WHERE name = ? AND issqlrole = 1 AND uid >= 16400"));
+    del.bind(1, name);
+    del.step();
+    return sqlite3_changes(m_s.db()) > 0;
+}
 
 // sp_rename 'object', 'new name' or sp_rename 'table.column', 'new name', 'COLUMN'. Objects are
 // kept under their id inside SQLite, so an object's new name is only the catalog's.

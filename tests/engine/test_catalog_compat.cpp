@@ -196,6 +196,25 @@ TEST_P(CatalogCompat, CatalogViewsOf2005) {
     });
 }
 
+TEST_P(CatalogCompat, RolesAreDatabasePrincipals) {
+    run("EXEC sp_addrole 'clerks'");
+    EXPECT_EQ(errorOf("EXEC sp_addrole 'clerks'"), 15023);
+    EXPECT_EQ(answer("SELECT uid, issqlrole FROM sysusers WHERE name = 'clerks'"), QStringList{"16400|1"});
+    if (v9()) {
+        run("IF NOT EXISTS (SELECT * FROM sys.database_principals WHERE name = N'auditors' AND type = 'R') "
+            "CREATE ROLE auditors");
+        EXPECT_EQ(answer("SELECT name, principal_id, type_desc FROM sys.database_principals WHERE principal_id >= "
+                         "16400 ORDER BY principal_id")
+                      .join(u';'),
+                  QStringLiteral("clerks|16400|DATABASE_ROLE;auditors|16401|DATABASE_ROLE"));
+        run("DROP ROLE auditors");
+        EXPECT_EQ(errorOf("DROP ROLE auditors"), 15151);
+    }
+    run("EXEC sp_droprole 'clerks'");
+    EXPECT_EQ(errorOf("EXEC sp_droprole 'clerks'"), 15014);
+    EXPECT_EQ(errorOf("EXEC sp_droprole 'db_owner'"), 15014);
+}
+
 TEST_P(CatalogCompat, HelpReportsTablesAndProcedures) {
     ExecResult out = run("EXEC sp_help 'Orders'");
     ASSERT_GE(out.resultSets.size(), 7);

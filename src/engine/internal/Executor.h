@@ -183,6 +183,10 @@ private:
     // roles, extended properties): they run and change nothing.
     void spAccepted(const ProcCall &c);
     void spRename(const ProcCall &c);
+    void spAddRole(const ProcCall &c);
+    void spDropRole(const ProcCall &c);
+    void addRole(const QString &name, int tok); // also CREATE ROLE; 15023 when the name is taken
+    bool dropRole(const QString &name);         // false when there is no such (non-fixed) role
     // Catalog reports (ExecutorHelp.cpp).
     void spHelp(const ProcCall &c);
     void spHelpIndex(const ProcCall &c);
