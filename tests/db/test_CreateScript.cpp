@@ -246,6 +246,14 @@ TEST_P(CreateScript, SchemaOfATableByIdAndARelationshipOverAllColumns) {
                         s + QStringLiteral("[Ship] DROP CONSTRAINT [FK_Ship_Lines]"));
 }
 
+// The server knows no property IsRelationship: the test of a relationship asks for IsForeignKey.
+TEST_P(CreateScript, UnknownObjectPropertyIsNull) {
+    EXPECT_EQ(qbltest::Rows(
+                  fx->query(db, QStringLiteral("SELECT OBJECTPROPERTY(object_id('FK_Ship_Lines'), 'IsRelationship'), "
+                                               "OBJECTPROPERTY(object_id('FK_Ship_Lines'), 'IsForeignKey')"))),
+              QStringList{"NULL|1"});
+}
+
 TEST_P(CreateScript, RenameTouchesWholeIdentifiersOnly) {
     ASSERT_TRUE(exec(QStringLiteral("CREATE PROCEDURE [Ord] AS\n-- Ord reads Orders\nSELECT 'Ord' AS x, [OrderID] "
                                     "FROM [Orders] -- [Ord]\nEXEC Ord")));
