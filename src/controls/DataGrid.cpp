@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <new>
-#include <type_traits>
 
 // The view's side of the grid: data row r of the model is grid row r + 1; grid row 0 is the
 // horizontal header. It reads the grid's storage directly and knows only the size the grid has
@@ -32,7 +31,7 @@ public:
             return {};
         switch (role) {
         case Qt::DisplayRole:
-            return m_grid->m_text[size_t(m_grid->at(row, col))];
+            return m_grid->m_cells.Text(row, col);
         case Qt::BackgroundRole:
             return m_grid->CellBackColor(row, col);
         case Qt::ForegroundRole:
@@ -46,7 +45,7 @@ public:
         if (orientation != Qt::Horizontal || section < 0 || section >= m_grid->m_cols)
             return {};
         if (role == Qt::DisplayRole)
-            return m_grid->m_text[size_t(section)];
+            return m_grid->m_cells.Text(0, section);
         return {};
     }
 
@@ -109,8 +108,8 @@ namespace {
 
 } // namespace
 
-DataGrid::DataGrid(QWidget *parent)
-    : QTableView(parent), m_model(new DataGridModel(this)), m_text(1), m_widthPx(1, -1) {
+DataGrid::DataGrid(QWidget *parent) : QTableView(parent), m_model(new DataGridModel(this)), m_widthPx(1, -1) {
+    m_cells.Resize(1, 1);
     setModel(m_model);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -136,7 +135,7 @@ void DataGrid::relayout(int rows, int cols) {
     const size_t cells = size_t(rows) * size_t(cols);
     try {
         if (cols == m_cols) {
-            m_text.resize(cells);
+            m_cells.Resize(rows, cols);
             if (!m_back.empty())
                 m_back.resize(cells, 0);
             if (!m_fore.empty())
@@ -145,27 +144,27 @@ void DataGrid::relayout(int rows, int cols) {
             // Build the new stores first and swap them in only when all of them exist.
             const int keepRows = std::min(rows, m_rows);
             const int keepCols = std::min(cols, m_cols);
-            auto moved = [&](auto &store, auto blank) {
-                std::remove_reference_t<decltype(store)> next;
-                if (store.empty() && !std::is_same_v<decltype(blank), QString>)
+            auto moved = [&](const std::vector<QRgb> &store) {
+                std::vector<QRgb> next;
+                if (store.empty())
                     return next;
-                next.assign(cells, blank);
+                next.assign(cells, 0);
                 for (int r = 0; r < keepRows; ++r)
                     for (int c = 0; c < keepCols; ++c)
                         next[size_t(r) * cols + c] = store[size_t(at(r, c))];
                 return next;
             };
-            auto text = moved(m_text, QString());
-            auto back = moved(m_back, QRgb(0));
-            auto fore = moved(m_fore, QRgb(0));
+            auto back = moved(m_back);
+            auto fore = moved(m_fore);
             m_widthPx.resize(size_t(cols), -1);
-            m_text.swap(text);
+            m_cells.Resize(rows, cols); // keeps its cells when it throws
             m_back.swap(back);
             m_fore.swap(fore);
         }
     } catch (const std::bad_alloc &) {
         // Only growing allocates: shrink back what already grew, and the grid keeps its size.
-        m_text.resize(size_t(m_rows) * m_cols);
+        if (m_cells.Cols() == m_cols)
+            m_cells.Resize(m_rows, m_cols);
         if (!m_back.empty())
             m_back.resize(size_t(m_rows) * m_cols);
         if (!m_fore.empty())
@@ -198,13 +197,22 @@ void DataGrid::SetCols(int cols) {
 
 QString DataGrid::TextMatrix(int row, int col) const {
     checkCell(row, col);
-    return m_text[size_t(at(row, col))];
+    return m_cells.Text(row, col);
 }
 
 void DataGrid::SetTextMatrix(int row, int col, const QString &text) {
     checkCell(row, col);
-    m_text[size_t(at(row, col))] = text;
+    m_cells.SetText(row, col, text);
     cellsChanged(row, col, row, col);
+}
+
+void DataGrid::SetRowTextMatrix(int row, int col, const QStringList &texts) {
+    if (texts.isEmpty())
+        return;
+    checkCell(row, col);
+    checkCell(row, col + int(texts.size()) - 1);
+    m_cells.SetRow(row, col, texts);
+    cellsChanged(row, col, row, col + int(texts.size()) - 1);
 }
 
 QColor DataGrid::CellBackColor(int row, int col) const {
@@ -244,7 +252,7 @@ void DataGrid::setColour(std::vector<QRgb> &store, int row1, int col1, int row2,
         if (value == 0)
             return;
         try {
-            store.assign(m_text.size(), 0);
+            store.assign(size_t(m_rows) * size_t(m_cols), 0);
         } catch (const std::bad_alloc &) {
             RaiseOutOfMemory();
         }
@@ -397,7 +405,7 @@ void DataGrid::MoveColumn(int col, int position) {
                 std::rotate(rowBegin + position, rowBegin + col, rowBegin + col + 1);
         }
     };
-    shift(m_text);
+    m_cells.MoveColumn(col, position);
     shift(m_back);
     shift(m_fore);
     auto widths = m_widthPx.begin();

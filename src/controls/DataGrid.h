@@ -5,8 +5,10 @@
 // widths in twips, a redraw switch, an immediate repaint and moving a column with its cells.
 //
 // Rows and columns count from 0 and include the fixed row and column: a grid of Rows() == 1
-// holds the header row only. Row 0 is shown as the column headers. The cells live in one flat
-// row-major vector, so growing the grid by rows at its end is cheap.
+// holds the header row only. Row 0 is shown as the column headers. The texts live in a compact
+// store with one block per row (GridCellStore.h), so a grid of a million rows holds no string
+// object per cell and growing the grid by rows at its end is cheap; the colours, once set, in
+// flat row-major vectors.
 //
 // While redrawing is off, changes of the grid's size are kept back from the view and handed to
 // it in one step when redrawing is switched on again, on Refresh(), or when the first visible row
@@ -15,6 +17,8 @@
 // Failures raise AppError: a row or column outside the grid is error 9 ("Subscript out of
 // range"); growing the grid beyond MaxRows() rows or kMaxCells cells, or beyond the memory at
 // hand, is error 30006 (kErrGridOutOfMemory), and the grid keeps the size it had.
+
+#include "controls/GridCellStore.h"
 
 #include <QColor>
 #include <QString>
@@ -49,6 +53,9 @@ public:
     // Cells.
     QString TextMatrix(int row, int col) const;
     void SetTextMatrix(int row, int col, const QString &text);
+    // Sets cells col, col + 1, ... of one row to the texts in one step (cheaper than one call per
+    // cell); every one of those cells must lie inside the grid.
+    void SetRowTextMatrix(int row, int col, const QStringList &texts);
     // The colour a cell is shown with: its own colour when one was set, else the grid's
     // (fixed cells grey, even data rows the alternate colour when there is one, white).
     QColor CellBackColor(int row, int col) const;
@@ -103,7 +110,7 @@ private:
     int m_rows = 1;
     int m_cols = 1;
     int m_maxRows = 5 * 1000 * 1000;
-    std::vector<QString> m_text;
+    GridCellStore m_cells;
     std::vector<QRgb> m_back; // empty until a colour is set; 0 means "the grid's colour"
     std::vector<QRgb> m_fore;
     std::vector<int> m_widthPx; // -1: the view's default

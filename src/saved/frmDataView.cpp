@@ -242,6 +242,8 @@ int frmDataView::LoadRows(RowSource &rows, int cols) {
     GridRefresh(VSFlexGrid1);
     (cmdExit->isVisible() ? cmdExit : cmdStop)->setFocus();
     m_throttle.Restart();
+    QStringList texts; // the record number and the row's values
+    texts.reserve(cols + 1);
     for (int r = 1; r <= mlngRecordsCount; ++r) {
         if (!rows.Next())
             return r - 1;
@@ -261,9 +263,11 @@ int frmDataView::LoadRows(RowSource &rows, int cols) {
             ShowRecordsLimitMessage(r - 1);
             return r - 1;
         }
-        VSFlexGrid1->SetTextMatrix(r, 0, QString::number(r));
+        texts.clear();
+        texts << QString::number(r);
         for (int i = 0; i < cols; ++i)
-            VSFlexGrid1->SetTextMatrix(r, i + 1, rows.FieldText(i));
+            texts << rows.FieldText(i);
+        VSFlexGrid1->SetRowTextMatrix(r, 0, texts);
         // The grid follows the newest rows, repainted by time rather than every so many rows.
         if (due && glngGridRefreshRate != 0)
             GridRefreshEveryNRows(VSFlexGrid1, r, 1, glngGridRefreshRate);

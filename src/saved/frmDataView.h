@@ -3,7 +3,7 @@
 // striped grid with record numbers, the number of rows, progress while the rows are read, a Stop
 // button, and an Export button that hands the grid to the Export dialog (grid mode 2).
 //
-// The rows are read forward through RowSource and kept in the grid's flat text storage (no object
+// The rows are read forward through RowSource and kept in the grid's compact text store (no object
 // per cell). The screen is updated and the message loop served at most every 50 ms while rows are
 // read, so Stop, Exit, Esc and the close box are seen promptly; they only set requests that the
 // load checks before each record. When the load ends early (Stop, Exit, the table shrank since it

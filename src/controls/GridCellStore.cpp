@@ -1,0 +1,214 @@
+// The compact cell store of the grid: the row block's layout and its encoder and decoder.
+//
+// A row block of a grid with n columns:
+//   byte 0            flags: kWideText (UTF-16 text), kWideEnds (4-byte offsets)
+//   (n + 7) / 8 bytes one bit per cell: the cell holds a null string
+//   n offsets         the end of each cell's text, in characters from the start of the text
+//   the text          every cell's characters back to back (Latin-1 or UTF-16)
+// Offsets and UTF-16 characters are read and written with memcpy (the block has no alignment).
+
+#include "controls/GridCellStore.h"
+
+#include <QStringView>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace {
+
+constexpr unsigned char kWideText = 1;
+constexpr unsigned char kWideEnds = 2;
+
+// UTF-16 unit k of text that may lie unaligned in a block.
+char16_t UnitAt(const void *data, qsizetype k) {
+    char16_t u;
+    std::memcpy(&u, static_cast<const unsigned char *>(data) + size_t(k) * 2, 2);
+    return u;
+}
+
+// One cell's text as it is handed to the encoder: Latin-1 bytes or UTF-16 units, or null.
+struct Piece {
+    const void *data = nullptr;
+    qsizetype size = 0;
+    bool wide = false;
+    bool null = true;
+
+    static Piece Of(const QString &s) { return {s.constData(), s.size(), true, s.isNull()}; }
+    // True when the text needs UTF-16 (a character beyond Latin-1).
+    bool needsWide() const {
+        if (!wide)
+            return false;
+        for (qsizetype k = 0; k < size; ++k)
+            if (UnitAt(data, k) > 0xFF)
+                return true;
+        return false;
+    }
+};
+
+// Reads a row block of a grid with `cols` columns.
+class RowReader {
+public:
+    RowReader(const unsigned char *block, int cols) : m_block(block), m_cols(cols) {}
+
+    Piece piece(int col) const {
+        if (!m_block || (m_block[1 + col / 8] >> (col % 8) & 1))
+            return {};
+        const qsizetype start = col == 0 ? 0 : end(col - 1);
+        const size_t unit = wideText() ? 2 : 1;
+        return {text() + size_t(start) * unit, end(col) - start, wideText(), false};
+    }
+
+private:
+    bool wideText() const { return m_block[0] & kWideText; }
+    bool wideEnds() const { return m_block[0] & kWideEnds; }
+    const unsigned char *ends() const { return m_block + 1 + (m_cols + 7) / 8; }
+    const unsigned char *text() const { return ends() + size_t(m_cols) * (wideEnds() ? 4 : 2); }
+    qsizetype end(int col) const {
+        if (wideEnds()) {
+            std::uint32_t v;
+            std::memcpy(&v, ends() + size_t(col) * 4, 4);
+            return qsizetype(v);
+        }
+        std::uint16_t v;
+        std::memcpy(&v, ends() + size_t(col) * 2, 2);
+        return qsizetype(v);
+    }
+
+    const unsigned char *m_block;
+    int m_cols;
+};
+
+// Builds the block of a row of `cols` cells whose texts `pieceAt(c)` gives; null when every cell
+// is null. Throws std::bad_alloc.
+template <typename PieceAt> GridCellStore::Block Encode(int cols, const PieceAt &pieceAt) {
+    qsizetype total = 0;
+    bool wide = false, anyText = false;
+    for (int c = 0; c < cols; ++c) {
+        const Piece p = pieceAt(c);
+        total += p.size;
+        anyText = anyText || !p.null;
+        wide = wide || p.needsWide();
+    }
+    if (!anyText)
+        return nullptr;
+    if (quint64(total) > std::numeric_limits<std::uint32_t>::max())
+        throw std::bad_alloc();
+    const bool wideEnds = total > std::numeric_limits<std::uint16_t>::max();
+    const size_t maskBytes = size_t(cols + 7) / 8;
+    const size_t endBytes = size_t(cols) * (wideEnds ? 4 : 2);
+    const size_t bytes = 1 + maskBytes + endBytes + size_t(total) * (wide ? 2 : 1);
+    GridCellStore::Block block(static_cast<unsigned char *>(std::malloc(bytes)));
+    if (!block)
+        throw std::bad_alloc();
+    unsigned char *b = block.get();
+    b[0] = (wide ? kWideText : 0) | (wideEnds ? kWideEnds : 0);
+    std::memset(b + 1, 0, maskBytes);
+    unsigned char *ends = b + 1 + maskBytes;
+    unsigned char *out = ends + endBytes;
+    std::uint32_t at = 0;
+    for (int c = 0; c < cols; ++c) {
+        const Piece p = pieceAt(c);
+        if (p.null)
+            b[1 + c / 8] |= static_cast<unsigned char>(1u << (c % 8));
+        if (p.size == 0) {
+            // nothing to copy (a null piece has no data at all)
+        } else if (wide && p.wide) {
+            std::memcpy(out, p.data, size_t(p.size) * 2);
+            out += p.size * 2;
+        } else if (wide) { // Latin-1 widened
+            const auto *s = static_cast<const unsigned char *>(p.data);
+            for (qsizetype k = 0; k < p.size; ++k, out += 2) {
+                const char16_t u = s[k];
+                std::memcpy(out, &u, 2);
+            }
+        } else if (p.wide) { // UTF-16 that fits Latin-1, narrowed
+            for (qsizetype k = 0; k < p.size; ++k)
+                *out++ = static_cast<unsigned char>(UnitAt(p.data, k));
+        } else {
+            std::memcpy(out, p.data, size_t(p.size));
+            out += p.size;
+        }
+        at += std::uint32_t(p.size);
+        if (wideEnds) {
+            std::memcpy(ends + size_t(c) * 4, &at, 4);
+        } else {
+            const auto v = std::uint16_t(at);
+            std::memcpy(ends + size_t(c) * 2, &v, 2);
+        }
+    }
+    return block;
+}
+
+QString ToString(const Piece &p) {
+    if (p.null)
+        return QString();
+    if (p.size == 0)
+        return QStringLiteral("");
+    if (p.wide) {
+        QString s(p.size, Qt::Uninitialized); // the block has no alignment for QChar: copy bytes
+        std::memcpy(s.data(), p.data, size_t(p.size) * 2);
+        return s;
+    }
+    return QString(QLatin1StringView(static_cast<const char *>(p.data), p.size));
+}
+
+} // namespace
+
+void GridCellStore::Resize(int rows, int cols) {
+    rows = std::max(rows, 0);
+    cols = std::max(cols, 0);
+    if (cols == m_cols) {
+        m_rows.resize(size_t(rows));
+        return;
+    }
+    // Build every kept row anew first; the store changes only once all of them exist.
+    std::vector<Block> next(static_cast<size_t>(rows));
+    const int keep = std::min(rows, Rows());
+    for (int r = 0; r < keep; ++r) {
+        const RowReader old(m_rows[size_t(r)].get(), m_cols);
+        next[size_t(r)] = Encode(cols, [&](int c) { return c < m_cols ? old.piece(c) : Piece(); });
+    }
+    m_rows.swap(next);
+    m_cols = cols;
+}
+
+QString GridCellStore::Text(int row, int col) const {
+    return ToString(RowReader(m_rows[size_t(row)].get(), m_cols).piece(col));
+}
+
+void GridCellStore::SetText(int row, int col, const QString &text) {
+    Block &block = m_rows[size_t(row)];
+    if (!block && text.isNull())
+        return;
+    const RowReader old(block.get(), m_cols);
+    block = Encode(m_cols, [&](int c) { return c == col ? Piece::Of(text) : old.piece(c); });
+}
+
+void GridCellStore::SetRow(int row, int col, const QStringList &texts) {
+    Block &block = m_rows[size_t(row)];
+    const RowReader old(block.get(), m_cols);
+    const qsizetype n = texts.size();
+    block = Encode(m_cols, [&](int c) { return c >= col && c - col < n ? Piece::Of(texts[c - col]) : old.piece(c); });
+}
+
+void GridCellStore::MoveColumn(int col, int position) {
+    // The cell that ends up at c came from from(c).
+    auto from = [col, position](int c) {
+        if (c == position)
+            return col;
+        if (col < position && c >= col && c < position)
+            return c + 1;
+        if (col > position && c > position && c <= col)
+            return c - 1;
+        return c;
+    };
+    std::vector<Block> next(m_rows.size());
+    for (size_t r = 0; r < m_rows.size(); ++r) {
+        const RowReader old(m_rows[r].get(), m_cols);
+        next[r] = Encode(m_cols, [&](int c) { return old.piece(from(c)); });
+    }
+    m_rows.swap(next);
+}
