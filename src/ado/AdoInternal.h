@@ -75,6 +75,18 @@ public:
     virtual const QVector<ColumnInfo> &columns() const = 0;
     // Reads the next row into `row`; false at the end.
     virtual bool fetch(QVector<QVariant> &row) = 0;
+    // Moves to the next row without reading its values yet (value() reads them); false at the end.
+    // This default reads the row whole.
+    virtual bool step() { return fetch(m_stepped); }
+    // Value col of the row step() moved to.
+    virtual QVariant value(int col) const { return m_stepped.value(col); }
+    // True when value col of the current row and value otherCol of the other source's current row
+    // (both reached by step()) are known to be the same value without reading them; false says
+    // nothing.
+    virtual bool sameStored(int, const RowSource &, int) const { return false; }
+
+private:
+    QVector<QVariant> m_stepped;
 };
 
 // A row source over rows already read.

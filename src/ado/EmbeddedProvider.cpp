@@ -146,6 +146,19 @@ public:
             Throw(err);
         return false;
     }
+    bool step() override {
+        engine::Error err;
+        if (m_cursor->step(err))
+            return true;
+        if (err.number != 0)
+            Throw(err);
+        return false;
+    }
+    QVariant value(int col) const override { return m_cursor->value(col); }
+    bool sameStored(int col, const RowSource &other, int otherCol) const override {
+        const auto *o = dynamic_cast<const CursorSource *>(&other);
+        return o && m_cursor->sameStored(col, *o->m_cursor, otherCol);
+    }
 
 private:
     std::unique_ptr<engine::RowCursor> m_cursor;

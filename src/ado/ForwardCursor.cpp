@@ -66,6 +66,7 @@ void ForwardCursor::Open(const QString &sql, const Connection &connection) {
     m_connection = impl;
     m_source = std::move(source);
     m_row.clear();
+    m_rowRead = m_onRow = false;
     m_position = 0;
     m_eof = false;
 }
@@ -74,6 +75,7 @@ void ForwardCursor::Close() {
     m_source.reset();
     m_connection.reset();
     m_row.clear();
+    m_rowRead = m_onRow = false;
     m_position = 0;
     m_eof = false;
 }
@@ -87,13 +89,36 @@ bool ForwardCursor::MoveNext() {
         Raise(adErrObjectClosed);
     if (m_eof)
         return false;
-    if (m_source->fetch(m_row)) {
+    m_row.clear();
+    m_rowRead = m_onRow = false;
+    m_onRow = m_source->step();
+    if (m_onRow) {
         ++m_position;
         return true;
     }
-    m_row.clear();
     m_eof = true;
     return false;
+}
+
+const QVector<QVariant> &ForwardCursor::Row() const {
+    if (m_onRow && !m_rowRead) {
+        const int n = FieldCount();
+        m_row.resize(n);
+        for (int c = 0; c < n; ++c)
+            m_row[c] = m_source->value(c);
+        m_rowRead = true;
+    }
+    return m_row;
+}
+
+QVariant ForwardCursor::Value(int col) const {
+    if (!m_onRow || col < 0 || col >= FieldCount())
+        return QVariant();
+    return m_rowRead ? m_row[col] : m_source->value(col);
+}
+
+bool ForwardCursor::SameStoredValue(int col, const ForwardCursor &other, int otherCol) const {
+    return m_onRow && other.m_onRow && m_source->sameStored(col, *other.m_source, otherCol);
 }
 
 } // namespace ado

@@ -44,7 +44,15 @@ public:
     // fails, and 3704 while closed.
     bool MoveNext();
     // The current row, one value per column; empty before the first row and after the end.
-    const QVector<QVariant> &Row() const { return m_row; }
+    // The values are read when first asked for.
+    const QVector<QVariant> &Row() const;
+    // Value col of the current row (Null before the first row, after the end and beyond the
+    // columns); reads that one value only.
+    QVariant Value(int col) const;
+    // True when value col of the current row and value otherCol of the other cursor's current
+    // row are known to be the same value without reading them (both rows stored alike by the
+    // embedded server); false says nothing about the values.
+    bool SameStoredValue(int col, const ForwardCursor &other, int otherCol) const;
     // 1-based number of the current row; 0 before the first.
     qint64 Position() const { return m_position; }
     bool Eof() const { return m_eof; }
@@ -52,7 +60,9 @@ public:
 private:
     std::shared_ptr<ConnectionImpl> m_connection; // declared first: outlives the source
     std::unique_ptr<RowSource> m_source;
-    QVector<QVariant> m_row;
+    mutable QVector<QVariant> m_row; // the current row once read
+    mutable bool m_rowRead = false;
+    bool m_onRow = false; // standing on a row (MoveNext returned true)
     qint64 m_position = 0;
     bool m_eof = false;
 };

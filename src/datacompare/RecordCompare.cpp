@@ -86,24 +86,30 @@ bool SameValue(const QVariant &a, const QVariant &b) {
 }
 
 // Whether the current rows of two cursors differ, under the rules of CellsEqual (a target field
-// beyond the target's columns counts as an empty text), without forming texts for equal values.
-bool RowsDiffer(const QVector<QVariant> &s, const QVector<ado::DataTypeEnum> &sTypes, const QVector<QVariant> &t,
+// beyond the target's columns counts as an empty text), without reading values stored alike on
+// both sides and without forming texts for equal values.
+bool RowsDiffer(const ado::ForwardCursor &src, const QVector<ado::DataTypeEnum> &sTypes, const ado::ForwardCursor &tgt,
                 const QVector<ado::DataTypeEnum> &tTypes) {
     static const CompareCell missing{false, QString()};
-    for (qsizetype j = 0; j < s.size(); ++j) {
-        const bool sNull = ado::IsNull(s[j]);
-        if (j >= t.size()) {
-            if (!CellsEqual(sNull ? CompareCell{} : ToCompareCell(s[j], sTypes[j]), missing))
+    const int n = src.FieldCount(), m = tgt.FieldCount();
+    for (int j = 0; j < n; ++j) {
+        if (j < m && src.SameStoredValue(j, tgt, j))
+            continue;
+        const QVariant s = src.Value(j);
+        const bool sNull = ado::IsNull(s);
+        if (j >= m) {
+            if (!CellsEqual(sNull ? CompareCell{} : ToCompareCell(s, sTypes[j]), missing))
                 return true;
             continue;
         }
-        const bool tNull = ado::IsNull(t[j]);
+        const QVariant t = tgt.Value(j);
+        const bool tNull = ado::IsNull(t);
         if (sNull || tNull) {
             if (sNull != tNull)
                 return true;
             continue;
         }
-        if (!SameValue(s[j], t[j]) && !CellsEqual(ToCompareCell(s[j], sTypes[j]), ToCompareCell(t[j], tTypes[j])))
+        if (!SameValue(s, t) && !CellsEqual(ToCompareCell(s, sTypes[j]), ToCompareCell(t, tTypes[j])))
             return true;
     }
     return false;
@@ -169,16 +175,43 @@ private:
     std::vector<bool> m_used;
 };
 
-// The target rows with one key text, in target order; a match takes the first remaining one.
-struct KeyBucket {
-    qint64 first = -1;
-    std::vector<qint64> more;
-    size_t taken = 0;
-    qint64 take() {
-        if (taken > more.size())
-            return -1;
-        return taken++ == 0 ? first : more[taken - 2];
+// The target rows by key text: each key's first remaining row in target order, and for every
+// row the next one with the same key. A match takes the first remaining row and moves the key on.
+class KeyIndex {
+public:
+    explicit KeyIndex(qint64 rowsExpected) {
+        const qint64 n = qMax<qint64>(rowsExpected, 0);
+        m_first.reserve(qsizetype(n));
+        m_next.reserve(size_t(n));
     }
+    // Adds target row r (rows come in order, from 0) under its key text.
+    void add(QString key, qint64 r) {
+        m_next.push_back(-1);
+        auto it = m_first.find(key);
+        if (it == m_first.end()) {
+            m_first.insert(std::move(key), Chain{r, r});
+            return;
+        }
+        m_next[size_t(it->tail)] = r;
+        it->tail = r;
+    }
+    // The first remaining row with that key, now taken; -1 when none is left.
+    qint64 take(const QString &key) {
+        auto it = m_first.find(key);
+        if (it == m_first.end() || it->head < 0)
+            return -1;
+        const qint64 r = it->head;
+        it->head = m_next[size_t(r)];
+        return r;
+    }
+
+private:
+    struct Chain {
+        qint64 head; // -1 once every row of the key is taken
+        qint64 tail;
+    };
+    QHash<QString, Chain> m_first;
+    std::vector<qint64> m_next;
 };
 
 // The key text of a row: each key's trimmed text, Null apart from every text.
@@ -349,7 +382,7 @@ void Run::recordByRecord() {
     bool hasS = m_src.MoveNext(), hasT = m_tgt.MoveNext();
     while (hasS && hasT) {
         ++m_index;
-        if (RowsDiffer(m_src.Row(), m_srcTypes, m_tgt.Row(), m_tgtTypes))
+        if (RowsDiffer(m_src, m_srcTypes, m_tgt, m_tgtTypes))
             comparePair(ReadRow(m_src, m_srcTypes), ReadRow(m_tgt, m_tgtTypes));
         if (m_out.stopped || poll(m_index, total))
             return;
@@ -447,17 +480,12 @@ void Run::byKey() {
 
     // The target, indexed once by its key texts.
     TargetStore store(m_tgt.FieldCount(), m_rq.target.count);
-    QHash<QString, KeyBucket> index;
-    index.reserve(qsizetype(qMax<qint64>(m_rq.target.count, 0)));
+    KeyIndex index(m_rq.target.count);
     while (m_tgt.MoveNext()) {
         store.append(ReadRow(m_tgt, m_tgtTypes));
         const qint64 r = store.rows() - 1;
-        KeyBucket &b =
-            index[KeyText([&](int c) { return store.isNull(r, c); }, [&](int c) { return store.text(r, c); }, tgtKeys)];
-        if (b.first < 0)
-            b.first = r;
-        else
-            b.more.push_back(r);
+        index.add(KeyText([&](int c) { return store.isNull(r, c); }, [&](int c) { return store.text(r, c); }, tgtKeys),
+                  r);
         if (poll(0, 1))
             return;
     }
@@ -470,8 +498,7 @@ void Run::byKey() {
         const Row row = ReadRow(m_src, m_srcTypes);
         const QString key =
             KeyText([&](int c) { return row[c].isNull; }, [&](int c) { return QStringView(row[c].text); }, srcKeys);
-        auto it = index.find(key);
-        const qint64 r = it == index.end() ? -1 : it->take();
+        const qint64 r = index.take(key);
         if (r < 0) {
             ++m_out.diffCount;
             if (m_sink && m_out.diffCount < m_rq.maxGridRows) {

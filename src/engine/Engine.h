@@ -72,6 +72,18 @@ public:
     // Moves to the next row and fills `row` (one value per column, forms as in ResultSet).
     // False at the end, and on a failure, which fills `err` (err.number != 0).
     virtual bool next(QVector<QVariant> &row, Error &err) = 0;
+    // Moves to the next row like next() but reads no value yet: value() reads the ones wanted, so
+    // a reader that looks at few values, or compares rows with sameStored(), pays for no others.
+    virtual bool step(Error &err);
+    // Value col of the row step() moved to (forms as in ResultSet).
+    virtual QVariant value(int col) const;
+    // True when value col of this cursor's current row and value otherCol of the other cursor's
+    // current row (both reached by step()) are stored alike and read as the same type, so they
+    // read as the same value. False says nothing about the values.
+    virtual bool sameStored(int col, const RowCursor &other, int otherCol) const;
+
+private:
+    QVector<QVariant> m_stepped; // the row step() read through next()
 };
 
 // One connection to one instance. Not thread-safe; one per connection.

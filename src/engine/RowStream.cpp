@@ -5,6 +5,8 @@
 #include "engine/internal/SqlTypes.h"
 #include "engine/internal/SqliteUtil.h"
 
+#include <cstring>
+
 namespace qbl::engine {
 
 namespace {
@@ -38,20 +40,66 @@ public:
     const QVector<ColumnInfo> &columns() const override { return m_columns; }
 
     bool next(QVector<QVariant> &row, Error &err) override {
+        if (!step(err))
+            return false;
+        const int n = int(m_readers.size());
+        row.resize(n);
+        for (int c = 0; c < n; ++c)
+            row[c] = readColumnValue(m_stmt.get(), c, m_readers[c]);
+        return true;
+    }
+
+    bool step(Error &err) override {
         if (m_done)
             return false;
         const int rc = sqlite3_step(m_stmt.get());
-        if (rc == SQLITE_ROW) {
-            const int n = int(m_readers.size());
-            row.resize(n);
-            for (int c = 0; c < n; ++c)
-                row[c] = readColumnValue(m_stmt.get(), c, m_readers[c]);
+        if (rc == SQLITE_ROW)
             return true;
-        }
         m_done = true;
         if (rc != SQLITE_DONE)
             err = mapSqliteError(m_handle->db, rc, m_dbName);
         return false;
+    }
+
+    QVariant value(int col) const override {
+        if (m_done || col < 0 || col >= m_readers.size())
+            return QVariant();
+        return readColumnValue(m_stmt.get(), col, m_readers[col]);
+    }
+
+    // Equal storage class and bytes read by the same kind of reader give the same value.
+    bool sameStored(int col, const RowCursor &other, int otherCol) const override {
+        const auto *o = dynamic_cast<const StepCursor *>(&other);
+        if (!o || m_done || o->m_done || col < 0 || col >= m_readers.size() || otherCol < 0 ||
+            otherCol >= o->m_readers.size())
+            return false;
+        const ColumnReader &a = m_readers[col], &b = o->m_readers[otherCol];
+        if (a.kind != b.kind || a.scale != b.scale)
+            return false;
+        sqlite3_stmt *x = m_stmt.get(), *y = o->m_stmt.get();
+        const int type = sqlite3_column_type(x, col);
+        if (type != sqlite3_column_type(y, otherCol))
+            return false;
+        switch (type) {
+        case SQLITE_NULL:
+            return true;
+        case SQLITE_INTEGER:
+            return sqlite3_column_int64(x, col) == sqlite3_column_int64(y, otherCol);
+        case SQLITE_FLOAT: {
+            const double u = sqlite3_column_double(x, col), v = sqlite3_column_double(y, otherCol);
+            return std::memcmp(&u, &v, sizeof u) == 0;
+        }
+        case SQLITE_TEXT: {
+            const unsigned char *p = sqlite3_column_text(x, col), *q = sqlite3_column_text(y, otherCol);
+            const int n = sqlite3_column_bytes(x, col);
+            return n == sqlite3_column_bytes(y, otherCol) && (n == 0 || std::memcmp(p, q, size_t(n)) == 0);
+        }
+        default: {
+            const void *p = sqlite3_column_blob(x, col), *q = sqlite3_column_blob(y, otherCol);
+            const int n = sqlite3_column_bytes(x, col);
+            return n == sqlite3_column_bytes(y, otherCol) && (n == 0 || std::memcmp(p, q, size_t(n)) == 0);
+        }
+        }
     }
 
 private:
@@ -64,6 +112,12 @@ private:
 };
 
 } // namespace
+
+bool RowCursor::step(Error &err) { return next(m_stepped, err); }
+
+QVariant RowCursor::value(int col) const { return m_stepped.value(col); }
+
+bool RowCursor::sameStored(int, const RowCursor &, int) const { return false; }
 
 std::unique_ptr<RowCursor> Session::openCursor(const QString &batch, ExecResult &out, Error &err) {
     if (!execute(batch, out, err) || out.resultSets.isEmpty())

@@ -398,6 +398,28 @@ static bool hasNonZeroDigit(const QString &s) {
     return false;
 }
 
+// Splits plain decimal text, an optional sign, ASCII digits and optionally "." and more ASCII
+// digits (either run may be empty), into those three parts; false for any other text.
+static bool splitDecimalText(QStringView s, QStringView &sign, QStringView &ip, QStringView &fp) {
+    auto digitsFrom = [&s](qsizetype i) {
+        while (i < s.size() && s[i] >= u'0' && s[i] <= u'9')
+            ++i;
+        return i;
+    };
+    qsizetype i = (!s.isEmpty() && (s[0] == u'+' || s[0] == u'-')) ? 1 : 0;
+    sign = s.left(i);
+    const qsizetype ipEnd = digitsFrom(i);
+    ip = s.mid(i, ipEnd - i);
+    fp = QStringView();
+    i = ipEnd;
+    if (i < s.size() && s[i] == u'.') {
+        const qsizetype fpEnd = digitsFrom(i + 1);
+        fp = s.mid(i + 1, fpEnd - i - 1);
+        i = fpEnd;
+    }
+    return i == s.size();
+}
+
 QString formatDecimal(const QVariant &v, int scale) {
     if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int) {
         QString s = QString::number(v.toLongLong());
@@ -408,17 +430,16 @@ QString formatDecimal(const QVariant &v, int scale) {
     if (v.typeId() == QMetaType::QString) {
         // exact text: normalise the number of decimals
         QString s = v.toString().trimmed();
-        static const QRegularExpression num(QStringLiteral("^([+-]?)(\\d*)(?:\\.(\\d*))?$"));
-        auto m = num.match(s);
-        if (m.hasMatch() && !(m.captured(2).isEmpty() && m.captured(3).isEmpty())) {
-            QString ip = m.captured(2);
+        QStringView signPart, ipPart, fpPart;
+        if (splitDecimalText(s, signPart, ipPart, fpPart) && !(ipPart.isEmpty() && fpPart.isEmpty())) {
+            QString ip = ipPart.toString();
             qsizetype lead = 0; // leading zeros, keeping the last digit
             while (lead + 1 < ip.size() && ip[lead] == u'0')
                 ++lead;
             ip.remove(0, lead);
             if (ip.isEmpty())
                 ip = QStringLiteral("0");
-            QString fp = m.captured(3);
+            QString fp = fpPart.toString();
             if (fp.size() < scale)
                 fp += QString(scale - fp.size(), u'0');
             // round half away from zero when the text has more decimals
@@ -443,7 +464,7 @@ QString formatDecimal(const QVariant &v, int scale) {
                     fp = digits.right(scale);
                 }
             }
-            QString sign = m.captured(1) == u"-" ? QStringLiteral("-") : QString();
+            QString sign = signPart == u"-" ? QStringLiteral("-") : QString();
             QString r = sign + ip + (scale > 0 ? QStringLiteral(".") + fp : QString());
             if (r.startsWith(u'-') && !hasNonZeroDigit(r))
                 r.remove(0, 1);
