@@ -17,7 +17,7 @@ public:
     int FieldCount() const override { return m_cursor.FieldCount(); }
     QString FieldName(int field) const override { return m_cursor.Columns().at(field).name; }
     bool Next() override { return m_cursor.MoveNext(); }
-    QString FieldText(int field) const override { return ValueDisplayText(m_cursor.Row().at(field)); }
+    QString FieldText(int field) const override { return ValueDisplayText(m_cursor.Value(field)); }
 
 private:
     ado::ForwardCursor m_cursor;

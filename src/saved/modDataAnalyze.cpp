@@ -10,19 +10,19 @@ void ValueCounter::Clear() {
     m_index.clear();
 }
 
-void ValueCounter::Reserve(int distinct) {
-    m_index.reserve(size_t(std::max(distinct, 0)));
-}
+void ValueCounter::Reserve(int distinct) { m_index.reserve(qsizetype(std::max(distinct, 0))); }
 
 void ValueCounter::Add(const QString &value) {
-    const auto [at, added] = m_index.try_emplace(value, int(m_values.size()));
-    if (!added) {
-        ++m_values[at->second].lngCount;
+    const qsizetype known = m_index.size();
+    int &at = m_index[value]; // one lookup: finds the value or inserts it
+    if (m_index.size() == known) {
+        ++m_values[at].lngCount;
         return;
     }
+    at = int(m_values.size());
     tDbObject entry;
     entry.strName = value;
-    entry.lngId = at->second;
+    entry.lngId = at;
     entry.lngCount = 1;
     m_values.push_back(std::move(entry));
 }

@@ -9,12 +9,11 @@
 #include "saved/RowSource.h"
 #include "util/modArrays.h"
 
-#include <QHashFunctions>
+#include <QHash>
 #include <QString>
 #include <QVector>
 
 #include <functional>
-#include <unordered_map>
 
 // The value table of one column: tDbObject records with strName the value, lngId its position in
 // first-appearance order (from 0) and lngCount its number of occurrences.
@@ -29,11 +28,8 @@ public:
     int UpperBound() const { return int(m_values.size()) - 1; }
 
 private:
-    struct Hash {
-        size_t operator()(const QString &s) const noexcept { return qHash(s); }
-    };
     QVector<tDbObject> m_values;
-    std::unordered_map<QString, int, Hash> m_index; // value -> position in m_values
+    QHash<QString, int> m_index; // value -> position in m_values
 };
 
 // The first `limit` values ordered by count, highest first when mostFrequent, else lowest first;
