@@ -34,6 +34,7 @@
 #include "mainwindow/frmGetDbInfo.h"
 #include "mainwindow/frmMainMenus.h"
 #include "mainwindow/frmMainScreenshots.h"
+#include "mainwindow/frmMainOptions.h"
 #include "mainwindow/frmMainServices.h"
 
 #include <QAction>
@@ -384,6 +385,7 @@ void frmMain::Form_Load() {
         SaveLayoutMetrics();
         applyLayout();
         mnuPopUpShowColorSchema->setVisible(true);
+        InstallOptionsDisplayHooks(this);
     } catch (const std::exception &e) {
         report(e, QStringLiteral("Form_Load"));
     }
