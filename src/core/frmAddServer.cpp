@@ -19,10 +19,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-frmAddServer::frmAddServer(QWidget *parent) : QDialog(parent) {
+frmAddServer::frmAddServer(QWidget *parent) : ModalDialog(parent) {
     setObjectName(QStringLiteral("frmAddServer"));
     setWindowTitle(QStringLiteral("Add SQL Server"));
-    setModal(true);
 
     lblGen[0] = new QLabel(QStringLiteral("SQL Server:"), this);
     txtServer = new QLineEdit(this);
@@ -66,6 +65,8 @@ frmAddServer::frmAddServer(QWidget *parent) : QDialog(parent) {
     cmdHelp->setObjectName(QStringLiteral("cmdHelp"));
     cmdHelp->setToolTip(QStringLiteral("Display help file (F1)"));
     cmdHelp->setAutoDefault(false);
+    SetOkButton(cmdOK);
+    SetCancelButton(cmdCancel);
 
     auto *form = new QFormLayout;
     form->addRow(lblGen[0], txtServer);
@@ -98,7 +99,7 @@ frmAddServer::frmAddServer(QWidget *parent) : QDialog(parent) {
 
 bool frmAddServer::ShowUp(QWidget *parent) {
     frmAddServer dlg(parent);
-    dlg.exec();
+    dlg.ShowModal();
     return dlg.mblnAdded;
 }
 

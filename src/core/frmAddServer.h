@@ -2,7 +2,8 @@
 // The Add SQL Server dialog: server name, database, authentication and login; refuses
 // incomplete or duplicate input, tests the connection and appends the entry to the server list.
 
-#include <QDialog>
+#include "util/ModalDialog.h"
+
 #include <array>
 
 class QGroupBox;
@@ -12,7 +13,7 @@ class QPushButton;
 class QRadioButton;
 struct tServer;
 
-class frmAddServer : public QDialog {
+class frmAddServer : public ModalDialog {
     Q_OBJECT
 public:
     explicit frmAddServer(QWidget *parent = nullptr);

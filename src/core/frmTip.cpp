@@ -38,10 +38,9 @@ QStringList splitLines(const QString &text) {
 
 } // namespace
 
-frmTip::frmTip(QWidget *parent) : QDialog(parent) {
+frmTip::frmTip(QWidget *parent) : ModalDialog(parent) {
     setObjectName(QStringLiteral("frmTip"));
     setWindowTitle(QStringLiteral("Tip of the Day"));
-    setModal(true);
 
     auto *heading = new QLabel(QStringLiteral("Did you know..."), this);
     QFont f = heading->font();
@@ -77,6 +76,7 @@ frmTip::frmTip(QWidget *parent) : QDialog(parent) {
     cmdOK = new QPushButton(QStringLiteral("&OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdOK->setDefault(true);
+    SetOkButton(cmdOK);
 
     auto *text = new QVBoxLayout;
     text->addWidget(heading);
@@ -119,7 +119,7 @@ frmTip::frmTip(QWidget *parent) : QDialog(parent) {
 
 void frmTip::ShowUp(QWidget *parent) {
     frmTip dlg(parent);
-    dlg.exec();
+    dlg.ShowModal();
 }
 
 QString frmTip::FormatTipParagraphs(const QString &text) {
@@ -169,5 +169,5 @@ void frmTip::done(int result) {
                      chkLoadTipsAtStartup->isChecked() ? 1 : 0);
         SetValueLong(HKEY_CURRENT_USER, kQblKey, QStringLiteral("DisplayedTipNum"), mlngCurrentTip);
     }
-    QDialog::done(result);
+    ModalDialog::done(result);
 }

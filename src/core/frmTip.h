@@ -2,14 +2,15 @@
 // The tip-of-the-day dialog: one hint at a time from "TipOfDay.txt" in the program folder,
 // stepping through the file's tips across runs, and the box that switches the start-up display.
 
-#include <QDialog>
+#include "util/ModalDialog.h"
+
 #include <QStringList>
 
 class QCheckBox;
 class QLabel;
 class QPushButton;
 
-class frmTip : public QDialog {
+class frmTip : public ModalDialog {
     Q_OBJECT
 public:
     explicit frmTip(QWidget *parent = nullptr);
