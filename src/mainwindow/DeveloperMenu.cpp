@@ -6,7 +6,9 @@
 #include "core/frmOptionsDebug.h"
 #include "core/modDebug.h"
 #include "datacompare/frmCompareDataOptions.h"
+#include "db/CreateScript.h"
 #include "db/TableScript.h"
+#include "mainwindow/frmDebugCreateObjects.h"
 #include "mainwindow/frmMain.h"
 #include "platform/MsgBox.h"
 #include "state/ErrorReport.h"
@@ -53,6 +55,14 @@ bool SourceCheck(frmMain *window) {
     return true;
 }
 
+void CreateObjects(frmMain *window) {
+    if (!SourceCheck(window))
+        return;
+    const SourceObject o = selectedSourceObject(window);
+    frmDebugCreateObjects::ShowUp(gudtCurServer[0], window->CurrentObjectType(), window->PanelDatabase(0), o.name, o.id,
+                                  window);
+}
+
 void GetObjSchemaById(frmMain *window) {
     if (!SourceCheck(window))
         return;
@@ -64,6 +74,18 @@ void ExecuteStoredProcedure(frmMain *window) {
     if (!SourceCheck(window))
         return;
     frmExecSp::ShowUp(window);
+}
+
+void AttachDatabase(frmMain *window) {
+    if (SourceCheck(window))
+        window->AttachDatabase();
+}
+
+void GetTableConstrains(frmMain *window) {
+    runReported("mnuDebugGetTableConstrains_Click", [window] {
+        const QString table = GetListCurrentItemText(window->pvlSqlObj[0]);
+        MsgBox(::GetTableConstraints(gudtCurServer[0], table, window->PanelDatabase(0)), vbOKOnly);
+    });
 }
 
 void GetTableIndexes(frmMain *window) {

@@ -11,10 +11,16 @@ namespace DeveloperMenu {
 // connect to the server first."). True when a tool may start.
 bool SourceCheck(frmMain *window);
 
+// "Create Objects": the clone window for the selected source object.
+void CreateObjects(frmMain *window);
 // "Db_GetObjSchemaById": the version box and the schema box for the selected source object.
 void GetObjSchemaById(frmMain *window);
 // "Execute Stored Procedure": the stored-procedure window.
 void ExecuteStoredProcedure(frmMain *window);
+// "&Attach Database": the Attach Database window for the source server, after the source check.
+void AttachDatabase(frmMain *window);
+// "Get Table Constrains": a box with the default constraints of the selected source table.
+void GetTableConstrains(frmMain *window);
 // "Get Table Indexes": a box with the index lines of the selected source table.
 void GetTableIndexes(frmMain *window);
 // "&Options": the debugging options for the source script pane.

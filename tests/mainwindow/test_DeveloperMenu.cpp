@@ -9,6 +9,7 @@
 #include "core/modDebug.h"
 #include "datacompare/frmCompareDataOptions.h"
 #include "mainwindow/DeveloperMenu.h"
+#include "mainwindow/frmDebugCreateObjects.h"
 #include "mainwindow/frmMain.h"
 #include "platform/MsgBox.h"
 #include "state/ErrorReport.h"
@@ -17,6 +18,7 @@
 #include "support/Harness.h"
 #include "util/modRegistry.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
@@ -28,7 +30,7 @@ const char *kFixture = R"(CREATE DATABASE Alpha
 GO
 USE Alpha
 GO
-CREATE TABLE dbo.Items (ItemID int NOT NULL CONSTRAINT PK_Items PRIMARY KEY CLUSTERED, Name nvarchar(40) NULL)
+CREATE TABLE dbo.Items (ItemID int NOT NULL CONSTRAINT PK_Items PRIMARY KEY CLUSTERED, Name nvarchar(40) NULL CONSTRAINT DF_Items_Name DEFAULT ('none'))
 GO
 )";
 
@@ -124,4 +126,27 @@ TEST_F(DeveloperMenuTest, DialogToolsOpenTheirWindows) {
         qobject_cast<QDialog *>(m)->reject();
     });
     DeveloperMenu::DataComparisonOptions(&w);
+}
+
+TEST_F(DeveloperMenuTest, CreateObjectsOpensTheCloneWindowForTheSelectedSourceObject) {
+    frmMain &w = open(true);
+    qbltest::OnNextModal([this](QWidget *m) {
+        auto *dlg = qobject_cast<frmDebugCreateObjects *>(m);
+        ASSERT_NE(nullptr, dlg);
+        EXPECT_EQ(QStringLiteral("Items (Database: Alpha, Server: %1)").arg(fx->serverName()), dlg->lblGen[2]->text());
+        dlg->reject();
+    });
+    DeveloperMenu::CreateObjects(&w);
+}
+
+TEST_F(DeveloperMenuTest, GetTableConstrainsShowsTheDefaultsOfTheSourceTable) {
+    frmMain &w = open(true);
+    QStringList prompts;
+    SetMsgBoxHandler([&prompts](const QString &prompt, int, const QString &) {
+        prompts << prompt;
+        return int(vbOK);
+    });
+    DeveloperMenu::GetTableConstrains(&w);
+    ASSERT_EQ(1, prompts.size());
+    EXPECT_TRUE(prompts.first().contains("DF_Items_Name")) << prompts.first().toStdString();
 }
