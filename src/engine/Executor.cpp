@@ -485,7 +485,8 @@ ResultSet Executor::runQuery(const QString &numberedSql, const QVector<QVariant>
     sqlite3_stmt *stp = cacheable ? h->prepared(sql) : nullptr;
     if (!stp) {
         if (!own.prepare(m_s.db(), sql)) {
-            Error e = mapSqliteError(m_s.db(), sqlite3_errcode(m_s.db()), t(tok).text);
+            Error e = refineColumnError(mapSqliteError(m_s.db(), sqlite3_errcode(m_s.db()), t(tok).text), m_s.db(), sql,
+                                        m_s.mode());
             fail(e.number, e.message, tok);
         }
         stp = own.get();

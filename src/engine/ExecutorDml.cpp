@@ -725,7 +725,8 @@ int Executor::doUpdate(int i, int e) {
     }
     Stmt st;
     if (!st.prepare(m_s.db(), sql)) {
-        Error er = mapSqliteError(m_s.db(), sqlite3_errcode(m_s.db()), t(i).text);
+        Error er = refineColumnError(mapSqliteError(m_s.db(), sqlite3_errcode(m_s.db()), t(i).text), m_s.db(), sql,
+                                     m_s.mode());
         fail(er.number, er.message, i);
     }
     for (int b = 0; b < tr.binds.size(); ++b)

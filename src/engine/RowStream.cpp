@@ -147,7 +147,8 @@ bool Executor::openStream(const QString &sql, const QVector<QVariant> &binds, co
                           QVector<ColumnInfo> &columns) {
     Stmt stmt;
     if (!stmt.prepare(m_s.db(), sql)) {
-        Error e = mapSqliteError(m_s.db(), sqlite3_errcode(m_s.db()), t(tok).text);
+        Error e = refineColumnError(mapSqliteError(m_s.db(), sqlite3_errcode(m_s.db()), t(tok).text), m_s.db(), sql,
+                                    m_s.mode());
         fail(e.number, e.message, tok);
     }
     const int n = sqlite3_column_count(stmt.get());

@@ -1,5 +1,6 @@
 #include "engine/internal/Translator.h"
 
+#include <QRegularExpression>
 #include <QSet>
 #include <QSysInfo>
 
@@ -1606,6 +1607,24 @@ QString Translator::canonicalColumn(const QString &name) const {
     Stmt st(m_s.db(), QStringLiteral("SELECT name FROM syscolumns WHERE name = ? LIMIT 1"));
     st.bind(1, name);
     return st.step() ? st.text(0) : name;
+}
+
+Error refineColumnError(const Error &e, sqlite3 *db, const QString &sql, VersionMode mode) {
+    const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
+    if (e.number != 207 || !msg.startsWith(QStringLiteral("no such column: ")) || !msg.contains(u'.'))
+        return e;
+    const QString written = msg.mid(16);
+    const QString prefix = written.section(u'.', 0, -2);
+    const QString escaped = QRegularExpression::escape(prefix);
+    const QRegularExpression named(QStringLiteral("(\\bAS\\s+\"%1\"|\\b(FROM|JOIN)\\s+%1\\b|,\\s*%1\\b)").arg(escaped),
+                                   QRegularExpression::CaseInsensitiveOption);
+    if (sql.contains(named))
+        return e; // the table is there: the column is not
+    return isV9(mode)
+               ? makeError(4104, QStringLiteral("The multi-part identifier \"%1\" could not be bound.").arg(written))
+               : makeError(107, QStringLiteral("The column prefix '%1' does not match with a table name or alias "
+                                               "name used in the query.")
+                                    .arg(prefix));
 }
 
 Error mapSqliteError(sqlite3 *db, int rc, const QString &context) {

@@ -369,6 +369,25 @@ TEST_P(CatalogCompat, OldOuterJoinOperators) {
               301);
 }
 
+TEST_P(CatalogCompat, UnknownColumnPrefixIsNotAnUnknownColumn) {
+    const int unbound = v9() ? 4104 : 107;
+    const struct {
+        const char *sql;
+        int error;
+    } cases[] = {
+        {"SELECT x.OrderID FROM Orders o", unbound},
+        {"SELECT Orders.OrderID FROM Orders o", unbound}, // the alias hides the name
+        {"SELECT o.NoSuchColumn FROM Orders o", 207},
+        {"SELECT Orders.NoSuchColumn FROM Orders", 207},
+        {"SELECT NoSuchColumn FROM Orders", 207},
+        {"SELECT o.OrderID FROM Orders o INNER JOIN Customers c ON c.CustomerID = z.CustomerID", unbound},
+        {"UPDATE Orders SET Freight = 1 WHERE q.OrderID = 1", unbound},
+        {"SELECT so.name FROM sysobjects so WHERE so.nosuch = 1", 207},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(errorOf(QString::fromUtf8(c.sql)), c.error) << c.sql;
+}
+
 INSTANTIATE_TEST_SUITE_P(AllVersions, CatalogCompat,
                          ::testing::Values(VersionMode::Sql2000, VersionMode::Sql2005Rtm, VersionMode::Sql2005Sp2));
 

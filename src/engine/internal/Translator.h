@@ -74,5 +74,9 @@ private:
 
 // The SQL Server error for an SQLite failure while preparing or running translated SQL.
 Error mapSqliteError(sqlite3 *db, int rc, const QString &context = QString());
+// SQLite says "no such column: a.b" both when a names no table of the query and when b is no
+// column of a; the server tells them apart: 4104 (107 on 2000) when the translated query sql
+// has no table or alias a. Other errors come back as they are.
+Error refineColumnError(const Error &e, sqlite3 *db, const QString &sql, VersionMode mode);
 
 } // namespace qbl::engine
