@@ -4,9 +4,11 @@
 #include "core/OptionSettings.h"
 #include "core/ServerList.h"
 #include "core/frmErrorReport.h"
+#include "platform/MsgBox.h"
 #include "platform/UserFolders.h"
 #include "state/ErrorReport.h"
 #include "state/Globals.h"
+#include "state/RunOutcome.h"
 #include "state/TraceLog.h"
 #include "util/CCommandArgs.h"
 #include "util/mdlMisc.h"
@@ -34,6 +36,25 @@ QPointer<QWidget> &mainWindowSlot() {
 std::optional<QString> &commandLineOverride() {
     static std::optional<QString> text;
     return text;
+}
+
+QString MsgBoxAnswerName(int answer) {
+    switch (answer) {
+    case vbCancel:
+        return QStringLiteral("Cancel");
+    case vbAbort:
+        return QStringLiteral("Abort");
+    case vbRetry:
+        return QStringLiteral("Retry");
+    case vbIgnore:
+        return QStringLiteral("Ignore");
+    case vbYes:
+        return QStringLiteral("Yes");
+    case vbNo:
+        return QStringLiteral("No");
+    default:
+        return QStringLiteral("OK");
+    }
 }
 
 } // namespace
@@ -87,6 +108,21 @@ void ParseCommandLine() {
     const QString answer = args.Item(QStringLiteral("RunSavedComp"));
     if (!answer.isEmpty())
         glngRunSavedComp = ValLong(answer); // an Id outside 32 bits raises error 6
+    if (!args.Item(QStringLiteral("Unattended")).isEmpty())
+        gblnUnattended = true;
+}
+
+void InstallUnattendedPrompts() {
+    SetMsgBoxHandler([](const QString &prompt, int buttons, const QString &title) {
+        const int answer = MsgBoxDefaultAnswer(buttons);
+        WriteUnattendedLog(QStringLiteral("Message \"") + title + QStringLiteral("\": ") + prompt +
+                           QStringLiteral(" -> answered ") + MsgBoxAnswerName(answer));
+        return answer;
+    });
+    SetErrorReportPresenter([](const ErrorReport &r) {
+        NoteRunFailed(r.strErrDesc);
+        WriteUnattendedLog(QStringLiteral("Error report: ") + FormatErrorReportText(r));
+    });
 }
 
 void Main() {
@@ -103,6 +139,8 @@ void Main() {
         LoadOptions();
         SaveLocation();
         ParseCommandLine();
+        if (gblnUnattended)
+            InstallUnattendedPrompts();
         if (!mainWindowSlot() && factorySlot())
             mainWindowSlot() = factorySlot()();
         if (mainWindowSlot())

@@ -20,7 +20,13 @@ void CheckVersionUpgrade();
 // program's own).
 void CheckVersionUpgradeFor(const QString &runningVersion);
 void SaveLocation();
+// Reads "/RunSavedComp <Id>" into glngRunSavedComp and "/Unattended" into gblnUnattended (keys
+// without regard to case).
 void ParseCommandLine();
+// For an unattended run: every message box is answered by its default button and written to
+// standard error and the unattended log; an error report is written there too (no window) and
+// counts as a failure of the run. Main installs them when "/Unattended" was given.
+void InstallUnattendedPrompts();
 
 // The main window Main creates and shows without waiting. The application sets the factory
 // (qbl_core does not know the window class); Main calls it once. MainWindow() is the window Main

@@ -10,6 +10,7 @@
 #include "schemacompare/frmCompareAll.h"
 #include "state/ErrorReport.h"
 #include "state/Globals.h"
+#include "state/RunOutcome.h"
 #include "state/TraceLog.h"
 #include "util/modStrings.h"
 
@@ -103,6 +104,7 @@ bool DataRun::Run() {
         Checkpoint();
         Section();
         gstrReportText = m_report;
+        NoteComparisonOutcome(m_someDifference);
         ok = true;
     } catch (const Cancelled &) {
     } catch (const std::exception &e) {

@@ -10,6 +10,7 @@
 #include "platform/AppError.h"
 #include "platform/MsgBox.h"
 #include "state/Globals.h"
+#include "state/RunOutcome.h"
 #include "util/mdlMisc.h"
 #include "util/modControlHelpers.h"
 #include "util/modGridHelpers.h"
@@ -26,6 +27,7 @@
 
 std::function<void(frmCompareData &, bool)> frmCompareData::ExportHandler;
 std::function<void(frmCompareData &)> frmCompareData::SaveHandler;
+std::function<void(frmCompareData &)> frmCompareData::PrintHandler;
 
 namespace {
 
@@ -261,8 +263,19 @@ void frmCompareData::showEvent(QShowEvent *event) {
     mblnActivated = true;
     if (cmdExit->isVisible())
         cmdExit->setFocus();
+    QTimer::singleShot(0, this, [this] {
+        RunSavedSteps();
+        // Nobody is there to close the window of an unattended run.
+        if (gblnUnattended)
+            close();
+    });
+}
+
+void frmCompareData::RunSavedSteps() {
     if (exportType != 0 && !exportPath.isEmpty() && ExportHandler)
-        QTimer::singleShot(0, this, [this] { ExportHandler(*this, true); });
+        ExportHandler(*this, true);
+    if (savedPrint && PrintHandler)
+        PrintHandler(*this);
 }
 
 void frmCompareData::cmdExport_Click() {

@@ -45,10 +45,16 @@ public:
     // The row-limit note ("Only first n different records are shown").
     void ShowMaxRowsNote(int limit);
 
-    // Handlers of Export and Save (installed by the saved-comparison subsystem). The export
-    // handler's flag is set for the unattended export of a saved run.
+    // Handlers of Export, Save and the print of a saved run (installed by the saved-comparison
+    // subsystem). The export handler's flag is set for the unattended export of a saved run.
     static std::function<void(frmCompareData &window, bool unattended)> ExportHandler;
     static std::function<void(frmCompareData &window)> SaveHandler;
+    static std::function<void(frmCompareData &window)> PrintHandler;
+
+    // The steps of a saved run, which the first activation runs by itself: the export to the
+    // recorded file (exportPath / exportType), then the print when savedPrint is set. Also run
+    // for identical tables, whose window is never shown.
+    void RunSavedSteps();
 
     // The window state the export and save read.
     QString serverName[2], dbName[2], tableName[2], shortLocation[2];
@@ -61,6 +67,7 @@ public:
     QString ignoredColsList;
     bool saved = false;
     QString savedProcessName;
+    bool savedPrint = false; // a saved run prints the differences
 
     QLabel *lblTableName[2] = {};
     QLabel *lblStats[6] = {};

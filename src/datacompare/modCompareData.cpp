@@ -10,6 +10,7 @@
 #include "datacompare/frmCompareStatus.h"
 #include "platform/MsgBox.h"
 #include "state/Globals.h"
+#include "state/RunOutcome.h"
 #include "state/TraceLog.h"
 #include "util/mdlMisc.h"
 
@@ -105,6 +106,7 @@ DataCompareResult DataCompare(const DataCompareArgs &args, QWidget *parent) {
         const QString text = QStringLiteral("Operation cancelled by the user.");
         WriteDataCompLog(text);
         Report(text, vbOKOnly, args.silent, result);
+        NoteRunFailed(text);
         result.stopped = true;
         result.identical = false;
         gblnStop = false;
@@ -112,6 +114,7 @@ DataCompareResult DataCompare(const DataCompareArgs &args, QWidget *parent) {
         // A failed run is reported as the failure, never as a difference.
         WriteDataCompLog(out.errorText.trimmed());
         Report(out.errorText, vbExclamation, args.silent, result);
+        NoteRunFailed(out.errorText.trimmed());
         result.failed = true;
     } else if (out.identical) {
         QString text = QStringLiteral("Data stored in both tables is identical.");
@@ -119,7 +122,17 @@ DataCompareResult DataCompare(const DataCompareArgs &args, QWidget *parent) {
         if (total > 0)
             text += QStringLiteral("\r\n") + ignoredText;
         Report(text, vbOKOnly, args.silent, result);
+        NoteComparisonOutcome(false);
+        if (pair.tracked) {
+            resultWindow.savedPrint = args.print;
+            resultWindow.exportPath = args.exportPath;
+            resultWindow.exportType = args.exportType;
+            resultWindow.ignoredColsCount = total;
+            resultWindow.ignoredColsList = ignoredText;
+            resultWindow.RunSavedSteps();
+        }
     } else {
+        NoteComparisonOutcome(true);
         WriteDataCompLog(QStringLiteral("Track Differences: ") + Bool(pair.tracked));
         WriteDataCompLog(QStringLiteral("Diff Recs Count: ") + QString::number(out.diffCount));
         WriteDataCompLog(QStringLiteral("Max Rows In Diff Table: ") + QString::number(glngMaxRowsInDiffTable));
@@ -129,6 +142,7 @@ DataCompareResult DataCompare(const DataCompareArgs &args, QWidget *parent) {
                     MsgBox(LimitNoteText(out.diffCount, glngMaxRowsInDiffTable), vbInformation, QStringLiteral("Note"));
                 resultWindow.ShowMaxRowsNote(glngMaxRowsInDiffTable);
             }
+            resultWindow.savedPrint = args.print;
             resultWindow.ShowUp(pair.method, pair.source.keys, pair.target.keys, args.exportPath, args.exportType,
                                 total, ignoredText);
         } else {
@@ -144,14 +158,57 @@ DataCompareResult DataCompare(const DataCompareArgs &args, QWidget *parent) {
     return result;
 }
 
+namespace {
+
+// Fills the pair's sides from the two tables and their settings.
+void SetPairSides(CompareStatusArgs &pair, const QString (&dbs)[2], const QString (&tables)[2], const int (&ids)[2],
+                  const TableCompSettings (&settings)[2], bool defaultOrders) {
+    CompareSide *sides[2] = {&pair.source, &pair.target};
+    for (int i = 0; i < 2; ++i) {
+        CompareSide &side = *sides[i];
+        const TableCompSettings &s = settings[i];
+        side.database = dbs[i];
+        side.table = tables[i];
+        side.tableId = ids[i];
+        if (!defaultOrders)
+            side.sortClause = BuildOrderByClause(s.sortKeys[0], s.sortKeys[1], s.sortKeys[2]);
+        side.startRecord = s.startRecord;
+        for (int k = 0; k < 3; ++k)
+            side.keys[k] = s.compKeys[k];
+    }
+}
+
+DataCompareArgs PairArgs(const QString &sourceDb, const QString &targetDb, const QString &sourceTable,
+                         const QString &targetTable) {
+    DataCompareArgs args;
+    args.sourceSection = FormatObjectLocation(gudtCurServer[0].strName, sourceDb, sourceTable, false);
+    args.targetSection = FormatObjectLocation(gudtCurServer[1].strName, targetDb, targetTable, false);
+    return args;
+}
+
+} // namespace
+
+DataCompareResult RunSavedDataCompare(const SavedDataCompare &saved, QWidget *parent) {
+    DataCompareArgs args = PairArgs(saved.sourceDb, saved.targetDb, saved.sourceTable, saved.targetTable);
+    args.exportPath = saved.exportPath;
+    args.exportType = saved.exportType;
+    args.print = saved.print;
+    args.pair.tracked = true;
+    args.pair.method = saved.method; // the method stored per table is not used
+    const TableCompSettings settings[2] = {LoadTableCompSettings(true, saved.sourceDb, saved.sourceTable),
+                                           LoadTableCompSettings(false, saved.targetDb, saved.targetTable)};
+    const QString dbs[2] = {saved.sourceDb, saved.targetDb}, tables[2] = {saved.sourceTable, saved.targetTable};
+    const int ids[2] = {saved.sourceTableId, saved.targetTableId};
+    SetPairSides(args.pair, dbs, tables, ids, settings, false);
+    return DataCompare(args, parent);
+}
+
 DataCompareResult PerformDataComparison(const QString &sourceDb, const QString &targetDb, const QString &sourceTable,
                                         const QString &targetTable, bool &forceDialog, bool silent, bool tracked,
                                         int sourceTableId, int targetTableId, QWidget *parent) {
     const bool showDialog = !silent && (GetShowDataCompOpt() || forceDialog);
     forceDialog = false;
-    DataCompareArgs args;
-    args.sourceSection = FormatObjectLocation(gudtCurServer[0].strName, sourceDb, sourceTable, false);
-    args.targetSection = FormatObjectLocation(gudtCurServer[1].strName, targetDb, targetTable, false);
+    DataCompareArgs args = PairArgs(sourceDb, targetDb, sourceTable, targetTable);
     args.silent = silent;
     CompareStatusArgs &pair = args.pair;
     pair.tracked = tracked;
@@ -174,18 +231,6 @@ DataCompareResult PerformDataComparison(const QString &sourceDb, const QString &
     }
     const QString dbs[2] = {sourceDb, targetDb}, tables[2] = {sourceTable, targetTable};
     const int ids[2] = {sourceTableId, targetTableId};
-    CompareSide *sides[2] = {&pair.source, &pair.target};
-    for (int i = 0; i < 2; ++i) {
-        CompareSide &side = *sides[i];
-        const TableCompSettings &s = settings[i];
-        side.database = dbs[i];
-        side.table = tables[i];
-        side.tableId = ids[i];
-        if (!defaultOrders)
-            side.sortClause = BuildOrderByClause(s.sortKeys[0], s.sortKeys[1], s.sortKeys[2]);
-        side.startRecord = s.startRecord;
-        for (int k = 0; k < 3; ++k)
-            side.keys[k] = s.compKeys[k];
-    }
+    SetPairSides(pair, dbs, tables, ids, settings, defaultOrders);
     return DataCompare(args, parent);
 }

@@ -26,6 +26,7 @@ struct DataCompareArgs {
     CompareStatusArgs pair;               // the tables, clauses, start records, method, keys, tracking
     QString exportPath;                   // the recorded export of a saved run ("" and 0 otherwise)
     int exportType = 0;
+    bool print = false; // a saved run prints the differences
     bool silent = false;
 };
 
@@ -40,13 +41,28 @@ struct DataCompareResult {
 };
 
 // Runs the progress window and reports the outcome (message box, or the result text of a silent
-// run); a tracked run with differences shows the result window.
+// run); a tracked run with differences shows the result window. A tracked run with a recorded
+// export or print runs those steps also when the tables are identical (the export then lists no
+// difference), so that the file of an earlier run never stands for this one.
 DataCompareResult DataCompare(const DataCompareArgs &args, QWidget *parent = nullptr);
 
 // Compares one table pair of the current source and target databases (gudtCurServer 0 and 1):
 // with the options dialog when not silent and either the option ShowDataCompOpt is on or
 // forceDialog is set (forceDialog is cleared), else with the stored per-table settings (the
 // target's method wins). Cancel in the dialog runs nothing and gives the reset result.
+// The replay of a saved comparison of one table pair of the current source and target databases:
+// the stored per-table settings of both sides with the saved method, a tracked run that exports
+// to the recorded file and prints when asked.
+struct SavedDataCompare {
+    QString sourceDb, targetDb, sourceTable, targetTable;
+    int sourceTableId = 0, targetTableId = 0;
+    int method = 0;
+    QString exportPath;
+    int exportType = 0;
+    bool print = false;
+};
+DataCompareResult RunSavedDataCompare(const SavedDataCompare &saved, QWidget *parent = nullptr);
+
 DataCompareResult PerformDataComparison(const QString &sourceDb, const QString &targetDb, const QString &sourceTable,
                                         const QString &targetTable, bool &forceDialog, bool silent, bool tracked,
                                         int sourceTableId, int targetTableId, QWidget *parent = nullptr);

@@ -23,6 +23,7 @@
 #include "schemacompare/PaneLines.h"
 #include "state/ErrorReport.h"
 #include "state/Globals.h"
+#include "state/RunOutcome.h"
 #include "util/mdlMisc.h"
 #include "util/modCombo.h"
 #include "util/modControlHelpers.h"
@@ -33,6 +34,7 @@
 
 #include "mainwindow/frmGetDbInfo.h"
 #include "mainwindow/frmMainMenus.h"
+#include "mainwindow/frmMainSavedRun.h"
 #include "mainwindow/frmMainScreenshots.h"
 #include "mainwindow/frmMainOptions.h"
 #include "mainwindow/frmMainServices.h"
@@ -404,6 +406,10 @@ void frmMain::Form_Activate() {
         return;
     try {
         mblnDisplayInitialized = true;
+        if (gblnUnattended) {
+            SavedRun::RunUnattended(*this);
+            return;
+        }
         const bool shots = ScreenshotRunRequested();
         if (GetShowTipOfDay() && !shots)
             frmTip::ShowUp(this);
@@ -510,7 +516,8 @@ bool frmMain::ServerInfoSet() {
                                   "'Tools' -> 'Add Server' ") +
                    QStringLiteral("and specifying info for the server."),
                vbInformation, QStringLiteral("No SQL Server"));
-        AddServer();
+        if (!gblnUnattended) // nobody there to fill in the form
+            AddServer();
         return false;
     }
     return true;

@@ -8,6 +8,7 @@
 #include "db/Owners.h"
 #include "db/SchemaLookups.h"
 #include "mainwindow/frmMain.h"
+#include "mainwindow/frmMainSavedRun.h"
 #include "platform/MsgBox.h"
 #include "saved/frmReport.h"
 #include "schemacompare/frmColorSchema.h"
@@ -120,6 +121,6 @@ bool ShowColorSchema(QWidget *owner) {
     return true;
 }
 
-void RunSavedProcess(frmMain *, int) { NotAvailableYet(QStringLiteral("Running a saved comparison")); }
+void RunSavedProcess(frmMain *window, int id) { SavedRun::RunSavedProcess(*window, id); }
 
 } // namespace MainServices

@@ -50,7 +50,8 @@ void CompareSelProcs(frmMain *window, bool useGiven, const QString &sourceText, 
 void SetCompareReportOverride(std::function<void(const QString &report, const tSelectedObjectsInfo &info)> show);
 // The colour legend; false when it is not part of this build.
 bool ShowColorSchema(QWidget *owner);
-// Replays the saved comparison with that Id.
+// Replays the saved comparison with that Id; an Id below 1 lets the user pick one in the run
+// dialog (the menu's Run Saved Comparison Process).
 void RunSavedProcess(frmMain *window, int id);
 
 } // namespace MainServices

@@ -33,6 +33,12 @@ QVector<ButtonDef> buttonsFor(int style) {
 }
 } // namespace
 
+int MsgBoxDefaultAnswer(int buttons) {
+    const QVector<ButtonDef> defs = buttonsFor(buttons);
+    const int defIndex = (buttons & 0x300) >> 8;
+    return defs[defIndex < defs.size() ? defIndex : 0].result;
+}
+
 void SetMsgBoxHandler(MsgBoxHandler handler) { handlerSlot() = std::move(handler); }
 
 int MsgBox(const QString &prompt, int buttons, const QString &title) {

@@ -36,6 +36,10 @@ enum VbMsgBoxResult : int {
 // Shows a modal message box; a box with no title of its own carries the program's title "Quorbel".
 int MsgBox(const QString &prompt, int buttons = vbOKOnly, const QString &title = QString());
 
+// The button a box of that style answers by default (its default button: vbDefaultButton2 or 3
+// picks the second or third of its set, when the set has one).
+int MsgBoxDefaultAnswer(int buttons);
+
 // Replaces the real boxes (nullptr restores them). The handler receives the prompt, the style
 // flags and the title as shown (the default title already filled in) and returns the button.
 using MsgBoxHandler = std::function<int(const QString &prompt, int buttons, const QString &title)>;

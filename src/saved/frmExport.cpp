@@ -5,6 +5,7 @@
 #include "platform/MsgBox.h"
 #include "state/ErrorReport.h"
 #include "state/Globals.h"
+#include "state/RunOutcome.h"
 #include "util/CShellExecute.h"
 #include "util/mdlMisc.h"
 
@@ -218,6 +219,11 @@ bool frmExport::RunExporter(const ExporterInfo &info, QString &pstrFullExportFil
                              (info.csv ? QStringLiteral("Do you want to view that file now?")
                                        : QStringLiteral("Do you want to view that file in your browser now?")) +
                              kCrLf;
+    // An unattended run has nobody to view the file: the question is not asked.
+    if (gblnUnattended && unattended) {
+        WriteUnattendedLog(QStringLiteral("Exported to '") + path + QLatin1Char('\''));
+        return true;
+    }
     if (MsgBox(question, vbYesNo | vbQuestion,
                info.csv ? QStringLiteral("Comma Delimited File Generated") : QStringLiteral("HTML Code Generated")) ==
         vbYes) {

@@ -5,11 +5,13 @@
 #include "platform/MsgBox.h"
 #include "platform/PrinterService.h"
 #include "platform/UserFolders.h"
+#include "saved/SavedComparisonHooks.h"
 #include "schemacompare/CompareAllCommands.h"
 #include "schemacompare/PaneLines.h"
 #include "schemacompare/modCompareSelected.h"
 #include "state/ErrorReport.h"
 #include "state/Globals.h"
+#include "state/RunOutcome.h"
 #include "util/mdlMisc.h"
 
 #include <QCloseEvent>
@@ -220,6 +222,9 @@ void frmReport::Form_Activate() {
     }
     mblnActivated = true;
     m_previousState = windowState();
+    // Nobody is there to close the window of an unattended run.
+    if (gblnUnattended)
+        close();
 }
 
 void frmReport::cmdCopyClip_Click() { CopyTxTextToClipboard(*txtReport); }
@@ -239,21 +244,18 @@ void frmReport::cmdCopyToFile_Click() {
             if (mblnPlayingSavedComp) {
                 mblnDataSaved = false;
                 ok = CopyToFile(text, QStringLiteral("Report"), this, written, mstrSavedFullExportFilePath);
+                if (!ok)
+                    NoteRunFailed(QStringLiteral("The report could not be written to '") + mstrSavedFullExportFilePath +
+                                  QLatin1Char('\''));
+                else if (gblnUnattended)
+                    WriteUnattendedLog(QStringLiteral("Report written to '") + written + QLatin1Char('\''));
             } else {
                 ok = CopyToFile(text, QStringLiteral("Report"), this, written);
             }
             if (ok && mblnDataSaved) {
                 const ReportSavedServices &s = SavedServices();
                 if (!mstrProcessName.isEmpty() && s.addExportInfo && s.addExportInfo(mstrProcessName, written, 0)) {
-                    MsgBox(QStringLiteral("Export info:") + kCrLf + kCrLf + kTab + QStringLiteral("- export file:") +
-                               kTab + QStringLiteral("'") + written + QStringLiteral("'") + kCrLf + kTab +
-                               QStringLiteral("- export type:") + kTab + QStringLiteral("'N/A'") + kCrLf + kCrLf +
-                               QStringLiteral("was added to the saved comparison process:") + kCrLf + kCrLf + kTab +
-                               QStringLiteral("- process name:") + kTab + QStringLiteral("'") + mstrProcessName +
-                               QStringLiteral("'") + kCrLf + kCrLf +
-                               QStringLiteral("Next time when this process is run, the program will automatically "
-                                              "export data to the above file."),
-                           vbInformation);
+                    MsgBox(ExportStepAddedText(written, 0, mstrProcessName), vbInformation);
                 }
                 mblnDataSaved = false;
             }
@@ -276,6 +278,8 @@ void frmReport::PrintReport(ScriptPane &pane) {
         if (!outcome.ok)
             throw AppError(482, QStringLiteral("Printer error"));
         lblStatus->setText(PrintStatus(outcome));
+        if (gblnUnattended)
+            WriteUnattendedLog(PrintStatus(outcome));
         if (mblnPlayingSavedComp)
             mblnDataSaved = false;
         if (mblnDataSaved) {
@@ -291,6 +295,8 @@ void frmReport::PrintReport(ScriptPane &pane) {
             mblnDataSaved = false;
         }
     } catch (const std::exception &e) {
+        if (mblnPlayingSavedComp)
+            NoteRunFailed(QStringLiteral("The report could not be printed."));
         ReportException(e, QStringLiteral("frmReport"), QStringLiteral("PrintReport"));
     }
 }

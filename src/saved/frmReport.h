@@ -144,6 +144,7 @@ struct tCompareAllReportKind;
 struct tCompareAllReplay;
 
 // Shows the report of a finished compare-all run in the report window (caption "Comparison
-// Report", kind 1 / kind.subType / kind.subSubType), replaying the saved export and print steps.
+// Report", kind kind.compType / kind.subType / kind.subSubType), replaying the saved export and
+// print steps.
 void ShowCompareAllReportWindow(QWidget *owner, const QString &db1, const QString &db2,
                                 const tCompareAllReportKind &kind, const tCompareAllReplay &replay);

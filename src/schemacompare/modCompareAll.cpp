@@ -10,6 +10,7 @@
 #include "schemacompare/modIgnoreComments.h"
 #include "state/ErrorReport.h"
 #include "state/Globals.h"
+#include "state/RunOutcome.h"
 #include "state/TraceLog.h"
 #include "util/modStrings.h"
 
@@ -69,6 +70,7 @@ private:
     QString m_report;
     int m_typesDone = 0;
     bool m_withSchemas = false;
+    bool m_someDifference = false;
     // For the error report: where the run was.
     QString m_types;
     int m_counts[2] = {0, 0};
@@ -128,6 +130,7 @@ bool StructureRun::Run(QString &typesOut) {
             m_report += ElapsedTimeLine(m_clock.elapsed() / 1000);
             gstrReportText = m_report;
             typesOut = EncObjTypesFromTicks(ticks);
+            NoteComparisonOutcome(m_someDifference);
             ok = true;
         }
     } catch (const Cancelled &) {
@@ -175,6 +178,7 @@ void StructureRun::CompareType(int index) {
         SourcePass(r, source, target);
         TargetPass(r, source, target);
     }
+    m_someDifference = m_someDifference || r.someDifference;
     m_report += RenderTypeSection(r, m_run);
     m_view.SetProgressLine(m_typesDone, caption + QStringLiteral(" Finished"));
     ++m_typesDone;

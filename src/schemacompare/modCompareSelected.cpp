@@ -12,6 +12,7 @@
 #include "state/ErrorReport.h"
 #include "state/Globals.h"
 #include "state/IgnoredColumnsStore.h"
+#include "state/RunOutcome.h"
 #include "util/mdlMisc.h"
 #include "util/modStrings.h"
 
@@ -140,6 +141,7 @@ void CompareSelProcs(const tCompareSelHost &host, bool useGiven, const QString &
             int error = 0;
             Mark_Differences(*host.sourcePane, *host.targetPane, l1, l2, error);
         }
+        NoteComparisonOutcome(!identical);
         const QString report = BuildSelectedComparisonReport(info, identical, columnsIgnored);
         hourglass.release();
         if (host.showReport)

@@ -1,22 +1,30 @@
 // The data-differences window's export: the grid, with its labels as the heading, goes through
-// the Export dialog, unattended to a saved run's recorded file.
+// the Export dialog, unattended to a saved run's recorded file; an export after Save is recorded
+// in the saved process; a saved run prints the differences.
 
 #include "ExportTestUtil.h"
+#include "SavedTestUtil.h"
 #include "controls/DataGrid.h"
 #include "datacompare/frmCompareData.h"
 #include "platform/MsgBox.h"
 #include "saved/DataDifferencesExport.h"
+#include "saved/SavedComparisonHooks.h"
 #include "saved/frmExport.h"
+#include "saved/frmSaveComparison.h"
+#include "saved/modSavedProcess.h"
 #include "support/Harness.h"
 
+#include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
-TEST(DataDifferencesExport, ExportButtonWritesTheRecordedFileOfASavedRun) {
-    InstallDataDifferencesExport();
-    frmCompareData w;
-    w.SetTables(QStringLiteral("S"), QStringLiteral("Db1"), QStringLiteral("T"), 0, QStringLiteral("S"),
-                QStringLiteral("Db2"), QStringLiteral("T"), 0);
+namespace {
+
+// A window holding one differing pair of table T (columns id, name) of S.Db1 and S.Db2.
+void FillOnePair(frmCompareData &w) {
+    w.SetTables(QStringLiteral("S"), QStringLiteral("Db1"), QStringLiteral("T"), 7, QStringLiteral("S"),
+                QStringLiteral("Db2"), QStringLiteral("T"), 8);
     w.LoadData({QStringLiteral("id"), QStringLiteral("name")});
     DiffGridRow a, b;
     a.label = b.label = QStringLiteral("1");
@@ -26,6 +34,14 @@ TEST(DataDifferencesExport, ExportButtonWritesTheRecordedFileOfASavedRun) {
     b.back = kColorTargetOfPair;
     w.AddRow(a);
     w.AddRow(b);
+}
+
+} // namespace
+
+TEST(DataDifferencesExport, ExportButtonWritesTheRecordedFileOfASavedRun) {
+    InstallDataDifferencesExport();
+    frmCompareData w;
+    FillOnePair(w);
     w.exportPath = qbltest::TestHome() + QStringLiteral("/diff.csv");
     w.exportType = kExportCsv;
     qbltest::ExpectMsgBox(QStringLiteral("Data was successfully exported to file\n\n'") + w.exportPath +
@@ -34,4 +50,52 @@ TEST(DataDifferencesExport, ExportButtonWritesTheRecordedFileOfASavedRun) {
     ASSERT_TRUE(frmCompareData::ExportHandler);
     frmCompareData::ExportHandler(w, true);
     EXPECT_EQ(ReadFileBytes(w.exportPath), QByteArray("Row,id,name\r\n1,1,x\r\n1,1,y\r\n"));
+}
+
+TEST(DataDifferencesExport, AnExportAfterSaveIsRecordedInTheProcess) {
+    UseTempSavedStore();
+    InstallDataDifferencesExport();
+    frmCompareData w;
+    FillOnePair(w);
+    w.compMethod = 1;
+    const QString name = QStringLiteral("T weekly");
+    qbltest::OnNextModal([&](QWidget *modal) {
+        auto *save = qobject_cast<frmSaveComparison *>(modal);
+        ASSERT_NE(save, nullptr);
+        save->txtProcessName->setText(name);
+        qbltest::ClickButton(save, "cmdOK");
+    });
+    qbltest::ExpectMsgBox(QStringLiteral("Comparison process saved successfully."), vbOK);
+    frmCompareData::SaveHandler(w);
+    ASSERT_TRUE(w.saved);
+    EXPECT_EQ(w.savedProcessName, name);
+
+    const QString path = qbltest::TestHome() + QStringLiteral("/diff.htm");
+    qbltest::OnNextModal([](QWidget *modal) { qbltest::ClickButton(modal, "cmdOK"); });
+    qbltest::ExpectFileDialog(path);
+    qbltest::ExpectMsgBox(QStringLiteral("HTML code was generated and saved in file \n\n'") + path +
+                              QStringLiteral("'\n\nDo you want to view that file in your browser now?\n"),
+                          vbNo);
+    qbltest::ExpectMsgBox(ExportStepAddedText(path, kExportHtml, name), vbOK, QStringLiteral("Quorbel"), vbInformation);
+    frmCompareData::ExportHandler(w, false);
+
+    const tSavedProcess stored = GetSavedProcessDetails(name).process;
+    EXPECT_EQ(stored.CompType, 0);
+    EXPECT_EQ(stored.CompSubType, 40);
+    EXPECT_EQ(stored.CompMethod, 1);
+    EXPECT_EQ(stored.TableName1, QStringLiteral("T"));
+    EXPECT_EQ(stored.ObjId1, 7);
+    EXPECT_EQ(stored.ObjId2, 8);
+    EXPECT_EQ(stored.ExportFilePath, path);
+    EXPECT_EQ(stored.ExportType, kExportHtml);
+}
+
+TEST(DataDifferencesExport, ASavedRunPrintsTheDifferences) {
+    InstallDataDifferencesExport();
+    frmCompareData w;
+    FillOnePair(w);
+    w.savedPrint = true;
+    QFile::remove(qbltest::PrintPdfFile());
+    w.RunSavedSteps();
+    EXPECT_TRUE(ReadFileBytes(qbltest::PrintPdfFile()).startsWith("%PDF"));
 }

@@ -1,0 +1,310 @@
+#include "mainwindow/frmMainSavedRun.h"
+
+#include "controls/PvListBox.h"
+#include "datacompare/modCompareData.h"
+#include "mainwindow/frmMain.h"
+#include "mainwindow/frmMainServices.h"
+#include "platform/Hourglass.h"
+#include "platform/MsgBox.h"
+#include "saved/frmSaveCompRun.h"
+#include "saved/modSavedProcess.h"
+#include "schemacompare/CompareAllCommands.h"
+#include "state/ErrorReport.h"
+#include "state/Globals.h"
+#include "state/RunOutcome.h"
+#include "util/modCombo.h"
+#include "util/modPVListBox.h"
+
+#include <QComboBox>
+
+namespace SavedRun {
+
+namespace {
+
+std::function<void(int)> &FinishedHandler() {
+    static std::function<void(int)> handler;
+    return handler;
+}
+
+// A refusal ends the replay: one message (exclamation unless given), noted for the exit code.
+void Refuse(const QString &text, int icon = vbExclamation) {
+    NoteRunRefused(text);
+    MsgBox(text, icon);
+}
+
+// The saved-run state of the main window while a dispatcher runs; cleared again on leaving.
+class SavedRunState {
+public:
+    SavedRunState(frmMain &w, const tSavedProcess &p, bool withPrint) : m_w(w), m_busy(w.mblnBusy) {
+        w.mblnPlayingSavedComp = true;
+        w.mlngSavedCompSubType = p.CompSubType;
+        w.mlngSavedCompSubSubType = p.CompSubSubType;
+        w.mstrSavedEncObjTypes = p.EncObjTypes;
+        w.mstrSavedFullExportFilePath = p.ExportFilePath;
+        if (withPrint)
+            w.mblnSavedPrint = p.Print;
+    }
+    ~SavedRunState() {
+        m_w.mblnBusy = m_busy;
+        m_w.mblnPlayingSavedComp = false;
+        m_w.mlngSavedCompSubType = 0;
+        m_w.mlngSavedCompSubSubType = 0;
+        m_w.mstrSavedEncObjTypes.clear();
+        m_w.mstrSavedFullExportFilePath.clear();
+        m_w.mblnSavedPrint = false;
+    }
+    SavedRunState(const SavedRunState &) = delete;
+    SavedRunState &operator=(const SavedRunState &) = delete;
+
+private:
+    frmMain &m_w;
+    bool m_busy;
+};
+
+// The replay state handed to the compare-all commands.
+tCompareAllReplay ReplayOf(const frmMain &w, const tSavedProcess &p) {
+    tCompareAllReplay replay;
+    replay.playing = true;
+    replay.exportFilePath = w.mstrSavedFullExportFilePath;
+    replay.print = p.Print;
+    replay.encObjTypes = w.mstrSavedEncObjTypes;
+    replay.compSubType = w.mlngSavedCompSubType;
+    replay.compSubSubType = w.mlngSavedCompSubSubType;
+    replay.count1 = p.SelCompCountSource;
+    replay.count2 = p.SelCompCountTarget;
+    replay.names1 = p.SourceList;
+    replay.names2 = p.TargetList;
+    return replay;
+}
+
+// Selects the two names in the panels' object lists; false (after the refusal "Cannot run saved
+// process - <what> <name> not found.") when one is missing, the source looked for first.
+bool SelectObjects(frmMain &w, const tSavedProcess &p, const QString &what) {
+    const QString names[2] = {p.TableName1, p.TableName2};
+    for (int i = 0; i < 2; ++i) {
+        if (SelectItemInPVListBox(w.pvlSqlObj[i], names[i], false, true) < 0) {
+            Refuse(QStringLiteral("Cannot run saved process - ") + what + QLatin1Char(' ') + names[i] +
+                   QStringLiteral(" not found."));
+            return false;
+        }
+    }
+    return true;
+}
+
+int ObjectIdOfSelection(const frmMain &w, int side) {
+    const int row = w.pvlSqlObj[side]->SelectedIndex();
+    return row >= 0 ? w.pvlSqlObj[side]->CellText(row, 2).toInt() : 0;
+}
+
+void RunDataSingle(frmMain &w, const tSavedProcess &p) {
+    if (!SelectObjects(w, p, QStringLiteral("table")))
+        return;
+    SavedDataCompare saved;
+    saved.sourceDb = p.DbName1;
+    saved.targetDb = p.DbName2;
+    saved.sourceTable = p.TableName1;
+    saved.targetTable = p.TableName2;
+    // The ids of the tables found now; the saved ones stand in when the list holds none.
+    saved.sourceTableId = ObjectIdOfSelection(w, 0) > 0 ? ObjectIdOfSelection(w, 0) : p.ObjId1;
+    saved.targetTableId = ObjectIdOfSelection(w, 1) > 0 ? ObjectIdOfSelection(w, 1) : p.ObjId2;
+    saved.method = p.CompMethod;
+    saved.exportPath = p.ExportFilePath;
+    saved.exportType = p.ExportType;
+    saved.print = p.Print;
+    RunSavedDataCompare(saved, &w);
+}
+
+void RunDataComp(frmMain &w, const tSavedProcess &p) {
+    SavedRunState state(w, p, false);
+    try {
+        switch (p.CompSubType) {
+        case 40:
+            RunDataSingle(w, p);
+            break;
+        case 50:
+            DataCompareSelective(&w, 0, p.DbName1, p.DbName2, true, false, ReplayOf(w, p));
+            break;
+        case 60:
+            DataCompareAll(&w, w.PanelDatabase(0), w.PanelDatabase(1), ReplayOf(w, p));
+            break;
+        default:
+            Refuse(QStringLiteral("Cannot run saved process - comparison sub type not defined."));
+        }
+    } catch (const std::exception &e) {
+        NoteRunFailed(ErrDescriptionOf(e));
+        MsgBox(QStringLiteral("Error in Sub RunSavedProcess_DataComp, error nr ") + QString::number(ErrNumberOf(e)) +
+                   QStringLiteral(" (") + ErrDescriptionOf(e) + QStringLiteral(")."),
+               vbCritical);
+    }
+}
+
+void RunMetaDataSingle(frmMain &w, const tSavedProcess &p) {
+    static const int kTypeCodes[7] = {50, 10, 20, 30, 40, 60, 80};
+    const int index = EncObjTypesToIndex(p.EncObjTypes);
+    if (index >= 0 && w.CurrentObjectType() != kTypeCodes[index]) {
+        BusyGuard notBusy(w.mblnBusy, false); // the type change reloads both lists
+        ComboSelectByItemData(w.cmbType, kTypeCodes[index]);
+    }
+    if (!SelectObjects(w, p, QStringLiteral("object")))
+        return;
+    MainServices::CompareSelProcs(&w, false, QString(), QString());
+}
+
+void RunMetaDataComp(frmMain &w, const tSavedProcess &p) {
+    SavedRunState state(w, p, true);
+    try {
+        switch (p.CompSubType) {
+        case 10:
+            w.mblnBusy = false;
+            w.cmdCompareAll_Click();
+            break;
+        case 20:
+        case 30: {
+            const bool selective = p.CompSubType == 30;
+            const bool detailed = p.CompSubSubType == (selective ? 40 : 20);
+            MenuCompareAll_Click(&w, EncObjTypesToIndex(p.EncObjTypes), p.DbName1, p.DbName2, selective, detailed,
+                                 ReplayOf(w, p));
+            break;
+        }
+        case 35:
+            RunMetaDataSingle(w, p);
+            break;
+        default:
+            Refuse(QStringLiteral("Comparison sub type not defined - aborting comparison."));
+        }
+    } catch (const std::exception &e) {
+        NoteRunFailed(ErrDescriptionOf(e));
+        ReportException(e, QStringLiteral("frmMain"), QStringLiteral("RunSavedProcess_MetaDataComp"));
+    }
+}
+
+// Reads the named process, showing what the reading found; false (after the refusal) when it
+// cannot be run.
+bool ReadProcess(const QString &name, tSavedProcess &process) {
+    const SavedProcessReadResult read = GetSavedProcessDetails(name);
+    for (const QString &warning : read.warnings)
+        MsgBox(warning, vbExclamation, QStringLiteral("Inconsistent Data"));
+    if (!read.error.isEmpty())
+        MsgBox(read.error, vbExclamation);
+    process = read.process;
+    if (!SavedProcessDetailsValid(process)) {
+        Refuse(QStringLiteral("Cannot run saved process - couldn't retrieve all details data."));
+        return false;
+    }
+    if (process.lngId < 1) {
+        Refuse(QStringLiteral("Cannot run saved process - couldn't retrieve Id of the process."));
+        return false;
+    }
+    return true;
+}
+
+// Selects the process's servers and databases in the two panels; false after a refusal.
+bool SelectServersAndDatabases(frmMain &w, const tSavedProcess &p) {
+    const QString servers[2] = {p.ServerName1, p.ServerName2};
+    const QString databases[2] = {p.DbName1, p.DbName2};
+    {
+        BusyGuard notBusy(w.mblnBusy, false);
+        for (int i = 0; i < 2; ++i) {
+            // A server that is not in the list leaves the panel as it is (clearing the combo would
+            // load a panel without a server, with its own messages).
+            if (servers[i].isEmpty() ||
+                w.cmbServer[i]->findText(servers[i], Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) {
+                Refuse(QStringLiteral("Cannot run saved process - server ") + servers[i] +
+                       QStringLiteral(" not found."));
+                return false;
+            }
+            ComboSelectByText(w.cmbServer[i], servers[i]); // a change loads the panel, as a user's choice
+        }
+    }
+    w.InitializeDisplay(false);
+    for (int i = 0; i < 2; ++i) {
+        if (SelectItemInPVListBox(w.pvlDb[i], databases[i], false, true) < 0) {
+            Refuse(QStringLiteral("Cannot run saved process - SQL Server database ") + databases[i] +
+                   QStringLiteral(" not found."));
+            return false;
+        }
+    }
+    return true;
+}
+
+void Dispatch(frmMain &w, const tSavedProcess &p) {
+    if (p.CompType == 0)
+        RunDataComp(w, p);
+    else if (p.CompType == 1)
+        RunMetaDataComp(w, p);
+    else
+        Refuse(QStringLiteral("Cannot run saved process - comparison type not defined."));
+}
+
+// The name of the process to run: picked in the run dialog (Id below 1) or the one with the Id;
+// "" when there is none (a message says so for an Id that no process has).
+QString ProcessName(frmMain &w, int id) {
+    if (id < 1) {
+        const QString picked = RunSavedComparisonDialog(&w);
+        if (picked.isEmpty())
+            NoteRunRefused(QStringLiteral("No saved comparison process was chosen."));
+        return picked;
+    }
+    const QString name = GetSavedProcessNameById(id);
+    if (name.isEmpty())
+        Refuse(NoSuchProcessText(id));
+    return name;
+}
+
+} // namespace
+
+bool SavedProcessDetailsValid(const tSavedProcess &p) {
+    return !p.ServerName1.isEmpty() && !p.DbName1.isEmpty() && !p.ServerName2.isEmpty() && !p.DbName2.isEmpty();
+}
+
+QString NoSuchProcessText(int id) {
+    return QStringLiteral("Cannot run saved process - there is no saved comparison process with Id ") +
+           QString::number(id) + QLatin1Char('.');
+}
+
+int RunSavedProcess(frmMain &w, int id) {
+    ResetRunOutcome();
+    if (CountSavedProcesses() < 1) {
+        Refuse(QStringLiteral("There are no saved processes to run."), vbInformation);
+        return RunExitCodeOf(CurrentRunOutcome());
+    }
+    BusyGuard busy(w.mblnBusy);
+    try {
+        const QString name = ProcessName(w, id);
+        HourglassGuard hourglass;
+        tSavedProcess process;
+        if (!name.isEmpty() && ReadProcess(name, process) && SelectServersAndDatabases(w, process)) {
+            hourglass.release();
+            Dispatch(w, process);
+        }
+    } catch (const std::exception &e) {
+        NoteRunFailed(ErrDescriptionOf(e));
+        ReportException(e, QStringLiteral("frmMain"), QStringLiteral("RunSavedProcess"));
+    }
+    return RunExitCodeOf(CurrentRunOutcome());
+}
+
+void RunUnattended(frmMain &w) {
+    int code = kRunRefused;
+    ResetRunOutcome();
+    if (glngRunSavedComp < 1) {
+        WriteUnattendedLog(QStringLiteral("An unattended run needs the Id of a saved comparison: "
+                                          "/RunSavedComp <Id> /Unattended"));
+    } else if (gudtCurServer[0].strName.isEmpty()) {
+        WriteUnattendedLog(QStringLiteral("There is no SQL server to connect to."));
+    } else if (!w.CheckMDAC()) {
+        code = kRunFailed;
+    } else {
+        WriteUnattendedLog(QStringLiteral("Running saved comparison process ") + QString::number(glngRunSavedComp));
+        code = RunSavedProcess(w, glngRunSavedComp);
+    }
+    const RunOutcome &outcome = CurrentRunOutcome();
+    WriteUnattendedLog(QStringLiteral("Finished with exit code ") + QString::number(code) +
+                       (outcome.firstProblem.isEmpty() ? QString() : QStringLiteral(": ") + outcome.firstProblem));
+    if (FinishedHandler())
+        FinishedHandler()(code);
+}
+
+void SetFinishedHandler(std::function<void(int)> handler) { FinishedHandler() = std::move(handler); }
+
+} // namespace SavedRun

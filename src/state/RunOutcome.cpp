@@ -1,0 +1,61 @@
+#include "state/RunOutcome.h"
+
+#include "state/Globals.h"
+
+#include <QDateTime>
+#include <QFile>
+
+#include <cstdio>
+
+bool gblnUnattended = false;
+
+namespace {
+RunOutcome &Outcome() {
+    static RunOutcome outcome;
+    return outcome;
+}
+
+void NoteProblem(const QString &why) {
+    if (Outcome().firstProblem.isEmpty())
+        Outcome().firstProblem = why;
+}
+} // namespace
+
+void ResetRunOutcome() { Outcome() = RunOutcome{}; }
+
+void NoteComparisonOutcome(bool different) {
+    Outcome().compared = true;
+    Outcome().different = Outcome().different || different;
+}
+
+void NoteRunRefused(const QString &why) {
+    Outcome().refused = true;
+    NoteProblem(why);
+}
+
+void NoteRunFailed(const QString &why) {
+    Outcome().failed = true;
+    NoteProblem(why);
+}
+
+const RunOutcome &CurrentRunOutcome() { return Outcome(); }
+
+int RunExitCodeOf(const RunOutcome &outcome) {
+    if (outcome.refused)
+        return kRunRefused;
+    if (outcome.failed || !outcome.compared)
+        return kRunFailed;
+    return outcome.different ? kRunDifferences : kRunNoDifferences;
+}
+
+void WriteUnattendedLog(const QString &text) {
+    QString line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char(' ') +
+                   QString(text)
+                       .replace(QStringLiteral("\r\n"), QStringLiteral(" | "))
+                       .replace(QLatin1Char('\n'), QStringLiteral(" | "));
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+    QFile file(GetWritableAppFolder() + QStringLiteral("LogUnattended.txt"));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+        file.write((line + QStringLiteral("\r\n")).toUtf8());
+}

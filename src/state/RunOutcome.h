@@ -1,0 +1,42 @@
+#pragma once
+// What a replay of a saved comparison came to, for the exit code of an unattended run
+// ("/RunSavedComp <Id> /Unattended"): 0 the comparison found no differences, 1 it found some
+// (either way after its export or print), 2 no process has the Id or the run was refused, 3 a
+// failure (a comparison, export or print that failed, an error report, nothing compared).
+//
+// The comparisons note what they found (NoteComparisonOutcome); the runner notes refusals; the
+// error reporter, the export and the print note failures. ResetRunOutcome starts a new record.
+
+#include <QString>
+
+// Set by "/Unattended" on the command line: nothing waits for a person.
+extern bool gblnUnattended;
+
+enum RunExitCode : int {
+    kRunNoDifferences = 0,
+    kRunDifferences = 1,
+    kRunRefused = 2,
+    kRunFailed = 3,
+};
+
+struct RunOutcome {
+    bool compared = false;  // a comparison ran to its end
+    bool different = false; // one of them found differences
+    bool refused = false;
+    bool failed = false;
+    QString firstProblem; // the first refusal or failure, in words
+};
+
+void ResetRunOutcome();
+// A comparison ran to its end; `different` when it found any difference.
+void NoteComparisonOutcome(bool different);
+void NoteRunRefused(const QString &why);
+void NoteRunFailed(const QString &why);
+const RunOutcome &CurrentRunOutcome();
+// The exit code of the outcome: refused, else failed (also when nothing was compared), else
+// differences, else none.
+int RunExitCodeOf(const RunOutcome &outcome);
+
+// Unattended runs: appends "yyyy-MM-dd hh:mm:ss", a blank and the text (line breaks as " | ")
+// to standard error and to "LogUnattended.txt" in the folder of the trace logs.
+void WriteUnattendedLog(const QString &text);

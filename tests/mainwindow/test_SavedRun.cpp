@@ -1,0 +1,205 @@
+// Replaying saved comparisons in the main window on the demo databases: every refusal as one
+// message with exit code 2 and the saved-run state cleared, and a comparison saved from the
+// report window (with its first export recorded) replayed from the run dialog.
+
+#include "controls/PvListBox.h"
+#include "controls/ScriptPane.h"
+#include "core/OptionSettings.h"
+#include "core/ServerList.h"
+#include "db/ObjectTypes.h"
+#include "mainwindow/frmMain.h"
+#include "mainwindow/frmMainSavedRun.h"
+#include "platform/MsgBox.h"
+#include "saved/SavedComparisonHooks.h"
+#include "saved/frmReport.h"
+#include "saved/frmSaveCompRun.h"
+#include "saved/frmSaveComparison.h"
+#include "saved/modSavedProcess.h"
+#include "state/ErrorReport.h"
+#include "state/Globals.h"
+#include "state/RunOutcome.h"
+#include "support/EngineFixture.h"
+#include "support/Harness.h"
+#include "util/modCombo.h"
+#include "util/modRegistry.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+class SavedRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QString demo = QStringLiteral(QBL_SOURCE_DIR "/resources/demo/");
+        ASSERT_TRUE(m_fx.loadFile(demo + QStringLiteral("Shop.sql")));
+        ASSERT_TRUE(m_fx.loadFile(demo + QStringLiteral("ShopNext.sql")));
+        SetValueLong(HKEY_CURRENT_USER, kRegKeyQBL, QStringLiteral("ShowTipOfDay"), 0);
+        tServer s;
+        s.strName = m_fx.serverName();
+        s.strMRUDb = QStringLiteral("master");
+        SaveServer(s);
+        LoadServers();
+        gstrDataFolder = qbltest::TestHome() + QStringLiteral("/data/");
+        QDir().mkpath(gstrDataFolder);
+        gstrCompsIni = gstrDataFolder + QStringLiteral("qbl_comps.ini");
+    }
+
+    tSavedProcess Demo(const QString &name, int compType, int subType) const {
+        tSavedProcess p;
+        p.strName = name;
+        p.CompType = compType;
+        p.CompSubType = subType;
+        p.ServerName1 = p.ServerName2 = m_fx.serverName();
+        p.DbName1 = QStringLiteral("Shop");
+        p.DbName2 = QStringLiteral("ShopNext");
+        return p;
+    }
+
+    static qint32 Save(const tSavedProcess &p) {
+        const SavedProcessSaveResult r = SaveComparisonProcess(p);
+        EXPECT_TRUE(r.ok) << r.error.toStdString();
+        return r.lngId;
+    }
+
+    qbltest::EngineFixture m_fx{QStringLiteral("demo")};
+};
+
+// Selects the row holding that name; false when there is none.
+bool PickRow(PvListBox *list, const QString &name) {
+    for (int r = 0; r < list->Count(); ++r)
+        if (list->CellText(r, 0) == name) {
+            list->SetSelectedIndex(r);
+            return true;
+        }
+    return false;
+}
+
+} // namespace
+
+TEST_F(SavedRunTest, EveryRefusalIsOneMessageAndExitCodeTwo) {
+    ErrorReportRecorder errors;
+    frmMain w;
+    w.Form_Activate();
+    qbltest::ExpectMsgBox("There are no saved processes to run.", vbOK, "Quorbel", vbInformation);
+    EXPECT_EQ(SavedRun::RunSavedProcess(w, 1), kRunRefused);
+
+    struct Case {
+        const char *name;
+        std::function<void(tSavedProcess &)> spoil;
+        QString message;
+    };
+    const QList<Case> cases = {
+        {"no database", [](tSavedProcess &p) { p.DbName2.clear(); },
+         "Cannot run saved process - couldn't retrieve all details data."},
+        {"no server", [](tSavedProcess &p) { p.ServerName1 = "embedded:gone"; },
+         "Cannot run saved process - server embedded:gone not found."},
+        {"no database on the server", [](tSavedProcess &p) { p.DbName2 = "Dropped"; },
+         "Cannot run saved process - SQL Server database Dropped not found."},
+        {"no table",
+         [](tSavedProcess &p) {
+             p.CompSubType = 40;
+             p.TableName1 = "Products";
+             p.TableName2 = "Gone";
+         },
+         "Cannot run saved process - table Gone not found."},
+        {"data sub type 45", [](tSavedProcess &p) { p.CompSubType = 45; },
+         "Cannot run saved process - comparison sub type not defined."},
+        {"schema sub type 25",
+         [](tSavedProcess &p) {
+             p.CompType = 1;
+             p.CompSubType = 25;
+         },
+         "Comparison sub type not defined - aborting comparison."},
+        {"no object",
+         [](tSavedProcess &p) {
+             p.CompType = 1;
+             p.CompSubType = 35;
+             p.EncObjTypes = "0,1,0,0,0,0,0";
+             p.TableName1 = p.TableName2 = "NoSuchProcedure";
+         },
+         "Cannot run saved process - object NoSuchProcedure not found."},
+        {"type 7", [](tSavedProcess &p) { p.CompType = 7; }, "Cannot run saved process - comparison type not defined."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        tSavedProcess p = Demo(QString::fromLatin1(c.name), 0, 60);
+        c.spoil(p);
+        const qint32 id = Save(p);
+        qbltest::ExpectMsgBox(c.message, vbOK, "Quorbel", vbExclamation);
+        EXPECT_EQ(SavedRun::RunSavedProcess(w, id), kRunRefused);
+        EXPECT_FALSE(w.mblnPlayingSavedComp);
+        EXPECT_FALSE(w.mblnBusy);
+        EXPECT_TRUE(w.mstrSavedFullExportFilePath.isEmpty());
+    }
+    qbltest::ExpectMsgBox(SavedRun::NoSuchProcessText(99), vbOK, "Quorbel", vbExclamation);
+    EXPECT_EQ(SavedRun::RunSavedProcess(w, 99), kRunRefused);
+    EXPECT_TRUE(errors.reports().isEmpty());
+}
+
+TEST_F(SavedRunTest, SavedFromTheReportWindowAndReplayedFromTheRunDialog) {
+    ErrorReportRecorder errors;
+    InstallSavedComparisonHooks();
+    frmMain w;
+    w.Form_Activate();
+    w.cmdConnect_Click();
+    ASSERT_TRUE(PickRow(w.pvlDb[0], QStringLiteral("Shop")));
+    ASSERT_TRUE(PickRow(w.pvlDb[1], QStringLiteral("ShopNext")));
+    ComboSelectByItemData(w.cmbType, otProcedure);
+    ASSERT_TRUE(PickRow(w.pvlSqlObj[0], QStringLiteral("GetCustomerOrders")));
+    ASSERT_TRUE(PickRow(w.pvlSqlObj[1], QStringLiteral("GetCustomerOrders")));
+
+    const QString exportFile = qbltest::TestHome() + QStringLiteral("/weekly.txt");
+    const QString name = QStringLiteral("Weekly procedure check");
+    qbltest::OnNextModal([&](QWidget *modal) {
+        auto *report = qobject_cast<frmReport *>(modal);
+        ASSERT_NE(report, nullptr);
+        qbltest::OnNextModal([&](QWidget *dialog) {
+            auto *save = qobject_cast<frmSaveComparison *>(dialog);
+            ASSERT_NE(save, nullptr);
+            save->txtProcessName->setText(name);
+            qbltest::ClickButton(save, "cmdOK");
+        });
+        qbltest::ExpectMsgBox("Comparison process saved successfully.", vbOK);
+        report->cmdSave->click();
+        qbltest::ExpectFileDialog(exportFile);
+        qbltest::ExpectMsgBox(ExportStepAddedText(exportFile, 0, name), vbOK, "Quorbel", vbInformation);
+        report->cmdCopyToFile->click();
+        report->cmdExit->click();
+    });
+    w.actCompare->trigger();
+    const tSavedProcess stored = GetSavedProcessDetails(name).process;
+    EXPECT_EQ(stored.CompType, 1);
+    EXPECT_EQ(stored.CompSubType, 35);
+    EXPECT_EQ(stored.EncObjTypes, "0,1,0,0,0,0,0");
+    EXPECT_EQ(stored.TableName1, "GetCustomerOrders");
+    EXPECT_EQ(stored.ExportFilePath, exportFile);
+    ASSERT_TRUE(QFile::remove(exportFile));
+
+    // The replay starts from another object type; the run dialog picks the process.
+    ComboSelectByItemData(w.cmbType, otTable);
+    qbltest::OnNextModal([&](QWidget *modal) {
+        auto *run = qobject_cast<frmSaveCompRun *>(modal);
+        ASSERT_NE(run, nullptr);
+        const QList<QListWidgetItem *> items = run->lstComps->findItems(name, Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1);
+        run->lstComps->setCurrentItem(items.first());
+        qbltest::ClickButton(run, "cmdOK");
+    });
+    gblnUnattended = true; // the report window closes itself after writing the file
+    const int code = SavedRun::RunSavedProcess(w, 0);
+    gblnUnattended = false;
+    SetReportSavedServices({});
+    EXPECT_EQ(code, kRunDifferences);
+    EXPECT_EQ(w.CurrentObjectType(), otProcedure);
+    QFile written(exportFile);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << "the replay writes the recorded file";
+    EXPECT_TRUE(written.readAll().contains("The selected procedures are different."));
+    EXPECT_FALSE(w.mblnPlayingSavedComp);
+    EXPECT_TRUE(errors.reports().isEmpty());
+}
