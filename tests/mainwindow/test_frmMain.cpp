@@ -242,7 +242,7 @@ TEST_F(MainWindowTest, TipComesFirstThenTheSavedComparison) {
     w.Form_Activate();
     ASSERT_EQ(2, order.size());
     EXPECT_EQ("frmTip", order[0]);
-    EXPECT_EQ("Running a saved comparison is not available yet in this version of Quorbel.", order[1]);
+    EXPECT_EQ("There are no saved processes to run.", order[1]); // the run starts after the tip
 }
 
 TEST_F(MainWindowTest, AddingTheFirstServerLoadsBothPanels) {

@@ -380,7 +380,7 @@ TEST_F(MenuTest, EntriesRunTheirCommandsAndRefuseOnEmptyPanels) {
         {"&Tools|&Timeout", "The command timeout dialog" + kNotAvailable, "Not Available"},
         {"&Tools|&Options...", "The options dialog" + kNotAvailable, "Not Available"},
         {"&Help|&About...", "The about box" + kNotAvailable, "Not Available"},
-        {"&File|&Run Saved Comparison Process", "Running a saved comparison" + kNotAvailable, "Not Available"},
+        {"&File|&Run Saved Comparison Process", "There are no saved processes to run.", "Quorbel"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path);
