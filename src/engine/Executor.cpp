@@ -75,6 +75,8 @@ const WordList &statementWords() {
 
 bool isStatementWord(const Token &t) { return t.kind == Token::Ident && statementWords().contains(t.text); }
 
+bool isTryOrCatch(const Token &t) { return t.is("TRY") || t.is("CATCH"); }
+
 } // namespace
 
 void Executor::fail(int number, const QString &message, int tok) const {
@@ -83,7 +85,7 @@ void Executor::fail(int number, const QString &message, int tok) const {
     e.e.message = message;
     e.e.line = t(qBound(0, tok, int(m_b.toks.size()) - 1)).line;
     e.e.procedure = m_proc;
-    if (number == 102 || number == 156 || number == 170 || number == 191)
+    if (number == 102 || number == 156 || number == 170 || number == 191 || number == 133)
         e.e.severity = 15;
     throw e;
 }
@@ -161,6 +163,8 @@ int Executor::stmtEnd(int i, int e) const {
             return k;
         if (x.kind != Token::Ident)
             continue;
+        if (caseDepth == 0 && t(k + 1).isOp(":"))
+            return k; // a label
         const UpperWord upper(x.text);
         const QStringView w = upper.view();
         if (w == u"VALUES" || w == u"DEFAULT")
@@ -177,6 +181,10 @@ int Executor::stmtEnd(int i, int e) const {
         }
         if (caseDepth > 0 || !statementWords().contains(w))
             continue;
+        if (w == u"UPDATE" && k + 1 < e && t(k + 1).isOp("("))
+            continue; // UPDATE(column) in a trigger's condition
+        if (first == u"DECLARE" && t(k - 1).is("FOR") && (w == u"SELECT" || w == u"UPDATE"))
+            continue; // DECLARE c CURSOR FOR SELECT ... [FOR UPDATE]
         if (w == u"SELECT" &&
             (t(k - 1).is("UNION") || t(k - 1).is("ALL") || t(k - 1).is("EXCEPT") || t(k - 1).is("INTERSECT")))
             continue;
@@ -217,7 +225,7 @@ int Executor::blockEnd(int i, int e) const {
             if (caseDepth > 0)
                 --caseDepth;
             else if (--depth == 0)
-                return k + 1;
+                return isTryOrCatch(t(k + 1)) ? k + 2 : k + 1;
         }
     }
     fail(102, QStringLiteral("Incorrect syntax near '%1'.").arg(t(e > 0 ? e - 1 : 0).text), e);
@@ -230,6 +238,10 @@ void Executor::checkNesting(int depth, int tok) const {
 
 int Executor::stmtExtent(int i, int e, int depth) const {
     const Token &k = t(i);
+    if (k.kind == Token::Ident && t(i + 1).isOp(":"))
+        return i + 2; // a label
+    if (k.is("BEGIN") && t(i + 1).is("TRY"))
+        return tryCatchEnd(i, e);
     if (k.is("BEGIN") && !(t(i + 1).is("TRAN") || t(i + 1).is("TRANSACTION") || t(i + 1).is("DISTRIBUTED")))
         return blockEnd(i, e);
     if (k.is("IF") || k.is("WHILE")) {
@@ -255,7 +267,76 @@ int Executor::stmtExtent(int i, int e, int depth) const {
     return stmtEnd(i, e);
 }
 
-void Executor::precheck(int b, int e) const { precheck(b, e, 0); }
+void Executor::precheck(int b, int e) const {
+    precheck(b, e, 0);
+    // a module's labels are checked when it is made (checkModuleBody)
+    if (!(t(b).is("CREATE") || t(b).is("ALTER")))
+        checkLabels(b, e);
+}
+
+void Executor::checkLabels(int b, int e) const {
+    QStringList labels;
+    for (int k = b; k + 1 < e; ++k)
+        if (t(k).kind == Token::Ident && t(k + 1).isOp(":"))
+            labels << t(k).text.toLower();
+    for (int k = b; k + 1 < e; ++k)
+        if (t(k).is("GOTO") && !labels.contains(t(k + 1).text.toLower()))
+            fail(133,
+                 QStringLiteral("A GOTO statement references the label '%1' but the label has not been declared.")
+                     .arg(t(k + 1).text),
+                 k);
+}
+
+int Executor::findLabel(const QString &label, int b, int e) const {
+    for (int i = b; i < e;) {
+        if (t(i).isOp(";")) {
+            ++i;
+            continue;
+        }
+        if (t(i).kind == Token::Ident && t(i + 1).isOp(":") && t(i).text.compare(label, Qt::CaseInsensitive) == 0)
+            return i;
+        const int next = stmtExtent(i, e);
+        if (next <= i)
+            return -1;
+        i = next;
+    }
+    return -1;
+}
+
+int Executor::tryCatchEnd(int i, int e) const {
+    const int tryEnd = blockEnd(i, e);
+    if (!(t(tryEnd - 1).is("TRY") && t(tryEnd).is("BEGIN") && t(tryEnd + 1).is("CATCH")))
+        syntaxError(tryEnd);
+    const int catchEnd = blockEnd(tryEnd, e);
+    if (!t(catchEnd - 1).is("CATCH"))
+        syntaxError(catchEnd - 1);
+    return catchEnd;
+}
+
+int Executor::doTry(int i, int e) {
+    const int tryEnd = blockEnd(i, e); // after END TRY
+    const int catchEnd = tryCatchEnd(i, e);
+    try {
+        ++m_s.m_tryDepth;
+        struct Leave {
+            int &depth;
+            ~Leave() { --depth; }
+        } leave{m_s.m_tryDepth};
+        run(i + 2, tryEnd - 2);
+        return catchEnd;
+    } catch (const SqlError &err) {
+        if (err.e.severity <= 10 || err.e.number == -2)
+            throw; // timeouts end the batch
+        m_s.m_caught.push_back(err.e);
+    }
+    m_s.m_lastErrorNumber = m_s.m_caught.last().number;
+    struct Handled {
+        QVector<Error> &caught;
+        ~Handled() { caught.removeLast(); }
+    } handled{m_s.m_caught};
+    run(tryEnd + 2, catchEnd - 2);
+    return catchEnd;
+}
 
 int Executor::precheckIf(int i, int e, int depth) const {
     // IF ... ELSE IF ... ELSE IF ... is checked as one chain, without nesting
@@ -301,6 +382,9 @@ void Executor::precheckStatement(int i, int e) const {
     }
     if (k.is("ELSE") || (k.is("END")))
         syntaxError(i);
+    // a statement starts with its word; a lone name is a procedure call only first in a batch
+    if (i > 0 && !(k.isOp("(") || (k.kind == Token::Ident && (isStatementWord(k) || k.is("WITH")))))
+        syntaxError(i);
 }
 
 void Executor::precheck(int b, int e, int depth) const {
@@ -312,7 +396,17 @@ void Executor::precheck(int b, int e, int depth) const {
             continue;
         }
         int next;
-        if (k.is("IF") || k.is("WHILE")) {
+        if (k.kind == Token::Ident && t(i + 1).isOp(":")) {
+            next = i + 2; // a label
+        } else if (k.is("BEGIN") && t(i + 1).is("TRY")) {
+            if (!isV9(m_s.mode()))
+                syntaxError(i + 1); // TRY ... CATCH came with 2005
+            checkNesting(depth + 1, i);
+            const int tryEnd = blockEnd(i, e);
+            next = tryCatchEnd(i, e);
+            precheck(i + 2, tryEnd - 2, depth + 1);
+            precheck(tryEnd + 2, next - 2, depth + 1);
+        } else if (k.is("IF") || k.is("WHILE")) {
             next = precheckIf(i, e, depth);
         } else if (k.is("BEGIN") && !(t(i + 1).is("TRAN") || t(i + 1).is("TRANSACTION") || t(i + 1).is("TRY") ||
                                       t(i + 1).is("DISTRIBUTED"))) {
@@ -340,14 +434,20 @@ void Executor::run(int b, int e) {
         try {
             next = statement(i, e);
             m_s.m_lastErrorNumber = 0;
+        } catch (const GotoSignal &g) {
+            const int label = findLabel(g.label, b, e);
+            if (label < 0)
+                throw;
+            i = label;
+            continue;
         } catch (SqlError &err) {
             // errors that end only their statement: the batch goes on, the first one is reported
             static const QSet<int> statementLevel = {2627, 2601, 515,  547,  8152, 544,  545,   8134,  2714, 3701,
                                                      3705, 2705, 1505, 1779, 1902, 1913, 4901,  8102,  271,  264,
                                                      109,  110,  213,  8115, 1801, 3702, 15023, 15025, 2760, 1767,
                                                      1776, 1781, 3726, 3728, 4712, 8101, 8106};
-            bool isRaise = t(i).is("RAISERROR");
-            if (!(statementLevel.contains(err.e.number) || isRaise))
+            bool isRaise = t(i).is("RAISERROR") && err.e.severity > 10;
+            if (!(statementLevel.contains(err.e.number) || isRaise) || m_s.m_tryDepth > 0)
                 throw;
             m_s.m_lastErrorNumber = err.e.number;
             if (!m_s.m_pendingError)
@@ -371,6 +471,8 @@ int Executor::statement(int i, int e) {
         return doSelect(i, e);
     if (k.kind != Token::Ident)
         syntaxError(i);
+    if (t(i + 1).isOp(":"))
+        return i + 2; // a label
     const QString w = k.text.toUpper();
     // statements that change data run inside a savepoint, so a failing statement leaves nothing behind
     auto guarded = [&](auto fn) {
@@ -389,10 +491,30 @@ int Executor::statement(int i, int e) {
             throw;
         }
     };
+    // INSERT, UPDATE and DELETE fire their table's triggers once the change is done
+    auto changing = [&](TriggerEvent ev, auto fn) {
+        return guarded([&] {
+            m_dmlEvent = ev;
+            m_dmlStart = i;
+            struct Clear {
+                Executor &ex;
+                ~Clear() {
+                    ex.m_trig.reset();
+                    ex.m_localInsert = nullptr;
+                }
+            } clear{*this};
+            const int next = fn();
+            if (m_trig) {
+                const std::unique_ptr<PendingTriggers> fire = std::move(m_trig);
+                fireTriggers(*fire, i);
+            }
+            return next;
+        });
+    };
     if (w == u"SELECT")
         return doSelect(i, e);
     if (w == u"INSERT")
-        return guarded([&] { return doInsert(i, e); });
+        return changing(TriggerEvent::Insert, [&] { return doInsert(i, e); });
     if (w == u"UPDATE" && t(i + 1).is("STATISTICS")) {
         // statistics are not kept: the table must exist, nothing else happens
         int k = i + 2;
@@ -402,9 +524,9 @@ int Executor::statement(int i, int e) {
     if (w == u"CHECKPOINT")
         return stmtEnd(i, e); // every statement is written through already
     if (w == u"UPDATE")
-        return guarded([&] { return doUpdate(i, e); });
+        return changing(TriggerEvent::Update, [&] { return doUpdate(i, e); });
     if (w == u"DELETE")
-        return guarded([&] { return doDelete(i, e); });
+        return changing(TriggerEvent::Delete, [&] { return doDelete(i, e); });
     if (w == u"TRUNCATE")
         return guarded([&] { return doTruncate(i, e); });
     if (w == u"CREATE")
@@ -422,7 +544,14 @@ int Executor::statement(int i, int e) {
     if (w == u"WHILE")
         return doWhile(i, e);
     if (w == u"DECLARE")
-        return doDeclare(i, e);
+        return startsCursorDeclaration(i) ? declareCursor(i, e) : doDeclare(i, e);
+    if (w == u"OPEN" || w == u"CLOSE" || w == u"FETCH" || w == u"DEALLOCATE")
+        return doCursorStatement(i, e);
+    if (w == u"GOTO") {
+        if (!t(i + 1).isIdent())
+            syntaxError(i + 1);
+        throw GotoSignal{t(i + 1).text};
+    }
     if (w == u"PRINT")
         return doPrint(i, e);
     if (w == u"EXEC" || w == u"EXECUTE")
@@ -436,7 +565,9 @@ int Executor::statement(int i, int e) {
     if (w == u"BEGIN") {
         if (t(i + 1).is("TRAN") || t(i + 1).is("TRANSACTION"))
             return doTran(i, e);
-        if (t(i + 1).is("TRY") || t(i + 1).is("DISTRIBUTED"))
+        if (t(i + 1).is("TRY"))
+            return doTry(i, e);
+        if (t(i + 1).is("DISTRIBUTED"))
             unsupported(QStringLiteral("BEGIN ") + t(i + 1).text.toUpper(), i);
         int end = blockEnd(i, e);
         run(i + 1, end - 1);
@@ -477,9 +608,15 @@ ResultSet Executor::runQuery(const QString &numberedSql, const QVector<QVariant>
     Handle *h = m_s.handle();
     const bool cacheable = h->attached.isEmpty();
     if (cacheable && h->cache.size() > 256) {
-        for (sqlite3_stmt *old : h->cache)
-            sqlite3_finalize(old);
-        h->cache.clear();
+        // statements still running (a user function's caller) stay
+        for (auto it = h->cache.begin(); it != h->cache.end();) {
+            if (sqlite3_stmt_busy(it.value())) {
+                ++it;
+                continue;
+            }
+            sqlite3_finalize(it.value());
+            it = h->cache.erase(it);
+        }
     }
     Stmt own;
     sqlite3_stmt *stp = cacheable ? h->prepared(sql) : nullptr;
@@ -688,6 +825,10 @@ int Executor::doSelect(int i, int e) {
         m_s.m_rowCount = rs.rows.size();
         return end;
     }
+    if (const int into = intoTarget(i, end); into >= 0)
+        return selectInto(i, end, into);
+    if (const int ties = withTies(i, end); ties >= 0)
+        return selectWithTies(i, end, ties);
     Translator tr(m_s, m_b);
     tr.query(i, end);
     if (m_s.m_streamWanted && !m_s.m_stream) {
@@ -772,7 +913,16 @@ int Executor::doDeclare(int i, int e) {
         QString name = t(k).text;
         ++k;
         accept(k, "AS");
-        if (t(k).is("TABLE") || t(k).is("CURSOR"))
+        if (t(k).is("TABLE")) {
+            if (!t(k + 1).isOp("("))
+                syntaxError(k + 1);
+            const int close = matchParen(k + 1, ee);
+            createLocalTable(name, k + 1, close);
+            if (close + 1 != ee)
+                syntaxError(close + 1);
+            continue;
+        }
+        if (t(k).is("CURSOR"))
             unsupported(QStringLiteral("DECLARE ... ") + t(k).text.toUpper(), k);
         TypeDesc type = readType(k, ee);
         Variable v{type, QVariant()};
@@ -811,6 +961,7 @@ int Executor::doReturn(int i, int e) {
             fail(178, QStringLiteral("A RETURN statement with a return value cannot be used in this context."), i);
         QVariant v = eval(i + 1, end);
         r.value = v.isNull() ? 0 : v.toLongLong();
+        r.any = v;
     }
     throw r;
 }

@@ -9,36 +9,6 @@
 
 namespace qbl::engine {
 
-struct Executor::ColDef {
-    QString name;
-    TypeDesc type;
-    int xusertype = 0;
-    bool nullable = true;
-    bool nullGiven = false;
-    bool identity = false;
-    qint64 seed = 1, incr = 1;
-    bool rowguid = false;
-    QString defaultRaw;
-    QString defaultName;
-    QString computed; // text of a computed column
-    int computedB = -1, computedE = -1;
-    int tok = 0;
-};
-
-struct Executor::ConsDef {
-    QString kind; // PK, UQ, F, C, D
-    QString name;
-    bool clustered = false;
-    bool clusteredGiven = false;
-    QStringList cols;
-    QStringList refParts;
-    QStringList refCols;
-    QString checkText;
-    QString forCol;
-    bool noCheck = false;
-    int tok = 0;
-};
-
 namespace {
 QString rawText(const Batch &b, int from, int to) {
     if (from >= to)
@@ -807,32 +777,8 @@ void Executor::addConstraint(const ObjInfo &table, ConsDef &c, int tok) {
     syntaxError(c.tok);
 }
 
-int Executor::createTable(int i, int e) {
-    int end = stmtEnd(i, e);
-    int k = i;
-    int nameTok = k;
-    QStringList parts = readName(k, end);
-    if (parts.size() > 3)
-        syntaxError(nameTok);
-    if (parts.size() == 3 && !parts[0].isEmpty() && parts[0].compare(dbName(), Qt::CaseInsensitive) != 0)
-        unsupported(QStringLiteral("Creating a table in another database"), nameTok);
-    QString name = parts.last();
-    if (name.startsWith(u'#'))
-        unsupported(QStringLiteral("Temporary tables"), nameTok);
-    if (name.size() > 128)
-        fail(103,
-             QStringLiteral("The identifier that starts with '%1' is too long. Maximum length is 128.")
-                 .arg(name.left(128)),
-             nameTok);
-    int sid = resolveSchema(parts.size() >= 2 ? parts[parts.size() - 2] : QString(), nameTok);
-    if (cat().objectByName(sid, name))
-        fail(2714, QStringLiteral("There is already an object named '%1' in the database.").arg(name), nameTok);
-    if (!t(k).isOp("("))
-        syntaxError(k);
-    int close = matchParen(k, end);
-    QVector<ColDef> cols;
-    QVector<ConsDef> cons;
-    for (auto [b, ee] : splitTop(k + 1, close)) {
+void Executor::parseTableBody(int open, int close, QVector<ColDef> &cols, QVector<ConsDef> &cons) {
+    for (auto [b, ee] : splitTop(open + 1, close)) {
         int x = b;
         if (x == ee)
             syntaxError(x);
@@ -852,6 +798,52 @@ int Executor::createTable(int i, int e) {
     }
     if (cols.isEmpty())
         syntaxError(close);
+}
+
+int Executor::setListEnd(int k, int end) const {
+    int depth = 0;
+    for (int x = k; x < end; ++x) {
+        if (t(x).isOp("("))
+            ++depth;
+        else if (t(x).isOp(")"))
+            --depth;
+        else if (depth == 0 && (t(x).is("FROM") || t(x).is("WHERE") || t(x).is("OPTION")))
+            return x;
+    }
+    return end;
+}
+
+int Executor::createTable(int i, int e) {
+    int end = stmtEnd(i, e);
+    int k = i;
+    int nameTok = k;
+    QStringList parts = readName(k, end);
+    if (parts.size() > 3)
+        syntaxError(nameTok);
+    if (parts.size() == 3 && !parts[0].isEmpty() && parts[0].compare(dbName(), Qt::CaseInsensitive) != 0)
+        unsupported(QStringLiteral("Creating a table in another database"), nameTok);
+    QString name = parts.last();
+    if (name.startsWith(u'#')) {
+        if (!t(k).isOp("("))
+            syntaxError(k);
+        const int close = matchParen(k, end);
+        createLocalTable(name, k, close);
+        return end;
+    }
+    if (name.size() > 128)
+        fail(103,
+             QStringLiteral("The identifier that starts with '%1' is too long. Maximum length is 128.")
+                 .arg(name.left(128)),
+             nameTok);
+    int sid = resolveSchema(parts.size() >= 2 ? parts[parts.size() - 2] : QString(), nameTok);
+    if (cat().objectByName(sid, name))
+        fail(2714, QStringLiteral("There is already an object named '%1' in the database.").arg(name), nameTok);
+    if (!t(k).isOp("("))
+        syntaxError(k);
+    int close = matchParen(k, end);
+    QVector<ColDef> cols;
+    QVector<ConsDef> cons;
+    parseTableBody(k, close, cols, cons);
     k = close + 1;
     while (k < end) {
         if (t(k).is("ON") || t(k).is("TEXTIMAGE_ON")) {
@@ -1188,6 +1180,7 @@ int Executor::createModule(int i, int e, bool alter) {
         fail(343, QStringLiteral("Unknown object type '%1' used in a CREATE, DROP, or ALTER statement.").arg(t(i).text),
              i);
     }
+    checkModuleBody(xtype, name, k, e);
     auto existing = cat().objectByName(sid, name);
     qint64 id;
     Error err;
@@ -1347,6 +1340,45 @@ int Executor::createModule(int i, int e, bool alter) {
     }
     Q_UNUSED(bodyB);
     return e;
+}
+
+void Executor::checkModuleBody(const QString &xtype, const QString &name, int k, int e) const {
+    // the body of a procedure, function or trigger is parsed when it is made: its syntax errors
+    // name the object; names it uses are resolved only when it runs
+    if (xtype == u"V")
+        return;
+    int body = -1;
+    if (xtype == u"TR") {
+        for (int x = k; x < e && body < 0; ++x)
+            if (t(x).is("FOR") || t(x).is("AFTER") || t(x).is("INSTEAD"))
+                for (int y = x + 1; y < e && body < 0; ++y)
+                    if (t(y).is("AS"))
+                        body = y + 1;
+    } else {
+        int depth = 0;
+        if (xtype != u"P") // a function (k after RETURNS): its body starts after the type, at AS or BEGIN
+            while (k > 0 && !t(k - 1).is("RETURNS"))
+                --k;
+        for (int x = k; x < e && body < 0; ++x) {
+            if (xtype != u"P" && depth == 0 && t(x).is("BEGIN")) {
+                body = x;
+                break;
+            }
+            if (t(x).isOp("("))
+                ++depth;
+            else if (t(x).isOp(")"))
+                --depth;
+            else if (depth == 0 && t(x).is("AS") && !t(x + 1).is("CALLER") && !t(x + 1).is("OWNER") &&
+                     !t(x + 1).is("SELF") && !t(x + 1).isString() && !(x > 0 && t(x - 1).kind == Token::Variable))
+                body = x + 1;
+        }
+    }
+    if (body < 0 || body >= e)
+        syntaxError(e);
+    if (xtype == u"IF")
+        return; // RETURN (SELECT ...): a query, checked when it is used
+    Executor check(m_s, m_out, m_b, name);
+    check.precheck(body, e);
 }
 
 int Executor::createSchema(int i, int e) {
@@ -1959,6 +1991,8 @@ int Executor::doDrop(int i, int e) {
         QStringList parts = readName(x, ee);
         if (x != ee)
             syntaxError(x);
+        if (w.is("TABLE") && dropLocal(parts.last(), b))
+            continue;
         QString pfx;
         auto o = m_s.resolveObject(parts, &pfx);
         if (!pfx.isEmpty())

@@ -8,15 +8,9 @@
 namespace qbl::engine {
 
 void Executor::checkTriggers(const ObjInfo &table, int tok) {
-    Stmt st(m_s.db(), QStringLiteral("SELECT name FROM sysobjects WHERE parent_obj = ? AND xtype = 'TR' LIMIT 1"));
-    st.bind(1, table.id);
-    if (st.step())
-        fail(50000,
-             QStringLiteral(
-                 "Table '%1' has the trigger '%2'; the embedded engine does not run triggers, so it does not change "
-                 "tables that have them. Change the data before creating the trigger.")
-                 .arg(table.name, st.text(0)),
-             tok);
+    // the triggers fire when the statement is done (see Executor::statement)
+    m_trig = prepareTriggers(table, m_dmlEvent, m_dmlStart, stmtEnd(m_dmlStart, int(m_b.toks.size()) - 1));
+    Q_UNUSED(tok);
 }
 
 QVariant Executor::evalDefault(qint64 defaultId, int tok) {
@@ -88,6 +82,8 @@ void Executor::uniqueViolation(const ObjInfo &table, int tok) {
 
 void Executor::insertRows(const ObjInfo &table, const QVector<int> &targetCols, const QVector<QVector<QVariant>> &rows,
                           const QVector<QVector<bool>> &useDefault, int tok) {
+    if (LocalTable *local = std::exchange(m_localInsert, nullptr))
+        return insertLocalRows(*local, targetCols, rows, useDefault, tok);
     QVector<ColInfo> cols = cat().columns(table.id);
     const QString schema = cat().schemaName(table.uid);
     const bool v9 = isV9(m_s.mode());
@@ -344,12 +340,16 @@ int Executor::doInsert(int i, int e) {
     int k = i + 1;
     accept(k, "INTO");
     int nameTok = k;
-    QStringList parts = readName(k, end);
-    ObjInfo table = resolveTable(parts, nameTok, true);
-    if (table.xtype == u"V")
-        unsupported(QStringLiteral("INSERT into a view"), nameTok);
-    checkTriggers(table, nameTok);
-    QVector<ColInfo> cols = cat().columns(table.id);
+    LocalTable *local = m_localInsert = localTarget(k, end); // insertRows fills it
+    ObjInfo table;
+    if (!local) {
+        QStringList parts = readName(k, end);
+        table = resolveTable(parts, nameTok, true);
+        if (table.xtype == u"V")
+            unsupported(QStringLiteral("INSERT into a view"), nameTok);
+        checkTriggers(table, nameTok);
+    }
+    QVector<ColInfo> cols = local ? local->cols : cat().columns(table.id);
     QVector<int> target;
     if (t(k).isOp("(")) {
         int x = k + 1;
@@ -637,6 +637,8 @@ int Executor::doUpdate(int i, int e) {
     int k = i + 1;
     if (t(k).is("TOP"))
         unsupported(QStringLiteral("UPDATE TOP"), k);
+    if (LocalTable *local = localTarget(k, end))
+        return updateLocal(*local, k, i, end);
     int nameTok = k;
     QStringList parts = readName(k, end);
     if (t(k).is("WITH") && t(k + 1).isOp("("))
@@ -763,6 +765,8 @@ int Executor::doDelete(int i, int e) {
     if (t(k).is("TOP"))
         unsupported(QStringLiteral("DELETE TOP"), k);
     accept(k, "FROM");
+    if (LocalTable *local = localTarget(k, end))
+        return deleteLocal(*local, k, i, end);
     int nameTok = k;
     QStringList parts = readName(k, end);
     if (t(k).is("WITH") && t(k + 1).isOp("("))
@@ -863,6 +867,11 @@ int Executor::doTruncate(int i, int e) {
     int k = i + 1;
     expect(k, "TABLE");
     int nameTok = k;
+    if (LocalTable *local = localTarget(k, end)) {
+        execSql(m_s.db(), QStringLiteral("DELETE FROM temp.%1").arg(quoteId(local->sqliteName)));
+        local->used = false;
+        return k;
+    }
     QStringList parts = readName(k, end);
     ObjInfo table = resolveTable(parts, nameTok);
     Stmt refs(m_s.db(), QStringLiteral("SELECT 1 FROM sysreferences WHERE rkeyid = ?"));

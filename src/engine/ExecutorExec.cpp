@@ -6,6 +6,9 @@
 namespace qbl::engine {
 
 namespace {
+// The word after AS in WITH EXECUTE AS CALLER | OWNER | SELF | 'user'.
+bool executeAsWho(const Token &t) { return t.is("CALLER") || t.is("OWNER") || t.is("SELF") || t.isString(); }
+
 QVariant argValue(const QVector<Parameter> &params, int pos, const char *name, bool *given = nullptr) {
     int seen = 0;
     for (const Parameter &p : params) {
@@ -547,11 +550,15 @@ std::optional<qint64> Executor::runTsqlProcedure(const ObjInfo &proc, QVector<Pa
              QStringLiteral("Maximum stored procedure, function, trigger, or view nesting level exceeded (limit %1).")
                  .arg(kMaxProcedureNesting),
              tok);
+    // what the procedure made (#tables, table variables, LOCAL cursors) goes when it ends
     struct DepthGuard {
-        int &depth;
-        explicit DepthGuard(int &d) : depth(++d) {}
-        ~DepthGuard() { --depth; }
-    } depthGuard(m_s.m_execDepth);
+        SessionImpl &s;
+        explicit DepthGuard(SessionImpl &ss) : s(ss) { ++s.m_execDepth; }
+        ~DepthGuard() {
+            s.dropLocals(s.m_execDepth - 1, false);
+            --s.m_execDepth;
+        }
+    } depthGuard(m_s);
     const Batch pb = tokenizeText(cat().text(proc.id), tok);
     const int n = pb.toks.size() - 1;
     auto pt = [&](int i) -> const Token & { return pb.toks[i]; };
@@ -570,7 +577,8 @@ std::optional<qint64> Executor::runTsqlProcedure(const ObjInfo &proc, QVector<Pa
             ++depth;
         else if (pt(x).isOp(")"))
             --depth;
-        else if (depth == 0 && pt(x).is("AS") && !(x > 0 && pt(x - 1).kind == Token::Variable)) {
+        else if (depth == 0 && pt(x).is("AS") && !(x > 0 && pt(x - 1).kind == Token::Variable) &&
+                 !executeAsWho(pt(x + 1))) {
             asTok = x;
             break;
         }

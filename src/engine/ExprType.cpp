@@ -192,6 +192,10 @@ void ExprTyper::collectSources() {
                 src.id = o->id;
                 src.prefix = prefix;
                 m_sources.push_back(src);
+            } else if (const LocalTable *lt = m_s.localTable(parts.last())) {
+                src.id = -1 - qint64(m_sources.size()); // a #table: its columns are the session's
+                m_columns.insert(src.id, lt->cols);
+                m_sources.push_back(src);
             }
             if (!(k < m_end && t(k).isOp(",")))
                 break;

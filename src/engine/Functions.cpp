@@ -184,6 +184,19 @@ std::optional<ObjInfo> resolveArg(sqlite3_context *ctx, sqlite3_value **argv, in
 }
 
 void fnObjectId(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+    if (!argNull(argv, 0)) {
+        // a #table ("tempdb..#name") lives in the session, under a negative id
+        const QStringList parts = splitObjectName(argText(argv, 0).trimmed());
+        if (!parts.isEmpty() && parts.last().startsWith(u'#')) {
+            auto *h = static_cast<Handle *>(sqlite3_user_data(ctx));
+            const LocalTable *lt = h->session ? h->session->localTable(parts.last()) : nullptr;
+            if (lt)
+                sqlite3_result_int64(ctx, -1 - lt->sqliteName.section(u'_', -1).toLongLong());
+            else
+                sqlite3_result_null(ctx);
+            return;
+        }
+    }
     auto o = resolveArg(ctx, argv, 0);
     if (!o ||
         (argc > 1 && !argNull(argv, 1) && argText(argv, 1).trimmed().compare(o->xtype, Qt::CaseInsensitive) != 0)) {
@@ -1382,6 +1395,7 @@ void registerFunctions(Handle *h) {
     for (const FnDef &d : defs)
         sqlite3_create_function_v2(db, d.name, d.argc, SQLITE_UTF8 | (d.deterministic ? SQLITE_DETERMINISTIC : 0), h,
                                    d.fn, nullptr, nullptr, nullptr);
+    registerUserFunctionCalls(h);
     sqlite3_create_function_v2(db, "qbl_sum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, h, nullptr, fnSumStep, fnSumFinal,
                                nullptr);
 }

@@ -20,6 +20,7 @@ SessionImpl::SessionImpl(const QString &instance, VersionMode mode, const QStrin
 
 SessionImpl::~SessionImpl() {
     if (m_handle) {
+        dropLocals(-1, true);
         sqlite3_progress_handler(m_handle->db, 0, nullptr, nullptr);
         releaseHandle(std::move(m_handle));
     }
@@ -27,6 +28,8 @@ SessionImpl::~SessionImpl() {
 
 void SessionImpl::attachHandle(std::shared_ptr<Handle> h, const DbEntry &e) {
     if (m_handle) {
+        // local tables live in the connection's temp schema: they go with it
+        dropLocals(-1, true);
         sqlite3_progress_handler(m_handle->db, 0, nullptr, nullptr);
         releaseHandle(std::move(m_handle));
     }
@@ -35,6 +38,56 @@ void SessionImpl::attachHandle(std::shared_ptr<Handle> h, const DbEntry &e) {
     sqlite3_progress_handler(m_handle->db, 2000, progressCheck, this);
     m_dbName = e.name;
     m_dbid = e.dbid;
+}
+
+QString LocalTable::source() const {
+    return QStringLiteral("temp.") + quoteId(sqliteName) + QStringLiteral(" AS ") + quoteId(name);
+}
+
+namespace {
+// Table variables and a trigger's tables are seen only where they were made.
+bool levelScoped(const QString &name) {
+    return name.startsWith(u'@') || name.compare(u"inserted", Qt::CaseInsensitive) == 0 ||
+           name.compare(u"deleted", Qt::CaseInsensitive) == 0;
+}
+} // namespace
+
+LocalTable *SessionImpl::localTable(const QString &name) {
+    for (auto it = m_locals.rbegin(); it != m_locals.rend(); ++it)
+        if (it->name.compare(name, Qt::CaseInsensitive) == 0) {
+            if (levelScoped(name) && it->depth != m_execDepth)
+                continue;
+            return &*it;
+        }
+    return nullptr;
+}
+
+CursorState *SessionImpl::cursor(const QString &name) {
+    // a LOCAL cursor of this level hides a GLOBAL one of the same name
+    CursorState *found = nullptr;
+    for (CursorState &c : m_cursors)
+        if (c.name.compare(name, Qt::CaseInsensitive) == 0) {
+            if (!c.global && c.depth == m_execDepth)
+                return &c;
+            if (c.global)
+                found = &c;
+        }
+    return found;
+}
+
+void SessionImpl::dropLocals(int depth, bool tableVariablesToo) {
+    auto goes = [&](int madeAt, bool levelBound) {
+        return depth < 0 || madeAt > depth || (tableVariablesToo && levelBound && madeAt == depth);
+    };
+    for (qsizetype k = m_locals.size() - 1; k >= 0; --k)
+        if (goes(m_locals[k].depth, levelScoped(m_locals[k].name))) {
+            if (db() && m_locals[k].owned)
+                execSql(db(), QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(quoteId(m_locals[k].sqliteName)));
+            m_locals.removeAt(k);
+        }
+    for (qsizetype k = m_cursors.size() - 1; k >= 0; --k)
+        if (depth < 0 || (!m_cursors[k].global && goes(m_cursors[k].depth, true)))
+            m_cursors.removeAt(k);
 }
 
 bool SessionImpl::timedOut() const { return m_timeout > 0 && m_clock.elapsed() > qint64(m_timeout) * 1000; }
@@ -296,6 +349,11 @@ bool SessionImpl::runBatch(const QString &sql, ExecResult &out, Error &err, cons
         ok = false;
     }
     m_pendingError.reset();
+    m_execDepth = 0;
+    dropLocals(0, true);
+    m_triggers.clear();
+    m_runningTriggers.clear();
+    m_caught.clear();
     if (db() == startDb)
         quick(startHandle, "RELEASE qbl_batch");
     if (m_tranCount == 0 && !sqlite3_get_autocommit(db())) {

@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QSysInfo>
 
+#include "engine/internal/Executor.h"
 #include "engine/internal/SqliteUtil.h"
 
 namespace qbl::engine {
@@ -42,6 +43,10 @@ struct FnMap {
 
 const FnMap kFunctions[] = {
     {"count", "count", 0},
+    {"row_number", "row_number", 1},
+    {"rank", "rank", 1},
+    {"dense_rank", "dense_rank", 1},
+    {"ntile", "ntile", 1},
     {"count_big", "count", 0},
     {"sum", "qbl_sum", 0},
     {"min", "min", 0},
@@ -295,9 +300,19 @@ QString Translator::tableSource(const QStringList &parts, int tokenIndex, QStrin
     QString name = parts[n - 1];
     *lastName = name;
     const bool v9 = isV9(m_s.mode());
-    if (name.startsWith(u'#'))
-        fail(50000, QStringLiteral("Temporary tables are not supported by the embedded engine ('%1').").arg(name),
-             tokenIndex);
+    if (name.startsWith(u'#') || name.startsWith(u'@') ||
+        (n == 1 &&
+         (name.compare(u"inserted", Qt::CaseInsensitive) == 0 || name.compare(u"deleted", Qt::CaseInsensitive) == 0))) {
+        if (const LocalTable *lt = m_s.localTable(name))
+            return lt->source();
+        if (name.startsWith(u'@'))
+            fail(137,
+                 v9 ? QStringLiteral("Must declare the table variable \"%1\".").arg(name)
+                    : QStringLiteral("Must declare the variable '%1'.").arg(name),
+                 tokenIndex);
+        if (name.startsWith(u'#'))
+            fail(208, QStringLiteral("Invalid object name '%1'.").arg(written), tokenIndex);
+    }
     QString prefix;
     SqlError ae;
     if (!db.isEmpty() && db.compare(m_s.currentDatabase(), Qt::CaseInsensitive) != 0) {
@@ -673,11 +688,15 @@ private:
             return qint64(7);
         if (name == u"@@max_precision")
             return qint64(38);
+        if (name == u"@@fetch_status")
+            return qint64(s.fetchStatus());
         undeclared(i);
     }
 
     int onVariable(int i) {
         const Token &k = t(i);
+        if (frame().clause == CFrom && frame().expectTable && !k.text.startsWith(QStringLiteral("@@")))
+            return tableReference(i + 1, i, {k.text}); // a table variable
         if (k.text.startsWith(QStringLiteral("@@"))) {
             out(m_tr.bindValue(globalVariable(i)));
             return i + 1;
@@ -886,6 +905,9 @@ private:
             frame().expectTable = true;
             return i + 1;
         }
+        if (up == u"OVER" && isV9(m_tr.m_s.mode()) && i > m_begin && t(i - 1).isOp(")") && i + 1 < m_end &&
+            t(i + 1).isOp("("))
+            return overClause(i);
         if (up == u"APPLY" || up == u"OVER" || up == u"PIVOT" || up == u"UNPIVOT" || up == u"FOR" || up == u"OPTION" ||
             up == u"COMPUTE" || (up == u"WITH" && !(i + 1 < m_end && t(i + 1).isOp("("))))
             fail(50000, QStringLiteral("'%1' is not supported by the embedded engine.").arg(k.text), i);
@@ -986,7 +1008,9 @@ private:
         if (i < m_end && t(i).is("PERCENT"))
             fail(50000, QStringLiteral("TOP ... PERCENT is not supported by the embedded engine."), topTok);
         if (i < m_end && t(i).is("WITH") && i + 1 < m_end && t(i + 1).is("TIES"))
-            fail(50000, QStringLiteral("TOP ... WITH TIES is not supported by the embedded engine."), topTok);
+            fail(50000,
+                 QStringLiteral("TOP ... WITH TIES is supported by the embedded engine only in the outer query."),
+                 topTok);
         return i;
     }
 
@@ -1333,6 +1357,25 @@ private:
         return i;
     }
 
+    // A table-valued function of this database called in FROM, "(" at i: its rows as a source named
+    // after it; i moves past the arguments.
+    QString tableFunction(int &i, int nameTok, const QStringList &parts) {
+        QString pfx;
+        auto fo = m_tr.m_s.resolveObject(parts, &pfx);
+        if (!fo || !(fo->xtype == u"IF" || fo->xtype == u"TF") || !pfx.isEmpty())
+            fail(208, QStringLiteral("Invalid object name '%1'.").arg(parts.join(u'.')), nameTok);
+        const int close = m_tr.matchParen(i, m_end);
+        QVector<QVariant> args;
+        ExecResult sink;
+        Executor ex(m_tr.m_s, sink, m_tr.m_b);
+        if (close > i + 1)
+            for (auto [b, e] : splitTopLevel(m_tr.m_b.toks, i + 1, close))
+                args << ex.eval(b, e);
+        i = close + 1;
+        return Executor::tableFunctionSource(m_tr.m_s, *fo, args, m_tr.binds) + QStringLiteral(" AS ") +
+               quoteId(fo->name);
+    }
+
     // Skips the table hints at i: WITH (NOLOCK) or (NOLOCK) after a table name or alias.
     int skipTableHints(int i) const {
         static const QStringList hints = {QStringLiteral("NOLOCK"),   QStringLiteral("READUNCOMMITTED"),
@@ -1348,13 +1391,9 @@ private:
 
     // The table named by parts (read up to i) with its alias and hints.
     int tableReference(int i, int nameTok, const QStringList &parts) {
-        if (i < m_end && t(i).isOp("("))
-            fail(50000,
-                 QStringLiteral("Table-valued functions are not supported by the embedded engine ('%1').")
-                     .arg(parts.join(u'.')),
-                 nameTok);
         QString lastName;
-        QString src = m_tr.tableSource(parts, nameTok, &lastName);
+        QString src = i < m_end && t(i).isOp("(") ? tableFunction(i, nameTok, parts)
+                                                  : m_tr.tableSource(parts, nameTok, &lastName);
         const bool hasAlias = i < m_end && (t(i).is("AS") || (t(i).kind == Token::QuotedIdent) ||
                                             (t(i).kind == Token::Ident && !isReservedWord(t(i).text)));
         if (hasAlias) {
@@ -1389,6 +1428,73 @@ private:
         return i + 1;
     }
 
+    // OVER ([PARTITION BY ...] [ORDER BY ...]) at i, after a ranking or aggregate function call.
+    int overClause(int i) {
+        const int close = m_tr.matchParen(i + 1, m_end);
+        int k = i + 2;
+        int orderAt = close;
+        for (int x = k, depth = 0; x < close; ++x) {
+            if (t(x).isOp("("))
+                ++depth;
+            else if (t(x).isOp(")"))
+                --depth;
+            else if (depth == 0 && t(x).is("ORDER") && x + 1 < close && t(x + 1).is("BY"))
+                orderAt = x;
+        }
+        QString sql = QStringLiteral("OVER (");
+        if (t(k).is("PARTITION")) {
+            if (!t(k + 1).is("BY") || k + 2 >= orderAt)
+                syntaxError(k + 1);
+            sql += QStringLiteral("PARTITION BY ") + m_tr.subExpression(k + 2, orderAt, int(m_st.size()));
+            k = orderAt;
+        }
+        if (k < close) {
+            if (k != orderAt || orderAt + 2 >= close)
+                syntaxError(k);
+            sql += QStringLiteral(" ORDER BY ") + m_tr.subExpression(orderAt + 2, close, int(m_st.size()));
+        }
+        out(sql + u')');
+        return close + 1;
+    }
+
+    // ERROR_NUMBER() and its kin (2005 on) with "(" at i: the error the CATCH block running handles,
+    // NULL outside CATCH; XACT_STATE(). -1 when fn is none of them.
+    int errorFunctionCall(int i, const QString &fn) {
+        SessionImpl &s = m_tr.m_s;
+        static const QStringList names = {QStringLiteral("error_number"),   QStringLiteral("error_message"),
+                                          QStringLiteral("error_severity"), QStringLiteral("error_state"),
+                                          QStringLiteral("error_line"),     QStringLiteral("error_procedure"),
+                                          QStringLiteral("xact_state")};
+        const int which = int(names.indexOf(fn));
+        if (which < 0 || !isV9(s.mode()))
+            return -1;
+        if (i + 1 >= m_end || !t(i + 1).isOp(")"))
+            syntaxError(i + 1);
+        const Error *err = s.caughtError();
+        QVariant v;
+        if (which == 6)
+            v = qint64(s.tranCount() > 0 ? 1 : 0);
+        else if (err)
+            v = which == 0   ? QVariant(qint64(err->number))
+                : which == 1 ? QVariant(err->message)
+                : which == 2 ? QVariant(qint64(err->severity))
+                : which == 3 ? QVariant(qint64(err->state))
+                : which == 4 ? QVariant(qint64(err->line))
+                             : (err->procedure.isEmpty() ? QVariant() : QVariant(err->procedure));
+        out(m_tr.bindValue(v));
+        return i + 2;
+    }
+
+    // UPDATE(column) with "(" at i, in a trigger: whether the statement that fired it sets the column.
+    int updatedCall(int i, int nameTok) {
+        const TriggerContext *trig = m_tr.m_s.trigger();
+        if (!trig || i + 2 >= m_end || !t(i + 1).isIdent() || !t(i + 2).isOp(")"))
+            syntaxError(nameTok);
+        const bool set = trig->allColumns || trig->updatedColumns.contains(t(i + 1).text.toLower());
+        out(set ? QStringLiteral("1") : QStringLiteral("0"));
+        return i + 3;
+    }
+
     // DATALENGTH(expr) with "(" at i: Unicode texts count two bytes a character.
     int dataLengthCall(int i) {
         const int close = m_tr.matchParen(i, m_end);
@@ -1401,7 +1507,7 @@ private:
     // A function call: parts named at nameTok, "(" at i.
     int functionCall(int i, int nameTok, const QStringList &parts) {
         if (parts.size() > 1)
-            qualifiedFunction(nameTok, parts);
+            return userFunctionCall(i, nameTok, parts);
         const QString fn = parts.first().toLower();
         if (t(nameTok).kind == Token::QuotedIdent)
             fail(195, QStringLiteral("'%1' is not a recognized built-in function name.").arg(parts.first()), nameTok);
@@ -1409,8 +1515,12 @@ private:
             return castCall(i, fn == u"cast");
         if (fn == u"datalength")
             return dataLengthCall(i);
+        if (fn == u"update")
+            return updatedCall(i, nameTok);
         if (fn == u"datepart" || fn == u"dateadd" || fn == u"datediff" || fn == u"datename")
             return datePartCall(i, nameTok, fn);
+        if (const int next = errorFunctionCall(i, fn); next >= 0)
+            return next;
         const FnMap *m = nullptr;
         for (const FnMap &d : kFunctions)
             if (fn == QLatin1String(d.tsql))
@@ -1426,13 +1536,24 @@ private:
         return i; // "(" is handled as a plain parenthesis
     }
 
-    // A call of schema.function(...): user-defined functions do not run here.
-    [[noreturn]] void qualifiedFunction(int nameTok, const QStringList &parts) {
+    // A call of schema.function(...) with "(" at i: a scalar user function of this database runs
+    // per row through qbl_udf.
+    int userFunctionCall(int i, int nameTok, const QStringList &parts) {
         const QString full = parts.join(u'.');
         QString pfx;
         auto fo = m_tr.m_s.resolveObject(parts, &pfx);
+        if (fo && fo->xtype == u"FN" && pfx.isEmpty()) {
+            const int close = m_tr.matchParen(i, m_end);
+            QString call = QStringLiteral("qbl_udf(%1").arg(fo->id);
+            if (close > i + 1)
+                for (auto [b, e] : splitTopLevel(m_tr.m_b.toks, i + 1, close))
+                    call += QStringLiteral(", ") + m_tr.subExpression(b, e, int(m_st.size()));
+            out(call + u')');
+            return close + 1;
+        }
         if (fo && (fo->xtype == u"FN" || fo->xtype == u"IF" || fo->xtype == u"TF"))
-            fail(50000, QStringLiteral("User-defined function '%1' cannot be run by the embedded engine.").arg(full),
+            fail(50000,
+                 QStringLiteral("User-defined function '%1' cannot be run here by the embedded engine.").arg(full),
                  nameTok);
         fail(4121,
              QStringLiteral("Cannot find either column \"%1\" or the user-defined function or aggregate "

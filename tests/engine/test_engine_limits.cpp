@@ -140,14 +140,13 @@ TEST_F(EngineLimits, ElseIfChainsDoNotNest) {
     }
 }
 
-TEST_F(EngineLimits, TooDeepProcedureBodyFailsWhenCalled) {
-    // the text is stored as written; running it stops with 191, not with a crash
-    ASSERT_TRUE(exec(QStringLiteral("CREATE PROCEDURE Deep1 AS\n") +
-                     nested(QStringLiteral("BEGIN\n"), QStringLiteral("END\n"), 5000))
-                    .ok);
-    const Outcome r = exec(QStringLiteral("EXEC Deep1"));
+TEST_F(EngineLimits, TooDeepProcedureBodyIsRefusedWhenMade) {
+    // the body is parsed when the procedure is made: 191 then, not a crash, and no procedure
+    const Outcome r = exec(QStringLiteral("CREATE PROCEDURE Deep1 AS\n") +
+                           nested(QStringLiteral("BEGIN\n"), QStringLiteral("END\n"), 5000));
     expectNestedTooDeeply(r);
     EXPECT_EQ(r.err.procedure, QStringLiteral("Deep1"));
+    EXPECT_EQ(exec(QStringLiteral("EXEC Deep1")).err.number, 2812);
 }
 
 TEST_F(EngineLimits, ProceduresCallingProceduresStopAt32Levels) {

@@ -234,17 +234,18 @@ TEST_F(EngineSql, TableChangesKeepData) {
     EXPECT_EQ(exec(*s, QStringLiteral("DROP TABLE Customers")).err.number, 3726);
 }
 
-TEST_F(EngineSql, TriggersAreStoredButNeverSilentlySkipped) {
-    ASSERT_TRUE(
-        fx->load(QStringLiteral("CREATE TRIGGER [trOrders] ON [Orders] FOR INSERT AS\nUPDATE Orders SET Qty = Qty\n"),
-                 QStringLiteral("Shop")));
+TEST_F(EngineSql, TriggersAreStoredAndRun) {
+    ASSERT_TRUE(fx->load(QStringLiteral("CREATE TRIGGER [trOrders] ON [Orders] FOR INSERT AS\nUPDATE Orders SET Qty = "
+                                        "Qty * 10 WHERE OrderID IN (SELECT OrderID FROM inserted)\n"),
+                         QStringLiteral("Shop")));
     EXPECT_EQ(exec(*s, QStringLiteral("SELECT so.name, p.name FROM sysobjects so JOIN sysobjects p ON p.id = "
                                       "so.parent_obj WHERE so.xtype = 'TR'"))
                   .rows(),
               QStringList{"trOrders|Orders"});
-    Outcome r = exec(*s, QStringLiteral("INSERT INTO Orders (Qty) VALUES (1)"));
-    EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(r.err.message.contains(QStringLiteral("trOrders"))) << r.err.message.toStdString();
+    Outcome r = exec(*s, QStringLiteral("INSERT INTO Orders (Qty) VALUES (7)\nSELECT Qty FROM Orders WHERE OrderID = "
+                                        "SCOPE_IDENTITY()"));
+    ASSERT_TRUE(r.ok) << r.err.message.toStdString();
+    EXPECT_EQ(r.rows(), QStringList{"70"});
 }
 
 TEST_F(EngineSql, ModulesMustStartTheBatchAndViewsAreChecked) {
@@ -261,8 +262,8 @@ TEST_F(EngineSql, ModulesMustStartTheBatchAndViewsAreChecked) {
     ASSERT_TRUE(r.ok) << r.err.message.toStdString();
     EXPECT_EQ(exec(*s, QStringLiteral("SELECT xtype FROM sysobjects WHERE name = 'f'")).rows(), QStringList{"IF"});
     r = exec(*s, QStringLiteral("SELECT * FROM dbo.f(1)"));
-    EXPECT_FALSE(r.ok);
-    EXPECT_NE(r.err.number, 0);
+    ASSERT_TRUE(r.ok) << r.err.message.toStdString();
+    EXPECT_EQ(r.rows(), QStringList{"1"});
 }
 
 TEST_F(EngineSql, PositionalAndNamedParameters) {

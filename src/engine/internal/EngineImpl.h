@@ -29,6 +29,8 @@ struct Handle {
     // A cached prepared statement for sql, reset and unbound; nullptr when it does not prepare.
     sqlite3_stmt *prepared(const QString &sql) {
         auto it = cache.find(sql);
+        if (it != cache.end() && sqlite3_stmt_busy(it.value()))
+            return nullptr; // running (a function called from a query runs queries of its own)
         if (it != cache.end()) {
             sqlite3_reset(it.value());
             sqlite3_clear_bindings(it.value());
@@ -55,6 +57,8 @@ void purgeHandles(const QString &file); // close pooled handles of a file (drop,
 
 // Registers the T-SQL functions, the case-insensitive collation and LIKE on a handle.
 void registerFunctions(Handle *h);
+// Registers qbl_udf, which runs a scalar user-defined function (ExecutorFunction.cpp).
+void registerUserFunctionCalls(Handle *h);
 // Registers qbl_fold and qbl_terms, which evaluate chains of "+" (see PlusChain.cpp).
 void registerPlusChain(Handle *h);
 

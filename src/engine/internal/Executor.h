@@ -10,9 +10,32 @@ namespace qbl::engine {
 
 struct ReturnSignal {
     std::optional<qint64> value;
+    QVariant any; // the value as RETURN gave it (a function's result)
 };
 struct LoopSignal {
     bool brk;
+};
+// GOTO: unwinds to the statement list that holds the label.
+struct GotoSignal {
+    QString label;
+};
+
+enum class TriggerEvent { Insert, Update, Delete };
+
+// The AFTER triggers one data change fires, and the capture of the rows it touches (see
+// Executor::prepareTriggers). The destructor removes the capture.
+struct PendingTriggers {
+    PendingTriggers() = default;
+    PendingTriggers(const PendingTriggers &) = delete;
+    PendingTriggers &operator=(const PendingTriggers &) = delete;
+    ~PendingTriggers();
+    TriggerEvent event = TriggerEvent::Insert;
+    QVector<qint64> triggers; // ids, in the order they were made
+    QStringList updated;      // UPDATE: the columns its SET list names, lower case
+    QVector<ColInfo> cols;    // the columns inserted and deleted have
+    sqlite3 *db = nullptr;
+    QString insertedTable, deletedTable; // temp tables
+    QStringList captures;                // SQLite triggers filling them
 };
 
 class Executor {
@@ -42,6 +65,13 @@ public:
                     QVector<ColumnInfo> &columns);
     // Evaluates one T-SQL expression [b, e) to a value.
     QVariant eval(int b, int e);
+    // Runs the scalar user function id for args (ExecutorFunction.cpp); false with err when it fails.
+    static bool callScalarFunction(SessionImpl &s, qint64 id, const QVector<QVariant> &args, QVariant &value,
+                                   Error &err);
+    // The SQLite source (without alias) of a table-valued function called with args in FROM; an
+    // inline function's query takes its values into binds.
+    static QString tableFunctionSource(SessionImpl &s, const ObjInfo &fn, const QVector<QVariant> &args,
+                                       QVector<QVariant> &binds);
     // Calls a procedure by name with evaluated arguments.
     std::optional<qint64> callProcedure(const QString &name, QVector<Parameter> &params, int tok);
 
@@ -100,17 +130,70 @@ private:
     int doTran(int i, int e);
     int doGrant(int i, int e);
     int doWaitfor(int i, int e);
+    // BEGIN TRY ... END TRY BEGIN CATCH ... END CATCH at i; returns the index after it.
+    int doTry(int i, int e);
+    // i at BEGIN TRY: the index after END CATCH.
+    int tryCatchEnd(int i, int e) const;
+    // Where the label is among the statements of [b, e); -1 when not there.
+    int findLabel(const QString &label, int b, int e) const;
+    // A GOTO whose label the statements [b, e) do not hold fails with 133.
+    void checkLabels(int b, int e) const;
+
+    // cursors (ExecutorCursor.cpp)
+    bool startsCursorDeclaration(int i) const;
+    int declareCursor(int i, int e);
+    // OPEN, CLOSE, DEALLOCATE, FETCH at i.
+    int doCursorStatement(int i, int e);
+    int fetchCursor(int i, int e);
+    // The cursor named at k (after an optional GLOBAL); k moves past the name. Fails with 16916 when
+    // there is none, 16917 when mustBeOpen and it is closed.
+    CursorState &namedCursor(int &k, bool mustBeOpen);
 
     // DDL helpers
-    struct ColDef;
-    struct ConsDef;
+    // A column and a constraint as CREATE TABLE states them.
+    struct ColDef {
+        QString name;
+        TypeDesc type;
+        int xusertype = 0;
+        bool nullable = true;
+        bool nullGiven = false;
+        bool identity = false;
+        qint64 seed = 1, incr = 1;
+        bool rowguid = false;
+        QString defaultRaw;
+        QString defaultName;
+        QString computed; // text of a computed column
+        int computedB = -1, computedE = -1;
+        int tok = 0;
+    };
+
+    struct ConsDef {
+        QString kind; // PK, UQ, F, C, D
+        QString name;
+        bool clustered = false;
+        bool clusteredGiven = false;
+        QStringList cols;
+        QStringList refParts;
+        QStringList refCols;
+        QString checkText;
+        QString forCol;
+        bool noCheck = false;
+        int tok = 0;
+    };
     int createTable(int i, int e);
+    // The column definitions and table constraints in (open, close) of CREATE TABLE.
+    void parseTableBody(int open, int close, QVector<ColDef> &cols, QVector<ConsDef> &cons);
+    // Where the SET list of an UPDATE (starting at k) ends: its FROM, WHERE or OPTION, or end.
+    int setListEnd(int k, int end) const;
     void parseColumnDef(int &i, int e, ColDef &c, QVector<ConsDef> &cons);
     void parseConstraint(int &i, int e, ConsDef &c);
     void addColumn(qint64 tableId, const ObjInfo &table, ColDef &c, int colid, bool rebuild);
     void addConstraint(const ObjInfo &table, ConsDef &c, int tok);
     int createIndex(int i, int e, bool statistics);
     int createModule(int i, int e, bool alter);
+    // Checks the syntax of a procedure's, function's or trigger's body (k: after its name); the
+    // error names the module.
+    void checkModuleBody(const QString &xtype, const QString &name, int k, int e) const;
     int createSchema(int i, int e);
     int createUser(int i, int e);
     int createLogin(int i, int e);
@@ -125,7 +208,21 @@ private:
     void insertRows(const ObjInfo &table, const QVector<int> &targetCols, const QVector<QVector<QVariant>> &rows,
                     const QVector<QVector<bool>> &useDefault, int tok);
     QVariant evalDefault(qint64 defaultId, int tok);
+    // The triggers the data change being run fires: checkTriggers, called by INSERT, UPDATE and
+    // DELETE once they know their table, registers them in m_trig; statement() fires them when
+    // the change is done (ExecutorTrigger.cpp).
     void checkTriggers(const ObjInfo &table, int tok);
+    std::unique_ptr<PendingTriggers> m_trig;
+    TriggerEvent m_dmlEvent = TriggerEvent::Insert;
+    int m_dmlStart = 0;
+    LocalTable *m_localInsert = nullptr; // INSERT into a local table: what insertRows fills
+    // Finds the triggers a change (ev) of table fires and starts capturing its rows; the
+    // statement is [tok, end). Fails for INSTEAD OF triggers, which do not run here.
+    std::unique_ptr<PendingTriggers> prepareTriggers(const ObjInfo &table, TriggerEvent ev, int tok, int end);
+    // Runs the triggers once the change is done (ExecutorTrigger.cpp).
+    void fireTriggers(PendingTriggers &p, int tok);
+    void runTrigger(const PendingTriggers &p, qint64 id, qint64 affected, int tok);
+    QStringList setColumns(int from, int end) const;
     void uniqueViolation(const ObjInfo &table, int tok);
     // CHECK and FOREIGN KEY constraints after an UPDATE of the column ids `changed`; error 547.
     void checkUpdatedRows(const ObjInfo &table, const QSet<int> &changed, int tok);
@@ -201,6 +298,56 @@ private:
     QStringList indexKeys(qint64 table, int indid); // key column names in key order
     QString userTypeName(int xusertype);
     std::optional<qint64> runTsqlProcedure(const ObjInfo &proc, QVector<Parameter> &params, int tok);
+
+    // user functions (ExecutorFunction.cpp); this executor's batch is the function's text
+    struct Param {
+        QString name;
+        TypeDesc type;
+        bool hasDefault = false;
+        QVariant def;
+    };
+    struct FunctionHeader {
+        QVector<Param> params;
+        TypeDesc returns;      // a scalar function's type
+        QString tableVariable; // RETURNS @t TABLE (...): its name
+        int tableOpen = -1;    // ... and the "(" of its columns
+        int body = -1;         // first token of the body
+    };
+    FunctionHeader functionHeader(int tok);
+    QHash<QString, Variable> functionVariables(const FunctionHeader &h, const QString &name,
+                                               const QVector<QVariant> &args, int tok);
+    struct FunctionResult {
+        QVariant value; // a scalar function's
+        QString table;  // a multi-statement table function's rows (temp schema)
+    };
+    FunctionResult runFunctionBody(const QVector<QVariant> &args);
+
+    // local tables: #temporary tables, table variables, SELECT ... INTO (ExecutorLocal.cpp)
+    // The T-SQL type of a result column.
+    static TypeDesc columnType(const ColumnInfo &ci);
+    // At k, the name of a #table or @table variable: the table, k moved past the name. nullptr (k
+    // unchanged) for other names; an unknown local name fails with 208 / 137.
+    LocalTable *localTarget(int &k, int e);
+    // Makes a local table; uniqueKeys: SQLite UNIQUE (...) clauses of its keys.
+    LocalTable &addLocalTable(const QString &name, const QVector<ColDef> &defs, const QStringList &uniqueKeys, int tok);
+    // CREATE TABLE #name / DECLARE @name TABLE with the column definitions in (open, close).
+    void createLocalTable(const QString &name, int open, int close);
+    void insertLocalRows(LocalTable &lt, const QVector<int> &target, const QVector<QVector<QVariant>> &rows,
+                         const QVector<QVector<bool>> &useDefault, int tok);
+    void runLocalChange(const QString &sql, const QVector<QVariant> &binds, const LocalTable &lt, int tok);
+    void appendLocalRest(int k, int end, QString &sql, QVector<QVariant> &binds);
+    // UPDATE / DELETE of a local table; k after its name, i at the statement word.
+    int updateLocal(LocalTable &lt, int k, int i, int end);
+    int deleteLocal(LocalTable &lt, int k, int i, int end);
+    // DROP TABLE of a #table: true when name is a local name (dropped, or 3701 when unknown).
+    bool dropLocal(const QString &name, int tok);
+    // SELECT TOP n WITH TIES (ExecutorLocal.cpp): the index of WITH in [i, end), or -1.
+    int withTies(int i, int end) const;
+    // Runs it: the first n rows in the ORDER BY's order and the rows tied with the last of them.
+    int selectWithTies(int i, int end, int with);
+    // The INTO of SELECT ... INTO in [i, end), or -1.
+    int intoTarget(int i, int end) const;
+    int selectInto(int i, int end, int into);
 };
 
 } // namespace qbl::engine

@@ -37,6 +37,41 @@ struct SqlError {
     bool nested = false; // raised inside EXEC('...'): only that string failed to compile
 };
 
+// A table that lives only in this session's connection (in SQLite's temp schema): a #temporary
+// table, a table variable, or the inserted/deleted rows a trigger reads.
+struct LocalTable {
+    QString name;       // as written: "#orders", "@list", "inserted"
+    QString sqliteName; // the table in the temp schema
+    QVector<ColInfo> cols;
+    QStringList defaults; // per column: the T-SQL text of its default, empty when none
+    int identCol = -1;    // index into cols of the identity column, -1 when none
+    qint64 seed = 1, incr = 1, current = 0;
+    bool used = false; // an identity value was given out
+    int depth = 0;     // procedure nesting level it was made at
+    bool owned = true; // the SQLite table goes when the entry goes (a trigger's tables are lent)
+    // The SQLite source for a FROM clause, aliased to the written name.
+    QString source() const;
+};
+
+// A cursor of DECLARE ... CURSOR: its query (kept as tokens) and, once open, its rows.
+struct CursorState {
+    QString name;
+    Batch batch; // the batch the query is in
+    int queryB = 0, queryE = 0;
+    bool global = true;
+    int depth = 0;
+    bool open = false;
+    QVector<QVector<QVariant>> rows;
+    QVector<ColumnInfo> columns;
+    int pos = -1; // the row last fetched; -1 before the first
+};
+
+// What a trigger that runs sees: UPDATE(column) and the rows of the statement.
+struct TriggerContext {
+    QStringList updatedColumns; // lower case
+    bool allColumns = false;    // INSERT: every column counts as updated
+};
+
 class SessionImpl final : public Session {
 public:
     SessionImpl(const QString &instance, VersionMode mode, const QString &loginName, bool isDbo);
@@ -80,6 +115,20 @@ public:
     bool takePositional(QVariant &v);
     bool timedOut() const;
 
+    // The #temporary table, table variable or inserted/deleted table of that name visible here;
+    // nullptr when none. Table variables and inserted/deleted are seen only at the nesting
+    // level that made them; #tables also by the procedures called from there.
+    LocalTable *localTable(const QString &name);
+    // Drops the local tables and LOCAL cursors made deeper than depth (all, with depth -1);
+    // tableVariablesToo: also those made at depth (the batch or procedure ends).
+    void dropLocals(int depth, bool tableVariablesToo);
+    int execDepth() const { return m_execDepth; }
+    CursorState *cursor(const QString &name);
+    int fetchStatus() const { return m_fetchStatus; }
+    const TriggerContext *trigger() const { return m_triggers.isEmpty() ? nullptr : &m_triggers.last(); }
+    // The error a CATCH block handles (ERROR_NUMBER() and the like); nullptr outside CATCH.
+    const Error *caughtError() const { return m_caught.isEmpty() ? nullptr : &m_caught.last(); }
+
 private:
     friend class Executor;
     QString m_instance;
@@ -104,6 +153,15 @@ private:
     std::optional<Error> m_pendingError;   // first statement-level error of the running batch
     bool m_streamWanted = false;           // openCursor: the next client result is stepped lazily
     std::unique_ptr<RowCursor> m_stream;   // the cursor over that result, once opened
+
+    QVector<LocalTable> m_locals;
+    int m_localSerial = 0;
+    QVector<CursorState> m_cursors;
+    int m_fetchStatus = -1;
+    int m_tryDepth = 0;                 // TRY blocks running: errors go to their CATCH, not on with the batch
+    QVector<TriggerContext> m_triggers; // the triggers running, innermost last
+    QVector<qint64> m_runningTriggers;  // their ids (a trigger does not fire itself again)
+    QVector<Error> m_caught;            // the errors of the CATCH blocks running, innermost last
 
     bool runBatch(const QString &sql, ExecResult &out, Error &err, const QHash<QString, Variable> &vars);
 };

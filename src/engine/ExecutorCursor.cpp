@@ -1,0 +1,175 @@
+// Cursors: DECLARE ... CURSOR, OPEN, FETCH, CLOSE, DEALLOCATE. OPEN runs the query once and keeps
+// its rows (the cursor is a snapshot, as a STATIC or FAST_FORWARD cursor is); FETCH moves through
+// them and sets @@FETCH_STATUS.
+
+#include "engine/internal/Executor.h"
+
+namespace qbl::engine {
+
+namespace {
+bool cursorOption(const Token &t) {
+    static const char *const words[] = {"LOCAL",      "GLOBAL",       "FORWARD_ONLY", "SCROLL",    "STATIC",
+                                        "KEYSET",     "DYNAMIC",      "FAST_FORWARD", "READ_ONLY", "SCROLL_LOCKS",
+                                        "OPTIMISTIC", "TYPE_WARNING", "INSENSITIVE"};
+    for (const char *w : words)
+        if (t.is(w))
+            return true;
+    return false;
+}
+} // namespace
+
+bool Executor::startsCursorDeclaration(int i) const {
+    // DECLARE name [options] CURSOR
+    if (!t(i).is("DECLARE") || !t(i + 1).isIdent())
+        return false;
+    int k = i + 2;
+    while (cursorOption(t(k)))
+        ++k;
+    return t(k).is("CURSOR");
+}
+
+int Executor::declareCursor(int i, int e) {
+    int end = stmtEnd(i, e);
+    CursorState cs;
+    cs.name = t(i + 1).text;
+    cs.global = true;
+    int k = i + 2;
+    for (;; ++k) {
+        if (t(k).is("LOCAL"))
+            cs.global = false;
+        else if (!cursorOption(t(k)) && !t(k).is("CURSOR"))
+            break;
+    }
+    expect(k, "FOR");
+    int qe = end;
+    // FOR READ ONLY / FOR UPDATE [OF columns] ends the query
+    for (int x = k; x + 1 < end; ++x)
+        if (t(x).is("FOR") && (t(x + 1).is("READ") || t(x + 1).is("UPDATE"))) {
+            qe = x;
+            break;
+        }
+    if (!t(k).is("SELECT") && !t(k).isOp("("))
+        syntaxError(k);
+    if (CursorState *old = m_s.cursor(cs.name); old && old->global == cs.global)
+        fail(16915, QStringLiteral("A cursor with the name '%1' already exists.").arg(cs.name), i + 1);
+    cs.batch = m_b;
+    cs.queryB = k;
+    cs.queryE = qe;
+    cs.depth = m_s.m_execDepth;
+    m_s.m_cursors.push_back(cs);
+    return end;
+}
+
+CursorState &Executor::namedCursor(int &k, bool mustBeOpen) {
+    accept(k, "GLOBAL");
+    if (!t(k).isIdent())
+        syntaxError(k);
+    CursorState *cs = m_s.cursor(t(k).text);
+    if (!cs)
+        fail(16916, QStringLiteral("A cursor with the name '%1' does not exist.").arg(t(k).text), k);
+    if (mustBeOpen && !cs->open)
+        fail(16917, QStringLiteral("Cursor is not open."), k);
+    ++k;
+    return *cs;
+}
+
+int Executor::doCursorStatement(int i, int e) {
+    int k = i + 1;
+    if (t(i).is("FETCH"))
+        return fetchCursor(i, e);
+    const bool open = t(i).is("OPEN");
+    CursorState &cs = namedCursor(k, t(i).is("CLOSE"));
+    if (open) {
+        if (cs.open)
+            fail(16905, QStringLiteral("The cursor is already open."), i + 1);
+        const QString name = cs.name;
+        // the query runs in the batch it was declared in (a copy: running it may move cursors)
+        const Batch qb = cs.batch;
+        const int qB = cs.queryB, qE = cs.queryE;
+        Executor qex(m_s, m_out, qb, m_proc);
+        Translator tr(m_s, qb);
+        tr.query(qB, qE);
+        ExprTyper typer(m_s, qb, qB, qE);
+        ResultSet rs = qex.runQuery(tr.sql, tr.binds, tr.namedItems, qB, typer.selectListTypes());
+        CursorState *c = m_s.cursor(name);
+        c->open = true;
+        c->rows = rs.rows;
+        c->columns = rs.columns;
+        c->pos = -1;
+    } else if (t(i).is("CLOSE")) {
+        cs.open = false;
+        cs.rows.clear();
+    } else { // DEALLOCATE
+        m_s.m_cursors.removeAt(&cs - m_s.m_cursors.data());
+    }
+    return k;
+    Q_UNUSED(e);
+}
+
+int Executor::fetchCursor(int i, int e) {
+    int end = stmtEnd(i, e);
+    int k = i + 1;
+    int move = 1; // NEXT
+    bool absolute = false;
+    if (accept(k, "NEXT")) {
+    } else if (accept(k, "PRIOR")) {
+        move = -1;
+    } else if (accept(k, "FIRST")) {
+        absolute = true;
+    } else if (accept(k, "LAST")) {
+        absolute = true;
+        move = -1;
+    } else if (t(k).is("ABSOLUTE") || t(k).is("RELATIVE")) {
+        absolute = t(k).is("ABSOLUTE");
+        int ne = k + 1;
+        while (ne < end && !t(ne).is("FROM"))
+            ++ne;
+        move = int(eval(k + 1, ne).toLongLong());
+        k = ne;
+    }
+    accept(k, "FROM");
+    CursorState &cs = namedCursor(k, true);
+    const int n = int(cs.rows.size());
+    if (absolute)
+        cs.pos = move > 0 ? move - 1 : n + move; // FIRST is ABSOLUTE 1, LAST is ABSOLUTE -1
+    else
+        cs.pos += move;
+    cs.pos = qBound(-1, cs.pos, n);
+    const bool found = cs.pos >= 0 && cs.pos < n;
+    m_s.m_fetchStatus = found ? 0 : -1;
+    m_s.m_rowCount = found ? 1 : 0;
+    if (!accept(k, "INTO")) {
+        ResultSet rs;
+        rs.columns = cs.columns;
+        if (found)
+            rs.rows << cs.rows[cs.pos];
+        m_out.resultSets << rs;
+        return end;
+    }
+    const auto targets = splitTop(k, end);
+    if (targets.size() != cs.columns.size())
+        fail(16924,
+             QStringLiteral("Cursorfetch: The number of variables declared in the INTO list must match that of "
+                            "selected columns."),
+             k);
+    if (!found)
+        return end;
+    const QVector<QVariant> row = cs.rows[cs.pos];
+    for (int c = 0; c < targets.size(); ++c) {
+        const int vt = targets[c].first;
+        Variable *var = t(vt).kind == Token::Variable ? m_s.variable(t(vt).text) : nullptr;
+        if (!var)
+            fail(137,
+                 isV9(m_s.mode()) ? QStringLiteral("Must declare the scalar variable \"%1\".").arg(t(vt).text)
+                                  : QStringLiteral("Must declare the variable '%1'.").arg(t(vt).text),
+                 vt);
+        QVariant v = row.value(c);
+        Error ce;
+        if (!v.isNull() && !var->type.name.isEmpty() && !convertForColumn(var->type, v, ce, t(vt).text))
+            fail(ce.number, ce.message, vt);
+        var->value = v;
+    }
+    return end;
+}
+
+} // namespace qbl::engine

@@ -1,0 +1,219 @@
+// User-defined functions called from statements: a scalar function runs per row through the SQL
+// function qbl_udf(id, args...); a table-valued function in FROM becomes a subquery (inline) or a
+// table the function filled (multi-statement).
+
+#include "engine/internal/Executor.h"
+#include "engine/internal/SqliteUtil.h"
+
+namespace qbl::engine {
+
+namespace {
+// qbl_udf(id, args...): the value of scalar function id for the arguments.
+void fnUserFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+    auto *h = static_cast<Handle *>(sqlite3_user_data(ctx));
+    QVector<QVariant> args;
+    for (int a = 1; a < argc; ++a)
+        args << valueToVariant(argv[a]);
+    Error err;
+    QVariant value;
+    bool ok = false;
+    // nothing may unwind through SQLite
+    try {
+        ok = h->session && Executor::callScalarFunction(*h->session, sqlite3_value_int64(argv[0]), args, value, err);
+    } catch (...) {
+        err = makeError(50000, QStringLiteral("The function could not be run."));
+    }
+    if (!ok) {
+        const QByteArray m = QStringLiteral("qbl:%1:%2").arg(err.number).arg(err.message).toUtf8();
+        sqlite3_result_error(ctx, m.constData(), int(m.size()));
+        return;
+    }
+    resultVariant(ctx, value);
+}
+} // namespace
+
+void registerUserFunctionCalls(Handle *h) {
+    sqlite3_create_function_v2(h->db, "qbl_udf", -1, SQLITE_UTF8, h, fnUserFunction, nullptr, nullptr, nullptr);
+}
+
+Executor::FunctionHeader Executor::functionHeader(int tok) {
+    // CREATE FUNCTION name ( @p type [= default], ... ) RETURNS type | TABLE | @t TABLE (...) [WITH ...] [AS] body
+    FunctionHeader h;
+    const int n = int(m_b.toks.size()) - 1;
+    int k = 0;
+    while (k < n && !t(k).is("FUNCTION"))
+        ++k;
+    ++k;
+    readName(k, n);
+    if (!t(k).isOp("("))
+        syntaxError(k);
+    const int close = matchParen(k, n);
+    if (close > k + 1)
+        for (auto [b, ee] : splitTop(k + 1, close)) {
+            int x = b;
+            Param p;
+            p.name = t(x).text;
+            ++x;
+            accept(x, "AS");
+            p.type = readType(x, ee);
+            if (x < ee && t(x).isOp("=")) {
+                p.def = eval(x + 1, ee);
+                p.hasDefault = true;
+            }
+            h.params << p;
+        }
+    k = close + 1;
+    expect(k, "RETURNS");
+    if (t(k).kind == Token::Variable) {
+        h.tableVariable = t(k).text;
+        h.tableOpen = k + 2;
+        k = matchParen(k + 2, n) + 1;
+    } else if (t(k).is("TABLE")) {
+        ++k;
+    } else {
+        h.returns = readType(k, n);
+    }
+    for (int depth = 0; k < n; ++k) {
+        if (t(k).isOp("("))
+            ++depth;
+        else if (t(k).isOp(")"))
+            --depth;
+        else if (depth == 0 && t(k).is("BEGIN")) {
+            h.body = k;
+            break;
+        } else if (depth == 0 && t(k).is("AS")) {
+            h.body = k + 1;
+            break;
+        }
+    }
+    if (h.body < 0)
+        fail(102, QStringLiteral("Incorrect syntax near '%1'.").arg(t(n - 1).text), tok);
+    return h;
+}
+
+// The variables a function call starts with: its parameters bound to args.
+QHash<QString, Variable> Executor::functionVariables(const FunctionHeader &h, const QString &name,
+                                                     const QVector<QVariant> &args, int tok) {
+    if (args.size() != h.params.size())
+        fail(args.size() > h.params.size() ? 8144 : 313,
+             args.size() > h.params.size()
+                 ? QStringLiteral("Procedure or function %1 has too many arguments specified.").arg(name)
+                 : QStringLiteral("An insufficient number of arguments were supplied for the procedure or function "
+                                  "%1.")
+                       .arg(name),
+             tok);
+    QHash<QString, Variable> vars;
+    for (int p = 0; p < h.params.size(); ++p) {
+        QVariant v = args[p];
+        Error ce;
+        if (!v.isNull() && !convertForColumn(h.params[p].type, v, ce, h.params[p].name))
+            fail(ce.number, ce.message, tok);
+        vars.insert(h.params[p].name.toLower(), Variable{h.params[p].type, v});
+    }
+    return vars;
+}
+
+bool Executor::callScalarFunction(SessionImpl &s, qint64 id, const QVector<QVariant> &args, QVariant &value,
+                                  Error &err) {
+    auto fn = s.catalog().objectById(id);
+    if (!fn) {
+        err = makeError(208, QStringLiteral("Invalid object name '%1'.").arg(id));
+        return false;
+    }
+    ExecResult sink;
+    TokenizeError te;
+    Batch fb;
+    fb.src = s.catalog().text(id);
+    fb.toks = tokenize(fb.src, te);
+    Executor fex(s, sink, fb, fn->name);
+    const qint64 rowCount = s.m_rowCount;
+    try {
+        value = fex.runFunctionBody(args).value;
+    } catch (const SqlError &se) {
+        err = se.e;
+        s.m_rowCount = rowCount;
+        return false;
+    }
+    s.m_rowCount = rowCount;
+    return true;
+}
+
+Executor::FunctionResult Executor::runFunctionBody(const QVector<QVariant> &args) {
+    const FunctionHeader h = functionHeader(0);
+    const int n = int(m_b.toks.size()) - 1;
+    if (m_s.m_execDepth >= kMaxProcedureNesting)
+        fail(217,
+             QStringLiteral("Maximum stored procedure, function, trigger, or view nesting level exceeded (limit %1).")
+                 .arg(kMaxProcedureNesting),
+             0);
+    // the function runs one level deeper with its parameters as its only variables
+    struct Scope {
+        SessionImpl &s;
+        QHash<QString, Variable> vars;
+        ~Scope() {
+            s.dropLocals(s.m_execDepth - 1, false);
+            --s.m_execDepth;
+            s.m_vars = vars;
+        }
+    } scope{m_s, m_s.m_vars};
+    ++m_s.m_execDepth;
+    m_s.m_vars = functionVariables(h, m_proc, args, 0);
+    if (!h.tableVariable.isEmpty())
+        createLocalTable(h.tableVariable, h.tableOpen, matchParen(h.tableOpen, n));
+    FunctionResult result;
+    try {
+        precheck(h.body, n);
+        run(h.body, n);
+        if (h.tableVariable.isEmpty())
+            fail(455, QStringLiteral("The last statement included within a function must be a return statement."),
+                 n - 1);
+    } catch (const ReturnSignal &r) {
+        result.value = r.any;
+        Error ce;
+        if (!result.value.isNull() && !h.returns.name.isEmpty() &&
+            !convertForColumn(h.returns, result.value, ce, m_proc))
+            fail(ce.number, ce.message, n - 1);
+    }
+    if (LocalTable *lt = h.tableVariable.isEmpty() ? nullptr : m_s.localTable(h.tableVariable)) {
+        // the table goes to the caller's level, under a name of its own
+        lt->name = QStringLiteral("@qbl_result_%1").arg(lt->sqliteName);
+        lt->depth = m_s.m_execDepth - 1;
+        result.table = lt->sqliteName;
+    }
+    return result;
+}
+
+QString Executor::tableFunctionSource(SessionImpl &s, const ObjInfo &fn, const QVector<QVariant> &args,
+                                      QVector<QVariant> &binds) {
+    ExecResult sink;
+    TokenizeError te;
+    Batch fb;
+    fb.src = s.catalog().text(fn.id);
+    fb.toks = tokenize(fb.src, te);
+    Executor fex(s, sink, fb, fn.name);
+    if (fn.xtype == u"TF")
+        return QStringLiteral("temp.") + quoteId(fex.runFunctionBody(args).table);
+    // an inline function is its query, with the parameters as values
+    const FunctionHeader h = fex.functionHeader(0);
+    const int n = int(fb.toks.size()) - 1;
+    struct Vars {
+        SessionImpl &s;
+        QHash<QString, Variable> vars;
+        ~Vars() { s.m_vars = vars; }
+    } restore{s, s.m_vars};
+    s.m_vars = fex.functionVariables(h, fn.name, args, 0);
+    int k = h.body;
+    fex.expect(k, "RETURN");
+    int qe = n;
+    if (fb.toks[k].isOp("(")) {
+        qe = fex.matchParen(k, n);
+        ++k;
+    }
+    Translator tr(s, fb);
+    tr.binds = std::move(binds);
+    tr.query(k, qe);
+    binds = std::move(tr.binds);
+    return QStringLiteral("(") + tr.sql + u')';
+}
+
+} // namespace qbl::engine

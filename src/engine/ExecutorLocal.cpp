@@ -1,0 +1,462 @@
+// Tables that live in one session's connection: #temporary tables, table variables and the
+// tables SELECT ... INTO makes; SELECT TOP n WITH TIES. They are SQLite tables in the connection's temp schema,
+// described by the session (SessionImpl::localTable), never by the database's catalog.
+
+#include "engine/internal/Executor.h"
+#include "engine/internal/SqliteUtil.h"
+
+namespace qbl::engine {
+
+namespace {
+// The SQLite column definition of a local table's column.
+QString localColumnDdl(const ColInfo &c) {
+    QString d = quoteId(c.name) + u' ' + c.type.sqliteDecl();
+    if (c.type.isChar() || c.type.name == u"uniqueidentifier" || c.type.isDateTime())
+        d += QStringLiteral(" COLLATE NOCASE");
+    if (!c.nullable)
+        d += QStringLiteral(" NOT NULL");
+    return d;
+}
+
+bool isLocalName(const QString &name) { return name.startsWith(u'#') || name.startsWith(u'@'); }
+
+QString bracketed(const QString &name) { return u'[' + QString(name).replace(u']', QStringLiteral("]]")) + u']'; }
+
+} // namespace
+
+TypeDesc Executor::columnType(const ColumnInfo &ci) {
+    const QString &n = ci.typeName;
+    std::optional<TypeDesc> td;
+    if (n == u"nchar" || n == u"nvarchar")
+        td = builtinType(n, 1, ci.maxLength < 0 ? 0 : ci.maxLength / 2, 0, ci.maxLength < 0, true, nullptr);
+    else if (n == u"char" || n == u"varchar" || n == u"binary" || n == u"varbinary")
+        td = builtinType(n, 1, ci.maxLength < 0 ? 0 : ci.maxLength, 0, ci.maxLength < 0, true, nullptr);
+    else if (n == u"decimal" || n == u"numeric")
+        td = builtinType(n, 2, ci.precision, ci.scale, false, true, nullptr);
+    else
+        td = builtinType(n, 0, 0, 0, false, true, nullptr);
+    return td ? *td : *builtinType(QStringLiteral("sql_variant"), 0, 0, 0, false, true, nullptr);
+}
+
+LocalTable *Executor::localTarget(int &k, int e) {
+    int x = k;
+    QString name;
+    if (t(x).kind == Token::Variable) {
+        name = t(x).text;
+        ++x;
+    } else {
+        if (!t(x).isIdent())
+            return nullptr;
+        const QStringList parts = readName(x, e);
+        name = parts.last();
+        if (!name.startsWith(u'#'))
+            return nullptr;
+    }
+    LocalTable *lt = m_s.localTable(name);
+    if (!lt) {
+        if (name.startsWith(u'@'))
+            fail(137,
+                 isV9(m_s.mode()) ? QStringLiteral("Must declare the table variable \"%1\".").arg(name)
+                                  : QStringLiteral("Must declare the variable '%1'.").arg(name),
+                 k);
+        fail(208, QStringLiteral("Invalid object name '%1'.").arg(name), k);
+    }
+    k = x;
+    return lt;
+}
+
+LocalTable &Executor::addLocalTable(const QString &name, const QVector<ColDef> &defs, const QStringList &uniqueKeys,
+                                    int tok) {
+    if (LocalTable *old = m_s.localTable(name); old && old->depth == m_s.m_execDepth) {
+        if (name.startsWith(u'@'))
+            fail(134,
+                 QStringLiteral("The variable name '%1' has already been declared. Variable names must be unique "
+                                "within a query batch or stored procedure.")
+                     .arg(name),
+                 tok);
+        fail(2714, QStringLiteral("There is already an object named '%1' in the database.").arg(name), tok);
+    }
+    LocalTable lt;
+    lt.name = name;
+    lt.sqliteName = QStringLiteral("qbl_local_%1").arg(++m_s.m_localSerial);
+    lt.depth = m_s.m_execDepth;
+    QStringList ddl;
+    for (int c = 0; c < defs.size(); ++c) {
+        const ColDef &d = defs[c];
+        for (int p = 0; p < c; ++p)
+            if (defs[p].name.compare(d.name, Qt::CaseInsensitive) == 0)
+                fail(2705,
+                     QStringLiteral("Column names in each table must be unique. Column name '%1' in table '%2' is "
+                                    "specified more than once.")
+                         .arg(d.name, name),
+                     d.tok);
+        if (!d.computed.isEmpty())
+            unsupported(QStringLiteral("A computed column in a temporary table or table variable"), d.tok);
+        ColInfo ci;
+        ci.name = d.name;
+        ci.colid = c + 1;
+        ci.type = d.type;
+        ci.xusertype = d.xusertype;
+        ci.nullable = d.nullable;
+        ci.identity = d.identity;
+        if (d.identity) {
+            lt.identCol = c;
+            lt.seed = d.seed;
+            lt.incr = d.incr;
+        }
+        lt.cols << ci;
+        lt.defaults << d.defaultRaw;
+        ddl << localColumnDdl(ci);
+    }
+    ddl += uniqueKeys;
+    QString msg;
+    if (execSql(m_s.db(),
+                QStringLiteral("CREATE TEMP TABLE %1 (%2)").arg(quoteId(lt.sqliteName), ddl.join(QStringLiteral(", "))),
+                &msg) != SQLITE_OK)
+        fail(2714, QStringLiteral("There is already an object named '%1' in the database.").arg(name), tok);
+    m_s.m_locals.push_back(lt);
+    return m_s.m_locals.last();
+}
+
+void Executor::createLocalTable(const QString &name, int open, int close) {
+    QVector<ColDef> cols;
+    QVector<ConsDef> cons;
+    parseTableBody(open, close, cols, cons);
+    // primary keys and unique constraints hold; foreign keys cannot point at a local table
+    QStringList keys;
+    for (const ConsDef &c : cons) {
+        if (c.kind == u"PK")
+            for (ColDef &col : cols)
+                if (c.cols.contains(col.name, Qt::CaseInsensitive))
+                    col.nullable = false;
+        if (c.kind == u"PK" || c.kind == u"UQ") {
+            QStringList q;
+            for (const QString &n : c.cols)
+                q << quoteId(n);
+            keys << QStringLiteral("UNIQUE (%1)").arg(q.join(u','));
+        }
+    }
+    addLocalTable(name, cols, keys, open - 1);
+}
+
+void Executor::insertLocalRows(LocalTable &lt, const QVector<int> &target, const QVector<QVector<QVariant>> &rows,
+                               const QVector<QVector<bool>> &useDefault, int tok) {
+    const QVector<ColInfo> &cols = lt.cols;
+    if (lt.identCol >= 0 && target.contains(lt.identCol))
+        fail(544,
+             QStringLiteral(
+                 "Cannot insert explicit value for identity column in table '%1' when IDENTITY_INSERT is set to OFF.")
+                 .arg(lt.name),
+             tok);
+    QStringList names, marks;
+    for (int c = 0; c < cols.size(); ++c) {
+        names << quoteId(cols[c].name);
+        marks << QStringLiteral("?%1").arg(c + 1);
+    }
+    Stmt ins(m_s.db(), QStringLiteral("INSERT INTO temp.%1(%2) VALUES(%3)")
+                           .arg(quoteId(lt.sqliteName), names.join(u','), marks.join(u',')));
+    for (int r = 0; r < rows.size(); ++r) {
+        QVector<QVariant> vals(cols.size());
+        QVector<bool> given(cols.size(), false);
+        for (int k = 0; k < target.size(); ++k)
+            if (useDefault.isEmpty() || !useDefault[r][k]) {
+                vals[target[k]] = rows[r].value(k);
+                given[target[k]] = true;
+            }
+        for (int c = 0; c < cols.size(); ++c) {
+            if (c == lt.identCol) {
+                lt.current = lt.used ? lt.current + lt.incr : lt.seed;
+                lt.used = true;
+                vals[c] = lt.current;
+                m_s.m_lastIdentity = lt.current;
+                continue;
+            }
+            if (!given[c] && !lt.defaults[c].isEmpty()) {
+                const Batch db = tokenizeText(lt.defaults[c], tok);
+                Executor dex(m_s, m_out, db, m_proc);
+                vals[c] = dex.eval(0, db.toks.size() - 1);
+            }
+            Error ce;
+            if (!vals[c].isNull() && !convertForColumn(cols[c].type, vals[c], ce, cols[c].name))
+                fail(ce.number, ce.message, tok);
+            if (vals[c].isNull() && !cols[c].nullable)
+                fail(515,
+                     QStringLiteral("Cannot insert the value NULL into column '%1', table 'tempdb.dbo.%2'; column "
+                                    "does not allow nulls. INSERT fails.")
+                         .arg(cols[c].name, lt.name),
+                     tok);
+        }
+        ins.reset();
+        for (int c = 0; c < cols.size(); ++c)
+            bindVariant(ins.get(), c + 1, vals[c]);
+        ins.step();
+        if (ins.rc() != SQLITE_DONE) {
+            if ((ins.rc() & 0xff) == SQLITE_CONSTRAINT)
+                fail(2627,
+                     QStringLiteral("Violation of UNIQUE KEY constraint. Cannot insert duplicate key in object '%1'.")
+                         .arg(lt.name),
+                     tok);
+            Error e = mapSqliteError(m_s.db(), ins.rc(), dbName());
+            fail(e.number, e.message, tok);
+        }
+    }
+    m_s.m_rowCount = rows.size();
+    m_out.recordsAffected = rows.size();
+}
+
+// Runs a data change on a local table that the translator wrote as sql with binds.
+void Executor::runLocalChange(const QString &sql, const QVector<QVariant> &binds, const LocalTable &lt, int tok) {
+    Stmt st;
+    if (!st.prepare(m_s.db(), sql)) {
+        Error er = mapSqliteError(m_s.db(), sqlite3_errcode(m_s.db()), t(tok).text);
+        fail(er.number, er.message, tok);
+    }
+    for (int b = 0; b < binds.size(); ++b)
+        bindVariant(st.get(), b + 1, binds[b]);
+    st.step();
+    if (st.rc() != SQLITE_DONE) {
+        if ((st.rc() & 0xff) == SQLITE_CONSTRAINT)
+            fail(st.rc() == SQLITE_CONSTRAINT_NOTNULL ? 515 : 2627,
+                 st.rc() == SQLITE_CONSTRAINT_NOTNULL
+                     ? QStringLiteral("Cannot insert the value NULL into column, table 'tempdb.dbo.%1'; column does "
+                                      "not allow nulls. UPDATE fails.")
+                           .arg(lt.name)
+                     : QStringLiteral("Violation of UNIQUE KEY constraint. Cannot insert duplicate key in object "
+                                      "'%1'.")
+                           .arg(lt.name),
+                 tok);
+        Error er = mapSqliteError(m_s.db(), st.rc(), dbName());
+        fail(er.number, er.message, tok);
+    }
+    const qint64 n = sqlite3_changes(m_s.db());
+    m_s.m_rowCount = n;
+    m_out.recordsAffected = n;
+}
+
+// The rest of a statement on a local table (WHERE ..., FROM ... WHERE ...) from k to end, appended
+// to sql.
+void Executor::appendLocalRest(int k, int end, QString &sql, QVector<QVariant> &binds) {
+    if (k >= end)
+        return;
+    if (!(t(k).is("WHERE") || t(k).is("FROM")))
+        syntaxError(k);
+    Translator rest(m_s, m_b);
+    rest.binds = binds;
+    rest.fragment(k, end, false);
+    binds = rest.binds;
+    sql += u' ' + rest.sql;
+}
+
+int Executor::updateLocal(LocalTable &lt, int k, int i, int end) {
+    if (t(k).is("WITH") && t(k + 1).isOp("("))
+        k = matchParen(k + 1, end) + 1;
+    expect(k, "SET");
+    const int setEnd = setListEnd(k, end);
+    QStringList sets;
+    QVector<QVariant> binds;
+    for (auto [b, ee] : splitTop(k, setEnd)) {
+        int x = b;
+        const QStringList cp = readName(x, ee);
+        if (!t(x).isOp("="))
+            syntaxError(x);
+        const ColInfo *col = nullptr;
+        for (const ColInfo &c : lt.cols)
+            if (c.name.compare(cp.last(), Qt::CaseInsensitive) == 0)
+                col = &c;
+        if (!col)
+            fail(207, QStringLiteral("Invalid column name '%1'.").arg(cp.last()), b);
+        if (col->identity)
+            fail(8102, QStringLiteral("Cannot update identity column '%1'.").arg(col->name), b);
+        Translator sub(m_s, m_b);
+        sub.binds = binds;
+        sub.expr(x + 1, ee);
+        binds = sub.binds;
+        sets << QStringLiteral("%1 = qbl_conv(%2, %3)")
+                    .arg(quoteId(col->name), sub.sql, quoteLit(col->type.sqliteDecl()));
+    }
+    QString sql = QStringLiteral("UPDATE temp.%1 AS %2 SET %3")
+                      .arg(quoteId(lt.sqliteName), quoteId(lt.name), sets.join(QStringLiteral(", ")));
+    appendLocalRest(setEnd, end, sql, binds);
+    runLocalChange(sql, binds, lt, i);
+    return end;
+}
+
+int Executor::deleteLocal(LocalTable &lt, int k, int i, int end) {
+    if (t(k).is("WITH") && t(k + 1).isOp("("))
+        k = matchParen(k + 1, end) + 1;
+    QString sql = QStringLiteral("DELETE FROM temp.%1 AS %2").arg(quoteId(lt.sqliteName), quoteId(lt.name));
+    QVector<QVariant> binds;
+    if (k < end && !t(k).is("WHERE"))
+        syntaxError(k);
+    appendLocalRest(k, end, sql, binds);
+    runLocalChange(sql, binds, lt, i);
+    return end;
+}
+
+bool Executor::dropLocal(const QString &name, int tok) {
+    if (!isLocalName(name))
+        return false;
+    LocalTable *lt = m_s.localTable(name);
+    if (!lt)
+        fail(
+            3701,
+            isV9(m_s.mode())
+                ? QStringLiteral("Cannot drop the table '%1', because it does not exist or you do not have permission.")
+                      .arg(name)
+                : QStringLiteral("Cannot drop the table '%1', because it does not exist in the system catalog.")
+                      .arg(name),
+            tok);
+    execSql(m_s.db(), QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(quoteId(lt->sqliteName)));
+    m_s.m_locals.removeAt(lt - m_s.m_locals.data());
+    return true;
+}
+
+int Executor::withTies(int i, int end) const {
+    int k = i + 1;
+    if (k < end && (t(k).is("DISTINCT") || t(k).is("ALL")))
+        ++k;
+    if (!t(k).is("TOP"))
+        return -1;
+    k = t(k + 1).isOp("(") ? matchParen(k + 1, end) + 1 : k + 2;
+    return k + 1 < end && t(k).is("WITH") && t(k + 1).is("TIES") ? k : -1;
+}
+
+int Executor::selectWithTies(int i, int end, int with) {
+    // the query without TOP n WITH TIES gives every row in order; the ORDER BY keys must be
+    // columns of the select list (by name, alias or position)
+    const int top = t(i + 1).is("TOP") ? i + 1 : i + 2;
+    const QVariant n = eval(t(top + 1).isOp("(") ? top + 2 : top + 1, t(top + 1).isOp("(") ? with - 1 : with);
+    int orderBy = -1;
+    for (int k = with, depth = 0; k + 1 < end; ++k) {
+        if (t(k).isOp("("))
+            ++depth;
+        else if (t(k).isOp(")"))
+            --depth;
+        else if (depth == 0 && t(k).is("ORDER") && t(k + 1).is("BY"))
+            orderBy = k;
+    }
+    if (orderBy < 0)
+        fail(1062, QStringLiteral("The TOP N WITH TIES clause is not allowed without a corresponding ORDER BY clause."),
+             with);
+    Batch copy;
+    copy.src = m_b.src;
+    copy.toks = m_b.toks.mid(0, top) + m_b.toks.mid(with + 2);
+    const int cut = with + 2 - top;
+    Translator tr(m_s, copy);
+    tr.query(i, end - cut);
+    ExprTyper typer(m_s, copy, i, end - cut);
+    ResultSet rs = runQuery(tr.sql, tr.binds, tr.namedItems, i, typer.selectListTypes());
+    QVector<int> keys;
+    for (auto [b, ee] : splitTop(orderBy + 2, end)) {
+        int x = ee;
+        if (x - 1 > b && (t(x - 1).is("ASC") || t(x - 1).is("DESC")))
+            --x;
+        int col = -1;
+        if (x == b + 1 && t(b).kind == Token::Number)
+            col = t(b).text.toInt() - 1;
+        else if (t(x - 1).isIdent() && (x == b + 1 || t(x - 2).isOp(".")))
+            for (int c = 0; c < rs.columns.size(); ++c)
+                if (rs.columns[c].name.compare(t(x - 1).text, Qt::CaseInsensitive) == 0)
+                    col = c;
+        if (col < 0 || col >= rs.columns.size())
+            unsupported(QStringLiteral("TOP ... WITH TIES ordered by an expression outside the select list"), b);
+        keys << col;
+    }
+    const qint64 limit = qMax<qint64>(0, n.toLongLong());
+    qint64 keep = qMin<qint64>(limit, rs.rows.size());
+    auto sameKeys = [&](const QVector<QVariant> &a, const QVector<QVariant> &b) {
+        for (int c : keys)
+            if (a[c] != b[c])
+                return false;
+        return true;
+    };
+    while (keep > 0 && keep < rs.rows.size() && sameKeys(rs.rows[keep - 1], rs.rows[keep]))
+        ++keep;
+    rs.rows.resize(keep);
+    m_s.m_rowCount = rs.rows.size();
+    m_out.resultSets.push_back(rs);
+    return end;
+}
+
+int Executor::intoTarget(int i, int end) const {
+    // SELECT ... INTO name FROM ...: INTO at the top level of the first select list
+    int depth = 0;
+    for (int k = i + 1; k < end; ++k) {
+        if (t(k).isOp("("))
+            ++depth;
+        else if (t(k).isOp(")"))
+            --depth;
+        else if (depth == 0 && (t(k).is("FROM") || t(k).is("UNION") || t(k).is("WHERE")))
+            return -1;
+        else if (depth == 0 && t(k).is("INTO"))
+            return k;
+    }
+    return -1;
+}
+
+int Executor::selectInto(int i, int end, int into) {
+    int k = into + 1;
+    if (!t(k).isIdent())
+        syntaxError(k);
+    const QStringList parts = readName(k, end);
+    // the query without "INTO name"
+    Batch copy;
+    copy.src = m_b.src;
+    copy.toks = m_b.toks.mid(0, into) + m_b.toks.mid(k);
+    const int cut = k - into;
+    Translator tr(m_s, copy);
+    tr.query(i, end - cut);
+    ExprTyper typer(m_s, copy, i, end - cut);
+    ResultSet rs = runQuery(tr.sql, tr.binds, tr.namedItems, i, typer.selectListTypes());
+    QVector<ColDef> defs;
+    for (int c = 0; c < rs.columns.size(); ++c) {
+        const ColumnInfo &ci = rs.columns[c];
+        if (ci.name.isEmpty())
+            fail(isV9(m_s.mode()) ? 1038 : 8155,
+                 isV9(m_s.mode())
+                     ? QStringLiteral("An object or column name is missing or empty. For SELECT INTO statements, "
+                                      "verify each column has a name. For other statements, look for empty alias "
+                                      "names. Aliases defined as \"\" or [] are not allowed. Add a name or single "
+                                      "space as the alias name.")
+                     : QStringLiteral("No column was specified for column %1 of '%2'.").arg(c + 1).arg(parts.last()),
+                 i);
+        ColDef d;
+        d.name = ci.name;
+        d.type = columnType(ci);
+        d.xusertype = d.type.xtype;
+        d.nullable = ci.nullable;
+        d.tok = into;
+        defs << d;
+    }
+    QVector<int> target;
+    for (int c = 0; c < defs.size(); ++c)
+        target << c;
+    if (parts.last().startsWith(u'#')) {
+        LocalTable &lt = addLocalTable(parts.last(), defs, {}, into + 1);
+        insertLocalRows(lt, target, rs.rows, {}, i);
+        return end;
+    }
+    // a table of the database: made by the CREATE TABLE that states its columns
+    QStringList colText;
+    for (const ColDef &d : defs)
+        colText << bracketed(d.name) + u' ' + d.type.sqlText() +
+                       (d.nullable ? QStringLiteral(" NULL") : QStringLiteral(" NOT NULL"));
+    QStringList quoted;
+    for (const QString &p : parts)
+        quoted << (p.isEmpty() ? QString() : bracketed(p));
+    const Batch cb =
+        tokenizeText(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted.join(u'.'), colText.join(u',')), into);
+    Executor cex(m_s, m_out, cb, m_proc);
+    try {
+        cex.run(0, cb.toks.size() - 1);
+    } catch (SqlError &se) {
+        se.e.line = t(into).line;
+        throw;
+    }
+    const ObjInfo table = resolveTable(parts, into + 1);
+    m_localInsert = nullptr;
+    insertRows(table, target, rs.rows, {}, i);
+    return end;
+}
+
+} // namespace qbl::engine

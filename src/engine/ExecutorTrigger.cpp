@@ -1,0 +1,215 @@
+// AFTER triggers: the rows a data change touches are captured while it runs (by temporary SQLite
+// triggers writing into temp tables), then each T-SQL trigger of the table and event runs once
+// for the statement and reads them as inserted and deleted.
+
+#include "engine/internal/Executor.h"
+#include "engine/internal/SqliteUtil.h"
+
+namespace qbl::engine {
+
+namespace {
+// What a trigger's text declares: its events, whether it runs INSTEAD OF the change, where its
+// body starts.
+struct TriggerHeader {
+    bool onInsert = false, onUpdate = false, onDelete = false;
+    bool insteadOf = false;
+    int bodyStart = -1; // token after AS
+};
+
+TriggerHeader readHeader(const QVector<Token> &toks) {
+    TriggerHeader h;
+    const int n = int(toks.size()) - 1;
+    int k = 0;
+    while (k < n && !(toks[k].is("FOR") || toks[k].is("AFTER") || toks[k].is("INSTEAD")))
+        ++k;
+    if (k < n && toks[k].is("INSTEAD")) {
+        h.insteadOf = true;
+        ++k;
+    }
+    for (++k; k < n && !toks[k].is("AS"); ++k) {
+        h.onInsert = h.onInsert || toks[k].is("INSERT");
+        h.onUpdate = h.onUpdate || toks[k].is("UPDATE");
+        h.onDelete = h.onDelete || toks[k].is("DELETE");
+    }
+    if (k < n)
+        h.bodyStart = k + 1;
+    return h;
+}
+
+QString eventWord(TriggerEvent ev) {
+    return ev == TriggerEvent::Insert   ? QStringLiteral("INSERT")
+           : ev == TriggerEvent::Update ? QStringLiteral("UPDATE")
+                                        : QStringLiteral("DELETE");
+}
+} // namespace
+
+PendingTriggers::~PendingTriggers() {
+    if (!db)
+        return;
+    for (const QString &c : captures)
+        execSql(db, QStringLiteral("DROP TRIGGER IF EXISTS temp.%1").arg(quoteId(c)));
+    for (const QString &tb : {insertedTable, deletedTable})
+        if (!tb.isEmpty())
+            execSql(db, QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(quoteId(tb)));
+}
+
+QStringList Executor::setColumns(int from, int end) const {
+    // the columns an UPDATE's SET list assigns
+    QStringList cols;
+    int k = from;
+    while (k < end && !t(k).is("SET"))
+        ++k;
+    if (k >= end)
+        return cols;
+    for (auto [b, ee] : splitTop(k + 1, setListEnd(k + 1, end))) {
+        int x = b;
+        while (x + 1 < ee && !t(x + 1).isOp("="))
+            ++x;
+        if (x < ee && t(x).isIdent())
+            cols << t(x).text.toLower();
+    }
+    return cols;
+}
+
+std::unique_ptr<PendingTriggers> Executor::prepareTriggers(const ObjInfo &table, TriggerEvent ev, int tok, int end) {
+    auto p = std::make_unique<PendingTriggers>();
+    p->event = ev;
+    Stmt st(m_s.db(),
+            QStringLiteral("SELECT id, name FROM sysobjects WHERE parent_obj = ? AND xtype = 'TR' ORDER BY id"));
+    st.bind(1, table.id);
+    while (st.step()) {
+        const Batch tb = tokenizeText(cat().text(st.i64(0)), tok);
+        const TriggerHeader h = readHeader(tb.toks);
+        const bool fires = ev == TriggerEvent::Insert   ? h.onInsert
+                           : ev == TriggerEvent::Update ? h.onUpdate
+                                                        : h.onDelete;
+        if (!fires)
+            continue;
+        if (h.insteadOf)
+            unsupported(QStringLiteral("An INSTEAD OF trigger ('%1')").arg(st.text(1)), tok);
+        p->triggers << st.i64(0);
+    }
+    if (p->triggers.isEmpty())
+        return p;
+    if (ev == TriggerEvent::Update)
+        p->updated = setColumns(tok, end);
+    // the rows are captured into temp tables of the table's stored columns
+    const int serial = ++m_s.m_localSerial;
+    QStringList defs, newCols, oldCols;
+    for (ColInfo c : cat().columns(table.id)) {
+        if (c.computed)
+            continue;
+        c.nullable = true;
+        p->cols << c;
+        defs << quoteId(c.name) + u' ' + c.type.sqliteDecl();
+        newCols << QStringLiteral("NEW.") + quoteId(c.name);
+        oldCols << QStringLiteral("OLD.") + quoteId(c.name);
+    }
+    p->db = m_s.db();
+    p->insertedTable = QStringLiteral("qbl_inserted_%1").arg(serial);
+    p->deletedTable = QStringLiteral("qbl_deleted_%1").arg(serial);
+    for (const QString &tb : {p->insertedTable, p->deletedTable})
+        execSql(m_s.db(),
+                QStringLiteral("CREATE TEMP TABLE %1 (%2)").arg(quoteId(tb), defs.join(QStringLiteral(", "))));
+    const QString on = QStringLiteral("main.") + quoteId(sqliteObjectName(table.id));
+    auto capture = [&](const QString &into, const QStringList &values) {
+        const QString name = QStringLiteral("qbl_capture_%1_%2").arg(serial).arg(p->captures.size());
+        execSql(m_s.db(), QStringLiteral("CREATE TEMP TRIGGER %1 AFTER %2 ON %3 BEGIN INSERT INTO %4 VALUES(%5); END")
+                              .arg(quoteId(name), eventWord(ev), on, quoteId(into), values.join(u',')));
+        p->captures << name;
+    };
+    if (ev != TriggerEvent::Delete)
+        capture(p->insertedTable, newCols);
+    if (ev != TriggerEvent::Insert)
+        capture(p->deletedTable, oldCols);
+    return p;
+}
+
+void Executor::fireTriggers(PendingTriggers &p, int tok) {
+    if (p.triggers.isEmpty())
+        return;
+    for (const QString &c : p.captures)
+        execSql(m_s.db(), QStringLiteral("DROP TRIGGER IF EXISTS temp.%1").arg(quoteId(c)));
+    p.captures.clear();
+    const qint64 affected = m_s.m_rowCount;
+    const qint64 recordsAffected = m_out.recordsAffected;
+    for (qint64 id : p.triggers)
+        if (!m_s.m_runningTriggers.contains(id)) // a trigger does not fire itself again
+            runTrigger(p, id, affected, tok);
+    m_s.m_rowCount = affected;
+    m_out.recordsAffected = recordsAffected;
+}
+
+void Executor::runTrigger(const PendingTriggers &p, qint64 id, qint64 affected, int tok) {
+    auto trig = cat().objectById(id);
+    if (!trig)
+        return;
+    if (m_s.m_execDepth >= kMaxProcedureNesting)
+        fail(217,
+             QStringLiteral("Maximum stored procedure, function, trigger, or view nesting level exceeded (limit %1).")
+                 .arg(kMaxProcedureNesting),
+             tok);
+    const Batch tb = tokenizeText(cat().text(id), tok);
+    const TriggerHeader h = readHeader(tb.toks);
+    if (h.bodyStart < 0)
+        fail(102, QStringLiteral("Incorrect syntax near '%1'.").arg(trig->name), tok);
+    // the trigger runs one level deeper, with variables of its own, inside the statement's transaction
+    struct Scope {
+        SessionImpl &s;
+        QHash<QString, Variable> vars;
+        bool implicitTran;
+        explicit Scope(SessionImpl &ss) : s(ss), vars(ss.m_vars), implicitTran(ss.m_tranCount == 0) {}
+        ~Scope() {
+            s.dropLocals(s.m_execDepth - 1, false);
+            --s.m_execDepth;
+            s.m_vars = vars;
+            s.m_triggers.removeLast();
+            s.m_runningTriggers.removeLast();
+        }
+    };
+    Scope scope(m_s);
+    ++m_s.m_execDepth;
+    m_s.m_vars.clear();
+    TriggerContext ctx;
+    ctx.updatedColumns = p.updated;
+    ctx.allColumns = p.event == TriggerEvent::Insert;
+    m_s.m_triggers.push_back(ctx);
+    m_s.m_runningTriggers.push_back(id);
+    for (const auto &[name, table] : {std::pair{QStringLiteral("inserted"), p.insertedTable},
+                                      std::pair{QStringLiteral("deleted"), p.deletedTable}}) {
+        LocalTable lt;
+        lt.name = name;
+        lt.sqliteName = table;
+        lt.cols = p.cols;
+        lt.depth = m_s.m_execDepth;
+        lt.owned = false;
+        for (int c = 0; c < lt.cols.size(); ++c)
+            lt.defaults << QString();
+        m_s.m_locals.push_back(lt);
+    }
+    m_s.m_rowCount = affected;
+    if (scope.implicitTran)
+        m_s.m_tranCount = 1;
+    Executor tex(m_s, m_out, tb, trig->name);
+    try {
+        tex.precheck(h.bodyStart, int(tb.toks.size()) - 1);
+        tex.run(h.bodyStart, int(tb.toks.size()) - 1);
+    } catch (const ReturnSignal &) {
+    } catch (...) {
+        if (scope.implicitTran && m_s.m_tranCount > 0)
+            m_s.m_tranCount = 0;
+        throw;
+    }
+    if (m_s.m_tranCount == 0) {
+        // ROLLBACK TRANSACTION in the trigger: the work is undone and the batch ends
+        SqlError se;
+        se.e = m_s.m_pendingError ? *m_s.m_pendingError
+                                  : makeError(3609, QStringLiteral("The transaction ended in the trigger. The batch "
+                                                                   "has been aborted."));
+        throw se;
+    }
+    if (scope.implicitTran)
+        m_s.m_tranCount = 0;
+}
+
+} // namespace qbl::engine
