@@ -127,13 +127,13 @@ void SqlCreate(frmMain &w, int index) {
 }
 
 void BuildSQLCreateStatement(frmMain &w) {
+    const int index = w.mintPopUpIndex;
     try {
-        if (PaneText(w, w.mintPopUpIndex).isEmpty()) {
+        if (PaneText(w, index).isEmpty())
             MsgBox(QStringLiteral("Cannot continue - there is no structure displayed for selected object."),
                    vbInformation, QStringLiteral("Cannot Continue"));
-        } else {
-            MainServices::NotAvailableYet(QStringLiteral("Building the SQL CREATE statement"));
-        }
+        else
+            w.BuildSQLCreateStatement(index);
     } catch (const std::exception &e) {
         ReportException(e, kModule, QStringLiteral("BuildSQLCreateStatement"));
     }
@@ -159,15 +159,7 @@ void RemoveServer(frmMain &w) {
     w.InitializeDisplay(false);
 }
 
-void FindObject(frmMain &w, int index) {
-    Guarded(w, QStringLiteral("mnuToolsFindInDb_Click"), [&w, index] {
-        QString db;
-        int type = 0;
-        if (!w.CanSearchForObject(db, type, index, 2))
-            return;
-        MainServices::NotAvailableYet(QStringLiteral("Finding an object"));
-    });
-}
+void FindObject(frmMain &w, int index) { w.mnuToolsFindInDb_Click(index); }
 
 void AttachDatabaseMenu(frmMain &w) {
     if (w.mblnBusy)
@@ -175,7 +167,7 @@ void AttachDatabaseMenu(frmMain &w) {
     DebugAttachDatabase(w);
 }
 
-void AttachDatabase(frmMain &) { MainServices::NotAvailableYet(QStringLiteral("Attaching a database")); }
+void AttachDatabase(frmMain &w) { w.AttachDatabase(); }
 
 void IgnoredColumnsList(frmMain &w, int mode) {
     Guarded(w,

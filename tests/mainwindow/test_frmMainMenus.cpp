@@ -428,6 +428,24 @@ TEST_F(MenuTest, RefreshTargetAfterThePopUpWasUsedOnTheSource) {
     EXPECT_EQ("Beta", w.PanelDatabase(1));
 }
 
+TEST_F(MenuTest, SqlCreateShowsTheStatementOfThePanelsObject) {
+    frmMain &w = openConnected();
+    QString caption, text;
+    qbltest::OnNextModal([&](QWidget *modal) {
+        auto *report = qobject_cast<frmReport *>(modal);
+        ASSERT_NE(nullptr, report);
+        caption = report->windowTitle();
+        text = report->txtReport->text();
+        report->cmdExit->click();
+    });
+    w.Menus()->Action(QStringLiteral("S&QL|Build SQL CREATE Statement - &Target"))->trigger();
+    EXPECT_EQ("SQL CREATE Statement", caption);
+    EXPECT_TRUE(text.contains("CREATE TABLE")) << text.toStdString();
+    EXPECT_TRUE(text.contains("(60)")) << "the target's table: " << text.toStdString();
+    EXPECT_EQ(-1, w.mintPopUpIndex);
+    EXPECT_TRUE(gstrReportText.isEmpty());
+}
+
 // ------------------------------------------------------------------------------ Remove Server
 
 TEST_F(MenuTest, RemoveServerWithNoServerStoredOpensNoDialog) {
