@@ -4,10 +4,12 @@
 #include "controls/ScriptPane.h"
 #include "core/ServerList.h"
 #include "core/frmDeleteServer.h"
+#include "core/frmTimeout.h"
 #include "core/frmTip.h"
 #include "datacompare/frmCompareDataOptions.h"
 #include "datacompare/frmIgnoreColumns.h"
 #include "db/ObjectTypes.h"
+#include "mainwindow/DeveloperMenu.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/frmMainServices.h"
 #include "platform/Hourglass.h"
@@ -32,11 +34,6 @@ namespace {
 
 const QString kModule = QStringLiteral("frmMain");
 const QString kGap = QStringLiteral("\r\n\r\n");
-
-OptionsDialog &OptionsDialogOverride() {
-    static OptionsDialog dialog;
-    return dialog;
-}
 
 // The replay state the comparison commands hand on (not a replay unless a saved run is playing).
 tCompareAllReplay ReplayOf(const frmMain &w) {
@@ -79,8 +76,6 @@ const QString kSectionsHint =
                    "(immediately after highlighting Target) right click and select 'Compare Highlighted Sections'.");
 
 } // namespace
-
-void SetOptionsDialog(OptionsDialog dialog) { OptionsDialogOverride() = std::move(dialog); }
 
 // ===================================================================================== File
 
@@ -162,12 +157,9 @@ void RemoveServer(frmMain &w) {
 void FindObject(frmMain &w, int index) { w.mnuToolsFindInDb_Click(index); }
 
 void AttachDatabaseMenu(frmMain &w) {
-    if (w.mblnBusy)
-        return;
-    DebugAttachDatabase(w);
+    if (!w.mblnBusy)
+        DeveloperMenu::AttachDatabase(&w);
 }
-
-void AttachDatabase(frmMain &w) { w.AttachDatabase(); }
 
 void IgnoredColumnsList(frmMain &w, int mode) {
     Guarded(w,
@@ -176,84 +168,7 @@ void IgnoredColumnsList(frmMain &w, int mode) {
             [&w, mode] { frmIgnoreColumnsView::ShowUp(mode, &w); });
 }
 
-void Timeout(frmMain &) { MainServices::NotAvailableYet(QStringLiteral("The command timeout dialog")); }
-
-namespace {
-
-// What the options re-application compares before and after the dialog.
-struct OptionValues {
-    bool showOwners;
-    int cursorLocation;
-    int cacheSize;
-    bool analyzeConstraints;
-};
-
-OptionValues CurrentOptionValues() {
-    return {gblnShowOwners, glngCursorLocation, glngCacheSize, gblnAnalyzeConstraints};
-}
-
-bool ShowOptionsDialog(frmMain &w) {
-    if (OptionsDialogOverride())
-        return OptionsDialogOverride()(&w);
-    MainServices::NotAvailableYet(QStringLiteral("The options dialog"));
-    return false;
-}
-
-// Shows or hides the owner combos; with owners on, reloads them (or, with no database in either
-// panel, re-initialises the panels). True when the panels were re-initialised.
-bool ReapplyShowOwners(frmMain &w) {
-    w.ArrangeOwnerControls();
-    if (!gblnShowOwners)
-        return false;
-    if (w.PanelDatabase(0).isEmpty() && w.PanelDatabase(1).isEmpty()) {
-        w.InitializeDisplay(false);
-        return true;
-    }
-    for (int i = 0; i < 2; ++i)
-        MainServices::LoadOwners(gudtCurServer[i], w.PanelDatabase(i), w.cmbType, w.cmbOwners[i]);
-    return false;
-}
-
-void ReapplyAnalyzeConstraints(frmMain &w) {
-    MsgBox(QStringLiteral("Setting 'Treat Constraints as a separate object type' changed.") + kGap +
-               QStringLiteral("Please click OK and wait while the display is refreshed."),
-           vbInformation);
-    FillObjectTypeCombo(w.cmbType);
-    w.InitializeDisplay(false);
-    w.ConstraintsMenuItems_MaintainVisibility();
-}
-
-} // namespace
-
-void Options(frmMain &w) {
-    try {
-        const OptionValues before = CurrentOptionValues();
-        if (!ShowOptionsDialog(w))
-            return;
-        // With owners switched on and no database open the panels were just re-initialised: the
-        // connection and cache notes have nothing to say then. The type list and the Constraints
-        // entries still follow their option.
-        bool reinitialised = false;
-        if (gblnShowOwners != before.showOwners)
-            reinitialised = ReapplyShowOwners(w);
-        if (!reinitialised && glngCursorLocation != before.cursorLocation) {
-            MsgBox(QStringLiteral("Cursor location setting was changed.") + kGap +
-                       QStringLiteral("Please click OK and wait while the connections are refreshed."),
-                   vbInformation);
-            w.InitializeDisplay(false);
-        }
-        if (!reinitialised && glngCacheSize != before.cacheSize && glngCursorLocation != 2) {
-            MsgBox(QStringLiteral("Cache Size setting was changed.") + kGap +
-                       QStringLiteral("Please note that this setting has meaning only when Cursor Location is set "
-                                      "to server-side."),
-                   vbInformation);
-        }
-        if (gblnAnalyzeConstraints != before.analyzeConstraints)
-            ReapplyAnalyzeConstraints(w);
-    } catch (const std::exception &e) {
-        ReportException(e, kModule, QStringLiteral("mnuToolsOptions_Click"));
-    }
-}
+void Timeout(frmMain &w) { frmTimeout::ShowUp(&w); }
 
 // ===================================================================================== Help
 
@@ -265,55 +180,12 @@ void About(frmMain &) { MainServices::NotAvailableYet(QStringLiteral("The about 
 
 // ===================================================================================== Debug
 
-bool DebugSourceReady(frmMain &w) {
-    if (!w.CheckMDAC() || !w.ServerInfoSet())
-        return false;
-    if (w.PanelDatabase(0).isEmpty()) {
-        MsgBox(QStringLiteral("Please connect to the server first."), vbExclamation);
-        return false;
-    }
-    return true;
-}
-
-void DebugCreateObjects(frmMain &w) {
-    if (DebugSourceReady(w))
-        MainServices::NotAvailableYet(QStringLiteral("Creating copies of an object"));
-}
-
-void DebugGetObjSchemaById(frmMain &w) {
-    if (DebugSourceReady(w))
-        MainServices::NotAvailableYet(QStringLiteral("Looking up an object's schema"));
-}
-
-void DebugExecuteStoredProcedure(frmMain &w) {
-    if (DebugSourceReady(w))
-        MainServices::NotAvailableYet(QStringLiteral("Executing the sample stored procedures"));
-}
-
-void DebugAttachDatabase(frmMain &w) {
-    if (DebugSourceReady(w))
-        AttachDatabase(w);
-}
-
-void DebugGetTableConstraints(frmMain &) {
-    MainServices::NotAvailableYet(QStringLiteral("Listing a table's constraints"));
-}
-
-void DebugGetTableIndexes(frmMain &) { MainServices::NotAvailableYet(QStringLiteral("Listing a table's indexes")); }
-
-void DebugOptions(frmMain &) { MainServices::NotAvailableYet(QStringLiteral("The debugging options dialog")); }
-
 void DebugDataComparisonOptions(frmMain &w) {
     // Shown for a look at the dialog: with no pair of tables there are no settings to store, so
     // Continue is off (it would write settings for a table without a name).
     frmCompareDataOptions dialog(&w);
     dialog.cmdOK->setEnabled(false);
     dialog.exec();
-}
-
-void DebugGetServerVersion(frmMain &) {
-    MsgBox(GetServerVersion(gudtCurServer[0]), vbOKOnly);
-    MainServices::NotAvailableYet(QStringLiteral("Showing the connection entries"));
 }
 
 void DebugStripComments(frmMain &w) {

@@ -8,11 +8,6 @@
 // Guarded commands return at once while the window's busy flag is set and hold it while they
 // run. A command whose window is not part of this build says so ("... is not available yet").
 
-#include <QString>
-
-#include <functional>
-
-class QWidget;
 class frmMain;
 
 namespace MenuCommands {
@@ -39,31 +34,20 @@ void BuildSQLCreateStatement(frmMain &w);
 void AddServer(frmMain &w);
 void RemoveServer(frmMain &w);
 void FindObject(frmMain &w, int index);
-// Attach Database of the Tools menu: refuses to start while the window is busy.
+// Attach Database of the Tools menu: the Debug menu's after a busy check.
 void AttachDatabaseMenu(frmMain &w);
-void AttachDatabase(frmMain &w);
 // Every stored ignored column of mode 1 (data comparisons) or 2 (structure comparisons); guarded.
 void IgnoredColumnsList(frmMain &w, int mode);
 void Timeout(frmMain &w);
-void Options(frmMain &w);
 
 // ---- Help
 void TipOfDay(frmMain &w);
 void TechnicalSupport(frmMain &w);
 void About(frmMain &w);
 
-// ---- Debug
-// The source check of the developer tools: data access, a server, a source database.
-bool DebugSourceReady(frmMain &w);
-void DebugCreateObjects(frmMain &w);
-void DebugGetObjSchemaById(frmMain &w);
-void DebugExecuteStoredProcedure(frmMain &w);
-void DebugAttachDatabase(frmMain &w);
-void DebugGetTableConstraints(frmMain &w);
-void DebugGetTableIndexes(frmMain &w);
-void DebugOptions(frmMain &w);
+// ---- Debug (the other developer tools are in DeveloperMenu)
+// The data-comparison options dialog, shown without a pair of tables.
 void DebugDataComparisonOptions(frmMain &w);
-void DebugGetServerVersion(frmMain &w);
 void DebugStripComments(frmMain &w);
 
 // ---- Pop-up menu of the script panes (the panel is w.mintPopUpIndex)
@@ -73,10 +57,5 @@ void PopUpOpening(frmMain &w);
 void PopUpRefresh(frmMain &w);
 void PopUpIgnoreColumns(frmMain &w);
 void PopUpCompareSections(frmMain &w);
-
-// Test seam: the options dialog (true when the options were saved and reloaded into the
-// globals); nullptr: the program's own.
-using OptionsDialog = std::function<bool(QWidget *owner)>;
-void SetOptionsDialog(OptionsDialog dialog);
 
 } // namespace MenuCommands

@@ -1,5 +1,7 @@
 #include "mainwindow/frmMainMenus.h"
 
+#include "core/OptionsCommand.h"
+#include "mainwindow/DeveloperMenu.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/frmMainMenuCommands.h"
 #include "state/Globals.h"
@@ -156,7 +158,7 @@ void AddToolsMenu(std::vector<MainMenuEntry> &t) {
     t.push_back(Entry(kTools + QStringLiteral("|&Timeout"), QStringLiteral("mnuToolsTimeout"),
                       QStringLiteral("Timeout"), MenuCommands::Timeout));
     t.push_back(Entry(kTools + QStringLiteral("|&Options..."), QStringLiteral("mnuToolsOptions"),
-                      QStringLiteral("Options"), MenuCommands::Options));
+                      QStringLiteral("Options"), [](frmMain &w) { RunOptionsCommand(&w); }));
 }
 
 void AddHelpMenu(std::vector<MainMenuEntry> &t) {
@@ -176,24 +178,26 @@ void AddDebugMenu(std::vector<MainMenuEntry> &t) {
         t.push_back(Entry(kDebug + QLatin1Char('|') + QLatin1String(caption), QLatin1String(name),
                           QLatin1String(command), std::move(run)));
     };
-    add("&Create Objects", "mnuDebugCreateObjects", "DebugCreateObjects", MenuCommands::DebugCreateObjects);
+    using Tool = void (*)(frmMain *);
+    auto tool = [](Tool f) { return [f](frmMain &w) { f(&w); }; };
+    add("&Create Objects", "mnuDebugCreateObjects", "DebugCreateObjects", tool(DeveloperMenu::CreateObjects));
     add("Db_GetObj&SchemaById", "mnuDebugGetObjSchemaById", "DebugGetObjSchemaById",
-        MenuCommands::DebugGetObjSchemaById);
+        tool(DeveloperMenu::GetObjSchemaById));
     add("Te&mp", "mnuDebugTemp", "DebugTemp", [](frmMain &) {}); // a developer's placeholder: does nothing
     t.push_back(Separator(kDebug));
     add("&Execute Stored Procedure", "mnuDebugExecSp", "DebugExecuteStoredProcedure",
-        MenuCommands::DebugExecuteStoredProcedure);
-    add("&Attach Database", "mnuDebugAttachDb", "DebugAttachDatabase", MenuCommands::DebugAttachDatabase);
+        tool(DeveloperMenu::ExecuteStoredProcedure));
+    add("&Attach Database", "mnuDebugAttachDb", "DebugAttachDatabase", tool(DeveloperMenu::AttachDatabase));
     add("Get Table Co&nstrains", "mnuDebugGetTableConstraints", "DebugGetTableConstraints",
-        MenuCommands::DebugGetTableConstraints);
-    add("Get Table &Indexes", "mnuDebugGetTableIndexes", "DebugGetTableIndexes", MenuCommands::DebugGetTableIndexes);
+        tool(DeveloperMenu::GetTableConstrains));
+    add("Get Table &Indexes", "mnuDebugGetTableIndexes", "DebugGetTableIndexes", tool(DeveloperMenu::GetTableIndexes));
     // Calls an empty routine a thousand times: nothing to see.
     add("Create Stored P&rocedures", "mnuDebugCreateProcedures", "DebugCreateProcedures", [](frmMain &) {});
-    add("&Options", "mnuDebugOptions", "DebugOptions", MenuCommands::DebugOptions);
+    add("&Options", "mnuDebugOptions", "DebugOptions", tool(DeveloperMenu::DebugOptions));
     add("&Data Comparison Options", "mnuDebugDataCompOptions", "DebugDataComparisonOptions",
         MenuCommands::DebugDataComparisonOptions);
     add("&Get Server Version", "mnuDebugGetServerVersion", "DebugGetServerVersion",
-        MenuCommands::DebugGetServerVersion);
+        tool(DeveloperMenu::GetServerVersion));
     add("Strip Commen&ts", "mnuDebugStripComments", "DebugStripComments", MenuCommands::DebugStripComments);
 }
 

@@ -9,6 +9,7 @@
 #include "core/ServerList.h"
 #include "core/frmDeleteServer.h"
 #include "datacompare/CompareAllData.h"
+#include "datacompare/frmCompareDataOptions.h"
 #include "datacompare/frmIgnoreColumns.h"
 #include "db/ObjectTypes.h"
 #include "mainwindow/frmMain.h"
@@ -34,6 +35,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -100,7 +102,6 @@ protected:
         for (const ErrorReport &r : recorder->reports())
             ADD_FAILURE() << "error report " << r.strProcName.toStdString() << ": " << r.strErrDesc.toStdString();
         MainMenus::SetCommandObserver(nullptr);
-        MenuCommands::SetOptionsDialog(nullptr);
         MainServices::SetCompareReportOverride(nullptr);
         frmMain::SetPopupRunner(nullptr);
         gblnDebugMode = false;
@@ -377,8 +378,6 @@ TEST_F(MenuTest, EntriesRunTheirCommandsAndRefuseOnEmptyPanels) {
          "Cannot Search"},
         {"&Tools|Atta&ch Database", "Please connect to the server first.", "Quorbel"},
         {"De&bug|&Create Objects", "Please connect to the server first.", "Quorbel"},
-        {"&Tools|&Timeout", "The command timeout dialog" + kNotAvailable, "Not Available"},
-        {"&Tools|&Options...", "The options dialog" + kNotAvailable, "Not Available"},
         {"&Help|&About...", "The about box" + kNotAvailable, "Not Available"},
         {"&File|&Run Saved Comparison Process", "There are no saved processes to run.", "Quorbel"},
     };
@@ -389,14 +388,32 @@ TEST_F(MenuTest, EntriesRunTheirCommandsAndRefuseOnEmptyPanels) {
         EXPECT_FALSE(w.mblnBusy);
         EXPECT_EQ(-1, w.mintPopUpIndex);
     }
-    // The guarded list of ignored columns opens its window.
-    QString caption;
-    qbltest::OnNextModal([&caption](QWidget *modal) {
-        caption = modal->windowTitle();
-        modal->close();
-    });
-    w.Menus()->Action(QStringLiteral("&Tools|List All Ignored Columns - &Structure Comparisons"))->trigger();
-    EXPECT_FALSE(caption.isEmpty());
+    // The entries whose command is a window open it.
+    const struct {
+        const char *path, *window;
+    } windows[] = {
+        {"&Tools|List All Ignored Columns - &Structure Comparisons", "frmIgnoreColumnsView"},
+        {"&Tools|&Timeout", "frmTimeout"},
+        {"&Tools|&Options...", "frmOptions"},
+        {"&Help|&Tip of the Day...", "frmTip"},
+        {"De&bug|Strip Commen&ts", "frmSpare"},
+        {"De&bug|&Data Comparison Options", "frmCompareDataOptions"},
+    };
+    for (const auto &c : windows) {
+        QString opened;
+        bool canStore = true;
+        qbltest::OnNextModal([&opened, &canStore](QWidget *modal) {
+            opened = QLatin1String(modal->metaObject()->className());
+            if (auto *options = qobject_cast<frmCompareDataOptions *>(modal))
+                canStore = options->cmdOK->isEnabled();
+            modal->close();
+        });
+        w.Menus()->Action(QLatin1String(c.path))->trigger();
+        EXPECT_EQ(QLatin1String(c.window), opened) << c.path;
+        if (opened == QLatin1String("frmCompareDataOptions")) {
+            EXPECT_FALSE(canStore) << "without a pair of tables there is nothing to store";
+        }
+    }
     // While a long action runs, the guarded entries do nothing at all.
     w.mblnBusy = true;
     for (const char *guarded :
@@ -481,68 +498,6 @@ TEST_F(MenuTest, RemovingTheCurrentServerLoadsTheRemainingOne) {
     EXPECT_EQ(fx->serverName(), gudtCurServer[1].strName);
     EXPECT_EQ("Alpha", w.PanelDatabase(0)) << "the panels were loaded from the remaining server";
     EXPECT_EQ("Alpha", w.PanelDatabase(1));
-}
-
-// ------------------------------------------------------------------------------ Options
-
-TEST_F(MenuTest, OptionsAreReappliedInTheirOrder) {
-    struct Change {
-        const char *name;
-        bool connected;
-        bool showOwners, analyzeConstraints;
-        int cursorLocation, cacheSize;
-        QStringList boxes; // the first words of each box, in order
-    };
-    const QString cursor = QStringLiteral("Cursor location setting was changed.");
-    const QString cache = QStringLiteral("Cache Size setting was changed.");
-    const QString constraints = QStringLiteral("Setting 'Treat Constraints as a separate object type' changed.");
-    const int server = 2, client = 3;
-    const Change changes[] = {
-        {"cursor and cache to the client side", true, false, false, client, 50, {cursor, cache}},
-        {"cache on the server side: no note", true, false, false, server, 50, {}},
-        {"owners on, no database: the panels only", false, true, false, client, 50, {}},
-        {"owners and constraints on, no database", false, true, true, server, 5, {constraints}},
-        {"constraints on", true, false, true, server, 5, {constraints}},
-    };
-    for (const Change &c : changes) {
-        SCOPED_TRACE(c.name);
-        gblnShowOwners = false;
-        gblnAnalyzeConstraints = false;
-        glngCursorLocation = server;
-        glngCacheSize = 5;
-        frmMain &w = c.connected ? openConnected() : open();
-        MenuCommands::SetOptionsDialog([&c](QWidget *) {
-            gblnShowOwners = c.showOwners;
-            gblnAnalyzeConstraints = c.analyzeConstraints;
-            glngCursorLocation = c.cursorLocation;
-            glngCacheSize = c.cacheSize;
-            return true;
-        });
-        QStringList shown;
-        SetMsgBoxHandler([&shown](const QString &prompt, int, const QString &) {
-            shown << prompt.section(QStringLiteral("\r\n"), 0, 0);
-            return int(vbOK);
-        });
-        MenuCommands::Options(w);
-        EXPECT_EQ(c.boxes, shown);
-        EXPECT_EQ(c.showOwners, w.cmbOwners[0]->isVisibleTo(&w));
-        const bool constraintsListed = w.cmbType->findData(otConstraint) >= 0;
-        EXPECT_EQ(c.analyzeConstraints, constraintsListed) << "the type list follows the option";
-        EXPECT_EQ(c.analyzeConstraints,
-                  w.Menus()
-                      ->Action("&Structure Comparisons|&Bulk Comparisons|&Simple|Compare All &Constraints")
-                      ->isVisible());
-        EXPECT_FALSE(w.PanelDatabase(0).isEmpty()) << "the panels are loaded after the re-initialisations";
-        EXPECT_FALSE(w.mblnBusy);
-        window.reset();
-    }
-    // A cancelled dialog changes nothing and says nothing.
-    frmMain &w = open();
-    MenuCommands::SetOptionsDialog([](QWidget *) {
-        glngCursorLocation = 3;
-        return false;
-    });
-    MenuCommands::Options(w);
 }
 
 // ------------------------------------------------------------------------------ data of tables
