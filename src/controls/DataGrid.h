@@ -34,7 +34,7 @@ class DataGrid : public QTableView {
     Q_OBJECT
 public:
     // The most cells a grid holds (rows times columns).
-    static constexpr qint64 kMaxCells = 16 * 1000 * 1000;
+    static constexpr qint64 kMaxCells = 64 * 1000 * 1000;
 
     explicit DataGrid(QWidget *parent = nullptr);
     ~DataGrid() override;
