@@ -1,17 +1,24 @@
 # Checks that the layers point one way, in the sources as in the build:
-#   cmake -DROOT=<checkout> -DLAYERS=platform,controls,... -P tools/check-layers.cmake
+#   cmake -DROOT=<checkout> -DLAYERS=platform,controls,... [-DNO_WIDGETS=db,engine] [-DWIDGETS_INCLUDE=<dir>]
+#         -P tools/check-layers.cmake
 # LAYERS lists the src/ folders lowest first, separated by "," or ";" (QBL_LAYERS of CMakeLists.txt); src/app sits above
-# them all. The rules:
+# them all. NO_WIDGETS lists the layers that hold no widgets (db and engine unless given); WIDGETS_INCLUDE is the
+# include folder of Qt's widgets module (without it, a list of common widget headers stands in). The rules:
 #  - a file of src/<layer> includes only its own layer and layers below it;
 #  - a file of tests/<layer> includes only its own layer, layers below it and tests/support;
 #  - outside src/engine and tests/engine, the engine is reached through "engine/Engine.h" only;
-#  - src/<layer>/CMakeLists.txt names only libraries of layers below it (qbl_<layer>).
+#  - src/<layer>/CMakeLists.txt names only libraries of layers below it (qbl_<layer>);
+#  - a file of a NO_WIDGETS layer includes no widget header: nothing of src/controls, nothing of Qt's widgets module.
 # Every violation is printed as "layer violation: ..."; any violation makes the script fail.
 
 if(NOT ROOT OR NOT LAYERS)
   message(FATAL_ERROR "usage: cmake -DROOT=<checkout> -DLAYERS=<layers, lowest first> -P check-layers.cmake")
 endif()
 string(REPLACE "," ";" order "${LAYERS}")
+if(NOT DEFINED NO_WIDGETS)
+  set(NO_WIDGETS db,engine)
+endif()
+string(REPLACE "," ";" no_widgets "${NO_WIDGETS}")
 list(APPEND order app)
 set(violations 0)
 
@@ -24,6 +31,41 @@ function(report text)
   message("layer violation: ${text}")
   math(EXPR n "${violations} + 1")
   set(violations ${n} PARENT_SCOPE)
+endfunction()
+
+# is_widget_header(NAME OUT): whether <NAME> is a header of Qt's widgets module.
+function(is_widget_header name out)
+  set(hit FALSE)
+  if(name MATCHES "^QtWidgets(/|$)")
+    set(hit TRUE)
+  elseif(WIDGETS_INCLUDE)
+    if(EXISTS ${WIDGETS_INCLUDE}/${name})
+      set(hit TRUE)
+    endif()
+  elseif(name MATCHES "^Q(Widget|Application|MessageBox|ComboBox|ListWidget|TreeWidget|TableWidget|TextEdit|PlainTextEdit|LineEdit|Label|PushButton|Dialog|MainWindow|Layout|[HV]BoxLayout|GridLayout|ListView|TreeView|TableView)$")
+    set(hit TRUE)
+  endif()
+  set(${out} ${hit} PARENT_SCOPE)
+endfunction()
+
+# check_no_widgets(FOLDER): no file of ROOT/src/FOLDER includes a widget header.
+function(check_no_widgets folder)
+  file(GLOB_RECURSE files ${ROOT}/src/${folder}/*.h ${ROOT}/src/${folder}/*.cpp)
+  foreach(f IN LISTS files)
+    file(RELATIVE_PATH rel ${ROOT} ${f})
+    file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+    foreach(line IN LISTS lines)
+      if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<([^>]+)>")
+        is_widget_header(${CMAKE_MATCH_1} hit)
+        if(hit)
+          report("${rel} includes <${CMAKE_MATCH_1}>: ${folder} holds no widgets")
+        endif()
+      elseif(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"(controls/[^\"]+)\"")
+        report("${rel} includes \"${CMAKE_MATCH_1}\": ${folder} holds no widgets")
+      endif()
+    endforeach()
+  endforeach()
+  set(violations ${violations} PARENT_SCOPE)
 endfunction()
 
 # check_includes(TREE FOLDER): the #include "x/y" lines of every file of ROOT/TREE/FOLDER.
@@ -68,6 +110,10 @@ foreach(folder IN LISTS src_folders)
     continue()
   endif()
   check_includes(src ${folder})
+  list(FIND no_widgets ${folder} no_widget_rank)
+  if(NOT no_widget_rank EQUAL -1)
+    check_no_widgets(${folder})
+  endif()
   rank_of(${folder} own)
   set(lists ${ROOT}/src/${folder}/CMakeLists.txt)
   if(EXISTS ${lists} AND NOT folder STREQUAL "app" AND NOT own EQUAL -1)

@@ -2,8 +2,6 @@
 
 #include "ado/AdoError.h"
 #include "ado/Connection.h"
-#include "controls/PvListBox.h"
-#include "controls/ScriptPane.h"
 #include "db/CatalogNotices.h"
 #include "db/CatalogQuery.h"
 #include "db/ObjectTypes.h"
@@ -16,7 +14,6 @@
 
 #include <QDateTime>
 #include <QLocale>
-#include <cmath>
 
 namespace {
 
@@ -49,12 +46,6 @@ QString ForeignKeyTextFor(tServer &server, const QString &database, const QStrin
     }
     CloseRecordset(rs);
     return TrimBlanksAndBreaks(text);
-}
-
-// Reports an error of UpdateProcedureTextBox with the step it reached.
-void ReportStep(const std::exception &e, int step) {
-    ReportException(e, QStringLiteral("modNew"), QStringLiteral("UpdateProcedureTextBox"),
-                    QStringLiteral("Line num: ") + QString::number(step));
 }
 
 } // namespace
@@ -201,33 +192,8 @@ void QualifyDuplicateNames(tServer &server, int typeCode, const QString &databas
     }
 }
 
-void LoadListView(PvListBox *list, const QVector<tDbObject> &records, int count) {
-    WriteErrorLog(QStringLiteral("Begin LoadListView"));
-    try {
-        list->SetTag(QStringLiteral("OFF"));
-        list->Clear();
-        list->AddColumn(QStringLiteral("Name"));
-        list->AddColumn(QStringLiteral("Ref. Date"));
-        list->AddColumn(QStringLiteral("Id"));
-        list->SetColumnWidth(0, int(std::lround(list->WidthTwips() / 23.0)));
-        list->setColumnHidden(2, true); // the id column serves the program, not the user
-        for (int i = 0; i < count && i < records.size(); ++i) {
-            const int row = list->AddItem(records[i].strName);
-            list->SetCellText(row, 1, records[i].strRefDate.toUpper());
-            list->SetCellText(row, 2, QString::number(records[i].lngId));
-        }
-        if (list->Count() > 0)
-            list->SetSelectedIndex(0);
-        list->SetTag(QString());
-        WriteErrorLog(QStringLiteral("End LoadListView"));
-    } catch (const std::exception &e) {
-        ReportException(e, QStringLiteral("mdlMain"), QStringLiteral("LoadListView"));
-    }
-}
-
-void LoadObjects(tServer &server, PvListBox *list, ScriptPane *pane, int typeCode, const QString &database, bool show,
-                 const QString &extraCondition) {
-    WriteErrorLog(QStringLiteral("Begin LoadObjects, pstrDbName = ") + database);
+QVector<tDbObject> ReadObjectList(tServer &server, int typeCode, const QString &database,
+                                  const QString &extraCondition) {
     ado::Recordset rs;
     QVector<tDbObject> records;
     int count = 0;
@@ -235,24 +201,15 @@ void LoadObjects(tServer &server, PvListBox *list, ScriptPane *pane, int typeCod
         const QString sql = BuildObjSQLString(typeCode, gblnIgnoreSysObjects, QString(), extraCondition);
         CatalogQuery(server, database, sql, rs);
         ConvertRecordsetToTwoStrArray(rs, records, count);
-        if (count > 0) {
-            if (GetMajorVersion(server.strVersion) >= 9 && AreDuplicatesInArr_TwoStr(records, count))
-                QualifyDuplicateNames(server, typeCode, database, records, count);
-            LoadListView(list, records, count);
-            if (show) {
-                UpdateProcedureTextBox(server, pane, list, typeCode, database, QString(), 0);
-                WriteErrorLog(QStringLiteral("End LoadObjects"));
-            }
-        } else {
-            LoadListView(list, records, 0);
-            // No object, no script: a script left in the pane would be compared as if it were one.
-            if (pane)
-                pane->clearText();
-        }
-    } catch (const std::exception &e) {
-        ReportException(e, QStringLiteral("modNew"), QStringLiteral("LoadObjects"));
+        records.resize(count);
+        if (count > 0 && GetMajorVersion(server.strVersion) >= 9 && AreDuplicatesInArr_TwoStr(records, count))
+            QualifyDuplicateNames(server, typeCode, database, records, count);
+    } catch (...) {
+        CloseRecordset(rs);
+        throw;
     }
     CloseRecordset(rs);
+    return records;
 }
 
 void LoadObjects_ToRecordset(ado::Connection &connection, ado::Recordset &rs, tServer &server, int typeCode,
@@ -267,75 +224,34 @@ void LoadObjects_ToRecordset(ado::Connection &connection, ado::Recordset &rs, tS
     }
 }
 
-void UpdateProcedureTextBox(tServer &server, ScriptPane *pane, PvListBox *list, int typeCode, const QString &database,
-                            const QString &objectName, int objectId) {
-    int step = 1;
-    try {
-        WriteErrorLog(QStringLiteral("Begin UpdateProcedureTextBox, pstrDbName = ") + database +
-                      QStringLiteral(", pstrSelProcName = ") + objectName);
-        int count = objectId >= 1 ? 1 : list->SelectedCount();
-        WriteErrorLog(QStringLiteral("llngCount = ") + QString::number(count));
-        if (count == 0 && list->Count() > 0) {
-            step = 2;
-            list->SetSelectedIndex(0);
-            count = 1;
-        }
-        step = 3;
-        if (count != 1) {
-            step = 8;
-            pane->setText(QStringLiteral("<<Nothing to show>>"));
-        } else {
-            const int row = list->SelectedIndex();
-            const int id = objectId >= 1 ? objectId : list->CellText(row, 2).toInt();
-            step = 4;
-            const QString name = !objectName.isEmpty() ? objectName : list->CellText(row, 0);
-            WriteErrorLog(QStringLiteral("lstrProcedure = ") + name);
-            QString text;
-            switch (typeCode) {
-            case otProcedure:
-            case otFunction:
-            case otView:
-            case otTrigger:
-                // By id where there is one: a repeated name shown as "schema.name" is no catalog name.
-                text =
-                    id >= 1 ? GetObjectTextById(server, id, database) : GetObjectText(server, name, database, typeCode);
-                break;
-            case otTable: {
-                int ignored = 0;
-                text = GetTableScript(server, name, database, false, ignored, id, QString(), false, QString());
-                break;
-            }
-            case otRelationship:
-                text =
-                    id >= 1 ? GetForeignKeyTextById(server, id, database) : GetForeignKeyText(server, name, database);
-                break;
-            case otConstraint:
-                text = GetConstraintText(server, name, database);
-                if (text.isEmpty() && objectName.isEmpty() && name.contains(u'.')) {
-                    // A repeated key name shows as "schema.name"; the key itself is the last part.
-                    QString rest;
-                    text = GetConstraintText(server, GetLastWord(name, rest, QStringLiteral(".")), database);
-                }
-                break;
-            default:
-                CatalogNotify(QStringLiteral("SHOULDN't HAPPEN"));
-                break;
-            }
-            step = 5;
-            if (!text.isEmpty()) {
-                step = 6;
-                pane->setText(text);
-                step = 7;
-                QTextCursor cursor = pane->textCursor();
-                cursor.setPosition(0);
-                pane->setTextCursor(cursor);
-            }
-        }
-    } catch (const std::exception &e) {
-        ReportStep(e, step);
+QString ReadObjectScript(tServer &server, int typeCode, const QString &database, const QString &name, int id,
+                         bool listedName) {
+    switch (typeCode) {
+    case otProcedure:
+    case otFunction:
+    case otView:
+    case otTrigger:
+        // By id where there is one: a repeated name shown as "schema.name" is no catalog name.
+        return id >= 1 ? GetObjectTextById(server, id, database) : GetObjectText(server, name, database, typeCode);
+    case otTable: {
+        int ignored = 0;
+        return GetTableScript(server, name, database, false, ignored, id, QString(), false, QString());
     }
-    list->SetTag(QString());
-    WriteErrorLog(QStringLiteral("End UpdateProcedureTextBox"));
+    case otRelationship:
+        return id >= 1 ? GetForeignKeyTextById(server, id, database) : GetForeignKeyText(server, name, database);
+    case otConstraint: {
+        const QString text = GetConstraintText(server, name, database);
+        if (text.isEmpty() && listedName && name.contains(u'.')) {
+            // A repeated key name shows as "schema.name"; the key itself is the last part.
+            QString rest;
+            return GetConstraintText(server, GetLastWord(name, rest, QStringLiteral(".")), database);
+        }
+        return text;
+    }
+    default:
+        CatalogNotify(QStringLiteral("SHOULDN't HAPPEN"));
+        return QString();
+    }
 }
 
 QString GetForeignKeyText(tServer &server, const QString &keyName, const QString &database) {

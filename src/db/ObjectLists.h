@@ -1,6 +1,7 @@
 #pragma once
-// Object lists and the script pane: the catalog queries of the lists, filling a list from them,
-// showing the current object's script, and the texts of foreign keys and clustered keys.
+// Object lists and scripts as data: the catalog queries of the object lists, the rows of a list,
+// the script of one object, and the texts of foreign keys and clustered keys. No widgets: the
+// windows fill their lists and panes from these reads (core/CatalogFill.h).
 
 #include "util/modArrays.h"
 
@@ -8,8 +9,6 @@
 #include <QVector>
 
 struct tServer;
-class PvListBox;
-class ScriptPane;
 namespace ado {
 class Connection;
 class Recordset;
@@ -22,22 +21,25 @@ class Recordset;
 QString BuildObjSQLString(int typeCode, bool ignoreSysObjects, const QString &objectName,
                           const QString &extraCondition);
 
-// Fills the list with the objects of the type (columns: name, "Ref. Date", Id); with show also
-// shows the script of the current (first) row. An empty list empties the pane. Repeated names on
-// version 9+ read "schema.name".
-void LoadObjects(tServer &server, PvListBox *list, ScriptPane *pane, int typeCode, const QString &database, bool show,
-                 const QString &extraCondition);
+// The rows of the object list of a type, in list order: name, refdate as text and id (for a
+// clustered key: its table's id). Repeated names on version 9+ read "schema.name" (strOwner holds
+// the schema). extraCondition as for BuildObjSQLString. No rows when there are none or the query
+// fails (the gateway has shown why); other errors are raised as exceptions.
+QVector<tDbObject> ReadObjectList(tServer &server, int typeCode, const QString &database,
+                                  const QString &extraCondition);
 // The list query of the type on an open connection, into rs (the caller reads and closes it).
 void LoadObjects_ToRecordset(ado::Connection &connection, ado::Recordset &rs, tServer &server, int typeCode,
                              const QString &database);
-// Clears the list and fills it with the first count records; makes row 0 current.
-void LoadListView(PvListBox *list, const QVector<tDbObject> &records, int count);
 
-// Shows the script of an object in the pane: the given name / id, or the list's current row when
-// name is "" / id < 1. "<<Nothing to show>>" when no single row is selected. An empty script
-// leaves the pane as it was.
-void UpdateProcedureTextBox(tServer &server, ScriptPane *pane, PvListBox *list, int typeCode, const QString &database,
-                            const QString &objectName, int objectId);
+// The script the script pane shows for one object of the type: the stored text (procedures,
+// functions, views, triggers; by id when id >= 1, a repeated name shown as "schema.name" being
+// no catalog name), the table script, the foreign-key text (by id when id >= 1) or the
+// clustered-key text. listedName: the name came from an object list, so a key that is not found
+// under it is looked up again under the part after its last "." (a repeated key name reads
+// "schema.name"). "" when the object has no text. An unknown type shows "SHOULDN't HAPPEN" and
+// gives "". Database errors are raised as exceptions.
+QString ReadObjectScript(tServer &server, int typeCode, const QString &database, const QString &name, int id,
+                         bool listedName);
 
 // The four lines of a foreign key ("TABLE t", "CONSTRAINT [fk]", "FOREIGN KEY [c]",
 // "REFERENCES [rt] [rc]"), first column pair only; "" when not found.

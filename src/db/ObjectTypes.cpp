@@ -1,17 +1,6 @@
 #include "db/ObjectTypes.h"
 
-#include "platform/AppError.h"
 #include "state/Globals.h"
-
-#include <QCursor> // Hourglass.h uses it
-
-#include "platform/Hourglass.h"
-#include "state/ErrorReport.h"
-#include "util/modCombo.h"
-
-#include <QComboBox>
-
-#include <optional>
 
 QString GetObjectTypeName(int code, bool singular) {
     switch (code) {
@@ -34,34 +23,12 @@ QString GetObjectTypeName(int code, bool singular) {
     }
 }
 
-void FillObjectTypeCombo(QComboBox *combo) {
-    SetComboTag(combo, QStringLiteral("OFF"));
-    combo->clear();
-    combo->addItem(QStringLiteral("Tables"), int(otTable));
-    combo->addItem(QStringLiteral("Procedures"), int(otProcedure));
-    combo->addItem(QStringLiteral("Functions"), int(otFunction));
-    combo->addItem(QStringLiteral("Views"), int(otView));
-    combo->addItem(QStringLiteral("Triggers"), int(otTrigger));
-    combo->addItem(QStringLiteral("Relationships"), int(otRelationship));
+QVector<tObjectTypeEntry> ObjectTypeEntries() {
+    QVector<tObjectTypeEntry> entries{
+        {QStringLiteral("Tables"), otTable},       {QStringLiteral("Procedures"), otProcedure},
+        {QStringLiteral("Functions"), otFunction}, {QStringLiteral("Views"), otView},
+        {QStringLiteral("Triggers"), otTrigger},   {QStringLiteral("Relationships"), otRelationship}};
     if (gblnAnalyzeConstraints)
-        combo->addItem(QStringLiteral("Constraints"), int(otConstraint));
-    combo->setCurrentIndex(0);
-    SetComboTag(combo, QString());
-}
-
-bool SelectObjectType(QComboBox *combo, int code, bool &busy, bool letHandlerRun) {
-    try {
-        if (combo->currentIndex() < 0)
-            throw AppError(kErrObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
-        if (combo->itemData(combo->currentIndex()).toInt() == code)
-            return true;
-        std::optional<BusyGuard> clearBusy; // gives the flag back even after an error
-        if (letHandlerRun)
-            clearBusy.emplace(busy, false);
-        ComboSelectByItemData(combo, code);
-        return true;
-    } catch (const std::exception &e) {
-        ReportException(e, QStringLiteral("modObjectTypes"), QStringLiteral("SelectObjectType"));
-        return false;
-    }
+        entries.append({QStringLiteral("Constraints"), otConstraint});
+    return entries;
 }

@@ -1,9 +1,8 @@
 #pragma once
-// Object-type codes: the words for each code and the object-type combo boxes.
+// Object-type codes: the words for each code and the types the object-type combos offer.
 
 #include <QString>
-
-class QComboBox;
+#include <QVector>
 
 // The kinds of database object the program lists, shows and compares.
 enum ObjectTypeCode : int {
@@ -20,12 +19,11 @@ enum ObjectTypeCode : int {
 // "Procedure" / "procedures" and so on; "Object" / "objects" for any other code.
 QString GetObjectTypeName(int code, bool singular);
 
-// Fills a combo with the types in display order (Tables, Procedures, Functions, Views, Triggers,
-// Relationships and, with AnalyzeConstraints, Constraints), each with its code as item value, and
-// selects Tables. The combo's tag reads "OFF" meanwhile, so its change handler does nothing.
-void FillObjectTypeCombo(QComboBox *combo);
-
-// Selects the entry of code. Nothing happens when it is already selected. With letHandlerRun the
-// caller's busy flag is cleared during the selection, so that the combo's change handler does its
-// work, and put back afterwards. False after an error (reported).
-bool SelectObjectType(QComboBox *combo, int code, bool &busy, bool letHandlerRun);
+// One entry of an object-type combo: its caption and its code.
+struct tObjectTypeEntry {
+    QString caption;
+    int code = 0;
+};
+// The types in display order: Tables, Procedures, Functions, Views, Triggers, Relationships and,
+// with the option AnalyzeConstraints, Constraints.
+QVector<tObjectTypeEntry> ObjectTypeEntries();

@@ -1,19 +1,11 @@
 #include "db/Owners.h"
 
-#include "controls/PvListBox.h"
-#include "controls/ScriptPane.h"
 #include "db/CatalogQuery.h"
-#include "db/ObjectLists.h"
 #include "db/ObjectTypes.h"
 #include "db/SchemaLookups.h"
 #include "state/ErrorReport.h"
 #include "state/Globals.h"
 #include "state/TraceLog.h"
-#include "util/modCombo.h"
-
-#include <QComboBox>
-#include <QCoreApplication>
-#include <QWidget>
 
 namespace {
 
@@ -40,8 +32,9 @@ QString TypeCondition(int typeCode) {
 // owner is the schema's name.
 bool OwnersAreSchemas(const tServer &server) { return GetMajorVersion(server.strVersion) >= 9; }
 
-// The owner of the listed object with that id (for a key, the id of its table); "" when none.
-QString OwnerById(tServer &server, const QString &database, int id) {
+} // namespace
+
+QString GetOwnerById(tServer &server, const QString &database, int id) {
     const QString sql = (OwnersAreSchemas(server) ? QStringLiteral("SELECT SCHEMA_NAME(uid) AS Owner ")
                                                   : QStringLiteral("SELECT USER_NAME(uid) AS Owner ")) +
                         QStringLiteral("FROM sysobjects WHERE id = ") + QString::number(id);
@@ -54,18 +47,6 @@ QString OwnerById(tServer &server, const QString &database, int id) {
     CloseRecordset(rs);
     return owner;
 }
-
-void PlaceTop(QWidget *w, int twips) {
-    if (w != nullptr)
-        w->move(w->x(), twips / 15);
-}
-
-void SetWidth(QWidget *w, int twips) {
-    if (w != nullptr)
-        w->resize(twips / 15, w->height());
-}
-
-} // namespace
 
 QString GetOwner(tServer &server, const QString &database, const QString &objectName, int typeCode) {
     ado::Recordset rs;
@@ -95,9 +76,8 @@ QString GetOwner(tServer &server, const QString &database, const QString &object
     }
 }
 
-int GetAllOwners(tServer &server, const QString &database, int /*typeCode*/, QString &ownerList) {
-    ownerList.clear();
-    int count = 0;
+QStringList ReadOwners(tServer &server, const QString &database) {
+    QStringList owners;
     ado::Recordset rs;
     try {
         const QString sql = OwnersAreSchemas(server)
@@ -105,84 +85,41 @@ int GetAllOwners(tServer &server, const QString &database, int /*typeCode*/, QSt
                                 : QStringLiteral("SELECT DISTINCT su.name AS Owner "
                                                  "FROM sysobjects so INNER JOIN sysusers su ON so.uid = su.uid ");
         if (CatalogQuery(server, database, sql, rs) == -1)
-            return 0;
+            return owners;
         if (HasRows(rs)) {
             rs.MoveFirst();
             while (!rs.Eof()) {
                 const QString owner = FieldText(rs, QStringLiteral("Owner"));
-                if (!owner.isEmpty()) {
-                    ++count;
-                    ownerList += owner + u',';
-                }
+                if (!owner.isEmpty())
+                    owners.append(owner);
                 rs.MoveNext();
             }
         }
         CloseRecordset(rs);
-        return count;
+        return owners;
     } catch (const std::exception &e) {
         CloseRecordset(rs);
         ReportException(e, QStringLiteral("modOwner"), QStringLiteral("GetAllOwners"));
-        return count;
+        return owners;
     }
 }
 
-void LoadOwners(tServer &server, const QString &database, QComboBox *typeCombo, QComboBox *ownerCombo) {
-    if (!gblnShowOwners)
-        return;
-    WriteErrorLog(QStringLiteral("Begin LoadOwners"));
-    const int typeCode = ComboCurrentItemData(typeCombo);
-    QString list;
-    const int count = GetAllOwners(server, database, typeCode, list);
-    FillOwnersCombo(ownerCombo, list, count);
-    WriteErrorLog(QStringLiteral("End LoadOwners"));
+int GetAllOwners(tServer &server, const QString &database, int /*typeCode*/, QString &ownerList) {
+    ownerList.clear();
+    const QStringList owners = ReadOwners(server, database);
+    for (const QString &owner : owners)
+        ownerList += owner + u',';
+    return int(owners.size());
 }
 
-void FillOwnersCombo(QComboBox *ownerCombo, const QString &ownerList, int /*count*/) {
-    SetComboTag(ownerCombo, QStringLiteral("OFF"));
-    ownerCombo->clear();
-    ownerCombo->addItem(QStringLiteral("All Owners"));
-    // Every owner is followed by ",", so the last piece is empty.
-    const QStringList owners = ownerList.split(u',');
-    for (int i = 0; i + 1 < owners.size(); ++i)
-        ownerCombo->addItem(owners.at(i));
-    ownerCombo->setCurrentIndex(0);
-    SetComboTag(ownerCombo, QString());
-}
-
-void ArrangeOwnerControls(const OwnerPanelControls &source, const OwnerPanelControls &target) {
-    for (const OwnerPanelControls *p : {&source, &target}) {
-        if (p->cmbOwners != nullptr)
-            p->cmbOwners->setVisible(gblnShowOwners);
-        if (p->lblGen != nullptr)
-            p->lblGen->setVisible(gblnShowOwners);
-        PlaceTop(p->cmdDbInfo, gblnShowOwners ? 1770 : 1590);
-        PlaceTop(p->lblDbInfo, gblnShowOwners ? 1890 : 1710);
-        SetWidth(p->cmbServer, gblnShowOwners ? 2775 : 2295);
+QVector<tDbObject> RowsOfOwner(tServer &server, int typeCode, const QString &database, const QVector<tDbObject> &rows,
+                               const QString &owner) {
+    QVector<tDbObject> kept;
+    for (const tDbObject &row : rows) {
+        const QString rowOwner = row.lngId >= 1 ? GetOwnerById(server, database, row.lngId)
+                                                : GetOwner(server, database, row.strName, typeCode);
+        if (rowOwner == owner)
+            kept.append(row);
     }
-}
-
-void FilterObjectListByOwner(QComboBox *typeCombo, tServer &server, PvListBox *dbList, PvListBox *objectList,
-                             ScriptPane *pane, QComboBox * /*ownerCombo*/, const QString &owner) {
-    const int typeCode = ComboCurrentItemData(typeCombo);
-    const QString database = dbList->Text();
-    LoadObjects(server, objectList, pane, typeCode, database, true, QString());
-    if (owner != u"All Owners") {
-        objectList->SetTag(QStringLiteral("OFF"));
-        objectList->SetRedraw(false);
-        for (int row = objectList->Count() - 1; row >= 0; --row) {
-            // The row's id finds exactly that object, also when its name is shown qualified or
-            // shared with objects of other owners; a key's row carries its table's id.
-            const int id = objectList->CellText(row, 2).toInt();
-            const QString rowOwner = id >= 1 ? OwnerById(server, database, id)
-                                             : GetOwner(server, database, objectList->CellText(row, 0), typeCode);
-            if (rowOwner != owner)
-                objectList->RemoveItem(row);
-        }
-        if (objectList->Count() > 0)
-            objectList->SetSelectedIndex(0);
-    }
-    UpdateProcedureTextBox(server, pane, objectList, typeCode, database, QString(), 0);
-    objectList->SetTag(QString());
-    objectList->SetRedraw(true);
-    QCoreApplication::processEvents();
+    return kept;
 }

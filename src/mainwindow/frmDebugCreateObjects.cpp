@@ -2,6 +2,7 @@
 
 #include "controls/PvListBox.h"
 #include "controls/ScriptPane.h"
+#include "core/CatalogFill.h"
 #include "db/CreateScript.h"
 #include "db/ObjectLists.h"
 #include "platform/MsgBox.h"

@@ -6,6 +6,7 @@
 #include "controls/PvButton.h"
 #include "controls/PvListBox.h"
 #include "controls/ScriptPane.h"
+#include "core/CatalogFill.h"
 #include "core/CatalogNoticeBoxes.h"
 #include "core/OptionSettings.h"
 #include "core/ServerList.h"

@@ -4,6 +4,7 @@
 #include "mainwindow/frmMain.h"
 
 #include "controls/PvListBox.h"
+#include "core/CatalogFill.h"
 #include "core/frmAttachDb.h"
 #include "core/frmSearchForObject.h"
 #include "db/CreateScript.h"

@@ -2,6 +2,7 @@
 
 #include "controls/PvListBox.h"
 #include "controls/ScriptPane.h"
+#include "core/CatalogFill.h"
 #include "core/ServerList.h"
 #include "core/frmDeleteServer.h"
 #include "core/frmTimeout.h"

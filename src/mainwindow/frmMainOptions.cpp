@@ -1,5 +1,6 @@
 #include "mainwindow/frmMainOptions.h"
 
+#include "core/CatalogFill.h"
 #include "core/OptionsCommand.h"
 #include "db/ObjectTypes.h"
 #include "mainwindow/frmMain.h"

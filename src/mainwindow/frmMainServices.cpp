@@ -2,10 +2,10 @@
 
 #include "controls/PvButton.h"
 #include "controls/PvListBox.h"
+#include "core/CatalogFill.h"
 #include "db/Gateway.h"
 #include "db/ObjectLists.h"
 #include "db/ObjectTypes.h"
-#include "db/Owners.h"
 #include "db/SchemaLookups.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/frmMainSavedRun.h"

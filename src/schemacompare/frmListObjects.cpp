@@ -2,8 +2,8 @@
 
 #include "ado/Connection.h"
 #include "controls/PvListBox.h"
+#include "core/CatalogFill.h"
 #include "db/Gateway.h"
-#include "db/ObjectLists.h"
 #include "platform/Hourglass.h"
 #include "platform/MsgBox.h"
 #include "schemacompare/CompareAllCatalog.h"

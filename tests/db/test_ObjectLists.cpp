@@ -1,9 +1,7 @@
-// Object lists, the script pane and the foreign-key and key texts.
+// Object lists and object scripts as data, and the foreign-key and key texts.
 
 #include "CatalogFixture.h"
 #include "ado/Recordset.h"
-#include "controls/PvListBox.h"
-#include "controls/ScriptPane.h"
 #include "db/Gateway.h"
 #include "db/ObjectLists.h"
 #include "db/ObjectTypes.h"
@@ -101,158 +99,112 @@ protected:
         if (GetParam() == Mode::Sql2005Rtm)
             srv.lngNumVersion = 8;
     }
-    QStringList names() const {
+    static QStringList Names(const QVector<tDbObject> &rows) {
         QStringList l;
-        for (int i = 0; i < list.Count(); ++i)
-            l << list.CellText(i, 0);
+        for (const tDbObject &row : rows)
+            l << row.strName;
         return l;
     }
-    PvListBox list;
-    ScriptPane pane;
+    // A text with its line breaks as the script pane shows them.
+    static QString Unix(QString text) { return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
+    // The row of that name in rows (a default row when there is none).
+    static tDbObject Row(const QVector<tDbObject> &rows, const QString &name) {
+        for (const tDbObject &row : rows)
+            if (row.strName == name)
+                return row;
+        return tDbObject();
+    }
 };
 
 } // namespace
 
 TEST_P(ObjectLists, TablesWithRepeatedNamesAcrossSchemas) {
-    if (GetParam() == Mode::Sql2005Rtm) {
-        // The first schema lookup by id meets a server without OBJECT_SCHEMA_NAME.
-        srv.lngNumVersion = 9;
-        qbltest::ExpectMsgBox(
-            ExpectedGatewayFailure(
-                srv, db,
-                QStringLiteral("SELECT OBJECT_SCHEMA_NAME([object_id]) FROM sys.objects WHERE [object_id] = ") +
-                    QString::number(objectId(QStringLiteral("dbo.Orders")))),
-            vbOK, QString(), vbExclamation);
-    }
-    LoadObjects(srv, &list, &pane, otTable, db, false, QString());
+    if (GetParam() == Mode::Sql2005Rtm)
+        expectSchemaLookupByIdFails(QStringLiteral("dbo.Orders"));
+    const QVector<tDbObject> rows = ReadObjectList(srv, otTable, db, QString());
     if (v9())
-        EXPECT_EQ(names(), (QStringList{"Customers", "Lines", "Log", "NcPk", "Odd]Name's ü x", "dbo.Orders",
-                                        "Sales.Orders", "Plain", "Regions", "Ship"}));
+        EXPECT_EQ(Names(rows), (QStringList{"Customers", "Lines", "Log", "NcPk", "Odd]Name's ü x", "dbo.Orders",
+                                            "Sales.Orders", "Plain", "Regions", "Ship"}));
     else
-        EXPECT_EQ(names(),
+        EXPECT_EQ(Names(rows),
                   (QStringList{"Customers", "Lines", "Log", "NcPk", "Odd]Name's ü x", "Orders", "Plain", "Ship"}));
-    EXPECT_EQ(list.ColumnCount(), 3);
-    EXPECT_EQ(list.SelectedIndex(), 0);
-    EXPECT_EQ(list.Tag(), QString());
-    EXPECT_EQ(list.CellText(0, 2).toInt(), objectId(QStringLiteral("Customers")));
-    EXPECT_EQ(list.CellText(1, 1), list.CellText(1, 1).toUpper());
-    EXPECT_FALSE(list.CellText(1, 1).isEmpty());
-    EXPECT_EQ(pane.text(), QString()); // show flag False
-}
-
-TEST_P(ObjectLists, ShowsTheFirstObjectsScript) {
-    LoadObjects(srv, &list, &pane, otProcedure, db, true, QString());
-    EXPECT_EQ(names().first(), QStringLiteral("abProc"));
-    EXPECT_EQ(pane.text(), QStringLiteral("CREATE PROCEDURE [abProc]\nAS\nRETURN 0"));
-    EXPECT_EQ(pane.textCursor().position(), 0);
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(rows[0].lngId, objectId(QStringLiteral("Customers")));
+    EXPECT_FALSE(rows[1].strRefDate.isEmpty());
+    if (v9()) {
+        EXPECT_EQ(Row(rows, QStringLiteral("Sales.Orders")).lngId, objectId(QStringLiteral("Sales.Orders")));
+    }
 }
 
 TEST_P(ObjectLists, FunctionSearchKeepsAllThreeKinds) {
-    LoadObjects(srv, &list, &pane, otFunction, db, false, QStringLiteral("LIKE 'ab%'"));
-    EXPECT_EQ(names(), (QStringList{"abInline", "abScalar", "abTable"}));
-    LoadObjects(srv, &list, &pane, otFunction, db, false, QString());
-    EXPECT_EQ(names(), (QStringList{"abInline", "abScalar", "abTable", "xyScalar"}));
+    EXPECT_EQ(Names(ReadObjectList(srv, otFunction, db, QStringLiteral("LIKE 'ab%'"))),
+              (QStringList{"abInline", "abScalar", "abTable"}));
+    EXPECT_EQ(Names(ReadObjectList(srv, otFunction, db, QString())),
+              (QStringList{"abInline", "abScalar", "abTable", "xyScalar"}));
+    EXPECT_TRUE(ReadObjectList(srv, otView, db, QStringLiteral("LIKE 'zz%'")).isEmpty());
 }
 
 TEST_P(ObjectLists, RelationshipsAndConstraints) {
-    LoadObjects(srv, &list, &pane, otRelationship, db, true, QString());
-    EXPECT_EQ(names(), (QStringList{"FK_Orders_Customers", "FK_Ship_Lines"}));
-    EXPECT_EQ(pane.text(), QStringLiteral("TABLE Orders\nCONSTRAINT [FK_Orders_Customers]\nFOREIGN KEY [CustomerID]\n"
-                                          "REFERENCES [Customers] [CustomerID]"));
-    LoadObjects(srv, &list, &pane, otConstraint, db, false, QString());
+    const QVector<tDbObject> keys = ReadObjectList(srv, otRelationship, db, QString());
+    EXPECT_EQ(Names(keys), (QStringList{"FK_Orders_Customers", "FK_Ship_Lines"}));
+    ASSERT_FALSE(keys.isEmpty());
+    EXPECT_EQ(Unix(ReadObjectScript(srv, otRelationship, db, keys[0].strName, keys[0].lngId, true)),
+              QStringLiteral("TABLE Orders\nCONSTRAINT [FK_Orders_Customers]\nFOREIGN KEY [CustomerID]\n"
+                             "REFERENCES [Customers] [CustomerID]"));
+    const QVector<tDbObject> pks = ReadObjectList(srv, otConstraint, db, QString());
     QStringList expected{"PK_Customers", "PK_Lines", "PK_Odd]'s", "PK_Orders"};
     if (v9())
         expected.append(QStringLiteral("PK_SalesOrders"));
-    EXPECT_EQ(names(), expected);
-    EXPECT_EQ(list.CellText(3, 2).toInt(), objectId(QStringLiteral("Orders"))); // the table's id
+    EXPECT_EQ(Names(pks), expected);
+    EXPECT_EQ(Row(pks, QStringLiteral("PK_Orders")).lngId, objectId(QStringLiteral("Orders"))); // the table's id
+    EXPECT_EQ(Unix(ReadObjectScript(srv, otConstraint, db, QStringLiteral("PK_Orders"), 0, true)),
+              Unix(GetConstraintText(srv, QStringLiteral("PK_Orders"), db)));
 }
 
-// A script left in the pane would be compared as if it belonged to an object of the empty list.
-TEST_P(ObjectLists, EmptyResultEmptiesTheListAndThePane) {
-    LoadObjects(srv, &list, &pane, otTable, db, false, QString());
-    pane.setText(QStringLiteral("previous"));
-    LoadObjects(srv, &list, &pane, otView, db, true, QStringLiteral("LIKE 'zz%'"));
-    EXPECT_EQ(list.Count(), 0);
-    EXPECT_EQ(pane.text(), QString());
-}
-
-TEST_P(ObjectLists, UnknownTypeGivesBothMessagesAndAnEmptyList) {
-    LoadObjects(srv, &list, &pane, otTable, db, false, QString());
+TEST_P(ObjectLists, UnknownTypeGivesBothMessagesAndNoRows) {
     const QString bad =
         QStringLiteral("select name, refdate, id from sysobjects where  and xtype <> 'S'  order by name");
     qbltest::ExpectMsgBox(QStringLiteral("BuildObjSQLString, wrong object type passed"), vbOK);
     qbltest::ExpectMsgBox(ExpectedGatewayFailure(srv, db, bad), vbOK, QString(), vbExclamation);
-    LoadObjects(srv, &list, &pane, otIndex, db, true, QString());
-    EXPECT_EQ(list.Count(), 0);
-}
-
-TEST_P(ObjectLists, ScriptPaneByType) {
-    LoadObjects(srv, &list, &pane, otTable, db, false, QString());
-    const int row = names().indexOf(QStringLiteral("Log"));
-    list.SetSelectedIndex(row);
-    UpdateProcedureTextBox(srv, &pane, &list, otTable, db, QString(), 0);
-    EXPECT_EQ(pane.text(), QStringLiteral("[LogID] [int] IDENTITY(100,5) NOT NULL\n[Msg] [varchar] (200) NULL\n\n"
-                                          "CLUSTERED INDEX [CIX_Log] ([LogID])\n"));
-    // A given id with no name: the current row's name, the table found by that id.
-    list.SetSelectedIndex(names().indexOf(QStringLiteral("Plain")));
-    UpdateProcedureTextBox(srv, &pane, &list, otTable, db, QString(), objectId(QStringLiteral("Log")));
-    // The columns come from the id; the identity functions get the row's name "Plain".
-    EXPECT_TRUE(pane.text().startsWith(QStringLiteral("[LogID] [int] IDENTITY(1,1) NOT NULL\n[Msg]")));
-    // Two selected rows, and an empty list: nothing to show.
-    list.SetSelected(0, true);
-    list.SetSelected(1, true);
-    UpdateProcedureTextBox(srv, &pane, &list, otTable, db, QString(), 0);
-    EXPECT_EQ(pane.text(), QStringLiteral("<<Nothing to show>>"));
-    pane.setText(QStringLiteral("x"));
-    PvListBox empty;
-    UpdateProcedureTextBox(srv, &pane, &empty, otTable, db, QString(), 0);
-    EXPECT_EQ(pane.text(), QStringLiteral("<<Nothing to show>>"));
-    // Unknown type.
+    EXPECT_TRUE(ReadObjectList(srv, otIndex, db, QString()).isEmpty());
     qbltest::ExpectMsgBox(QStringLiteral("SHOULDN't HAPPEN"), vbOK);
-    pane.setText(QStringLiteral("kept"));
-    UpdateProcedureTextBox(srv, &pane, &list, otIndex, db, QStringLiteral("Log"), 5);
-    EXPECT_EQ(pane.text(), QStringLiteral("kept"));
-    EXPECT_EQ(list.Tag(), QString());
+    EXPECT_EQ(ReadObjectScript(srv, otIndex, db, QStringLiteral("Log"), 5, false), QString());
 }
 
-TEST_P(ObjectLists, FetchErrorIsReportedWithItsStep) {
-    list.AddColumn();
-    list.AddColumn();
-    list.AddColumn();
-    list.AddItem(QStringLiteral("abProc"));
-    list.SetSelectedIndex(0);
-    pane.setText(QStringLiteral("kept"));
+TEST_P(ObjectLists, ScriptByType) {
+    EXPECT_EQ(Unix(ReadObjectScript(srv, otTable, db, QStringLiteral("Log"), objectId(QStringLiteral("Log")), true)),
+              QStringLiteral("[LogID] [int] IDENTITY(100,5) NOT NULL\n[Msg] [varchar] (200) NULL\n\n"
+                             "CLUSTERED INDEX [CIX_Log] ([LogID])\n"));
+    // By id: the columns come from the id; the identity functions get the name "Plain".
+    EXPECT_TRUE(Unix(ReadObjectScript(srv, otTable, db, QStringLiteral("Plain"), objectId(QStringLiteral("Log")), true))
+                    .startsWith(QStringLiteral("[LogID] [int] IDENTITY(1,1) NOT NULL\n[Msg]")));
+    EXPECT_EQ(Unix(ReadObjectScript(srv, otProcedure, db, QStringLiteral("abProc"), 0, false)),
+              QStringLiteral("CREATE PROCEDURE [abProc]\nAS\nRETURN 0"));
+    EXPECT_EQ(ReadObjectScript(srv, otProcedure, db, QStringLiteral("Nope"), 0, false), QString());
+}
+
+TEST_P(ObjectLists, FetchErrorIsRaised) {
     const QString sql = QStringLiteral("SELECT text FROM syscomments sc INNER JOIN sysobjects so ON sc.id = so.id "
                                        "WHERE so.name = 'abProc' ORDER BY sc.colid");
     qbltest::ExpectMsgBox(ExpectedGatewayFailure(srv, QStringLiteral("NoSuchDb"), sql), vbOK, QString(), vbExclamation);
-    ErrorReportRecorder recorder;
-    list.SetTag(QStringLiteral("OFF"));
-    UpdateProcedureTextBox(srv, &pane, &list, otProcedure, QStringLiteral("NoSuchDb"), QString(), 0);
-    ASSERT_EQ(recorder.reports().size(), 1);
-    EXPECT_EQ(recorder.reports().first().strModuleName, QStringLiteral("modNew"));
-    EXPECT_EQ(recorder.reports().first().strProcName, QStringLiteral("UpdateProcedureTextBox"));
-    EXPECT_EQ(recorder.reports().first().strExtraDesc, QStringLiteral("Line num: 4"));
-    EXPECT_EQ(pane.text(), QStringLiteral("kept"));
-    EXPECT_EQ(list.Tag(), QString()); // the final steps ran
+    EXPECT_ANY_THROW(ReadObjectScript(srv, otProcedure, QStringLiteral("NoSuchDb"), QStringLiteral("abProc"), 0, true));
 }
 
-TEST_P(ObjectLists, RepeatedNamesShowTheirOwnScripts) {
+TEST_P(ObjectLists, RepeatedNamesReadTheirOwnScripts) {
     if (!v9())
         GTEST_SKIP() << "repeated names are qualified from version 9 on";
-    LoadObjects(srv, &list, &pane, otProcedure, db, false, QString());
-    const int sales = names().indexOf(QStringLiteral("Sales.GetOrders"));
-    ASSERT_GE(sales, 0);
-    ASSERT_GE(names().indexOf(QStringLiteral("dbo.GetOrders")), 0);
-    list.SetSelectedIndex(sales);
-    UpdateProcedureTextBox(srv, &pane, &list, otProcedure, db, QString(), 0);
-    EXPECT_EQ(pane.text(),
+    const QVector<tDbObject> procs = ReadObjectList(srv, otProcedure, db, QString());
+    const tDbObject sales = Row(procs, QStringLiteral("Sales.GetOrders"));
+    ASSERT_GE(sales.lngId, 1);
+    EXPECT_EQ(sales.strOwner, QStringLiteral("Sales"));
+    EXPECT_GE(Row(procs, QStringLiteral("dbo.GetOrders")).lngId, 1);
+    EXPECT_EQ(Unix(ReadObjectScript(srv, otProcedure, db, sales.strName, sales.lngId, true)),
               QStringLiteral("CREATE PROCEDURE [Sales].[GetOrders]\nAS\nSELECT [OrderID] FROM [Sales].[Orders]"));
 
-    LoadObjects(srv, &list, &pane, otTable, db, false, QString());
-    list.SetSelectedIndex(names().indexOf(QStringLiteral("Sales.Orders")));
-    UpdateProcedureTextBox(srv, &pane, &list, otTable, db, QString(), 0);
-    EXPECT_EQ(pane.text(), QStringLiteral("[OrderID] [int] IDENTITY(10,2) NOT NULL\n[Region] [nvarchar] (20) NULL\n\n"
-                                          "CONSTRAINT [PK_SalesOrders] PRIMARY KEY CLUSTERED ([OrderID])\n"));
+    const tDbObject orders = Row(ReadObjectList(srv, otTable, db, QString()), QStringLiteral("Sales.Orders"));
+    EXPECT_EQ(Unix(ReadObjectScript(srv, otTable, db, orders.strName, orders.lngId, true)),
+              QStringLiteral("[OrderID] [int] IDENTITY(10,2) NOT NULL\n[Region] [nvarchar] (20) NULL\n\n"
+                             "CONSTRAINT [PK_SalesOrders] PRIMARY KEY CLUSTERED ([OrderID])\n"));
 }
 
 TEST_P(ObjectLists, QualifyDuplicateNames) {
@@ -315,9 +267,11 @@ TEST_P(ObjectLists, NamesWithQuotesBracketsBlanksAndUmlautsInEveryQuery) {
     ASSERT_EQ(count, 1);
     EXPECT_EQ(records[0].strName, QStringLiteral("Kind ü'x]"));
     // A typed search text goes into LIKE with its quotes doubled.
-    LoadObjects(srv, &list, &pane, otProcedure, db, true, QStringLiteral("LIKE 'Pröc ]x''%'"));
-    EXPECT_EQ(names(), QStringList{proc});
-    EXPECT_EQ(pane.text(), QStringLiteral("CREATE PROCEDURE [Pröc ]]x's] AS RETURN 1"));
+    const QVector<tDbObject> found = ReadObjectList(srv, otProcedure, db, QStringLiteral("LIKE 'Pröc ]x''%'"));
+    EXPECT_EQ(Names(found), QStringList{proc});
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(ReadObjectScript(srv, otProcedure, db, found[0].strName, found[0].lngId, true),
+              QStringLiteral("CREATE PROCEDURE [Pröc ]]x's] AS RETURN 1"));
     QString table = QStringLiteral("Kind ü'x]");
     EXPECT_EQ(GetNumberOfRecordsInTable(srv, table, db), 0);
 }

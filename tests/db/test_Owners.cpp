@@ -1,29 +1,13 @@
-// Owners: of one object, of a database, the owner combo, the owner filter and the control layout.
+// Owners: of one object, of a database, and the rows of an object list that belong to one owner.
 
 #include "CatalogFixture.h"
-#include "controls/PvListBox.h"
-#include "controls/ScriptPane.h"
 #include "db/ObjectLists.h"
 #include "db/ObjectTypes.h"
 #include "db/Owners.h"
-#include "platform/MsgBox.h"
-#include "state/ErrorReport.h"
-#include "support/Harness.h"
-
-#include <QComboBox>
-#include <QLabel>
-#include <QPushButton>
 
 using namespace cattest;
 
 namespace {
-
-QStringList Items(const QComboBox &c) {
-    QStringList l;
-    for (int i = 0; i < c.count(); ++i)
-        l << c.itemText(i);
-    return l;
-}
 
 class Owners : public CatalogTest {
 protected:
@@ -31,22 +15,13 @@ protected:
         CatalogTest::SetUp();
         if (GetParam() == Mode::Sql2005Rtm)
             srv.lngNumVersion = 8; // as after its first schema probe
-        FillObjectTypeCombo(&types);
-        dbs.AddColumn();
-        dbs.AddItem(db);
-        dbs.SetSelectedIndex(0);
     }
-    QStringList names() const {
+    static QStringList Names(const QVector<tDbObject> &rows) {
         QStringList l;
-        for (int i = 0; i < objects.Count(); ++i)
-            l << objects.CellText(i, 0);
+        for (const tDbObject &row : rows)
+            l << row.strName;
         return l;
     }
-    QComboBox types;
-    QComboBox owners;
-    PvListBox dbs;
-    PvListBox objects;
-    ScriptPane pane;
 };
 
 } // namespace
@@ -75,7 +50,7 @@ TEST_P(Owners, OwnerOfOneObject) {
     }
 }
 
-TEST_P(Owners, AllOwnersAndTheCombo) {
+TEST_P(Owners, AllOwners) {
     QString list;
     const int n = GetAllOwners(srv, db, otTable, list);
     QStringList got = list.split(u',');
@@ -85,103 +60,33 @@ TEST_P(Owners, AllOwnersAndTheCombo) {
     const QStringList expected = v9() ? QStringList{"Sales", "dbo", "sys"} : QStringList{"dbo"};
     EXPECT_EQ(got, expected);
     EXPECT_EQ(n, expected.size());
-
-    LoadOwners(srv, db, &types, &owners);
-    QStringList items = Items(owners);
-    EXPECT_EQ(items.takeFirst(), QStringLiteral("All Owners"));
-    items.sort();
-    EXPECT_EQ(items, expected);
-    EXPECT_EQ(owners.currentIndex(), 0);
-    EXPECT_EQ(owners.property("Tag").toString(), QString());
+    QStringList read = ReadOwners(srv, db);
+    read.sort();
+    EXPECT_EQ(read, expected);
 }
 
-TEST_P(Owners, FailedOwnerQueryLeavesAllOwnersOnly) {
-    const QString sql = v9() ? QStringLiteral("SELECT DISTINCT SCHEMA_NAME(so.uid) AS Owner FROM sysobjects so ")
-                             : QStringLiteral("SELECT DISTINCT su.name AS Owner "
-                                              "FROM sysobjects so INNER JOIN sysusers su ON so.uid = su.uid ");
-    qbltest::ExpectMsgBox(ExpectedGatewayFailure(srv, QStringLiteral("NoSuchDb"), sql), vbOK, QString(), vbExclamation);
-    LoadOwners(srv, QStringLiteral("NoSuchDb"), &types, &owners);
-    EXPECT_EQ(Items(owners), QStringList{"All Owners"});
-}
-
-TEST_P(Owners, ShowOwnersOffLeavesTheComboAlone) {
-    gblnShowOwners = false;
-    owners.addItem(QStringLiteral("kept"));
-    LoadOwners(srv, db, &types, &owners);
-    EXPECT_EQ(Items(owners), QStringList{"kept"});
-}
-
-TEST_P(Owners, FillOwnersCombo) {
-    FillOwnersCombo(&owners, QStringLiteral("dbo,guest,"), 2);
-    EXPECT_EQ(Items(owners), (QStringList{"All Owners", "dbo", "guest"}));
-    FillOwnersCombo(&owners, QString(), 0);
-    EXPECT_EQ(Items(owners), QStringList{"All Owners"});
-}
-
-TEST_P(Owners, FilterByOwner) {
-    FilterObjectListByOwner(&types, srv, &dbs, &objects, &pane, &owners, QStringLiteral("All Owners"));
-    const QStringList all = names();
-    EXPECT_EQ(all.size(), v9() ? 10 : 8);
-    EXPECT_TRUE(pane.text().startsWith(QStringLiteral("[CustomerID] [nchar] (5) NOT NULL")));
-
-    FilterObjectListByOwner(&types, srv, &dbs, &objects, &pane, &owners, QStringLiteral("dbo"));
-    QStringList dboNames = all;
+TEST_P(Owners, RowsOfOwner) {
+    const QVector<tDbObject> all = ReadObjectList(srv, otTable, db, QString());
+    QStringList dboNames = Names(all);
     if (v9()) {
         dboNames.removeAll(QStringLiteral("Sales.Orders"));
         dboNames.removeAll(QStringLiteral("Regions"));
+        // A repeated name shown qualified stays with its owner.
+        EXPECT_EQ(Names(RowsOfOwner(srv, otTable, db, all, QStringLiteral("Sales"))),
+                  (QStringList{"Sales.Orders", "Regions"}));
     }
-    EXPECT_EQ(names(), dboNames); // a repeated name shown qualified stays with its owner
-    EXPECT_EQ(objects.Tag(), QString());
-
-    if (v9()) {
-        FilterObjectListByOwner(&types, srv, &dbs, &objects, &pane, &owners, QStringLiteral("Sales"));
-        EXPECT_EQ(names(), (QStringList{"Sales.Orders", "Regions"}));
-        EXPECT_TRUE(pane.text().startsWith(QStringLiteral("[OrderID] [int] IDENTITY(10,2) NOT NULL")));
-    }
-
-    FilterObjectListByOwner(&types, srv, &dbs, &objects, &pane, &owners, QStringLiteral("nobody"));
-    EXPECT_EQ(objects.Count(), 0);
-    EXPECT_EQ(pane.text(), QStringLiteral("<<Nothing to show>>"));
-}
-
-TEST_P(Owners, FilterConstraintsByTheirTablesOwner) {
+    EXPECT_EQ(Names(RowsOfOwner(srv, otTable, db, all, QStringLiteral("dbo"))), dboNames);
+    EXPECT_TRUE(RowsOfOwner(srv, otTable, db, all, QStringLiteral("nobody")).isEmpty());
+    // A row without an id is looked up by its name.
+    tDbObject byName;
+    byName.strName = QStringLiteral("GetOrders");
+    EXPECT_EQ(RowsOfOwner(srv, otProcedure, db, {byName}, QStringLiteral("dbo")).size(), 1);
+    // Constraints by the owner of their table (the row's id is the table's).
     gblnAnalyzeConstraints = true;
-    FillObjectTypeCombo(&types);
-    types.setCurrentIndex(types.findData(int(otConstraint)));
-    FilterObjectListByOwner(&types, srv, &dbs, &objects, &pane, &owners, QStringLiteral("dbo"));
-    EXPECT_EQ(names(), (QStringList{"PK_Customers", "PK_Lines", "PK_Odd]'s", "PK_Orders"}));
+    const QVector<tDbObject> keys = ReadObjectList(srv, otConstraint, db, QString());
+    EXPECT_EQ(Names(RowsOfOwner(srv, otConstraint, db, keys, QStringLiteral("dbo"))),
+              (QStringList{"PK_Customers", "PK_Lines", "PK_Odd]'s", "PK_Orders"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, Owners, ::testing::Values(Mode::Sql2000, Mode::Sql2005Rtm, Mode::Sql2005Sp2),
                          ModeName);
-
-TEST(OwnerControls, PlacesFollowTheOption) {
-    QWidget form;
-    OwnerPanelControls panels[2];
-    for (auto &p : panels) {
-        p.cmbOwners = new QComboBox(&form);
-        p.lblGen = new QLabel(QStringLiteral("Owner"), &form);
-        p.cmdDbInfo = new QPushButton(&form);
-        p.lblDbInfo = new QLabel(&form);
-        p.cmbServer = new QComboBox(&form);
-    }
-    form.show();
-    gblnShowOwners = true;
-    ArrangeOwnerControls(panels[0], panels[1]);
-    for (const auto &p : panels) {
-        EXPECT_TRUE(p.cmbOwners->isVisible());
-        EXPECT_TRUE(p.lblGen->isVisible());
-        EXPECT_EQ(p.cmdDbInfo->y(), 1770 / 15);
-        EXPECT_EQ(p.lblDbInfo->y(), 1890 / 15);
-        EXPECT_EQ(p.cmbServer->width(), 2775 / 15);
-    }
-    gblnShowOwners = false;
-    ArrangeOwnerControls(panels[0], panels[1]);
-    for (const auto &p : panels) {
-        EXPECT_FALSE(p.cmbOwners->isVisible());
-        EXPECT_FALSE(p.lblGen->isVisible());
-        EXPECT_EQ(p.cmdDbInfo->y(), 1590 / 15);
-        EXPECT_EQ(p.lblDbInfo->y(), 1710 / 15);
-        EXPECT_EQ(p.cmbServer->width(), 2295 / 15);
-    }
-}

@@ -1,16 +1,13 @@
-// The demo databases: every object of every type lists and shows its script, and the namesakes of
+// The demo databases: every object of every type lists and has a script, and the namesakes of
 // the two schemas are told apart.
 
 #include "CatalogFixture.h"
-#include "controls/PvListBox.h"
-#include "controls/ScriptPane.h"
 #include "db/ObjectLists.h"
 #include "db/ObjectTypes.h"
 #include "db/Owners.h"
 #include "state/ErrorReport.h"
 #include "support/Harness.h"
 
-#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -42,33 +39,34 @@ protected:
         gblnShowOwners = true;
         glngCursorLocation = 3;
     }
-    QStringList names() const {
+    static QStringList Names(const QVector<tDbObject> &rows) {
         QStringList l;
-        for (int i = 0; i < list.Count(); ++i)
-            l << list.CellText(i, 0);
+        for (const tDbObject &row : rows)
+            l << row.strName;
         return l;
+    }
+    // The script of the listed object of that name, with its line breaks as the pane shows them.
+    QString Script(const QVector<tDbObject> &rows, int type, const QString &name) {
+        for (const tDbObject &row : rows)
+            if (row.strName == name)
+                return ReadObjectScript(srv, type, QStringLiteral("Shop"), row.strName, row.lngId, true)
+                    .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        return QStringLiteral("<<not listed>>");
     }
     std::unique_ptr<qbltest::EngineFixture> fx;
     tServer srv;
-    PvListBox list;
-    ScriptPane pane;
 };
 
 } // namespace
 
-TEST_F(Demo, EveryObjectListsAndShowsItsScript) {
+TEST_F(Demo, EveryObjectListsAndHasAScript) {
     ErrorReportRecorder recorder;
     int objects = 0;
     for (const QString &db : {QStringLiteral("Shop"), QStringLiteral("ShopNext")}) {
         for (int type : {otTable, otProcedure, otFunction, otView, otTrigger, otRelationship, otConstraint}) {
-            LoadObjects(srv, &list, &pane, type, db, true, QString());
-            for (int row = 0; row < list.Count(); ++row) {
-                SCOPED_TRACE((db + u' ' + GetObjectTypeName(type, true) + u' ' + list.CellText(row, 0)).toStdString());
-                pane.setText(QStringLiteral("<<before>>"));
-                list.SetSelectedIndex(row);
-                UpdateProcedureTextBox(srv, &pane, &list, type, db, QString(), 0);
-                EXPECT_NE(pane.text(), QStringLiteral("<<before>>"));
-                EXPECT_NE(pane.text(), QStringLiteral("<<Nothing to show>>"));
+            for (const tDbObject &row : ReadObjectList(srv, type, db, QString())) {
+                SCOPED_TRACE((db + u' ' + GetObjectTypeName(type, true) + u' ' + row.strName).toStdString());
+                EXPECT_FALSE(ReadObjectScript(srv, type, db, row.strName, row.lngId, true).isEmpty());
                 ++objects;
             }
         }
@@ -78,30 +76,19 @@ TEST_F(Demo, EveryObjectListsAndShowsItsScript) {
 }
 
 TEST_F(Demo, NamesakesOfTwoSchemas) {
-    LoadObjects(srv, &list, &pane, otTable, QStringLiteral("Shop"), false, QString());
-    EXPECT_EQ(names(),
+    const QVector<tDbObject> tables = ReadObjectList(srv, otTable, QStringLiteral("Shop"), QString());
+    EXPECT_EQ(Names(tables),
               (QStringList{"Customers", "Order Details", "dbo.Orders", "Archive.Orders", "Products", "Shippers"}));
-    list.SetSelectedIndex(names().indexOf(QStringLiteral("Archive.Orders")));
-    UpdateProcedureTextBox(srv, &pane, &list, otTable, QStringLiteral("Shop"), QString(), 0);
-    EXPECT_EQ(pane.text(),
+    EXPECT_EQ(Script(tables, otTable, QStringLiteral("Archive.Orders")),
               QStringLiteral("[OrderID] [int] NOT NULL\n[CustomerID] [nchar] (5) NULL\n[OrderDate] [datetime] NULL\n"
                              "[Freight] [decimal](10,2) NULL\n\n"
                              "CONSTRAINT [PK_Archive_Orders] PRIMARY KEY CLUSTERED ([OrderID])\n"));
-    list.SetSelectedIndex(names().indexOf(QStringLiteral("Order Details")));
-    UpdateProcedureTextBox(srv, &pane, &list, otTable, QStringLiteral("Shop"), QString(), 0);
-    EXPECT_EQ(pane.text(),
+    EXPECT_EQ(Script(tables, otTable, QStringLiteral("Order Details")),
               QStringLiteral("[OrderID] [int] NOT NULL\n[ProductID] [int] NOT NULL\n[Quantity] [smallint] NOT NULL\n"
                              "[UnitPrice] [money] NOT NULL\n\n"
                              "CONSTRAINT [PK_Order_Details] PRIMARY KEY CLUSTERED ([OrderID], [ProductID])\n"));
 
-    QComboBox types;
-    QComboBox owners;
-    FillObjectTypeCombo(&types);
-    LoadOwners(srv, QStringLiteral("Shop"), &types, &owners);
-    QStringList items;
-    for (int i = 1; i < owners.count(); ++i)
-        items << owners.itemText(i);
-    items.sort();
-    EXPECT_EQ(owners.itemText(0), QStringLiteral("All Owners"));
-    EXPECT_EQ(items, (QStringList{"Archive", "dbo", "sys"}));
+    QStringList owners = ReadOwners(srv, QStringLiteral("Shop"));
+    owners.sort();
+    EXPECT_EQ(owners, (QStringList{"Archive", "dbo", "sys"}));
 }

@@ -1,6 +1,7 @@
 # Runs the layer check on a fixture tree and passes only when the check fails and reports the
-# expected violation: cmake -DCHECK=<check-layers.cmake> -DROOT=<tree> -DLAYERS=<...> -DEXPECT=<text> -P
-execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${ROOT} -DLAYERS=${LAYERS} -P ${CHECK}
+# expected violation: cmake -DCHECK=<check-layers.cmake> -DROOT=<tree> -DLAYERS=<...> [-DWIDGETS_INCLUDE=<dir>]
+# -DEXPECT=<text> -P
+execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${ROOT} -DLAYERS=${LAYERS} -DWIDGETS_INCLUDE=${WIDGETS_INCLUDE} -P ${CHECK}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 string(FIND "${out}${err}" "${EXPECT}" at)
 if(rc EQUAL 0)
