@@ -13,14 +13,11 @@ QString BracketName(const QString &name) { return u'[' + InBrackets(name) + u']'
 
 bool GetColumnListString(QVector<tColumnInfo> &columns, int &upperBound, tServer &server, const QString &database,
                          const QString &table, bool joinNames, bool bracketNames, QString &listText, int tableId) {
-    QString structure;
-    bool skip = true;
-    int ignoredCount = 0;
-    int mode = icmDataComparison;
-    int id = tableId;
-    QString suffix;
-    const bool ok = GetTableStructure(server, database, table, structure, columns, upperBound, skip, ignoredCount, mode,
-                                      id, suffix);
+    tTableStructure structure =
+        ReadTableStructure(server, database, table, {true, icmDataComparison, tableId, QString()});
+    columns = std::move(structure.columns);
+    upperBound = int(columns.size()) - 1;
+    const bool ok = structure.ok;
     if (joinNames) {
         QStringList names;
         for (int i = 0; i <= upperBound && i < columns.size(); ++i)

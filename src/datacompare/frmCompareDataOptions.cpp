@@ -284,11 +284,10 @@ void frmCompareDataOptions::LoadTables() {
     lblSourceTable->setText(m_section[0]);
     lblTargetTable->setText(m_section[1]);
     for (int side = 0; side < 2; ++side) {
-        QString text, suffix;
-        int upperBound = -1, ignoredCount = 0, mode = icmDataComparison, id = m_tableId[side];
-        bool skip = false;
-        const bool ok = GetTableStructure(gudtCurServer[side], m_db[side], m_table[side], text, m_columns[side],
-                                          upperBound, skip, ignoredCount, mode, id, suffix);
+        tTableStructure structure = ReadTableStructure(gudtCurServer[side], m_db[side], m_table[side],
+                                                       {false, icmDataComparison, m_tableId[side], QString()});
+        m_columns[side] = std::move(structure.columns);
+        const bool ok = structure.ok;
         if (!ok && !gblnNoErrMsg)
             MsgBox(QStringLiteral("Error occured while attempting to load structure of table."), vbExclamation);
         QStringList names;

@@ -129,11 +129,8 @@ void frmIgnoreColumnsAdd::Load() {
     lblTableName->setText(QStringLiteral("Table: ") + FormatObjectLocation(m_server, m_db, m_table, true));
     tServer none;
     tServer &server = (mlngSourceTarget == 0 || mlngSourceTarget == 1) ? gudtCurServer[mlngSourceTarget] : none;
-    QString text, suffix;
-    int upperBound = -1, ignoredCount = 0, mode = menmMode, id = m_tableId;
-    bool skip = false;
-    GetTableStructure(server, m_db, m_table, text, m_columns, upperBound, skip, ignoredCount, mode, id, suffix);
-    FillColumnsList(pvlSqlObj, m_columns, upperBound, 217);
+    m_columns = ReadTableStructure(server, m_db, m_table, {false, menmMode, m_tableId, QString()}).columns;
+    FillColumnsList(pvlSqlObj, m_columns, int(m_columns.size()) - 1, 217);
     CheckAllPVListBoxItems(pvlSqlObj, true);
     int listMode = menmMode;
     CheckIgnoredColumnsInList(listMode, pvlSqlObj, m_server, m_db, m_table);

@@ -33,9 +33,9 @@ void ShowConnectionFailed(qint32 number, const QString &description, const QStri
 struct ParameterRefused {};
 
 // Step 5: the command with its "Return" parameter, the input values and the in/out values.
-// Returns the names of the in/out parameters ("" for a missing value).
+// Returns the names of the in/out parameters.
 QStringList BuildCommand(ado::Command &cmd, ado::Connection &cn, int cmdType, const QString &cmdText,
-                         const QVariantList *inputValues, QVariant *const io[5]) {
+                         const QVariantList &inputValues, const QVariantList &inOutValues) {
     cmd.ActiveConnection = cn;
     cmd.CommandText = cmdText;
     cmd.CommandType = cmdType;
@@ -43,16 +43,14 @@ QStringList BuildCommand(ado::Command &cmd, ado::Connection &cn, int cmdType, co
     cmd.Parameters().Append(
         ado::Command::CreateParameter(QStringLiteral("Return"), ado::adInteger, ado::adParamReturnValue, 0, 0));
     bool refused = false;
-    if (inputValues) {
-        for (const QVariant &v : *inputValues) {
-            AddAdoParameter(cmd, &v, ado::adParamInput, &refused);
-            if (refused)
-                throw ParameterRefused{};
-        }
+    for (const QVariant &v : inputValues) {
+        AddAdoParameter(cmd, &v, ado::adParamInput, &refused);
+        if (refused)
+            throw ParameterRefused{};
     }
     QStringList names;
-    for (int k = 0; k < 5; ++k) {
-        names << AddAdoParameter(cmd, io[k], ado::adParamInputOutput, &refused);
+    for (const QVariant &v : inOutValues) {
+        names << AddAdoParameter(cmd, &v, ado::adParamInputOutput, &refused);
         if (refused)
             throw ParameterRefused{};
     }
@@ -64,10 +62,28 @@ int ReturnValueOf(ado::Command &cmd) {
     return ado::IsNull(v) ? 0 : v.toInt();
 }
 
-void CopyBack(ado::Command &cmd, const QStringList &names, QVariant *const io[5]) {
+// The in/out values after the command, in the order they were sent.
+QVariantList ValuesBack(ado::Command &cmd, const QStringList &names) {
+    QVariantList values;
+    for (const QString &name : names)
+        values << cmd.Parameters().Item(name).Value;
+    return values;
+}
+
+// The in/out values of the old five-slot calls as a list (missing values left out), and back.
+QVariantList PackInOut(QVariant *const io[5]) {
+    QVariantList values;
     for (int k = 0; k < 5; ++k)
-        if (io[k] && !names[k].isEmpty())
-            *io[k] = cmd.Parameters().Item(names[k]).Value;
+        if (io[k])
+            values << *io[k];
+    return values;
+}
+
+void UnpackInOut(const QVariantList &values, QVariant *const io[5]) {
+    int next = 0;
+    for (int k = 0; k < 5 && next < values.size(); ++k)
+        if (io[k])
+            *io[k] = values[next++];
 }
 
 // Steps 6 to 8: a new recordset opened on the command, detached for client-side cursors.
@@ -107,52 +123,67 @@ QString BuildAdoConnectionString(const tServer &server, const QString &database,
     return s;
 }
 
-int ExecAdoCmdRS(tServer &server, int cmdType, const QString &cmdText, ado::Recordset &rs, const QString &database,
-                 const QVariantList *inputValues, QVariant *io1, QVariant *io2, QVariant *io3, QVariant *io4,
-                 QVariant *io5, qint32 *errNumber, QString *errDescription) {
+tAdoResult RunAdoCommand(tServer &server, const tAdoCommand &command, ado::Recordset &rs) {
     CatalogWait hourglass;
-    QVariant *const io[5] = {io1, io2, io3, io4, io5};
     const int location = CursorLocationSetting();
     ado::Connection cn;
-    int result = -1;
+    tAdoResult result;
     try {
         cn = ado::Connection::New();
-        cn.SetConnectionString(BuildAdoConnectionString(server, database, !cmdText.isEmpty()));
+        cn.SetConnectionString(BuildAdoConnectionString(server, command.database, !command.text.isEmpty()));
         cn.SetCursorLocation(location);
         cn.Open();
-        if (cmdText.isEmpty()) {
-            result = 0;
+        if (command.text.isEmpty()) {
+            result.value = 0;
         } else {
             std::unique_ptr<ado::Command> cmd = std::make_unique<ado::Command>();
-            const QStringList names = BuildCommand(*cmd, cn, cmdType, cmdText, inputValues, io);
+            const QStringList names =
+                BuildCommand(*cmd, cn, command.cmdType, command.text, command.inputValues, command.inOutValues);
             OpenRecordset(rs, *cmd, location);
-            result = ReturnValueOf(*cmd);
-            CopyBack(*cmd, names, io);
+            result.value = ReturnValueOf(*cmd);
+            result.inOutValues = ValuesBack(*cmd, names);
         }
     } catch (const ParameterRefused &) {
-        result = -1;
+        result.value = -1;
     } catch (const std::exception &e) {
-        qint32 number = 0;
-        QString description;
-        ErrorOf(e, number, description);
+        ErrorOf(e, result.errNumber, result.errDescription);
         CloseQuietly(cn);
-        if (errNumber)
-            *errNumber = number;
-        if (errDescription)
-            *errDescription = description;
         if (!gblnNoErrMsg) {
             hourglass.release();
-            ShowConnectionFailed(number, description, cmdText);
+            ShowConnectionFailed(result.errNumber, result.errDescription, command.text);
         }
-        return -1;
+        result.value = -1;
+        return result;
     }
     // With client-side cursors the recordset is self-contained; with server-side ones the
     // connection lives on in the recordset and ends when the caller releases it.
-    if (location == ado::adUseClient || result == -1)
+    if (location == ado::adUseClient || result.value == -1)
         CloseQuietly(cn);
     else
         cn.Release();
     return result;
+}
+
+int ExecAdoCmdRS(tServer &server, int cmdType, const QString &cmdText, ado::Recordset &rs, const QString &database,
+                 const QVariantList *inputValues, QVariant *io1, QVariant *io2, QVariant *io3, QVariant *io4,
+                 QVariant *io5, qint32 *errNumber, QString *errDescription) {
+    QVariant *const io[5] = {io1, io2, io3, io4, io5};
+    tAdoCommand command;
+    command.cmdType = cmdType;
+    command.text = cmdText;
+    command.database = database;
+    if (inputValues)
+        command.inputValues = *inputValues;
+    command.inOutValues = PackInOut(io);
+    const tAdoResult result = RunAdoCommand(server, command, rs);
+    if (result.value == -1 && (result.errNumber != 0 || !result.errDescription.isEmpty())) {
+        if (errNumber)
+            *errNumber = result.errNumber;
+        if (errDescription)
+            *errDescription = result.errDescription;
+    }
+    UnpackInOut(result.inOutValues, io);
+    return result.value;
 }
 
 int ExecAdoCmdRSText(tServer &server, const QString &cmdText, ado::Recordset &rs, const QString &database,
@@ -162,13 +193,12 @@ int ExecAdoCmdRSText(tServer &server, const QString &cmdText, ado::Recordset &rs
 }
 
 int ExecAdoCmdRSConn(ado::Connection &connection, tServer &, int cmdType, const QString &cmdText, ado::Recordset &rs) {
-    QVariant *const io[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
     const int location = CursorLocationSetting();
     try {
         if (connection.IsNothing() || connection.State() != ado::adStateOpen)
             ado::Raise(ado::adErrInvalidConnection);
         ado::Command cmd;
-        BuildCommand(cmd, connection, cmdType, cmdText, nullptr, io);
+        BuildCommand(cmd, connection, cmdType, cmdText, QVariantList(), QVariantList());
         OpenRecordset(rs, cmd, location);
         return ReturnValueOf(cmd);
     } catch (const ParameterRefused &) {
@@ -213,10 +243,11 @@ int ExecAdoCmd(tServer &server, int cmdType, const QString &cmdText, const QStri
         cn.SetCursorLocation(CursorLocationSetting());
         cn.Open();
         ado::Command cmd;
-        const QStringList names = BuildCommand(cmd, cn, cmdType, cmdText, inputValues, io);
+        const QStringList names =
+            BuildCommand(cmd, cn, cmdType, cmdText, inputValues ? *inputValues : QVariantList(), PackInOut(io));
         cmd.Execute(nullptr, ado::adOptionUnspecified);
         result = ReturnValueOf(cmd);
-        CopyBack(cmd, names, io);
+        UnpackInOut(ValuesBack(cmd, names), io);
     } catch (const ParameterRefused &) {
         result = -1;
     } catch (const std::exception &e) {

@@ -23,12 +23,31 @@
 // attribute. Never log or show the result: it holds the password.
 QString BuildAdoConnectionString(const tServer &server, const QString &database, bool withInitialCatalog);
 
-// Runs one command on a fresh connection and hands back a static recordset and the command's
-// RETURN value (0 for a text command), -1 on failure. An empty command text only opens a
-// connection to the server's default database (a connection test) and returns 0, leaving
-// rs untouched. inputValues are sent as input parameters, io1..io5 as input/output parameters
-// (nullptr: none) and receive the values after the command. errNumber and errDescription are
-// written only on failure.
+// One command for the gateway.
+struct tAdoCommand {
+    int cmdType = ado::adCmdText;
+    QString text;
+    QString database;
+    QVariantList inputValues; // sent as input parameters
+    QVariantList inOutValues; // sent as input/output parameters
+};
+
+// What a command call hands back.
+struct tAdoResult {
+    int value = -1;           // the command's RETURN value (0 for a text command); -1 on failure
+    QVariantList inOutValues; // the input/output parameters' values after the command, in order
+    qint32 errNumber = 0;     // the error of a failure ("" / 0 when a parameter was refused)
+    QString errDescription;
+};
+
+// Runs one command on a fresh connection and hands back a static recordset in rs. An empty
+// command text only opens a connection to the server's default database (a connection test)
+// and gives the value 0, leaving rs untouched.
+tAdoResult RunAdoCommand(tServer &server, const tAdoCommand &command, ado::Recordset &rs);
+
+// RunAdoCommand with the parameters in the old form: io1..io5 are the input/output parameters
+// (nullptr: none) and receive the values after the command; errNumber and errDescription are
+// written only on a failure that carries an error. Returns the value.
 int ExecAdoCmdRS(tServer &server, int cmdType, const QString &cmdText, ado::Recordset &rs, const QString &database,
                  const QVariantList *inputValues = nullptr, QVariant *io1 = nullptr, QVariant *io2 = nullptr,
                  QVariant *io3 = nullptr, QVariant *io4 = nullptr, QVariant *io5 = nullptr, qint32 *errNumber = nullptr,

@@ -113,18 +113,19 @@ QString ObjectTextFrom(ado::Recordset &rs) {
     return TrimBlanksAndBreaks(text);
 }
 
-bool GetTableStructure(tServer &server, const QString &database, const QString &table, QString &text,
-                       QVector<tColumnInfo> &columns, int &upperBound, bool &skipIgnored, int &ignoredCount, int &mode,
-                       int &objectId, QString &lineSuffix) {
-    text.clear();
-    columns.clear();
-    upperBound = -1;
-    ignoredCount = 0;
+tTableStructure ReadTableStructure(tServer &server, const QString &database, const QString &table,
+                                   const tTableStructureRequest &request) {
+    tTableStructure result;
+    QString &text = result.text;
+    QVector<tColumnInfo> &columns = result.columns;
+    int &ignoredCount = result.ignoredCount;
+    const int objectId = request.objectId;
     ado::Recordset rs;
     try {
         QStringList ignored;
-        if (skipIgnored) {
+        if (request.skipIgnored) {
             const QString fullName = FormatObjectLocation(server.strName, database, table, false);
+            int mode = request.mode;
             ignoredCount = ReadIgnoredColumns(mode, fullName, ignored);
         }
         const QString quoted = InLiteral(table);
@@ -145,12 +146,12 @@ bool GetTableStructure(tServer &server, const QString &database, const QString &
 
         qint32 errNumber = 0;
         QString errDescription;
-        int result = -1;
+        int queryResult = -1;
         {
             QuietErrors quiet;
-            result = CatalogQuery(server, database, sql, rs, &errNumber, &errDescription);
+            queryResult = CatalogQuery(server, database, sql, rs, &errNumber, &errDescription);
         }
-        if (result == -1)
+        if (queryResult == -1)
             throw AppError(errNumber, errDescription);
 
         if (HasRows(rs)) {
@@ -191,9 +192,8 @@ bool GetTableStructure(tServer &server, const QString &database, const QString &
                 if (rs.Value(QStringLiteral("isnullable")).toLongLong() == 0)
                     line += QStringLiteral("NOT ");
                 line += QStringLiteral("NULL");
-                text += line + lineSuffix + kCrLf;
+                text += line + request.lineSuffix + kCrLf;
                 columns.append({column, type, precision, typeWithSize});
-                upperBound = int(columns.size()) - 1;
                 rs.MoveNext();
             }
         }
@@ -202,7 +202,8 @@ bool GetTableStructure(tServer &server, const QString &database, const QString &
             text.chop(2);
             text = TrimBlanks(text);
         }
-        return true;
+        result.ok = true;
+        return result;
     } catch (const std::exception &e) {
         CloseRecordset(rs);
         const long number = ErrNumberOf(e);
@@ -215,8 +216,19 @@ bool GetTableStructure(tServer &server, const QString &database, const QString &
         WriteErrorLog(report);
         ShowErrorReport(number, description, kAppVersionText, kAppBuildNumber, QStringLiteral("mdlQueryCode"),
                         QStringLiteral("GetTableStructure"), report);
-        return false;
+        return result;
     }
+}
+
+bool GetTableStructure(tServer &server, const QString &database, const QString &table, QString &text,
+                       QVector<tColumnInfo> &columns, int &upperBound, bool &skipIgnored, int &ignoredCount, int &mode,
+                       int &objectId, QString &lineSuffix) {
+    tTableStructure structure = ReadTableStructure(server, database, table, {skipIgnored, mode, objectId, lineSuffix});
+    text = std::move(structure.text);
+    columns = std::move(structure.columns);
+    upperBound = int(columns.size()) - 1;
+    ignoredCount = structure.ignoredCount;
+    return structure.ok;
 }
 
 QString GetTableIndexes(tServer &server, const QString &table, const QString &database, bool clusteredOnly,
@@ -234,13 +246,10 @@ QString GetTableIndexesById(tServer &server, int objectId, const QString &databa
 QString GetTableScript(tServer &server, const QString &table, const QString &database, bool skipIgnored,
                        int &ignoredCount, int objectId, const QString &lineSuffix, bool clusteredOnly,
                        const QString &keyNameSuffix) {
-    QString text;
-    QVector<tColumnInfo> columns;
-    int upperBound = -1;
-    int mode = icmStructureComparison;
-    int id = objectId;
-    QString suffix = lineSuffix;
-    GetTableStructure(server, database, table, text, columns, upperBound, skipIgnored, ignoredCount, mode, id, suffix);
+    const tTableStructure structure =
+        ReadTableStructure(server, database, table, {skipIgnored, icmStructureComparison, objectId, lineSuffix});
+    QString text = structure.text;
+    ignoredCount = structure.ignoredCount;
     if (clusteredOnly || !gblnIgnoreIndexes) {
         // With the table's id the indexes come from that very table, never from a namesake in
         // another schema.
@@ -255,16 +264,7 @@ QString GetTableScript(tServer &server, const QString &table, const QString &dat
 
 int GetColumnsCount(tServer &server, const QString &database, const QString &table, int mode, int objectId) {
     try {
-        QString text;
-        QVector<tColumnInfo> columns;
-        int upperBound = -1;
-        bool skip = false;
-        int ignoredCount = 0;
-        int m = mode;
-        int id = objectId;
-        QString suffix;
-        GetTableStructure(server, database, table, text, columns, upperBound, skip, ignoredCount, m, id, suffix);
-        return upperBound + 1;
+        return int(ReadTableStructure(server, database, table, {false, mode, objectId, QString()}).columns.size());
     } catch (const std::exception &e) {
         ReportException(e, QStringLiteral("mdlQueryCode"), QStringLiteral("GetColumnsCount"));
         return 0;

@@ -9,7 +9,7 @@ struct tServer;
 namespace ado {
 class Connection;
 class Recordset;
-}
+} // namespace ado
 
 // One table column.
 struct tColumnInfo {
@@ -19,12 +19,28 @@ struct tColumnInfo {
     QString strTypeWithSize; // "nvarchar (50)", "decimal (18,2) ", "int"
 };
 
-// The column definition lines of a table ("[OrderID] [int] IDENTITY(1,1) NOT NULL" ...), joined by
-// CR LF, no line break at the end, and the columns as records (upperBound -1 when none). A (max)
-// column shows "(max)" for its size.
-// objectId >= 1 selects the table by id (the name then only feeds the identity functions),
-// otherwise by name. With skipIgnored the table's ignored columns of `mode` are left out and
-// ignoredCount receives the length of that list. False after an error (reported).
+// What to read of a table's structure.
+struct tTableStructureRequest {
+    bool skipIgnored = false; // leave out the table's ignored columns of `mode`
+    int mode = 0;             // the ignored-columns list (state/IgnoredColumnsStore.h)
+    int objectId = 0;         // >= 1: the table by id (the name then only feeds the identity functions)
+    QString lineSuffix;       // appended to every column line
+};
+
+// A table's structure: the column definition lines ("[OrderID] [int] IDENTITY(1,1) NOT NULL" ...)
+// joined by CR LF, no line break at the end, and the columns as records. A (max) column shows
+// "(max)" for its size.
+struct tTableStructure {
+    bool ok = false; // false after an error (reported); text and columns hold what was read
+    QString text;
+    QVector<tColumnInfo> columns;
+    int ignoredCount = 0; // with skipIgnored: the length of the ignored-columns list
+};
+tTableStructure ReadTableStructure(tServer &server, const QString &database, const QString &table,
+                                   const tTableStructureRequest &request);
+
+// ReadTableStructure with the old out-parameters: upperBound is the last column's index (-1 when
+// none); skipIgnored, mode, objectId and lineSuffix are only read. False after an error.
 bool GetTableStructure(tServer &server, const QString &database, const QString &table, QString &text,
                        QVector<tColumnInfo> &columns, int &upperBound, bool &skipIgnored, int &ignoredCount, int &mode,
                        int &objectId, QString &lineSuffix);

@@ -1056,45 +1056,52 @@ void frmMain::cmdDbInfo_Click(int index) {
     gstrReportText.clear();
 }
 
-bool frmMain::CanSearchForObject(QString &strDb, int &objType, int index, int idColumn) {
+frmMain::PanelTarget frmMain::SearchTarget(int index, int idColumn) {
+    PanelTarget target;
     try {
         if (!CheckMDAC())
-            return false;
-        strDb = PanelDatabase(index);
-        if (strDb.isEmpty()) {
+            return target;
+        target.database = PanelDatabase(index);
+        if (target.database.isEmpty()) {
             MsgBox(QStringLiteral("Cannot search for object - the list of databases is empty."), vbExclamation,
                    QStringLiteral("Cannot Search"));
-            return false;
+            return target;
         }
-        objType = CurrentObjectType();
+        target.objectType = CurrentObjectType();
         PvListBox *list = pvlSqlObj[index];
         const int row = list->SelectedIndex();
         const QString text = list->Text();
         const int id = row >= 0 ? list->CellText(row, idColumn).toInt() : 0;
-        if (!text.isEmpty() && id != 0)
-            return true;
-        QString plural = GetObjectTypeName(objType, false).toLower();
+        if (!text.isEmpty() && id != 0) {
+            target.ok = true;
+            return target;
+        }
+        QString plural = GetObjectTypeName(target.objectType, false).toLower();
         if (plural.isEmpty())
             plural = QStringLiteral("objects");
         MsgBox(QStringLiteral("Cannot search for object - the list of ") + plural + QStringLiteral(" is empty."),
                vbExclamation, QStringLiteral("Cannot Search"));
-        return false;
+        return target;
     } catch (const std::exception &e) {
         report(e, QStringLiteral("CanSearchForObject"));
-        return false;
+        return target;
     }
 }
 
-bool frmMain::CanViewAnalyzeData(int mode, QString &strDb, int &objType, int index, int idColumn, QString &pureName,
-                                 int &objectId, QString &extendedName) {
-    strDb.clear();
-    objType = 0;
-    pureName.clear();
-    objectId = 0;
-    extendedName.clear();
+bool frmMain::CanSearchForObject(QString &strDb, int &objType, int index, int idColumn) {
+    const PanelTarget target = SearchTarget(index, idColumn);
+    if (!target.database.isEmpty())
+        strDb = target.database;
+    if (target.objectType != 0)
+        objType = target.objectType;
+    return target.ok;
+}
+
+frmMain::PanelTarget frmMain::ViewAnalyzeTarget(int mode, int index, int idColumn) {
+    PanelTarget target;
     try {
         if (!CheckMDAC())
-            return false;
+            return target;
         const QString verb = mode == 0 ? QStringLiteral("view") : QStringLiteral("analyze");
         const QString title =
             QStringLiteral("Cannot ") + (mode == 0 ? QStringLiteral("View") : QStringLiteral("Analyze"));
@@ -1102,15 +1109,15 @@ bool frmMain::CanViewAnalyzeData(int mode, QString &strDb, int &objType, int ind
         if (db.isEmpty()) {
             MsgBox(QStringLiteral("Cannot ") + verb + QStringLiteral(" - the list of databases is empty."),
                    vbInformation, title);
-            return false;
+            return target;
         }
         if (!AreTablesActive())
-            return false;
+            return target;
         PvListBox *list = pvlSqlObj[index];
         const QString noTables = QStringLiteral("Cannot ") + verb + QStringLiteral(" - the list of tables is empty.");
         if (list->Count() < 1) {
             MsgBox(noTables, vbInformation, title);
-            return false;
+            return target;
         }
         const int type = CurrentObjectType();
         const int row = list->SelectedIndex();
@@ -1118,33 +1125,39 @@ bool frmMain::CanViewAnalyzeData(int mode, QString &strDb, int &objType, int ind
         const int id = row >= 0 ? list->CellText(row, idColumn).toInt() : 0;
         if (text.isEmpty() || id == 0) {
             MsgBox(noTables, vbInformation, title);
-            return false;
+            return target;
         }
         QString rest;
         const QString pure = GetLastWord(list->CellText(row, 0), rest, QStringLiteral("."));
         const QString extended = MainServices::GetExtendedObjectName(gudtCurServer[index], db, pure, otTable, id);
-        strDb = db;
-        objType = type;
-        pureName = pure;
-        objectId = id;
-        extendedName = extended;
-        return true;
+        target = {true, db, type, pure, id, extended};
+        return target;
     } catch (const std::exception &e) {
         report(e, QStringLiteral("CanViewAnalyzeData"));
-        return false;
+        return PanelTarget();
     }
+}
+
+bool frmMain::CanViewAnalyzeData(int mode, QString &strDb, int &objType, int index, int idColumn, QString &pureName,
+                                 int &objectId, QString &extendedName) {
+    const PanelTarget target = ViewAnalyzeTarget(mode, index, idColumn);
+    strDb = target.database;
+    objType = target.objectType;
+    pureName = target.pureName;
+    objectId = target.objectId;
+    extendedName = target.extendedName;
+    return target.ok;
 }
 
 void frmMain::cmdFind_Click(int index) { FindObject(index, false); }
 
 void frmMain::cmdViewData_Click(int index) {
     try {
-        QString db, pure, extended;
-        int type = 0, id = 0;
-        if (!CanViewAnalyzeData(0, db, type, index, 2, pure, id, extended))
+        const PanelTarget table = ViewAnalyzeTarget(0, index, 2);
+        if (!table.ok)
             return;
         frmDataView viewer(this);
-        viewer.ShowUp(extended, pure, db, index, id);
+        viewer.ShowUp(table.extendedName, table.pureName, table.database, index, table.objectId);
     } catch (const std::exception &e) {
         report(e, QStringLiteral("cmdViewData_Click"));
     }
@@ -1155,12 +1168,11 @@ void frmMain::cmdAnalyzeData_Click(int index) {
         return;
     BusyGuard busy(mblnBusy);
     try {
-        QString db, pure, extended;
-        int type = 0, id = 0;
-        if (!CanViewAnalyzeData(1, db, type, index, 2, pure, id, extended))
+        const PanelTarget table = ViewAnalyzeTarget(1, index, 2);
+        if (!table.ok)
             return;
         frmDataAnalyze analyser(this);
-        analyser.ShowUp(extended, pure, db, index, id);
+        analyser.ShowUp(table.extendedName, table.pureName, table.database, index, table.objectId);
     } catch (const std::exception &e) {
         report(e, QStringLiteral("cmdAnalyzeData_Click"));
     }

@@ -146,6 +146,22 @@ public:
     void cmdFind_Click(int index);
     void cmdViewData_Click(int index);
     void cmdAnalyzeData_Click(int index);
+    // The object a panel's search, view or analysis works on, once its checks have passed (each
+    // failed check has shown its message).
+    struct PanelTarget {
+        bool ok = false;
+        QString database;     // the panel's database (set from the first check on)
+        int objectType = 0;   // the current type code
+        QString pureName;     // view / analysis: the table's name without its schema
+        int objectId = 0;     // view / analysis: the table's id
+        QString extendedName; // view / analysis: the table's name as the server names it
+    };
+    // Whether the panel's current object can be searched for; idColumn: the list's id column.
+    PanelTarget SearchTarget(int index, int idColumn);
+    // Whether the panel's current table can be viewed (mode 0) or analysed (1). Only ok carries
+    // data.
+    PanelTarget ViewAnalyzeTarget(int mode, int index, int idColumn);
+    // The same with out-parameters, for the callers that use them.
     bool CanSearchForObject(QString &strDb, int &objType, int index, int idColumn);
     // Catalog tools (frmMainCatalogTools.cpp): find an object of any type in a panel's database,
     // attach a database to the source server, the CREATE script of a panel's selected object

@@ -284,12 +284,11 @@ void frmDataAnalyze::LoadData() {
     mdtStartTime = QDateTime::currentDateTime();
     mblnRunning = true;
     try {
-        QString text, suffix;
-        QVector<tColumnInfo> columns;
-        int upper = -1, ignoredCount = 0, mode = kAnalysisMode, objectId = mlngObjId;
-        bool skipIgnored = true;
-        if (GetTableStructure(mudtServer, mstrDbName, mstrPureTableName, text, columns, upper, skipIgnored,
-                              ignoredCount, mode, objectId, suffix)) {
+        const tTableStructure structure =
+            ReadTableStructure(mudtServer, mstrDbName, mstrPureTableName, {true, kAnalysisMode, mlngObjId, QString()});
+        const QVector<tColumnInfo> &columns = structure.columns;
+        const int upper = int(columns.size()) - 1;
+        if (structure.ok) {
             ValidateRecordsToAnalyze();
             for (QProgressBar *bar : {prbColumns, prbRows}) {
                 bar->setRange(0, 100);

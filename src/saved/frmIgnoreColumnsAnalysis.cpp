@@ -64,14 +64,12 @@ frmIgnoreColumnsAnalysis::frmIgnoreColumnsAnalysis(QWidget *parent, int sourceTa
 
     m_section = FormatObjectLocation(server, database, table, false);
     tServer entry = sourceTarget == 0 || sourceTarget == 1 ? gudtCurServer[sourceTarget] : tServer();
-    QString text, suffix;
-    QVector<tColumnInfo> columns;
-    int upper = -1, ignoredCount = 0, mode = kAnalysisMode, id = tableId;
-    bool skip = false;
-    GetTableStructure(entry, database, table, text, columns, upper, skip, ignoredCount, mode, id, suffix);
+    const QVector<tColumnInfo> columns =
+        ReadTableStructure(entry, database, table, {false, kAnalysisMode, tableId, QString()}).columns;
     QStringList ignored;
+    int mode = kAnalysisMode;
     ReadIgnoredColumns(mode, m_section, ignored);
-    for (int i = 0; i <= upper; ++i) {
+    for (int i = 0; i < columns.size(); ++i) {
         auto *item = new QTreeWidgetItem(pvlSqlObj, {columns[i].strColumnName, columns[i].strTypeWithSize});
         item->setCheckState(0, ignored.contains(columns[i].strColumnName) ? Qt::Unchecked : Qt::Checked);
     }

@@ -136,10 +136,7 @@ void CompareSelProcs(const tCompareSelHost &host, bool useGiven, const QString &
         }
         const bool identical = SelectedTextsIdentical(info.lngType, s, t);
         if (!identical && host.sourcePane && host.targetPane) {
-            tCompLines l1;
-            tCompLines l2;
-            int error = 0;
-            Mark_Differences(*host.sourcePane, *host.targetPane, l1, l2, error);
+            MarkDifferences(*host.sourcePane, *host.targetPane);
         }
         NoteComparisonOutcome(!identical);
         const QString report = BuildSelectedComparisonReport(info, identical, columnsIgnored);

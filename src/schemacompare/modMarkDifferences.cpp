@@ -31,18 +31,23 @@ void MarkLineRange(tCompLines &lines, int first, int last, int mark) {
         lines[i - 1].lngMark = mark;
 }
 
-bool FindLineAhead(const tCompLines &a, const tCompLines &b, int countA, int countB, int ia, int jb, int &foundMinus1) {
+int LineAheadAt(const tCompLines &a, const tCompLines &b, int countA, int countB, int ia, int jb) {
     if (ia < 1 || ia > countA)
-        return false;
+        return -1;
     const QString &line = a[ia - 1].strText;
     const int last = std::min(jb + kMarkLookAhead, countB);
-    for (int p = std::max(jb, 1); p <= last; ++p) {
-        if (b[p - 1].strText == line) {
-            foundMinus1 = p - 1;
-            return true;
-        }
-    }
-    return false;
+    for (int p = std::max(jb, 1); p <= last; ++p)
+        if (b[p - 1].strText == line)
+            return p - 1;
+    return -1;
+}
+
+bool FindLineAhead(const tCompLines &a, const tCompLines &b, int countA, int countB, int ia, int jb, int &foundMinus1) {
+    const int found = LineAheadAt(a, b, countA, countB, ia, jb);
+    if (found < 0)
+        return false;
+    foundMinus1 = found;
+    return true;
 }
 
 void MarkTrailingLines(tCompLines &lines, int count, int mark) {
@@ -79,17 +84,17 @@ void ComputeLineMarks(tCompLines &L1, tCompLines &L2) {
             targetEnded = true;
             break;
         }
-        int found = 0;
+        int found = -1;
         if (L1[i - 1].strText == L2[j - 1].strText) {
             L1[i - 1].lngMark = clmNotChanged;
             L2[j - 1].lngMark = clmNotChanged;
-        } else if (FindLineAhead(L1, L2, m, n, i, j, found)) {
+        } else if ((found = LineAheadAt(L1, L2, m, n, i, j)) >= 0) {
             const int p = found + 1;
             MarkLineRange(L2, j, p - 1, clmOnlyInTarget);
             L1[i - 1].lngMark = clmNotChanged;
             j = p;
             L2[j - 1].lngMark = clmNotChanged;
-        } else if (FindLineAhead(L2, L1, n, m, j, i, found)) {
+        } else if ((found = LineAheadAt(L2, L1, n, m, j, i)) >= 0) {
             const int p = found + 1;
             MarkLineRange(L1, i, p - 1, clmOnlyInSource);
             L2[j - 1].lngMark = clmNotChanged;
@@ -125,35 +130,48 @@ void ColourTxLines(ScriptPane &pane, const tCompLines &lines, int count) {
     pane.setHideSelection(previous);
 }
 
-void Mark_Differences(ScriptPane &sourcePane, ScriptPane &targetPane, tCompLines &L1, tCompLines &L2, int &error) {
-    error = 0;
+tMarkedLines MarkDifferences(ScriptPane &sourcePane, ScriptPane &targetPane) {
+    tMarkedLines marked;
+    tCompLines &L1 = marked.source;
+    tCompLines &L2 = marked.target;
+    int &error = marked.error;
     try {
         if (sourcePane.text() == targetPane.text())
-            return;
+            return marked;
         const int m = TXText_ConvTextToArray(sourcePane, L1, error);
         if (error != 0) {
             MsgBox(QStringLiteral("Error occurred."), vbOKOnly);
-            return;
+            return marked;
         }
         const int n = TXText_ConvTextToArray(targetPane, L2, error);
         if (error != 0) {
             MsgBox(QStringLiteral("Error occurred."), vbOKOnly);
-            return;
+            return marked;
         }
         if (m < 1 && n < 1)
-            return;
+            return marked;
         ComputeLineMarks(L1, L2);
         if (m == 0) {
             ColourTxLines(targetPane, L2, n);
-            return;
+            return marked;
         }
         if (n == 0) {
             ColourTxLines(sourcePane, L1, m);
-            return;
+            return marked;
         }
         ColourTxLines(sourcePane, L1, m);
         ColourTxLines(targetPane, L2, n);
     } catch (const std::exception &e) {
         ReportException(e, QStringLiteral("modMarkDifferences"), QStringLiteral("Mark_Differences"));
     }
+    return marked;
+}
+
+void Mark_Differences(ScriptPane &sourcePane, ScriptPane &targetPane, tCompLines &L1, tCompLines &L2, int &error) {
+    tMarkedLines marked = MarkDifferences(sourcePane, targetPane);
+    if (!marked.source.isEmpty() || !marked.target.isEmpty() || marked.error != 0) {
+        L1 = std::move(marked.source);
+        L2 = std::move(marked.target);
+    }
+    error = marked.error;
 }

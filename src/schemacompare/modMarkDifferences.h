@@ -20,8 +20,18 @@ enum CompLineMark : int {
 // How far ahead a mismatch looks for the other side's line (the current line plus this many).
 constexpr int kMarkLookAhead = 20;
 
-// Marks and colours both panes (nothing when their texts are equal). error: 0, or the indicator
-// of a failed pane conversion (then "Error occurred." was shown and nothing is marked).
+// The lines of both panes with their marks, and the error indicator: 0, or that of a failed pane
+// conversion (then "Error occurred." was shown and nothing is marked). No lines when the texts
+// are equal.
+struct tMarkedLines {
+    tCompLines source;
+    tCompLines target;
+    int error = 0;
+};
+// Marks and colours both panes (nothing when their texts are equal).
+tMarkedLines MarkDifferences(ScriptPane &sourcePane, ScriptPane &targetPane);
+// MarkDifferences with out-parameters: the line arrays are left as they were when the texts are
+// equal.
 void Mark_Differences(ScriptPane &sourcePane, ScriptPane &targetPane, tCompLines &sourceLines, tCompLines &targetLines,
                       int &error);
 
@@ -30,8 +40,10 @@ void ComputeLineMarks(tCompLines &sourceLines, tCompLines &targetLines);
 
 // Marks lines first..last (counted from 1); nothing when first > last.
 void MarkLineRange(tCompLines &lines, int first, int last, int mark);
-// Line ia of a (from 1) occurs in b between jb and min(jb + 20, countB); foundMinus1 gets the
-// position found, less one.
+// Where line ia of a (from 1) occurs in b between jb and min(jb + 20, countB): the position found,
+// less one; -1 when it does not.
+int LineAheadAt(const tCompLines &a, const tCompLines &b, int countA, int countB, int ia, int jb);
+// The same as a flag; foundMinus1 gets the position found, less one (untouched when none).
 bool FindLineAhead(const tCompLines &a, const tCompLines &b, int countA, int countB, int ia, int jb, int &foundMinus1);
 // From the last line backwards, marks unmarked lines, stopping at the first marked one.
 void MarkTrailingLines(tCompLines &lines, int count, int mark);

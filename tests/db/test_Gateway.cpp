@@ -246,6 +246,13 @@ TEST_F(Gateway, LoudFailureShowsOneMessageWithTheCommand) {
     ExecAdoCmdRS(srv, adCmdText, sql, rs, db, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &number,
                  &description);
     EXPECT_EQ(number, adErrCommandFailed);
+    tAdoCommand command;
+    command.text = sql;
+    command.database = db;
+    const tAdoResult quiet = RunAdoCommand(srv, command, rs);
+    EXPECT_EQ(quiet.value, -1);
+    EXPECT_EQ(quiet.errNumber, adErrCommandFailed);
+    EXPECT_EQ(quiet.errDescription, description);
     gblnNoErrMsg = false;
     qbltest::ExpectMsgBox(FailedText(number, description, sql), vbOK, QStringLiteral("Quorbel"), vbExclamation);
     EXPECT_EQ(ExecAdoCmdRS(srv, adCmdText, sql, rs, db), -1);
@@ -296,6 +303,20 @@ TEST_F(Gateway, StoredProcedureReturnValueAndInOutValues) {
     EXPECT_EQ(ExecAdoCmd(srv, adCmdStoredProc, QStringLiteral("usp_calc"), db, &inputs, &n, &s, &d), 3);
     EXPECT_EQ(n.toLongLong(), 2);
     EXPECT_EQ(s.toString(), QStringLiteral("abx"));
+    // The call as a struct: the in/out values come back in the result, in the order sent.
+    tAdoCommand command;
+    command.cmdType = adCmdStoredProc;
+    command.text = QStringLiteral("usp_calc");
+    command.database = db;
+    command.inputValues = inputs;
+    command.inOutValues = {QVariant(9), QVariant(QStringLiteral("y")), QVariant(QStringLiteral("z"))};
+    Recordset rs2;
+    const tAdoResult result = RunAdoCommand(srv, command, rs2);
+    EXPECT_EQ(result.value, 3);
+    ASSERT_EQ(result.inOutValues.size(), 3);
+    EXPECT_EQ(result.inOutValues[0].toLongLong(), 10);
+    EXPECT_EQ(result.inOutValues[1].toString(), QStringLiteral("aby"));
+    EXPECT_TRUE(result.inOutValues[2].isNull());
 }
 
 TEST_F(Gateway, ExecAdoCmdRunsScriptsAndReportsFailuresToTheErrorReporter) {

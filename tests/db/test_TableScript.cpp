@@ -34,11 +34,8 @@ struct Structure {
 class TableStructure : public CatalogTest {
 protected:
     Structure read(const QString &table, int id = 0, bool skip = false, int mode = icmStructureComparison) {
-        Structure s;
-        QString suffix;
-        s.ok =
-            GetTableStructure(srv, db, table, s.text, s.columns, s.upperBound, skip, s.ignoredCount, mode, id, suffix);
-        return s;
+        const tTableStructure read = ReadTableStructure(srv, db, table, {skip, mode, id, QString()});
+        return {read.ok, read.text, read.columns, int(read.columns.size()) - 1, read.ignoredCount};
     }
 };
 
@@ -153,6 +150,7 @@ TEST_P(TableStructure, FailedQueryIsReportedWithTheTableAndDatabase) {
     bad.ok = GetTableStructure(srv, QStringLiteral("NoSuchDb"), QStringLiteral("Orders"), bad.text, bad.columns,
                                bad.upperBound, skip, bad.ignoredCount, mode, id, suffix);
     EXPECT_FALSE(bad.ok);
+    EXPECT_EQ(bad.upperBound, -1);
     EXPECT_FALSE(gblnNoErrMsg); // restored
     ASSERT_EQ(recorder.reports().size(), 1);
     const ErrorReport &r = recorder.reports().first();

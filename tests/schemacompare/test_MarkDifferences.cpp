@@ -89,6 +89,10 @@ TEST(MarkDifferences, Helpers) {
     EXPECT_TRUE(FindLineAhead(Lines("c"), l, 1, 4, 1, 1, found));
     EXPECT_EQ(found, 2);
     EXPECT_FALSE(FindLineAhead(Lines("z"), l, 1, 4, 1, 1, found));
+    EXPECT_EQ(found, 2); // untouched when not found
+    EXPECT_EQ(LineAheadAt(Lines("c"), l, 1, 4, 1, 1), 2);
+    EXPECT_EQ(LineAheadAt(Lines("c"), l, 1, 4, 1, 4), -1); // only ahead of jb
+    EXPECT_EQ(LineAheadAt(Lines("z"), l, 1, 4, 1, 1), -1);
 }
 
 TEST(MarkDifferences, ColoursBothPanesLineByLine) {
@@ -131,6 +135,22 @@ TEST(MarkDifferences, ChangedLinesAreGreenAndEqualPanesAreLeftAlone) {
     EXPECT_TRUE(e1.isEmpty());
     EXPECT_EQ(same1.backColourAt(0), -1);
     EXPECT_EQ(same2.backColourAt(0), -1);
+}
+
+TEST(MarkDifferences, ResultHoldsTheMarksOfBothSides) {
+    ScriptPane src;
+    ScriptPane tgt;
+    src.setText("A\nB\nD");
+    tgt.setText("A\nC\nD");
+    const tMarkedLines marked = MarkDifferences(src, tgt);
+    EXPECT_EQ(marked.error, 0);
+    EXPECT_EQ(Marks(marked.source), "10 20 10");
+    EXPECT_EQ(Marks(marked.target), "10 20 10");
+    ScriptPane same;
+    same.setText("A\nB\nD");
+    const tMarkedLines none = MarkDifferences(src, same);
+    EXPECT_TRUE(none.source.isEmpty());
+    EXPECT_TRUE(none.target.isEmpty());
 }
 
 TEST(MarkDifferences, EmptySourcePaneColoursOnlyTheTarget) {
