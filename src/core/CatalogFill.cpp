@@ -189,13 +189,15 @@ void FillObjectTypeCombo(QComboBox *combo) {
     SetComboTag(combo, QString());
 }
 
-bool SelectObjectType(QComboBox *combo, int code, bool &busy, bool letHandlerRun) {
+namespace {
+
+template <typename Flag> bool SelectObjectTypeWith(QComboBox *combo, int code, Flag &busy, bool letHandlerRun) {
     try {
         if (combo->currentIndex() < 0)
             throw AppError(kErrObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
         if (combo->itemData(combo->currentIndex()).toInt() == code)
             return true;
-        std::optional<BusyGuard> clearBusy; // gives the flag back even after an error
+        std::optional<BusyGuard<Flag>> clearBusy; // gives the flag back even after an error
         if (letHandlerRun)
             clearBusy.emplace(busy, false);
         ComboSelectByItemData(combo, code);
@@ -204,4 +206,14 @@ bool SelectObjectType(QComboBox *combo, int code, bool &busy, bool letHandlerRun
         ReportException(e, QStringLiteral("modObjectTypes"), QStringLiteral("SelectObjectType"));
         return false;
     }
+}
+
+} // namespace
+
+bool SelectObjectType(QComboBox *combo, int code, std::atomic<bool> &busy, bool letHandlerRun) {
+    return SelectObjectTypeWith(combo, code, busy, letHandlerRun);
+}
+
+bool SelectObjectType(QComboBox *combo, int code, bool &busy, bool letHandlerRun) {
+    return SelectObjectTypeWith(combo, code, busy, letHandlerRun);
 }

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QVector>
 
+#include <atomic>
+
 struct tServer;
 class PvListBox;
 class QComboBox;
@@ -59,5 +61,7 @@ void FilterObjectListByOwner(QComboBox *typeCombo, tServer &server, PvListBox *d
 void FillObjectTypeCombo(QComboBox *combo);
 // Selects the entry of code. Nothing happens when it is already selected. With letHandlerRun the
 // caller's busy flag is cleared during the selection, so that the combo's change handler does its
-// work, and put back afterwards. False after an error (reported).
+// work, and put back afterwards. False after an error (reported). The flag is the main window's
+// atomic busy flag or a window's plain one.
+bool SelectObjectType(QComboBox *combo, int code, std::atomic<bool> &busy, bool letHandlerRun);
 bool SelectObjectType(QComboBox *combo, int code, bool &busy, bool letHandlerRun);

@@ -165,7 +165,7 @@ bool frmAddServer::TestConnection(tServer &entry) {
     QString failure;
     {
         HourglassGuard hourglass;
-        BusyGuard quiet(gblnNoErrMsg, true); // the probes show no database message of their own
+        QuietErrors quiet; // the probes show no database message of their own
         try {
             ado::Recordset rs;
             if (database.compare(QStringLiteral("master"), Qt::CaseInsensitive) == 0) {

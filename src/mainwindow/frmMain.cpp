@@ -764,7 +764,7 @@ void frmMain::LoadDatabase(tServer &p_Serv, const QString &strDb, int index) {
 }
 
 bool frmMain::CanConnectToDb(tServer &p_Serv, const QString &strDb) {
-    BusyGuard quiet(gblnNoErrMsg, true);
+    QuietErrors quiet;
     QString sql;
     try {
         sql = MainServices::TableListQuery();

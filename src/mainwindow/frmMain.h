@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <functional>
 
 class MainMenus;
@@ -79,7 +80,8 @@ public:
 
     // ---- form state ----
     bool mblnDisplayInitialized = false;
-    bool mblnBusy = false;
+    // Set while a long run works; its Stop / Cancel buttons and nested event loops read it.
+    std::atomic<bool> mblnBusy = false;
     bool mblnShowDataCompOptions = false;
     int mintPopUpIndex = -1;
     StatusBarHandle mlngStatusBarHwnd = 0;

@@ -5,6 +5,8 @@
 #include <QCursor>
 #include <QGuiApplication>
 
+#include <atomic>
+
 // Shows the wait cursor for the guard's lifetime.
 class HourglassGuard {
 public:
@@ -24,15 +26,17 @@ private:
     bool active_ = true;
 };
 
-// Sets a flag for the guard's lifetime and gives it back its previous value afterwards.
-class BusyGuard {
+// Sets a flag for the guard's lifetime and gives it back its previous value afterwards. The flag
+// is a bool or, where a long run and its Stop / Cancel button share it, a std::atomic<bool>
+// (`BusyGuard busy(mblnBusy);` deduces which).
+template <typename Flag> class BusyGuard {
 public:
-    explicit BusyGuard(bool &flag, bool value = true) : flag_(flag), previous_(flag) { flag_ = value; }
+    explicit BusyGuard(Flag &flag, bool value = true) : flag_(flag), previous_(flag) { flag_ = value; }
     ~BusyGuard() { flag_ = previous_; }
     BusyGuard(const BusyGuard &) = delete;
     BusyGuard &operator=(const BusyGuard &) = delete;
 
 private:
-    bool &flag_;
+    Flag &flag_;
     bool previous_;
 };

@@ -92,7 +92,7 @@ QString BuildSelectedComparisonReport(const tSelectedObjectsInfo &info, bool ide
 }
 
 void CompareSelProcs(const tCompareSelHost &host, bool useGiven, const QString &sourceText, const QString &targetText) {
-    bool localBusy = false;
+    std::atomic<bool> localBusy = false;
     BusyGuard busy(host.busy ? *host.busy : localBusy);
     HourglassGuard hourglass;
     try {

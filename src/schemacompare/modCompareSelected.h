@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <functional>
 
 class ScriptPane;
@@ -26,9 +27,9 @@ tSelectedObjectsInfo MakeSelectedObjectsInfo(int typeCode, const QString &db1, c
 
 // What the comparison uses of the main window.
 struct tCompareSelHost {
-    ScriptPane *sourcePane = nullptr; // txtTXProc(0)
-    ScriptPane *targetPane = nullptr; // txtTXProc(1)
-    bool *busy = nullptr;             // mblnBusy: set while the comparison runs
+    ScriptPane *sourcePane = nullptr;  // txtTXProc(0)
+    ScriptPane *targetPane = nullptr;  // txtTXProc(1)
+    std::atomic<bool> *busy = nullptr; // mblnBusy: set while the comparison runs
     std::function<tSelectedObjectsInfo()> getSelectedObjectsInfo;
     // Shows the report (the main window hands it to the report window, ShowComparisonReport in
     // saved/frmReport.h); without it the verdict is not shown.

@@ -9,6 +9,7 @@
 #include "platform/MsgBox.h"
 #include "state/ErrorReport.h"
 #include "support/Harness.h"
+#include "support/SavedGlobals.h"
 #include "util/modCombo.h"
 
 #include <QComboBox>
@@ -235,6 +236,7 @@ INSTANTIATE_TEST_SUITE_P(Versions, CatalogFill, ::testing::Values(Mode::Sql2000,
                          ModeName);
 
 TEST(OwnerControls, PlacesFollowTheOption) {
+    qbltest::SavedGlobals saved;
     QWidget form;
     OwnerPanelControls panels[2];
     for (auto &p : panels) {
@@ -270,7 +272,7 @@ namespace {
 // A combo whose change handler counts the runs that did work, as the main window's does.
 struct TypeCombo {
     QComboBox combo;
-    bool busy = false;
+    std::atomic<bool> busy = false;
     int handled = 0;
     int raised = 0;
     TypeCombo() {
@@ -286,6 +288,7 @@ struct TypeCombo {
 } // namespace
 
 TEST(ObjectTypeCombo, FillInDisplayOrderWithoutRunningTheHandler) {
+    qbltest::SavedGlobals saved;
     TypeCombo t;
     gblnAnalyzeConstraints = false;
     FillObjectTypeCombo(&t.combo);
@@ -306,7 +309,6 @@ TEST(ObjectTypeCombo, FillInDisplayOrderWithoutRunningTheHandler) {
     EXPECT_EQ(t.combo.itemText(6), QStringLiteral("Constraints"));
     EXPECT_EQ(t.combo.itemData(6).toInt(), 80);
     EXPECT_EQ(t.handled, 0);
-    gblnAnalyzeConstraints = false;
 }
 
 TEST(ObjectTypeCombo, SelectObjectType) {
@@ -335,7 +337,7 @@ TEST(ObjectTypeCombo, SelectObjectType) {
 
 TEST(ObjectTypeCombo, SelectOnAnEmptyComboIsReported) {
     QComboBox empty;
-    bool busy = false;
+    std::atomic<bool> busy = false;
     ErrorReportRecorder recorder;
     EXPECT_FALSE(SelectObjectType(&empty, 10, busy, true));
     ASSERT_EQ(recorder.reports().size(), 1);

@@ -7,6 +7,7 @@
 #include "state/Globals.h"
 #include "support/EngineFixture.h"
 #include "support/Harness.h"
+#include "support/SavedGlobals.h"
 #include "util/modCombo.h"
 #include "util/modRegistry.h"
 
@@ -37,7 +38,7 @@ QStringList LoadedNames() {
     return names;
 }
 
-class Servers : public ::testing::Test {
+class Servers : public qbltest::GlobalsTest {
 protected:
     void SetUp() override { coretest::ResetCoreGlobals(); }
     void TearDown() override { coretest::ResetCoreGlobals(); }

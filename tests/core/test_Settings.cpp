@@ -1,6 +1,7 @@
 #include "CoreTestUtil.h"
 #include "core/OptionSettings.h"
 #include "state/Globals.h"
+#include "support/SavedGlobals.h"
 #include "util/modRegistry.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@
 
 namespace {
 
-class Settings : public ::testing::Test {
+class Settings : public qbltest::GlobalsTest {
 protected:
     void SetUp() override { coretest::ResetCoreGlobals(); }
     void TearDown() override { coretest::ResetCoreGlobals(); }

@@ -7,6 +7,7 @@
 #include "state/ErrorReport.h"
 #include "state/Globals.h"
 #include "support/Harness.h"
+#include "support/SavedGlobals.h"
 #include "util/modRegistry.h"
 
 #include <QDir>
@@ -19,7 +20,7 @@
 
 namespace {
 
-class Startup : public ::testing::Test {
+class Startup : public qbltest::GlobalsTest {
 protected:
     void SetUp() override {
         coretest::ResetCoreGlobals();

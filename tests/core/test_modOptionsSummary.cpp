@@ -4,13 +4,14 @@
 #include "core/OptionSettings.h"
 #include "core/modOptionsSummary.h"
 #include "state/Globals.h"
+#include "support/SavedGlobals.h"
 #include "util/modRegistry.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class OptionsSummary : public ::testing::Test {
+class OptionsSummary : public qbltest::GlobalsTest {
 protected:
     void SetUp() override { coretest::ResetCoreGlobals(); }
     void TearDown() override { coretest::ResetCoreGlobals(); }

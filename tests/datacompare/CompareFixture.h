@@ -6,6 +6,7 @@
 #include "datacompare/RecordCompare.h"
 #include "state/Globals.h"
 #include "support/EngineFixture.h"
+#include "support/SavedGlobals.h"
 
 #include <QString>
 #include <QStringList>
@@ -53,7 +54,7 @@ public:
     QList<qint64> stats;
 };
 
-class CompareTest : public ::testing::Test {
+class CompareTest : public qbltest::GlobalsTest {
 protected:
     void SetUp() override;
     void TearDown() override { gblnStop = false; }

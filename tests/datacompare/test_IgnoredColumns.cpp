@@ -7,6 +7,7 @@
 #include "state/Globals.h"
 #include "support/EngineFixture.h"
 #include "support/Harness.h"
+#include "support/SavedGlobals.h"
 #include "util/modIniFile.h"
 
 #include <QDir>
@@ -15,7 +16,7 @@
 
 namespace {
 
-class IgnoreStore : public ::testing::Test {
+class IgnoreStore : public qbltest::GlobalsTest {
 protected:
     void SetUp() override {
         const QDir home(qbltest::TestHome());

@@ -5,6 +5,7 @@
 
 #include "state/Globals.h"
 #include "support/EngineFixture.h"
+#include "support/SavedGlobals.h"
 
 #include <QString>
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ bool IsV9(Mode m);
 // Splits a text at CR LF, for readable comparisons of multi-line results.
 QStringList Lines(const QString &text);
 
-class CatalogTest : public ::testing::TestWithParam<Mode> {
+class CatalogTest : public qbltest::GlobalsTestWithParam<Mode> {
 protected:
     void SetUp() override;
     bool v9() const { return IsV9(GetParam()); }

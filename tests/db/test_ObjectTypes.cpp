@@ -2,6 +2,7 @@
 
 #include "db/ObjectTypes.h"
 #include "state/Globals.h"
+#include "support/SavedGlobals.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@ TEST(modObjectTypes, Names) {
 }
 
 TEST(modObjectTypes, EntriesInDisplayOrderConstraintsWithTheOption) {
+    qbltest::SavedGlobals saved;
     for (bool constraints : {false, true}) {
         gblnAnalyzeConstraints = constraints;
         QStringList captions;
@@ -39,5 +41,4 @@ TEST(modObjectTypes, EntriesInDisplayOrderConstraintsWithTheOption) {
         EXPECT_EQ(captions, wantCaptions);
         EXPECT_EQ(codes, wantCodes);
     }
-    gblnAnalyzeConstraints = false;
 }

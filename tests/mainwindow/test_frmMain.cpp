@@ -19,6 +19,7 @@
 #include "state/Globals.h"
 #include "support/EngineFixture.h"
 #include "support/Harness.h"
+#include "support/SavedGlobals.h"
 #include "util/modCombo.h"
 #include "util/modRegistry.h"
 
@@ -83,7 +84,7 @@ struct RecordedBox {
 
 // Base of the tests: a fixture server stored as the only server, no tip at start-up, no error
 // report expected (every report fails the test).
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public qbltest::GlobalsTest {
 protected:
     void SetUp() override {
         fx = std::make_unique<qbltest::EngineFixture>(QStringLiteral("panels"));

@@ -195,6 +195,13 @@ TEST(Guards, BusyFlagAndHourglassAreRestoredOnException) {
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     }
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    // A flag shared with a Stop button is atomic; the guard gives it back the same way.
+    std::atomic<bool> shared = true;
+    {
+        BusyGuard guard(shared, false);
+        EXPECT_FALSE(shared);
+    }
+    EXPECT_TRUE(shared);
 }
 
 } // namespace

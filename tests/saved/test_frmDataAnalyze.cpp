@@ -11,6 +11,7 @@
 #include "saved/frmIgnoreColumnsAnalysis.h"
 #include "state/Globals.h"
 #include "support/Harness.h"
+#include "support/SavedGlobals.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -51,7 +52,7 @@ void ShowAnalyser(frmDataAnalyze &analyser, const std::function<void(frmDataAnal
     analyser.ShowUp("[dbo].[T]", "T", "D", 0, 0);
 }
 
-class Analyser : public ::testing::Test {
+class Analyser : public qbltest::GlobalsTest {
 protected:
     void SetUp() override { MakeSourceTable(fx, kRows); }
     qbltest::EngineFixture fx{"an"};

@@ -42,7 +42,7 @@ struct OptionsGuard {
 struct Host {
     ScriptPane src;
     ScriptPane tgt;
-    bool busy = false;
+    std::atomic<bool> busy = false;
     bool busyWhileReporting = false;
     tSelectedObjectsInfo info;
     QStringList reports;
