@@ -108,8 +108,7 @@ bool DataRun::Run() {
         ok = true;
     } catch (const Cancelled &) {
     } catch (const std::exception &e) {
-        ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber,
-                        QStringLiteral("modCompareAll"), QStringLiteral("CompareAll_Data"), QString());
+        ReportException(e, QStringLiteral("modCompareAll"), QStringLiteral("CompareAll_Data"));
     }
     m_view.SetRunning(false);
     m_view.Finish();

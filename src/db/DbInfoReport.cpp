@@ -74,8 +74,7 @@ QString RecordsetToString(ado::Connection &connection, const DbInfoProgress &pro
             result += GetNumberPadding(number) + QString::number(number) + QStringLiteral("  ") + name + kCrLf;
         }
     } catch (const std::exception &e) {
-        ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber, QStringLiteral("modNew"),
-                        QStringLiteral("RecordsetToString"), QString());
+        ReportException(e, QStringLiteral("modNew"), QStringLiteral("RecordsetToString"));
     }
     return result;
 }

@@ -221,11 +221,7 @@ bool ADO_Connection_Open(ado::Connection &connection, tServer &server, const QSt
         connection.Open();
         return true;
     } catch (const std::exception &e) {
-        qint32 number = 0;
-        QString description;
-        ErrorOf(e, number, description);
-        ShowErrorReport(number, description, kAppVersionText, kAppBuildNumber, QStringLiteral("mdlData"),
-                        QStringLiteral("ADO_Connection_Open"), QString());
+        ReportException(e, QStringLiteral("mdlData"), QStringLiteral("ADO_Connection_Open"));
         return false;
     }
 }
@@ -251,13 +247,9 @@ int ExecAdoCmd(tServer &server, int cmdType, const QString &cmdText, const QStri
     } catch (const ParameterRefused &) {
         result = -1;
     } catch (const std::exception &e) {
-        qint32 number = 0;
-        QString description;
-        ErrorOf(e, number, description);
         CloseQuietly(cn);
         hourglass.release();
-        ShowErrorReport(number, description, kAppVersionText, kAppBuildNumber, QStringLiteral("mdlData"),
-                        QStringLiteral("ExecAdoCmd"), QString());
+        ReportException(e, QStringLiteral("mdlData"), QStringLiteral("ExecAdoCmd"));
         return -1;
     }
     CloseQuietly(cn);

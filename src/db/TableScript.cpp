@@ -214,8 +214,7 @@ tTableStructure ReadTableStructure(tServer &server, const QString &database, con
             server.strName + u'.' + database + u'\'' + kCrLf + kCrLf + QStringLiteral("Error ") +
             QString::number(number) + QStringLiteral(" (") + description + QStringLiteral(").") + kCrLf;
         WriteErrorLog(report);
-        ShowErrorReport(number, description, kAppVersionText, kAppBuildNumber, QStringLiteral("mdlQueryCode"),
-                        QStringLiteral("GetTableStructure"), report);
+        ReportException(e, QStringLiteral("mdlQueryCode"), QStringLiteral("GetTableStructure"), report);
         return result;
     }
 }

@@ -166,8 +166,7 @@ frmDataAnalyze::frmDataAnalyze(QWidget *parent) : QDialog(parent) {
 frmDataAnalyze::~frmDataAnalyze() { glngGridRefreshRate = 0; }
 
 void frmDataAnalyze::ReportError(const std::exception &e, const QString &procedure) {
-    ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber, kModule, procedure,
-                    QString());
+    ReportException(e, kModule, procedure);
 }
 
 void frmDataAnalyze::ShowUp(const QString &pstrExtTableName, const QString &pstrPureTableName,

@@ -126,8 +126,7 @@ void frmDataView::ShowUp(const QString &pstrExtTableName, const QString &pstrPur
         }
         lblStats->setText(QStringLiteral("Number of records: ") + Grouped(mlngRecordsCount));
     } catch (const std::exception &e) {
-        ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber,
-                        QStringLiteral("frmDataView"), QStringLiteral("ShowUp"), QString());
+        ReportException(e, QStringLiteral("frmDataView"), QStringLiteral("ShowUp"));
         return;
     }
     glngGridRefreshRate = 1;
@@ -293,8 +292,7 @@ void frmDataView::cmdExport_Click() {
         dialog.SetGridSource(&source, heading);
         dialog.exec();
     } catch (const std::exception &e) {
-        ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber,
-                        QStringLiteral("frmDataView"), QStringLiteral("cmdExport_Click"), QString());
+        ReportException(e, QStringLiteral("frmDataView"), QStringLiteral("cmdExport_Click"));
     }
 }
 

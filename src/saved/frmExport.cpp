@@ -161,8 +161,7 @@ void frmExport::cmdOK_Click() {
         mblnExported = RunExporter(info, mstrFullExportFilePath, mstrSavedFullExportFilePath);
         menmExportType = csv ? kExportCsv : kExportHtml;
     } catch (const std::exception &e) {
-        ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber,
-                        QStringLiteral("frmExport"), QStringLiteral("cmdOK_Click"),
+        ReportException(e, QStringLiteral("frmExport"), QStringLiteral("cmdOK_Click"),
                         QStringLiteral("mlngMode = ") + QString::number(mlngMode));
     }
     done(mblnExported ? QDialog::Accepted : QDialog::Rejected);

@@ -93,11 +93,6 @@ void RunByType(QWidget *owner, int typeCode, const QString &dbName1, const QStri
     gstrReportText.clear();
 }
 
-void ReportFailure(const std::exception &e, const QString &module, const QString &procedure) {
-    ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber, module, procedure,
-                    QString());
-}
-
 // The type code of a by-type command's index; 0 (after the message naming the procedure) when
 // the index is outside 0..last.
 int TypeCodeOfIndex(int typeIndex, int last, const QString &procedure) {
@@ -126,7 +121,7 @@ void MenuCompareAll_Click(QWidget *owner, int typeIndex, const QString &dbName1,
         kind.subSubType = selective ? (detailed ? 40 : 30) : (detailed ? 20 : 10);
         RunByType(owner, typeCode, dbName1, dbName2, selective, detailed, true, kind, replay);
     } catch (const std::exception &e) {
-        ReportFailure(e, QStringLiteral("modCompareAll"), QStringLiteral("MenuCompareAll_Click"));
+        ReportException(e, QStringLiteral("modCompareAll"), QStringLiteral("MenuCompareAll_Click"));
     }
 }
 
@@ -146,7 +141,7 @@ void DataCompareSelective(QWidget *owner, int typeIndex, const QString &dbName1,
         kind.encObjTypes = EncObjTypesOfType(typeCode);
         RunByType(owner, typeCode, dbName1, dbName2, selective, detailed, false, kind, replay);
     } catch (const std::exception &e) {
-        ReportFailure(e, QStringLiteral("modCompareData"), QStringLiteral("DataCompareSelective"));
+        ReportException(e, QStringLiteral("modCompareData"), QStringLiteral("DataCompareSelective"));
     }
 }
 
@@ -159,6 +154,6 @@ void DataCompareAll(QWidget *owner, const QString &dbName1, const QString &dbNam
         kind.subType = 60;
         RunByType(owner, CompareAllTypeCode(0), dbName1, dbName2, false, false, false, kind, replay);
     } catch (const std::exception &e) {
-        ReportFailure(e, QStringLiteral("frmMain"), QStringLiteral("DataCompareAll"));
+        ReportException(e, QStringLiteral("frmMain"), QStringLiteral("DataCompareAll"));
     }
 }

@@ -152,8 +152,7 @@ void CompareAllRunDialog::cmdCompare_Click() {
         m_start = QDateTime::currentDateTime();
         m_result = RunComparison();
     } catch (const std::exception &e) {
-        ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber, objectName(),
-                        QStringLiteral("cmdCompare_Click"), QString());
+        ReportException(e, objectName(), QStringLiteral("cmdCompare_Click"));
     }
 }
 

@@ -121,8 +121,7 @@ tPickedObjects frmListObjects::ShowUp(const QString &dbName1, const QString &dbN
         LoadList(0, dbName1, objectType);
         LoadList(1, dbName2, objectType);
     } catch (const std::exception &e) {
-        ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber,
-                        QStringLiteral("frmListObjects"), QStringLiteral("Form_Load"), QString());
+        ReportException(e, QStringLiteral("frmListObjects"), QStringLiteral("Form_Load"));
     }
     exec();
     return m_picked;

@@ -137,8 +137,7 @@ bool StructureRun::Run(QString &typesOut) {
     } catch (const tCatalogReadFailed &) {
         // The gateway has said why; objects that cannot be paired are not compared.
     } catch (const std::exception &e) {
-        ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber,
-                        QStringLiteral("modCompareAll"), QStringLiteral("CompareAll_Structure"), ErrorContext());
+        ReportException(e, QStringLiteral("modCompareAll"), QStringLiteral("CompareAll_Structure"), ErrorContext());
     }
     for (ado::Connection &c : m_conn) {
         try {
