@@ -4,6 +4,7 @@
 #include "controls/ScriptPane.h"
 #include "core/CatalogFill.h"
 #include "core/ServerList.h"
+#include "core/frmAbout.h"
 #include "core/frmDeleteServer.h"
 #include "core/frmTimeout.h"
 #include "core/frmTip.h"
@@ -177,7 +178,7 @@ void TipOfDay(frmMain &w) { frmTip::ShowUp(&w); }
 
 void TechnicalSupport(frmMain &w) { ShowHelpContext(&w, kHelpTechSupport); }
 
-void About(frmMain &) { MainServices::NotAvailableYet(QStringLiteral("The about box")); }
+void About(frmMain &window) { frmAbout::ShowUp(&window); }
 
 // ===================================================================================== Debug
 

@@ -378,7 +378,6 @@ TEST_F(MenuTest, EntriesRunTheirCommandsAndRefuseOnEmptyPanels) {
          "Cannot Search"},
         {"&Tools|Atta&ch Database", "Please connect to the server first.", "Quorbel"},
         {"De&bug|&Create Objects", "Please connect to the server first.", "Quorbel"},
-        {"&Help|&About...", "The about box" + kNotAvailable, "Not Available"},
         {"&File|&Run Saved Comparison Process", "There are no saved processes to run.", "Quorbel"},
     };
     for (const auto &c : cases) {
@@ -396,6 +395,7 @@ TEST_F(MenuTest, EntriesRunTheirCommandsAndRefuseOnEmptyPanels) {
         {"&Tools|&Timeout", "frmTimeout"},
         {"&Tools|&Options...", "frmOptions"},
         {"&Help|&Tip of the Day...", "frmTip"},
+        {"&Help|&About...", "frmAbout"},
         {"De&bug|Strip Commen&ts", "frmSpare"},
         {"De&bug|&Data Comparison Options", "frmCompareDataOptions"},
     };
