@@ -37,6 +37,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -502,16 +503,26 @@ TEST_F(MenuTest, RemovingTheCurrentServerLoadsTheRemainingOne) {
 
 // ------------------------------------------------------------------------------ data of tables
 
-// Hands the windows that open to `onReport` once the report window is among them; the windows
-// before it (the run and its progress) close by themselves.
+// Hands the report window to `onReport` as soon as it shows. The windows before it (the run and
+// its progress) close by themselves, possibly before a scripted modal action could reach them, so
+// this watches the top-level windows instead of queuing one action per modal.
 namespace {
-void OnReportWindow(std::function<void(frmReport *)> onReport) {
-    qbltest::OnNextModal([onReport](QWidget *modal) {
-        if (auto *report = qobject_cast<frmReport *>(modal))
-            onReport(report);
-        else
-            OnReportWindow(onReport);
+// The watch ends when the returned timer goes.
+std::unique_ptr<QTimer> OnReportWindow(std::function<void(frmReport *)> onReport) {
+    auto poll = std::make_unique<QTimer>();
+    QTimer *timer = poll.get();
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, onReport]() {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            auto *report = qobject_cast<frmReport *>(window);
+            if (report && report->isVisible()) {
+                timer->stop();
+                onReport(report);
+                return;
+            }
+        }
     });
+    poll->start(20);
+    return poll;
 }
 } // namespace
 
@@ -520,7 +531,7 @@ TEST_F(MenuTest, CompareDataInAllTablesReportsAsADataComparison) {
     frmMain &w = openConnected();
     tReportComparison shown;
     QString text;
-    OnReportWindow([&](frmReport *report) {
+    const auto watch = OnReportWindow([&](frmReport *report) {
         shown = report->comparison();
         text = report->txtReport->text();
         report->cmdExit->click();
