@@ -6,29 +6,21 @@
 //
 // Ends with: BENCH engine_insert ratio=<engine in a transaction / sqlite3> <details>
 
-#include "engine/Engine.h"
+#include "engine_bench.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QString>
-#include <QTemporaryDir>
 #include <sqlite3.h>
-
-#include <cstdio>
-#include <cstdlib>
 
 namespace eng = qbl::engine;
 
 namespace {
 
-constexpr int kRows = 20000;
+constexpr const char *kBench = "engine_insert";
+const int kRows = enginebench::EnvCount("QBL_BENCH_INSERT_ROWS", 20000);
 constexpr int kBatchRows = 1000; // statements per batch, as a script with GO every so often
 
-[[noreturn]] void Fail(const QString &what, const eng::Error &e) {
-    std::fprintf(stderr, "engine_insert: %s: Msg %d: %s\n", qPrintable(what), e.number, qPrintable(e.message));
-    std::printf("BENCH engine_insert ratio=nan failed: %s\n", qPrintable(what));
-    std::exit(1);
-}
+[[noreturn]] void Fail(const QString &what, const eng::Error &e = eng::Error{}) { enginebench::Fail(kBench, what, e); }
 
 // The INSERT statement of row k into table `table`.
 QString InsertStatement(const QString &table, int k) {
@@ -43,12 +35,7 @@ QString InsertStatement(const QString &table, int k) {
         .arg(k % 100, 2, 10, QLatin1Char('0'));
 }
 
-void Exec(eng::Session &s, const QString &sql, const QString &what) {
-    eng::ExecResult r;
-    eng::Error e;
-    if (!s.execute(sql, r, e))
-        Fail(what, e);
-}
+void Exec(eng::Session &s, const QString &sql, const QString &what) { enginebench::Exec(kBench, s, sql, what); }
 
 // Runs the rows' INSERT statements through the engine, in batches; returns the seconds.
 double EngineLoad(eng::Session &s, const QString &table, bool transaction) {
@@ -63,7 +50,7 @@ double EngineLoad(eng::Session &s, const QString &table, bool transaction) {
         Exec(s, QStringLiteral("BEGIN TRAN"), QStringLiteral("BEGIN TRAN"));
     for (int b = 0; b < kRows; b += kBatchRows) {
         QString batch;
-        for (int k = b; k < b + kBatchRows; ++k)
+        for (int k = b; k < qMin(b + kBatchRows, kRows); ++k)
             batch += InsertStatement(table, k);
         Exec(s, batch, QStringLiteral("an INSERT batch"));
     }
@@ -83,7 +70,7 @@ double EngineLoad(eng::Session &s, const QString &table, bool transaction) {
 double SqliteLoad(const QString &file) {
     sqlite3 *db = nullptr;
     if (sqlite3_open(file.toUtf8().constData(), &db) != SQLITE_OK)
-        Fail(QStringLiteral("opening the SQLite file"), eng::Error{});
+        Fail(QStringLiteral("opening the SQLite file"));
     auto exec = [&](const QString &sql) {
         char *msg = nullptr;
         if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &msg) != SQLITE_OK) {
@@ -111,24 +98,13 @@ double SqliteLoad(const QString &file) {
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    QTemporaryDir home;
-    if (!home.isValid()) {
-        std::printf("BENCH engine_insert ratio=nan failed: no temporary folder\n");
-        return 1;
-    }
-    qputenv("XDG_DATA_HOME", home.path().toUtf8());
-    eng::Error e;
-    if (!eng::createInstance(QStringLiteral("bench"), eng::VersionMode::Sql2005Sp2, e))
-        Fail(QStringLiteral("creating the instance"), e);
-    std::unique_ptr<eng::Session> s = eng::connect(QStringLiteral("bench"), QStringLiteral("master"), eng::Login{}, e);
-    if (!s)
-        Fail(QStringLiteral("connecting"), e);
-    Exec(*s, QStringLiteral("CREATE DATABASE Load"), QStringLiteral("creating the database"));
-    Exec(*s, QStringLiteral("USE Load"), QStringLiteral("USE"));
+    enginebench::Server server(kBench);
+    server.useNewDatabase(kBench, QStringLiteral("Load"));
+    eng::Session &s = *server.session;
 
-    const double floor = SqliteLoad(home.filePath(QStringLiteral("floor.sqlite")));
-    const double inTransaction = EngineLoad(*s, QStringLiteral("OrdersTx"), true);
-    const double autocommit = EngineLoad(*s, QStringLiteral("OrdersAuto"), false);
+    const double floor = SqliteLoad(server.home.filePath(QStringLiteral("floor.sqlite")));
+    const double inTransaction = EngineLoad(s, QStringLiteral("OrdersTx"), true);
+    const double autocommit = EngineLoad(s, QStringLiteral("OrdersAuto"), false);
     const double ratio = inTransaction / qMax(floor, 1e-9);
     const double autocommitRate = kRows / qMax(autocommit, 1e-9);
 

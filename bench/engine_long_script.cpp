@@ -5,24 +5,17 @@
 //
 // Ends with: BENCH engine_long_script ratio=<per-operand time at 100,000 / at 20,000> <details>
 
-#include "engine/Engine.h"
+#include "engine_bench.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QString>
-#include <QTemporaryDir>
-
-#include <cstdio>
-#include <cstdlib>
 
 namespace eng = qbl::engine;
 
 namespace {
 
-[[noreturn]] void Fail(const QString &what, const eng::Error &e) {
-    std::fprintf(stderr, "engine_long_script: %s: Msg %d: %s\n", qPrintable(what), e.number, qPrintable(e.message));
-    std::printf("BENCH engine_long_script ratio=nan failed: %s\n", qPrintable(what));
-    std::exit(1);
+[[noreturn]] void Fail(const QString &what, const eng::Error &e = eng::Error{}) {
+    enginebench::Fail("engine_long_script", what, e);
 }
 
 // SET @s = 'ab' + @v + 'ab' + @v ... with n operands; returns the seconds it took (checked).
@@ -43,7 +36,7 @@ double PlusChain(eng::Session &s, int n) {
         Fail(QStringLiteral("a chain of %1 operands").arg(n), e);
     const double seconds = timer.nsecsElapsed() / 1e9;
     if (r.resultSets.isEmpty() || r.resultSets.last().rows.value(0).value(0).toString() != expected)
-        Fail(QStringLiteral("a chain of %1 operands came back different").arg(n), eng::Error{});
+        Fail(QStringLiteral("a chain of %1 operands came back different").arg(n));
     return seconds;
 }
 
@@ -69,18 +62,8 @@ double NestedIf(eng::Session &s, int depth, bool *ran) {
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    QTemporaryDir home;
-    if (!home.isValid()) {
-        std::printf("BENCH engine_long_script ratio=nan failed: no temporary folder\n");
-        return 1;
-    }
-    qputenv("XDG_DATA_HOME", home.path().toUtf8());
-    eng::Error e;
-    if (!eng::createInstance(QStringLiteral("bench"), eng::VersionMode::Sql2005Sp2, e))
-        Fail(QStringLiteral("creating the instance"), e);
-    std::unique_ptr<eng::Session> s = eng::connect(QStringLiteral("bench"), QStringLiteral("master"), eng::Login{}, e);
-    if (!s)
-        Fail(QStringLiteral("connecting"), e);
+    enginebench::Server server("engine_long_script");
+    eng::Session *s = server.session.get();
 
     PlusChain(*s, 1000); // warm-up
     const double small = PlusChain(*s, 20000);
@@ -91,7 +74,7 @@ int main(int argc, char **argv) {
     const double shallow = NestedIf(*s, 60, &ranShallow);
     const double deep = NestedIf(*s, 10000, &ranDeep);
     if (!ranShallow || ranDeep)
-        Fail(QStringLiteral("60 nested IF must run and 10,000 must stop with error 191"), eng::Error{});
+        Fail(QStringLiteral("60 nested IF must run and 10,000 must stop with error 191"));
 
     std::printf("engine_long_script: 20,000 operands %.3f s, 100,000 operands %.3f s; 60 nested IF BEGIN %.3f s, "
                 "10,000 refused in %.3f s\n",

@@ -5,7 +5,7 @@
 //
 // Ends with: BENCH engine_objtext ratio=<engine time / floor time> <details>
 
-#include "engine/Engine.h"
+#include "engine_bench.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -61,10 +61,8 @@ struct Objects {
     }
 };
 
-[[noreturn]] void Fail(const QString &what, const eng::Error &e) {
-    std::fprintf(stderr, "engine_objtext: %s: Msg %d: %s\n", qPrintable(what), e.number, qPrintable(e.message));
-    std::printf("BENCH engine_objtext ratio=nan failed: %s\n", qPrintable(what));
-    std::exit(1);
+[[noreturn]] void Fail(const QString &what, const eng::Error &e = eng::Error{}) {
+    enginebench::Fail("engine_objtext", what, e);
 }
 
 void CreateProcedures(eng::Session &s, int from, int to) {
@@ -95,7 +93,7 @@ qint64 EngineLookups(const Objects &o, int n) {
             for (const auto &row : r.resultSets.first().rows)
                 text += row.value(0).toString();
         if (text != o.texts[i])
-            Fail(QStringLiteral("the text of %1 came back different").arg(o.names[i]), eng::Error{});
+            Fail(QStringLiteral("the text of %1 came back different").arg(o.names[i]));
     }
     return timer.nsecsElapsed();
 }
@@ -105,7 +103,7 @@ qint64 FloorLookups(const Objects &o, const QString &dir, int n) {
     sqlite3 *db = nullptr;
     const QByteArray path = (dir + QStringLiteral("/floor.sqlite")).toUtf8();
     if (sqlite3_open(path.constData(), &db) != SQLITE_OK)
-        Fail(QStringLiteral("opening the floor database"), eng::Error{});
+        Fail(QStringLiteral("opening the floor database"));
     sqlite3_exec(db,
                  "CREATE TABLE comments (name TEXT NOT NULL, colid INTEGER NOT NULL, text TEXT);"
                  "CREATE INDEX comments_name ON comments (name, colid);",
@@ -133,7 +131,7 @@ qint64 FloorLookups(const Objects &o, const QString &dir, int n) {
             text.append(reinterpret_cast<const char *>(sqlite3_column_text(q, 0)), sqlite3_column_bytes(q, 0));
         sqlite3_reset(q);
         if (text != o.texts8[i])
-            Fail(QStringLiteral("the floor text of %1 came back different").arg(o.names[i]), eng::Error{});
+            Fail(QStringLiteral("the floor text of %1 came back different").arg(o.names[i]));
     }
     const qint64 ns = timer.nsecsElapsed();
     sqlite3_finalize(q);
@@ -145,25 +143,9 @@ qint64 FloorLookups(const Objects &o, const QString &dir, int n) {
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    // Keep the instance away from the user's own servers.
-    QTemporaryDir home;
-    if (!home.isValid()) {
-        std::printf("BENCH engine_objtext ratio=nan failed: no temporary folder\n");
-        return 1;
-    }
-    qputenv("XDG_DATA_HOME", home.path().toUtf8());
-
-    eng::Error e;
-    if (!eng::createInstance(QStringLiteral("bench"), eng::VersionMode::Sql2005Sp2, e))
-        Fail(QStringLiteral("creating the instance"), e);
-    std::unique_ptr<eng::Session> setup =
-        eng::connect(QStringLiteral("bench"), QStringLiteral("master"), eng::Login{}, e);
-    if (!setup)
-        Fail(QStringLiteral("connecting to master"), e);
-    eng::ExecResult r;
-    if (!setup->execute(QStringLiteral("CREATE DATABASE [Bench]"), r, e) ||
-        !setup->execute(QStringLiteral("USE [Bench]"), r, e))
-        Fail(QStringLiteral("creating the database"), e);
+    enginebench::Server server("engine_objtext");
+    server.useNewDatabase("engine_objtext", QStringLiteral("Bench"));
+    eng::Session *setup = server.session.get();
 
     const Objects objects;
     CreateProcedures(*setup, 0, kSmall);
@@ -172,7 +154,7 @@ int main(int argc, char **argv) {
 
     CreateProcedures(*setup, kSmall, kTotal);
     const qint64 engine = EngineLookups(objects, kTotal);
-    const qint64 floor = FloorLookups(objects, home.path(), kTotal);
+    const qint64 floor = FloorLookups(objects, server.home.path(), kTotal);
 
     const double perLookupSmall = double(small) / kSmall / 1000.0; // microseconds
     const double perLookup = double(engine) / kTotal / 1000.0;
