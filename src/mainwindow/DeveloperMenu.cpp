@@ -27,7 +27,7 @@ struct SourceObject {
 
 SourceObject selectedSourceObject(frmMain *window) {
     SourceObject o;
-    PvListBox *list = window->pvlSqlObj[0];
+    PvListBox *list = window->Panel(0).pvlSqlObj;
     o.name = GetListCurrentItemText(list);
     const int row = list->SelectedIndex();
     o.id = row < 0 ? 0 : list->CellText(row, 2).toInt();
@@ -83,19 +83,19 @@ void AttachDatabase(frmMain *window) {
 
 void GetTableConstrains(frmMain *window) {
     runReported("mnuDebugGetTableConstrains_Click", [window] {
-        const QString table = GetListCurrentItemText(window->pvlSqlObj[0]);
+        const QString table = GetListCurrentItemText(window->Panel(0).pvlSqlObj);
         MsgBox(::GetTableConstraints(gudtCurServer[0], table, window->PanelDatabase(0)), vbOKOnly);
     });
 }
 
 void GetTableIndexes(frmMain *window) {
     runReported("mnuDebugGetTableIndexes_Click", [window] {
-        const QString table = GetListCurrentItemText(window->pvlSqlObj[0]);
+        const QString table = GetListCurrentItemText(window->Panel(0).pvlSqlObj);
         MsgBox(::GetTableIndexes(gudtCurServer[0], table, window->PanelDatabase(0), false, QString()), vbOKOnly);
     });
 }
 
-void DebugOptions(frmMain *window) { frmOptionsDebug::ShowUp(window->txtTXProc[0], window); }
+void DebugOptions(frmMain *window) { frmOptionsDebug::ShowUp(window->Panel(0).txtTXProc, window); }
 
 void DataComparisonOptions(frmMain *window) {
     frmCompareDataOptions dlg(window);

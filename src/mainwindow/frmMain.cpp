@@ -35,9 +35,9 @@
 
 #include "mainwindow/frmGetDbInfo.h"
 #include "mainwindow/frmMainMenus.h"
+#include "mainwindow/frmMainOptions.h"
 #include "mainwindow/frmMainSavedRun.h"
 #include "mainwindow/frmMainScreenshots.h"
-#include "mainwindow/frmMainOptions.h"
 #include "mainwindow/frmMainServices.h"
 
 #include <QAction>
@@ -181,10 +181,17 @@ void frmMain::buildControls() {
     }
     picSecToolbar->hide();
 
-    const char *genCaptions[6] = {
-        "Owner", "Owner", "Database", "Database", "SQL Server - Source", "SQL Server - Target"};
-    for (int i = 0; i < 6; ++i)
-        lblGen[i] = makeLabel(QStringLiteral("lblGen_%1").arg(i), QString::fromLatin1(genCaptions[i]));
+    // The captions keep the names lblGen_0 .. lblGen_5 and that order of creation.
+    const QString serverCaption[2] = {QStringLiteral("SQL Server - Source"), QStringLiteral("SQL Server - Target")};
+    auto caption = [&](int number, const QString &text) {
+        return makeLabel(QStringLiteral("lblGen_%1").arg(number), text);
+    };
+    for (int i = 0; i < 2; ++i)
+        Panel(i).lblOwner = caption(i, QStringLiteral("Owner"));
+    for (int i = 0; i < 2; ++i)
+        Panel(i).lblDb = caption(2 + i, QStringLiteral("Database"));
+    for (int i = 0; i < 2; ++i)
+        Panel(i).lblServer = caption(4 + i, serverCaption[i]);
 
     const QString copyClip[2] = {QStringLiteral("C&opy To Clipboard"), QStringLiteral("Cop&y To Clipboard")};
     const QString copyFile[2] = {QStringLiteral("Co&py To File"), QStringLiteral("Copy To F&ile")};
@@ -193,41 +200,40 @@ void frmMain::buildControls() {
                                   QStringLiteral("Database information (F11)")};
     for (int i = 0; i < 2; ++i) {
         const QString n = QString::number(i);
-        cmbServer[i] = new QComboBox(mCentral);
-        cmbServer[i]->setObjectName(QStringLiteral("cmbServer_") + n);
-        cmbServer[i]->setToolTip(QStringLiteral("Select server"));
-        pvlDb[i] = new PvListBox(mCentral);
-        pvlDb[i]->setObjectName(QStringLiteral("pvlDb_") + n);
-        pvlDb[i]->setHeaderHidden(true);
-        pvlDb[i]->setSelectionMode(QAbstractItemView::SingleSelection);
-        cmbOwners[i] = new QComboBox(mCentral);
-        cmbOwners[i]->setObjectName(QStringLiteral("cmbOwners_") + n);
-        cmbOwners[i]->setToolTip(QStringLiteral("Select owner of database object"));
-        cmdDbInfo[i] = makeButton(mCentral, QStringLiteral("cmdDbInfo_") + n, QString(), dbInfoTip[i]);
-        cmdDbInfo[i]->setIcon(style()->standardIcon(QStyle::SP_FileDialogInfoView));
-        lblDbInfo[i] = makeLabel(QStringLiteral("lblDbInfo_") + n, QStringLiteral("Database Info"));
-        pvlSqlObj[i] = new PvListBox(mCentral);
-        pvlSqlObj[i]->setObjectName(QStringLiteral("pvlSqlObj_") + n);
-        pvlSqlObj[i]->setSelectionMode(QAbstractItemView::SingleSelection);
-        cmdAnalyzeData[i] = makeButton(mCentral, QStringLiteral("cmdAnalyzeData_") + n, QString(),
-                                       QStringLiteral("Analyze Data in Table"));
-        cmdAnalyzeData[i]->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-        cmdFind[i] = makeButton(mCentral, QStringLiteral("cmdFind_") + n, QString(), QStringLiteral("Find Object"));
-        cmdFind[i]->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
-        txtTXProc[i] = new ScriptPane(mCentral);
-        txtTXProc[i]->setObjectName(QStringLiteral("txtTXProc_") + n);
-        txtTXProc[i]->setToolTip(QStringLiteral("Right click for options"));
-        txtTXProc[i]->setContextMenuPolicy(Qt::NoContextMenu);
-        txtTXProc[i]->installEventFilter(this);
-        txtTXProc[i]->viewport()->installEventFilter(this);
-        cmdCopyClip[i] = makeButton(mCentral, QStringLiteral("cmdCopyClip_") + n, copyClip[i], QString());
-        cmdCopyToFile[i] = makeButton(mCentral, QStringLiteral("cmdCopyToFile_") + n, copyFile[i], QString());
-        cmdViewData[i] = makeButton(mCentral, QStringLiteral("cmdViewData_") + n, viewData[i], QString());
+        SidePanel &p = Panel(i);
+        p.cmbServer = new QComboBox(mCentral);
+        p.cmbServer->setObjectName(QStringLiteral("cmbServer_") + n);
+        p.cmbServer->setToolTip(QStringLiteral("Select server"));
+        p.pvlDb = new PvListBox(mCentral);
+        p.pvlDb->setObjectName(QStringLiteral("pvlDb_") + n);
+        p.pvlDb->setHeaderHidden(true);
+        p.pvlDb->setSelectionMode(QAbstractItemView::SingleSelection);
+        p.cmbOwners = new QComboBox(mCentral);
+        p.cmbOwners->setObjectName(QStringLiteral("cmbOwners_") + n);
+        p.cmbOwners->setToolTip(QStringLiteral("Select owner of database object"));
+        p.cmdDbInfo = makeButton(mCentral, QStringLiteral("cmdDbInfo_") + n, QString(), dbInfoTip[i]);
+        p.cmdDbInfo->setIcon(style()->standardIcon(QStyle::SP_FileDialogInfoView));
+        p.lblDbInfo = makeLabel(QStringLiteral("lblDbInfo_") + n, QStringLiteral("Database Info"));
+        p.pvlSqlObj = new PvListBox(mCentral);
+        p.pvlSqlObj->setObjectName(QStringLiteral("pvlSqlObj_") + n);
+        p.pvlSqlObj->setSelectionMode(QAbstractItemView::SingleSelection);
+        p.cmdAnalyzeData = makeButton(mCentral, QStringLiteral("cmdAnalyzeData_") + n, QString(),
+                                      QStringLiteral("Analyze Data in Table"));
+        p.cmdAnalyzeData->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+        p.cmdFind = makeButton(mCentral, QStringLiteral("cmdFind_") + n, QString(), QStringLiteral("Find Object"));
+        p.cmdFind->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+        p.txtTXProc = new ScriptPane(mCentral);
+        p.txtTXProc->setObjectName(QStringLiteral("txtTXProc_") + n);
+        p.txtTXProc->setToolTip(QStringLiteral("Right click for options"));
+        p.txtTXProc->setContextMenuPolicy(Qt::NoContextMenu);
+        p.txtTXProc->installEventFilter(this);
+        p.txtTXProc->viewport()->installEventFilter(this);
+        p.cmdCopyClip = makeButton(mCentral, QStringLiteral("cmdCopyClip_") + n, copyClip[i], QString());
+        p.cmdCopyToFile = makeButton(mCentral, QStringLiteral("cmdCopyToFile_") + n, copyFile[i], QString());
+        p.cmdViewData = makeButton(mCentral, QStringLiteral("cmdViewData_") + n, viewData[i], QString());
+        for (PvButton *b : {p.cmdDbInfo, p.cmdAnalyzeData, p.cmdFind})
+            b->setIconSize(QSize(14, 14));
     }
-    for (QWidget *w : {static_cast<QWidget *>(cmdDbInfo[0]), static_cast<QWidget *>(cmdDbInfo[1]),
-                       static_cast<QWidget *>(cmdAnalyzeData[0]), static_cast<QWidget *>(cmdAnalyzeData[1]),
-                       static_cast<QWidget *>(cmdFind[0]), static_cast<QWidget *>(cmdFind[1])})
-        static_cast<QPushButton *>(w)->setIconSize(QSize(14, 14));
 
     cmdGetAllOwners = new QPushButton(QStringLiteral("Get All Owners"), mCentral);
     cmdGetAllOwners->setObjectName(QStringLiteral("cmdGetAllOwners"));
@@ -283,42 +289,43 @@ void frmMain::buildPopupMenu() {
 
 void frmMain::connectHandlers() {
     for (int i = 0; i < 2; ++i) {
+        SidePanel &p = Panel(i);
         // The marks of a comparison belong to the pair compared: a new script in either pane
         // takes them off the other one too (its own go with its old text).
-        connect(txtTXProc[i], &ScriptPane::textReplaced, this, [this, i] { txtTXProc[1 - i]->clearColours(); });
+        connect(p.txtTXProc, &ScriptPane::textReplaced, this, [this, i] { Panel(1 - i).txtTXProc->clearColours(); });
         // A choice raises the click once: a changed entry through currentIndexChanged (also when
         // the program selects), the same entry picked again by the user through activated.
-        connect(cmbServer[i], &QComboBox::currentIndexChanged, this, [this, i] {
-            mServerClickDone[i] = true; // a user's choice brings activated right after this
-            QTimer::singleShot(0, this, [this, i] { mServerClickDone[i] = false; });
-            if (ComboTag(cmbServer[i]) != kOff)
+        connect(p.cmbServer, &QComboBox::currentIndexChanged, this, [this, i] {
+            Panel(i).m_serverClickDone = true; // a user's choice brings activated right after this
+            QTimer::singleShot(0, this, [this, i] { Panel(i).m_serverClickDone = false; });
+            if (ComboTag(Panel(i).cmbServer) != kOff)
                 cmbServer_Click(i);
         });
-        connect(cmbServer[i], &QComboBox::activated, this, [this, i] {
-            if (!mServerClickDone[i] && ComboTag(cmbServer[i]) != kOff)
+        connect(p.cmbServer, &QComboBox::activated, this, [this, i] {
+            if (!Panel(i).m_serverClickDone && ComboTag(Panel(i).cmbServer) != kOff)
                 cmbServer_Click(i);
-            mServerClickDone[i] = false;
+            Panel(i).m_serverClickDone = false;
         });
-        connect(cmbOwners[i], &QComboBox::currentIndexChanged, this, [this, i] {
-            if (ComboTag(cmbOwners[i]) != kOff)
+        connect(p.cmbOwners, &QComboBox::currentIndexChanged, this, [this, i] {
+            if (ComboTag(Panel(i).cmbOwners) != kOff)
                 cmbOwners_Click(i);
         });
-        connect(pvlDb[i], &PvListBox::SelectChange, this, [this, i](int row) { pvlDb_SelectChange(i, row); });
-        connect(pvlSqlObj[i], &PvListBox::SelectChange, this, [this, i](int row) { pvlSqlObj_SelectChange(i, row); });
-        connect(pvlSqlObj[i], &PvListBox::KeyDown, this, [this, i](int key, Qt::KeyboardModifiers mods) {
+        connect(p.pvlDb, &PvListBox::SelectChange, this, [this, i](int row) { pvlDb_SelectChange(i, row); });
+        connect(p.pvlSqlObj, &PvListBox::SelectChange, this, [this, i](int row) { pvlSqlObj_SelectChange(i, row); });
+        connect(p.pvlSqlObj, &PvListBox::KeyDown, this, [this, i](int key, Qt::KeyboardModifiers mods) {
             pvlSqlObj_KeyDown(i, key, PvButton::ShiftState(mods));
         });
-        connect(cmdCopyClip[i], &QPushButton::clicked, this, [this, i] { cmdCopyClip_Click(i); });
-        connect(cmdCopyToFile[i], &QPushButton::clicked, this, [this, i] { cmdCopyToFile_Click(i); });
-        connect(cmdViewData[i], &QPushButton::clicked, this, [this, i] { cmdViewData_Click(i); });
-        connect(cmdFind[i], &QPushButton::clicked, this, [this, i] { cmdFind_Click(i); });
-        connect(cmdAnalyzeData[i], &QPushButton::clicked, this, [this, i] { cmdAnalyzeData_Click(i); });
-        connect(cmdDbInfo[i], &QPushButton::clicked, this, [this, i] { cmdDbInfo_Click(i); });
-        for (QWidget *w : {static_cast<QWidget *>(cmbServer[i]), static_cast<QWidget *>(cmbOwners[i])})
+        connect(p.cmdCopyClip, &QPushButton::clicked, this, [this, i] { cmdCopyClip_Click(i); });
+        connect(p.cmdCopyToFile, &QPushButton::clicked, this, [this, i] { cmdCopyToFile_Click(i); });
+        connect(p.cmdViewData, &QPushButton::clicked, this, [this, i] { cmdViewData_Click(i); });
+        connect(p.cmdFind, &QPushButton::clicked, this, [this, i] { cmdFind_Click(i); });
+        connect(p.cmdAnalyzeData, &QPushButton::clicked, this, [this, i] { cmdAnalyzeData_Click(i); });
+        connect(p.cmdDbInfo, &QPushButton::clicked, this, [this, i] { cmdDbInfo_Click(i); });
+        for (QWidget *w : {static_cast<QWidget *>(p.cmbServer), static_cast<QWidget *>(p.cmbOwners)})
             w->installEventFilter(this);
-        for (int k = 0; k < 7; ++k)
-            connect(optType[k], &QRadioButton::clicked, this, [this, k] { optType_Click(k); });
     }
+    for (int k = 0; k < 7; ++k)
+        connect(optType[k], &QRadioButton::clicked, this, [this, k] { optType_Click(k); });
     cmbType->installEventFilter(this);
     connect(cmbType, &QComboBox::currentIndexChanged, this, [this] { cmbType_Click(); });
     connect(cmdCompare, &QPushButton::clicked, this, [this] { cmdCompare_Click(); });
@@ -330,14 +337,18 @@ void frmMain::connectHandlers() {
 
     // Focus hints of the buttons: the tool tip on focus, "" on leaving (Find and Analyze keep
     // their hint until another control replaces it).
-    const QList<PvButton *> hinted = {
-        cmdConnect,     cmdCompare,       cmdCompareAll,    cmdCompData,       cmdHelp,          cmdCopyClip[0],
-        cmdCopyClip[1], cmdCopyToFile[0], cmdCopyToFile[1], cmdViewData[0],    cmdViewData[1],   cmdDbInfo[0],
-        cmdDbInfo[1],   cmdFind[0],       cmdFind[1],       cmdAnalyzeData[0], cmdAnalyzeData[1]};
-    for (PvButton *b : hinted) {
+    auto hint = [this](PvButton *b, bool clearOnLeaving) {
         connect(b, &PvButton::gotFocus, this, [this, b] { SetStatusText(b->toolTip()); });
-        if (b != cmdFind[0] && b != cmdFind[1] && b != cmdAnalyzeData[0] && b != cmdAnalyzeData[1])
+        if (clearOnLeaving)
             connect(b, &PvButton::lostFocus, this, [this] { SetStatusText(QString()); });
+    };
+    for (PvButton *b : {cmdConnect, cmdCompare, cmdCompareAll, cmdCompData, cmdHelp})
+        hint(b, true);
+    for (const SidePanel &p : m_panels) {
+        for (PvButton *b : {p.cmdCopyClip, p.cmdCopyToFile, p.cmdViewData, p.cmdDbInfo})
+            hint(b, true);
+        for (PvButton *b : {p.cmdFind, p.cmdAnalyzeData})
+            hint(b, false);
     }
 
     // Shift held on the focused Compare Data button asks for the options dialog.
@@ -367,12 +378,12 @@ void frmMain::Form_Load() {
         applyLayout();
         CenterForm(this);
         ConstraintsMenuItems_MaintainVisibility();
-        InitializeTXTextControl(*txtTXProc[0]);
-        InitializeTXTextControl(*txtTXProc[1]);
+        for (SidePanel &p : m_panels)
+            InitializeTXTextControl(*p.txtTXProc);
         ResetCurrentServers();
         FillObjectTypeCombo(cmbType);
-        FillServersCombo(cmbServer[0], 0);
-        FillServersCombo(cmbServer[1], 0);
+        for (SidePanel &p : m_panels)
+            FillServersCombo(p.cmbServer, 0);
         cmdConnect->setPictureNumber(2);
         SetToolTips();
         mstrHelpFile = gstrAppPath + QStringLiteral("qbl.chm");
@@ -446,13 +457,13 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event) {
         return false;
     }
     for (int i = 0; i < 2; ++i) {
-        if (!txtTXProc[i])
+        if (!Panel(i).txtTXProc)
             continue; // still being built
-        if (watched == txtTXProc[i] && event->type() == QEvent::FocusIn) {
+        if (watched == Panel(i).txtTXProc && event->type() == QEvent::FocusIn) {
             txtTXProc_GotFocus(i);
             return false;
         }
-        if ((watched == txtTXProc[i]->viewport() || watched == txtTXProc[i]) &&
+        if ((watched == Panel(i).txtTXProc->viewport() || watched == Panel(i).txtTXProc) &&
             event->type() == QEvent::MouseButtonPress) {
             auto *me = static_cast<QMouseEvent *>(event);
             if (me->button() == Qt::RightButton) {
@@ -466,7 +477,8 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event) {
     // Focus hints of the combo boxes.
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
         auto *w = qobject_cast<QWidget *>(watched);
-        if (w && (w == cmbServer[0] || w == cmbServer[1] || w == cmbOwners[0] || w == cmbOwners[1] || w == cmbType)) {
+        const auto panelCombo = [w](const SidePanel &p) { return w == p.cmbServer || w == p.cmbOwners; };
+        if (w && (panelCombo(Panel(0)) || panelCombo(Panel(1)) || w == cmbType)) {
             const auto *fe = static_cast<QFocusEvent *>(event);
             if (fe->reason() != Qt::PopupFocusReason)
                 focusHint(w, event->type() == QEvent::FocusIn);
@@ -526,26 +538,27 @@ bool frmMain::ServerInfoSet() {
 
 void frmMain::AddServer() {
     if (frmAddServer::ShowUp(this)) {
-        FillServersCombo(cmbServer[0], 0);
-        FillServersCombo(cmbServer[1], 0);
+        for (SidePanel &p : m_panels)
+            FillServersCombo(p.cmbServer, 0);
         InitializeDisplay(false);
     }
 }
 
 void frmMain::ClearSide(int index) {
-    PvListBox *db = pvlDb[index];
+    SidePanel &p = Panel(index);
+    PvListBox *db = p.pvlDb;
     db->SetTag(kOff);
     db->SetRedraw(false);
     db->Clear();
     db->SetTag(QString());
     db->SetRedraw(true);
-    pvlSqlObj[index]->SetTag(kOff);
-    pvlSqlObj[index]->Clear();
-    pvlSqlObj[index]->SetTag(QString());
-    txtTXProc[index]->setText(QString());
-    SetComboTag(cmbOwners[index], kOff);
-    cmbOwners[index]->clear();
-    SetComboTag(cmbOwners[index], QString());
+    p.pvlSqlObj->SetTag(kOff);
+    p.pvlSqlObj->Clear();
+    p.pvlSqlObj->SetTag(QString());
+    p.txtTXProc->setText(QString());
+    SetComboTag(p.cmbOwners, kOff);
+    p.cmbOwners->clear();
+    SetComboTag(p.cmbOwners, QString());
     yieldToLoop();
 }
 
@@ -589,10 +602,11 @@ void frmMain::SetToolTips() {
     const QString fileKey[2] = {QStringLiteral(" (Alt + P)"), QStringLiteral(" (Alt + I)")};
     const QString viewKey[2] = {QStringLiteral(" (Alt + V)"), QStringLiteral(" (Alt + W)")};
     for (int i = 0; i < 2; ++i) {
-        pvlSqlObj[i]->setToolTip(QStringLiteral("List of all tables"));
-        cmdCopyClip[i]->setToolTip(QStringLiteral("Copy selected object structure to the clipboard") + clipKey[i]);
-        cmdCopyToFile[i]->setToolTip(QStringLiteral("Copy selected object structure to the file") + fileKey[i]);
-        cmdViewData[i]->setToolTip(QStringLiteral("View data stored in selected table") + viewKey[i]);
+        Panel(i).pvlSqlObj->setToolTip(QStringLiteral("List of all tables"));
+        Panel(i).cmdCopyClip->setToolTip(QStringLiteral("Copy selected object structure to the clipboard") +
+                                         clipKey[i]);
+        Panel(i).cmdCopyToFile->setToolTip(QStringLiteral("Copy selected object structure to the file") + fileKey[i]);
+        Panel(i).cmdViewData->setToolTip(QStringLiteral("View data stored in selected table") + viewKey[i]);
     }
 }
 
@@ -625,14 +639,14 @@ void frmMain::ArrangeOwnerControls() {
 
 // ===================================================================================== panels
 
-QString frmMain::PanelDatabase(int index) const { return pvlDb[index]->Text(); }
+QString frmMain::PanelDatabase(int index) const { return Panel(index).pvlDb->Text(); }
 
 int frmMain::CurrentObjectType() const { return ComboCurrentItemData(cmbType); }
 
 void frmMain::cmbServer_Click(int index) {
     try {
         tServer entry;
-        entry.strName = cmbServer[index]->currentText();
+        entry.strName = Panel(index).cmbServer->currentText();
         GetServerInfo(entry); // also forgets what was cached about the panel's previous server
         tServer &cur = gudtCurServer[index];
         cur = entry;
@@ -645,7 +659,8 @@ void frmMain::cmbServer_Click(int index) {
 
 bool frmMain::LoadServer(tServer &p_Serv, int index, bool pblnLoadMRUDb) {
     BusyGuard busy(mblnBusy);
-    PvListBox *dbList = pvlDb[index];
+    SidePanel &p = Panel(index);
+    PvListBox *dbList = p.pvlDb;
     int step = 0;
     long recordCount = 0;
     int rowsSeen = 0;
@@ -724,14 +739,14 @@ bool frmMain::LoadServer(tServer &p_Serv, int index, bool pblnLoadMRUDb) {
             }
         }
         step = 18;
-        MainServices::LoadOwners(p_Serv, db, cmbType, cmbOwners[index]);
+        MainServices::LoadOwners(p_Serv, db, cmbType, p.cmbOwners);
         step = 19;
         const int type = CurrentObjectType();
-        pvlSqlObj[index]->SetTag(kOff);
-        pvlSqlObj[index]->SetSelectedIndex(0);
-        pvlSqlObj[index]->SetTag(QString());
+        p.pvlSqlObj->SetTag(kOff);
+        p.pvlSqlObj->SetSelectedIndex(0);
+        p.pvlSqlObj->SetTag(QString());
         step = 20;
-        MainServices::LoadObjects(p_Serv, pvlSqlObj[index], txtTXProc[index], type, db, true, QString());
+        MainServices::LoadObjects(p_Serv, p.pvlSqlObj, p.txtTXProc, type, db, true, QString());
         yieldToLoop();
         return true;
     } catch (const std::exception &e) {
@@ -749,12 +764,13 @@ bool frmMain::LoadServer(tServer &p_Serv, int index, bool pblnLoadMRUDb) {
 }
 
 void frmMain::LoadDatabase(tServer &p_Serv, const QString &strDb, int index) {
+    SidePanel &p = Panel(index);
     const int type = CurrentObjectType();
-    pvlSqlObj[index]->SetTag(kOff);
-    pvlSqlObj[index]->SetSelectedIndex(0);
-    pvlSqlObj[index]->SetTag(QString());
-    MainServices::LoadObjects(p_Serv, pvlSqlObj[index], txtTXProc[index], type, strDb, true, QString());
-    MainServices::LoadOwners(p_Serv, strDb, cmbType, cmbOwners[index]);
+    p.pvlSqlObj->SetTag(kOff);
+    p.pvlSqlObj->SetSelectedIndex(0);
+    p.pvlSqlObj->SetTag(QString());
+    MainServices::LoadObjects(p_Serv, p.pvlSqlObj, p.txtTXProc, type, strDb, true, QString());
+    MainServices::LoadOwners(p_Serv, strDb, cmbType, p.cmbOwners);
     if (p_Serv.lngRegIndex > 0) {
         p_Serv.strMRUDb = strDb;
         if (p_Serv.lngRegIndex < gudtServers.size())
@@ -801,11 +817,12 @@ void frmMain::CheckSQLServerVersion(tServer &p_Serv) {
 }
 
 void frmMain::pvlDb_SelectChange(int index, int row) {
-    if (pvlDb[index]->Tag() == kOff)
+    SidePanel &p = Panel(index);
+    if (p.pvlDb->Tag() == kOff)
         return;
     try {
         // The item text is the database's name exactly (no separator to strip, no blanks to trim).
-        const QString name = pvlDb[index]->ItemText(row);
+        const QString name = p.pvlDb->ItemText(row);
         LoadDatabase(gudtCurServer[index], name, index);
     } catch (const std::exception &e) {
         report(e, QStringLiteral("pvlDb_SelectChange"));
@@ -813,9 +830,10 @@ void frmMain::pvlDb_SelectChange(int index, int row) {
 }
 
 void frmMain::cmbOwners_Click(int index) {
+    SidePanel &p = Panel(index);
     try {
-        MainServices::FilterObjectListByOwner(this, gudtCurServer[index], pvlDb[index], pvlSqlObj[index],
-                                              txtTXProc[index], cmbOwners[index], cmbOwners[index]->currentText());
+        MainServices::FilterObjectListByOwner(this, gudtCurServer[index], p.pvlDb, p.pvlSqlObj, p.txtTXProc,
+                                              p.cmbOwners, p.cmbOwners->currentText());
     } catch (const std::exception &e) {
         report(e, QStringLiteral("cmbOwners_Click"));
     }
@@ -844,8 +862,8 @@ void frmMain::ObjectTypeChanged(int source, int index, int panels) {
         if (name.isEmpty())
             name = QStringLiteral("objects");
         cmdCompare->setToolTip(QStringLiteral("Compare selected ") + name + QStringLiteral(" (F7)"));
-        pvlSqlObj[0]->setToolTip(QStringLiteral("List of all ") + name);
-        pvlSqlObj[1]->setToolTip(QStringLiteral("List of all ") + name);
+        for (SidePanel &p : m_panels)
+            p.pvlSqlObj->setToolTip(QStringLiteral("List of all ") + name);
         if (PanelDatabase(0).isEmpty() && PanelDatabase(1).isEmpty()) {
             InitializeDisplay(false);
             return;
@@ -854,10 +872,11 @@ void frmMain::ObjectTypeChanged(int source, int index, int panels) {
             if (!(panels & (1 << i)))
                 continue;
             const QString db = PanelDatabase(i);
-            pvlSqlObj[i]->SetTag(kOff);
-            pvlSqlObj[i]->SetSelectedIndex(0);
-            pvlSqlObj[i]->SetTag(QString());
-            MainServices::LoadObjects(gudtCurServer[i], pvlSqlObj[i], txtTXProc[i], code, db, true, QString());
+            Panel(i).pvlSqlObj->SetTag(kOff);
+            Panel(i).pvlSqlObj->SetSelectedIndex(0);
+            Panel(i).pvlSqlObj->SetTag(QString());
+            MainServices::LoadObjects(gudtCurServer[i], Panel(i).pvlSqlObj, Panel(i).txtTXProc, code, db, true,
+                                      QString());
         }
     } catch (const std::exception &e) {
         report(e, QStringLiteral("ObjectTypeChanged"));
@@ -867,11 +886,12 @@ void frmMain::ObjectTypeChanged(int source, int index, int panels) {
 void frmMain::pvlSqlObj_SelectChange(int index, int row) {
     try {
         ShowSelectedObjectStructure(index, row);
-        if (mblnDisplayInitialized && !mblnBusy && index == 0 && gblnAutoSelTargetObj && pvlSqlObj[0]->Tag() != kOff) {
-            const int sel = pvlSqlObj[0]->SelectedIndex();
-            const QString name = sel >= 0 ? pvlSqlObj[0]->CellText(sel, 0) : QString();
+        if (mblnDisplayInitialized && !mblnBusy && index == 0 && gblnAutoSelTargetObj &&
+            Panel(0).pvlSqlObj->Tag() != kOff) {
+            const int sel = Panel(0).pvlSqlObj->SelectedIndex();
+            const QString name = sel >= 0 ? Panel(0).pvlSqlObj->CellText(sel, 0) : QString();
             if (!name.isEmpty())
-                selectRowNamed(pvlSqlObj[1], name, false);
+                selectRowNamed(Panel(1).pvlSqlObj, name, false);
         }
     } catch (const std::exception &e) {
         report(e, QStringLiteral("pvlSqlObj_SelectChange"));
@@ -879,7 +899,7 @@ void frmMain::pvlSqlObj_SelectChange(int index, int row) {
 }
 
 void frmMain::ShowSelectedObjectStructure(int index, int row) {
-    PvListBox *list = pvlSqlObj[index];
+    PvListBox *list = Panel(index).pvlSqlObj;
     if (list->Tag() == kOff)
         return;
     list->SetTag(kOff);
@@ -891,13 +911,13 @@ void frmMain::ShowSelectedObjectStructure(int index, int row) {
     const QString db = PanelDatabase(index);
     const QString name = list->CellText(row, 0);
     const int id = list->CellText(row, 2).toInt();
-    MainServices::UpdateProcedureTextBox(gudtCurServer[index], txtTXProc[index], list, type, db, name, id);
+    MainServices::UpdateProcedureTextBox(gudtCurServer[index], Panel(index).txtTXProc, list, type, db, name, id);
 }
 
 void frmMain::pvlSqlObj_KeyDown(int index, int /*keyCode*/, int shift) {
     if (shift != 7)
         return;
-    PvListBox *list = pvlSqlObj[index];
+    PvListBox *list = Panel(index).pvlSqlObj;
     QString id, name, refDate;
     for (int r = 0; r < list->Count(); ++r) {
         if (list->IsSelected(r)) {
@@ -918,17 +938,17 @@ void frmMain::RefreshDisplayForPanel(int index) {
         mblnBusy = false;
         if (index != 0 && index != 1)
             return;
-        const int sel = pvlSqlObj[index]->SelectedIndex();
-        const QString name = sel >= 0 ? pvlSqlObj[index]->CellText(sel, 0) : QString();
+        const int sel = Panel(index).pvlSqlObj->SelectedIndex();
+        const QString name = sel >= 0 ? Panel(index).pvlSqlObj->CellText(sel, 0) : QString();
         ObjectTypeChanged(10, -1, index == 0 ? 1 : 2);
         if (!name.isEmpty())
-            selectRowNamed(pvlSqlObj[index], name, false);
+            selectRowNamed(Panel(index).pvlSqlObj, name, false);
     } catch (const std::exception &e) {
         report(e, QStringLiteral("RefreshDisplayForPanel"));
     }
 }
 
-void frmMain::txtTXProc_GotFocus(int index) { txtTXProc[index]->setSelLength(0); }
+void frmMain::txtTXProc_GotFocus(int index) { Panel(index).txtTXProc->setSelLength(0); }
 
 void frmMain::txtTXProc_MouseDown(int index, int button) {
     if (!mblnDisplayInitialized || mblnBusy)
@@ -973,8 +993,8 @@ void frmMain::cmdCompareAll_Click() {
 
 void frmMain::cmdCompData_Click() {
     try {
-        const QString t0 = txtTXProc[0]->text().trimmed();
-        const QString t1 = txtTXProc[1]->text().trimmed();
+        const QString t0 = Panel(0).txtTXProc->text().trimmed();
+        const QString t1 = Panel(1).txtTXProc->text().trimmed();
         if (t0.isEmpty() && t1.isEmpty()) {
             MsgBox(QStringLiteral("Cannot compare - the list of objects is empty."), vbInformation,
                    QStringLiteral("Cannot Compare"));
@@ -988,11 +1008,11 @@ void frmMain::cmdCompData_Click() {
                        vbYesNo | vbQuestion, QStringLiteral("Different Structures")) != vbYes)
                 return;
         }
-        const int row0 = pvlSqlObj[0]->SelectedIndex(), row1 = pvlSqlObj[1]->SelectedIndex();
-        PerformDataComparison(PanelDatabase(0), PanelDatabase(1), pvlSqlObj[0]->Text(), pvlSqlObj[1]->Text(),
-                              mblnShowDataCompOptions, false, true,
-                              row0 >= 0 ? pvlSqlObj[0]->CellText(row0, 2).toInt() : 0,
-                              row1 >= 0 ? pvlSqlObj[1]->CellText(row1, 2).toInt() : 0, this);
+        const int row0 = Panel(0).pvlSqlObj->SelectedIndex(), row1 = Panel(1).pvlSqlObj->SelectedIndex();
+        PerformDataComparison(PanelDatabase(0), PanelDatabase(1), Panel(0).pvlSqlObj->Text(),
+                              Panel(1).pvlSqlObj->Text(), mblnShowDataCompOptions, false, true,
+                              row0 >= 0 ? Panel(0).pvlSqlObj->CellText(row0, 2).toInt() : 0,
+                              row1 >= 0 ? Panel(1).pvlSqlObj->CellText(row1, 2).toInt() : 0, this);
     } catch (const std::exception &e) {
         report(e, QStringLiteral("cmdCompData_Click"));
     }
@@ -1006,22 +1026,22 @@ void frmMain::cmdConnect_Click() {
 void frmMain::cmdHelp_Click() { ShowHelpContext(this, kHelpMainWindow); }
 
 void frmMain::cmdCopyClip_Click(int index) {
-    if (pvlSqlObj[index]->SelectedCount() < 1) {
+    if (Panel(index).pvlSqlObj->SelectedCount() < 1) {
         MsgBox(QStringLiteral("There is nothing to copy."), vbInformation, QStringLiteral("Cannot Copy"));
         return;
     }
-    CopyTxTextToClipboard(*txtTXProc[index]);
+    CopyTxTextToClipboard(*Panel(index).txtTXProc);
 }
 
 void frmMain::cmdCopyToFile_Click(int index) {
-    PvListBox *list = pvlSqlObj[index];
+    PvListBox *list = Panel(index).pvlSqlObj;
     if (list->SelectedCount() < 1) {
         MsgBox(QStringLiteral("There is nothing to copy."), vbInformation, QStringLiteral("Cannot Copy"));
         return;
     }
     tCompLines lines;
     int error = 0;
-    const int count = TXText_ConvTextToArray(*txtTXProc[index], lines, error);
+    const int count = TXText_ConvTextToArray(*Panel(index).txtTXProc, lines, error);
     if (error != 0 || count < 1)
         return;
     const QString text = TXText_ConvArrayToText(lines, count, error);
@@ -1068,7 +1088,7 @@ frmMain::PanelTarget frmMain::SearchTarget(int index, int idColumn) {
             return target;
         }
         target.objectType = CurrentObjectType();
-        PvListBox *list = pvlSqlObj[index];
+        PvListBox *list = Panel(index).pvlSqlObj;
         const int row = list->SelectedIndex();
         const QString text = list->Text();
         const int id = row >= 0 ? list->CellText(row, idColumn).toInt() : 0;
@@ -1113,7 +1133,7 @@ frmMain::PanelTarget frmMain::ViewAnalyzeTarget(int mode, int index, int idColum
         }
         if (!AreTablesActive())
             return target;
-        PvListBox *list = pvlSqlObj[index];
+        PvListBox *list = Panel(index).pvlSqlObj;
         const QString noTables = QStringLiteral("Cannot ") + verb + QStringLiteral(" - the list of tables is empty.");
         if (list->Count() < 1) {
             MsgBox(noTables, vbInformation, title);
@@ -1257,27 +1277,28 @@ void frmMain::applyLayout() {
     cmdCompData->setGeometry(pxRect(mToolbar.cmdCompData));
     cmdHelp->setGeometry(pxRect(mToolbar.cmdHelp));
     for (int i = 0; i < 2; ++i) {
-        lblGen[4 + i]->setGeometry(labelRect(lblGen[4 + i], mLayout.lblServer[i]));
-        cmbServer[i]->setGeometry(pxRect(mLayout.cmbServer[i]));
-        lblGen[2 + i]->setGeometry(labelRect(lblGen[2 + i], mLayout.lblDb[i]));
-        pvlDb[i]->setGeometry(pxRect(mLayout.pvlDb[i]));
-        lblGen[i]->setGeometry(labelRect(lblGen[i], mLayout.lblOwner[i]));
-        cmbOwners[i]->setGeometry(pxRect(mLayout.cmbOwners[i]));
-        cmdDbInfo[i]->setGeometry(pxRect(mLayout.cmdDbInfo[i]));
-        lblDbInfo[i]->setGeometry(labelRect(lblDbInfo[i], mLayout.lblDbInfo[i]));
-        pvlSqlObj[i]->setGeometry(pxRect(mLayout.pvlSqlObj[i]));
-        cmdAnalyzeData[i]->setGeometry(pxRect(mLayout.cmdAnalyzeData[i]));
-        cmdFind[i]->setGeometry(pxRect(mLayout.cmdFind[i]));
-        txtTXProc[i]->setGeometry(pxRect(mLayout.txtTXProc[i]));
-        cmdCopyClip[i]->setGeometry(pxRect(mLayout.cmdCopyClip[i]));
-        cmdCopyToFile[i]->setGeometry(pxRect(mLayout.cmdCopyToFile[i]));
-        cmdViewData[i]->setGeometry(pxRect(mLayout.cmdViewData[i]));
+        SidePanel &p = Panel(i);
+        p.lblServer->setGeometry(labelRect(p.lblServer, mLayout.lblServer[i]));
+        p.cmbServer->setGeometry(pxRect(mLayout.cmbServer[i]));
+        p.lblDb->setGeometry(labelRect(p.lblDb, mLayout.lblDb[i]));
+        p.pvlDb->setGeometry(pxRect(mLayout.pvlDb[i]));
+        p.lblOwner->setGeometry(labelRect(p.lblOwner, mLayout.lblOwner[i]));
+        p.cmbOwners->setGeometry(pxRect(mLayout.cmbOwners[i]));
+        p.cmdDbInfo->setGeometry(pxRect(mLayout.cmdDbInfo[i]));
+        p.lblDbInfo->setGeometry(labelRect(p.lblDbInfo, mLayout.lblDbInfo[i]));
+        p.pvlSqlObj->setGeometry(pxRect(mLayout.pvlSqlObj[i]));
+        p.cmdAnalyzeData->setGeometry(pxRect(mLayout.cmdAnalyzeData[i]));
+        p.cmdFind->setGeometry(pxRect(mLayout.cmdFind[i]));
+        p.txtTXProc->setGeometry(pxRect(mLayout.txtTXProc[i]));
+        p.cmdCopyClip->setGeometry(pxRect(mLayout.cmdCopyClip[i]));
+        p.cmdCopyToFile->setGeometry(pxRect(mLayout.cmdCopyToFile[i]));
+        p.cmdViewData->setGeometry(pxRect(mLayout.cmdViewData[i]));
         // The first column width is in the list's own unit (pixels); the compact second column
         // width is given in twips.
-        if (mLayout.objColumn0Width > 0 && pvlSqlObj[i]->columnCount() > 0)
-            pvlSqlObj[i]->setColumnWidth(0, mLayout.objColumn0Width);
-        if (mLayout.objColumn1Width > 0 && pvlSqlObj[i]->columnCount() > 1)
-            pvlSqlObj[i]->setColumnWidth(1, px(mLayout.objColumn1Width));
+        if (mLayout.objColumn0Width > 0 && p.pvlSqlObj->columnCount() > 0)
+            p.pvlSqlObj->setColumnWidth(0, mLayout.objColumn0Width);
+        if (mLayout.objColumn1Width > 0 && p.pvlSqlObj->columnCount() > 1)
+            p.pvlSqlObj->setColumnWidth(1, px(mLayout.objColumn1Width));
     }
     linDivision->setGeometry(px(mLayout.divisionX1) - 1, px(mLayout.divisionY1), 3,
                              px(mLayout.divisionY2 - mLayout.divisionY1));

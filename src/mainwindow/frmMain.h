@@ -5,6 +5,7 @@
 // commands; the F-keys F1, F5, F7, F8 and F9 are window actions (act*) that the menu bar shares.
 
 #include "controls/MStatusBar.h"
+#include "mainwindow/SidePanel.h"
 #include "mainwindow/frmMainLayout.h"
 
 #include <QMainWindow>
@@ -16,15 +17,12 @@
 
 class MainMenus;
 class PvButton;
-class PvListBox;
 class QAction;
 class QComboBox;
 class QFrame;
-class QLabel;
 class QMenu;
 class QPushButton;
 class QRadioButton;
-class ScriptPane;
 struct tServer;
 
 class frmMain : public QMainWindow {
@@ -36,28 +34,18 @@ public:
     // The main window that exists, nullptr when none.
     static frmMain *Instance();
 
-    // ---- controls (index 0 source, 1 target) ----
-    std::array<QComboBox *, 2> cmbServer{};
-    std::array<PvListBox *, 2> pvlDb{};
-    std::array<QComboBox *, 2> cmbOwners{};
+    // ---- controls ----
+    // The two sides (0 source, 1 target), each with its own controls and state.
+    SidePanel &Panel(int side) { return m_panels[side]; }
+    const SidePanel &Panel(int side) const { return m_panels[side]; }
     QComboBox *cmbType = nullptr;
-    std::array<PvListBox *, 2> pvlSqlObj{};
-    std::array<ScriptPane *, 2> txtTXProc{};
     PvButton *cmdConnect = nullptr;
     PvButton *cmdCompare = nullptr;
     PvButton *cmdCompareAll = nullptr;
     PvButton *cmdCompData = nullptr;
     PvButton *cmdHelp = nullptr;
-    std::array<PvButton *, 2> cmdCopyClip{};
-    std::array<PvButton *, 2> cmdCopyToFile{};
-    std::array<PvButton *, 2> cmdViewData{};
-    std::array<PvButton *, 2> cmdFind{};
-    std::array<PvButton *, 2> cmdAnalyzeData{};
-    std::array<PvButton *, 2> cmdDbInfo{};
     QPushButton *cmdGetAllOwners = nullptr;
     QPushButton *cmdGetOwner = nullptr;
-    std::array<QLabel *, 6> lblGen{}; // 0, 1 "Owner"; 2, 3 "Database"; 4, 5 server captions
-    std::array<QLabel *, 2> lblDbInfo{};
     QWidget *picToolbar = nullptr;
     QWidget *picSecToolbar = nullptr;
     std::array<QRadioButton *, 7> optType{};
@@ -221,7 +209,7 @@ private:
     int mlngPrevWindowState = 0;
     bool mblnActivatedOnce = false;
     bool mblnCompact = false;
-    bool mServerClickDone[2] = {false, false};
+    std::array<SidePanel, 2> m_panels{};
     QWidget *mCentral = nullptr;
     MainMenus *mMenus = nullptr;
 };

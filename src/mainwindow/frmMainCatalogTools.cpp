@@ -52,7 +52,7 @@ void frmMain::FindObject(int index, bool chooseType) {
                     SelectObjectType(cmbType, chosenType, mblnBusy, true);
                     QCoreApplication::processEvents();
                 }
-                SelectItemInPVListBoxById(pvlSqlObj[index], QString::number(id), 2);
+                SelectItemInPVListBoxById(Panel(index).pvlSqlObj, QString::number(id), 2);
             }
         }
     } catch (const std::exception &e) {
@@ -75,7 +75,7 @@ void frmMain::AttachDatabase() {
 
 QString frmMain::PanelCreateScript(int index) {
     const QString db = PanelDatabase(index);
-    PvListBox *list = pvlSqlObj[index];
+    PvListBox *list = Panel(index).pvlSqlObj;
     const int row = list->SelectedIndex();
     const int type = CurrentObjectType();
     if (db.isEmpty() || row < 0 || type == otConstraint) {

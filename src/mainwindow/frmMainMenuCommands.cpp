@@ -60,12 +60,12 @@ template <typename F> void Guarded(frmMain &w, const QString &procedure, F &&com
 
 // The text of panel `index`'s pane, trimmed; "" for an index other than 0 or 1.
 QString PaneText(const frmMain &w, int index) {
-    return index == 0 || index == 1 ? w.txtTXProc[index]->text().trimmed() : QString();
+    return index == 0 || index == 1 ? w.Panel(index).txtTXProc->text().trimmed() : QString();
 }
 
 // The Id in column 2 of the object list's current row; 0 when none.
 int CurrentObjectId(const frmMain &w, int index) {
-    PvListBox *list = w.pvlSqlObj[index];
+    PvListBox *list = w.Panel(index).pvlSqlObj;
     const int row = list->SelectedIndex();
     return row >= 0 ? list->CellText(row, 2).toInt() : 0;
 }
@@ -151,8 +151,8 @@ void RemoveServer(frmMain &w) {
     }
     if (!frmDeleteServer::ShowUp(&w))
         return;
-    FillServersCombo(w.cmbServer[0], 0);
-    FillServersCombo(w.cmbServer[1], 0);
+    FillServersCombo(w.Panel(0).cmbServer, 0);
+    FillServersCombo(w.Panel(1).cmbServer, 0);
     w.InitializeDisplay(false);
 }
 
@@ -219,7 +219,7 @@ void PopUpIgnoreColumns(frmMain &w) {
                QStringLiteral("Cannot Continue"));
         return;
     }
-    const QString table = GetListCurrentItemText(w.pvlSqlObj[index]);
+    const QString table = GetListCurrentItemText(w.Panel(index).pvlSqlObj);
     frmIgnoreColumnsAdd::ShowUp(icmStructureComparison, index, gudtCurServer[index].strName, w.PanelDatabase(index),
                                 table, CurrentObjectId(w, index), &w);
     w.mintPopUpIndex = -1;
@@ -233,8 +233,8 @@ void PopUpCompareSections(frmMain &w) {
                kSectionsTitle);
         return;
     }
-    const QString source = w.txtTXProc[0]->selectedText();
-    const QString target = w.txtTXProc[1]->selectedText();
+    const QString source = w.Panel(0).txtTXProc->selectedText();
+    const QString target = w.Panel(1).txtTXProc->selectedText();
     const char *const sides[2] = {"Source", "Target"};
     const QString selections[2] = {source, target};
     for (int i = 0; i < 2; ++i) {
@@ -242,7 +242,7 @@ void PopUpCompareSections(frmMain &w) {
             MsgBox(QStringLiteral("Cannot continue - there is no highlighted section in ") + QLatin1String(sides[i]) +
                        QStringLiteral(" object.") + kGap + kSectionsHint,
                    vbInformation, kSectionsTitle);
-            w.txtTXProc[i]->setFocus();
+            w.Panel(i).txtTXProc->setFocus();
             return;
         }
     }

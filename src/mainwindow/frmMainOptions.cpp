@@ -23,7 +23,7 @@ void InstallOptionsDisplayHooks(frmMain *window) {
     hooks.arrangeOwnerControls = onWindow([](frmMain &m) { m.ArrangeOwnerControls(); });
     hooks.reloadOwnerLists = onWindow([](frmMain &m) {
         for (int i = 0; i < 2; ++i)
-            MainServices::LoadOwners(gudtCurServer[i], m.PanelDatabase(i), m.cmbType, m.cmbOwners[i]);
+            MainServices::LoadOwners(gudtCurServer[i], m.PanelDatabase(i), m.cmbType, m.Panel(i).cmbOwners);
     });
     hooks.initializeDisplay = onWindow([](frmMain &m) { m.InitializeDisplay(false); });
     hooks.refillObjectTypes = onWindow([](frmMain &m) { FillObjectTypeCombo(m.cmbType); });

@@ -82,7 +82,7 @@ tCompareAllReplay ReplayOf(const frmMain &w, const tSavedProcess &p) {
 bool SelectObjects(frmMain &w, const tSavedProcess &p, const QString &what) {
     const QString names[2] = {p.TableName1, p.TableName2};
     for (int i = 0; i < 2; ++i) {
-        if (SelectItemInPVListBox(w.pvlSqlObj[i], names[i], false, true) < 0) {
+        if (SelectItemInPVListBox(w.Panel(i).pvlSqlObj, names[i], false, true) < 0) {
             Refuse(QStringLiteral("Cannot run saved process - ") + what + QLatin1Char(' ') + names[i] +
                    QStringLiteral(" not found."));
             return false;
@@ -92,8 +92,8 @@ bool SelectObjects(frmMain &w, const tSavedProcess &p, const QString &what) {
 }
 
 int ObjectIdOfSelection(const frmMain &w, int side) {
-    const int row = w.pvlSqlObj[side]->SelectedIndex();
-    return row >= 0 ? w.pvlSqlObj[side]->CellText(row, 2).toInt() : 0;
+    const int row = w.Panel(side).pvlSqlObj->SelectedIndex();
+    return row >= 0 ? w.Panel(side).pvlSqlObj->CellText(row, 2).toInt() : 0;
 }
 
 void RunDataSingle(frmMain &w, const tSavedProcess &p) {
@@ -208,17 +208,17 @@ bool SelectServersAndDatabases(frmMain &w, const tSavedProcess &p) {
             // A server that is not in the list leaves the panel as it is (clearing the combo would
             // load a panel without a server, with its own messages).
             if (servers[i].isEmpty() ||
-                w.cmbServer[i]->findText(servers[i], Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) {
+                w.Panel(i).cmbServer->findText(servers[i], Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) {
                 Refuse(QStringLiteral("Cannot run saved process - server ") + servers[i] +
                        QStringLiteral(" not found."));
                 return false;
             }
-            ComboSelectByText(w.cmbServer[i], servers[i]); // a change loads the panel, as a user's choice
+            ComboSelectByText(w.Panel(i).cmbServer, servers[i]); // a change loads the panel, as a user's choice
         }
     }
     w.InitializeDisplay(false);
     for (int i = 0; i < 2; ++i) {
-        if (SelectItemInPVListBox(w.pvlDb[i], databases[i], false, true) < 0) {
+        if (SelectItemInPVListBox(w.Panel(i).pvlDb, databases[i], false, true) < 0) {
             Refuse(QStringLiteral("Cannot run saved process - SQL Server database ") + databases[i] +
                    QStringLiteral(" not found."));
             return false;

@@ -60,21 +60,21 @@ void RunScreenshotScript(frmMain *w) {
         [&report](const QString &text, const tSelectedObjectsInfo &) { report = text; });
 
     w->cmdConnect_Click();
-    selectNamed(w->pvlDb[0], QStringLiteral("Shop"));
-    selectNamed(w->pvlDb[1], QStringLiteral("ShopNext"));
+    selectNamed(w->Panel(0).pvlDb, QStringLiteral("Shop"));
+    selectNamed(w->Panel(1).pvlDb, QStringLiteral("ShopNext"));
     ComboSelectByItemData(w->cmbType, otProcedure);
 
     // The object to compare: the one named, else the first whose two scripts differ.
     const QString wanted = qEnvironmentVariable("QBL_SCREENSHOT_OBJECT");
-    PvListBox *src = w->pvlSqlObj[0];
+    PvListBox *src = w->Panel(0).pvlSqlObj;
     for (int r = 0; r < src->Count(); ++r) {
         const QString name = src->CellText(r, 0);
         if (!wanted.isEmpty() && name != wanted)
             continue;
         src->SetSelectedIndex(r);
-        if (selectNamed(w->pvlSqlObj[1], name) < 0)
+        if (selectNamed(w->Panel(1).pvlSqlObj, name) < 0)
             continue;
-        if (!wanted.isEmpty() || w->txtTXProc[0]->text() != w->txtTXProc[1]->text())
+        if (!wanted.isEmpty() || w->Panel(0).txtTXProc->text() != w->Panel(1).txtTXProc->text())
             break;
     }
     w->cmdCompare_Click();

@@ -67,11 +67,12 @@ void FilterObjectListByOwner(frmMain *window, tServer &server, PvListBox *dbList
 void ArrangeOwnerControls(frmMain *window) {
     OwnerPanelControls side[2];
     for (int i = 0; i < 2; ++i) {
-        side[i].cmbOwners = window->cmbOwners[i];
-        side[i].lblGen = window->lblGen[i];
-        side[i].cmdDbInfo = window->cmdDbInfo[i];
-        side[i].lblDbInfo = window->lblDbInfo[i];
-        side[i].cmbServer = window->cmbServer[i];
+        const SidePanel &p = window->Panel(i);
+        side[i].cmbOwners = p.cmbOwners;
+        side[i].lblGen = p.lblOwner;
+        side[i].cmdDbInfo = p.cmdDbInfo;
+        side[i].lblDbInfo = p.lblDbInfo;
+        side[i].cmbServer = p.cmbServer;
     }
     ::ArrangeOwnerControls(side[0], side[1]);
 }
@@ -83,14 +84,14 @@ QString GetExtendedObjectName(tServer &server, const QString &database, const QS
 
 void CompareSelProcs(frmMain *window, bool useGiven, const QString &sourceText, const QString &targetText) {
     tCompareSelHost host;
-    host.sourcePane = window->txtTXProc[0];
-    host.targetPane = window->txtTXProc[1];
+    host.sourcePane = window->Panel(0).txtTXProc;
+    host.targetPane = window->Panel(1).txtTXProc;
     host.busy = &window->mblnBusy;
     host.getSelectedObjectsInfo = [window] {
         QString names[2];
         int ids[2] = {0, 0};
         for (int i = 0; i < 2; ++i) {
-            PvListBox *list = window->pvlSqlObj[i];
+            PvListBox *list = window->Panel(i).pvlSqlObj;
             const int row = list->SelectedIndex();
             if (row >= 0) {
                 names[i] = list->CellText(row, 0);

@@ -85,8 +85,8 @@ TEST_F(DeveloperMenuTest, ToolsOfTheSourceObjectRefuseWithoutASourceDatabase) {
 TEST_F(DeveloperMenuTest, MessageBoxToolsShowWhatTheCatalogReturns) {
     frmMain &w = open(true);
     ASSERT_EQ("Alpha", w.PanelDatabase(0));
-    ASSERT_EQ("Items", w.pvlSqlObj[0]->CellText(w.pvlSqlObj[0]->SelectedIndex(), 0));
-    const int id = w.pvlSqlObj[0]->CellText(w.pvlSqlObj[0]->SelectedIndex(), 2).toInt();
+    ASSERT_EQ("Items", w.Panel(0).pvlSqlObj->CellText(w.Panel(0).pvlSqlObj->SelectedIndex(), 0));
+    const int id = w.Panel(0).pvlSqlObj->CellText(w.Panel(0).pvlSqlObj->SelectedIndex(), 2).toInt();
     const QString version = GetServerVersion(gudtCurServer[0]);
     ASSERT_NE("", version);
 
@@ -113,7 +113,7 @@ TEST_F(DeveloperMenuTest, MessageBoxToolsShowWhatTheCatalogReturns) {
 
 TEST_F(DeveloperMenuTest, DialogToolsOpenTheirWindows) {
     frmMain &w = open(true);
-    w.txtTXProc[0]->setPageWidth(25000);
+    w.Panel(0).txtTXProc->setPageWidth(25000);
     qbltest::OnNextModal([](QWidget *m) {
         auto *dlg = qobject_cast<frmOptionsDebug *>(m);
         ASSERT_NE(nullptr, dlg);

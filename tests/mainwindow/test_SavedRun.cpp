@@ -148,11 +148,11 @@ TEST_F(SavedRunTest, SavedFromTheReportWindowAndReplayedFromTheRunDialog) {
     frmMain w;
     w.Form_Activate();
     w.cmdConnect_Click();
-    ASSERT_TRUE(PickRow(w.pvlDb[0], QStringLiteral("Shop")));
-    ASSERT_TRUE(PickRow(w.pvlDb[1], QStringLiteral("ShopNext")));
+    ASSERT_TRUE(PickRow(w.Panel(0).pvlDb, QStringLiteral("Shop")));
+    ASSERT_TRUE(PickRow(w.Panel(1).pvlDb, QStringLiteral("ShopNext")));
     ComboSelectByItemData(w.cmbType, otProcedure);
-    ASSERT_TRUE(PickRow(w.pvlSqlObj[0], QStringLiteral("GetCustomerOrders")));
-    ASSERT_TRUE(PickRow(w.pvlSqlObj[1], QStringLiteral("GetCustomerOrders")));
+    ASSERT_TRUE(PickRow(w.Panel(0).pvlSqlObj, QStringLiteral("GetCustomerOrders")));
+    ASSERT_TRUE(PickRow(w.Panel(1).pvlSqlObj, QStringLiteral("GetCustomerOrders")));
 
     const QString exportFile = qbltest::TestHome() + QStringLiteral("/weekly.txt");
     const QString name = QStringLiteral("Weekly procedure check");

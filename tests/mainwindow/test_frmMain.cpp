@@ -159,24 +159,24 @@ TEST_F(MainWindowTest, LoadPreparesTheWindowWithoutConnecting) {
     frmMain &w = open();
     EXPECT_EQ("Quorbel", w.windowTitle());
     EXPECT_EQ(&w, frmMain::Instance());
-    ASSERT_EQ(1, w.cmbServer[0]->count());
-    EXPECT_EQ(fx->serverName(), w.cmbServer[0]->currentText());
-    EXPECT_EQ(fx->serverName(), w.cmbServer[1]->currentText());
+    ASSERT_EQ(1, w.Panel(0).cmbServer->count());
+    EXPECT_EQ(fx->serverName(), w.Panel(0).cmbServer->currentText());
+    EXPECT_EQ(fx->serverName(), w.Panel(1).cmbServer->currentText());
     EXPECT_EQ(fx->serverName(), gudtCurServer[0].strName);
     EXPECT_EQ("Tables", w.cmbType->currentText());
     EXPECT_EQ(otTable, w.CurrentObjectType());
-    EXPECT_EQ(0, w.pvlDb[0]->Count()) << "AutoConnect is off: the panels stay empty";
+    EXPECT_EQ(0, w.Panel(0).pvlDb->Count()) << "AutoConnect is off: the panels stay empty";
     EXPECT_EQ(2, w.ConnectPicture());
     EXPECT_EQ("   Connect to the server (F5)", GetStatusText(w.mlngStatusBarHwnd, 0));
     EXPECT_EQ("Compare selected tables (F7)", w.cmdCompare->toolTip());
-    EXPECT_EQ("Copy selected object structure to the clipboard (Alt + Y)", w.cmdCopyClip[1]->toolTip());
-    EXPECT_EQ("Copy selected object structure to the file (Alt + P)", w.cmdCopyToFile[0]->toolTip());
-    EXPECT_EQ("View data stored in selected table (Alt + W)", w.cmdViewData[1]->toolTip());
-    EXPECT_EQ("C&opy To Clipboard", w.cmdCopyClip[0]->text());
-    EXPECT_EQ("Copy To F&ile", w.cmdCopyToFile[1]->text());
+    EXPECT_EQ("Copy selected object structure to the clipboard (Alt + Y)", w.Panel(1).cmdCopyClip->toolTip());
+    EXPECT_EQ("Copy selected object structure to the file (Alt + P)", w.Panel(0).cmdCopyToFile->toolTip());
+    EXPECT_EQ("View data stored in selected table (Alt + W)", w.Panel(1).cmdViewData->toolTip());
+    EXPECT_EQ("C&opy To Clipboard", w.Panel(0).cmdCopyClip->text());
+    EXPECT_EQ("Copy To F&ile", w.Panel(1).cmdCopyToFile->text());
     EXPECT_FALSE(w.cmdGetOwner->isVisibleTo(&w));
     EXPECT_FALSE(w.picSecToolbar->isVisibleTo(&w));
-    EXPECT_FALSE(w.cmbOwners[0]->isVisibleTo(&w)) << "owners hidden while ShowOwners is off";
+    EXPECT_FALSE(w.Panel(0).cmbOwners->isVisibleTo(&w)) << "owners hidden while ShowOwners is off";
     EXPECT_TRUE(w.mstrHelpFile.endsWith("qbl.chm"));
     // The keys of the commands.
     EXPECT_EQ(QKeySequence(Qt::Key_F5), w.actConnect->shortcut());
@@ -191,11 +191,11 @@ TEST_F(MainWindowTest, AutoConnectLoadsBothPanelsOnTheRecentDatabase) {
     SetValueLong(HKEY_CURRENT_USER, kRegKeyServers, QStringLiteral("AutoConnect"), 1);
     frmMain &w = open();
     for (int i = 0; i < 2; ++i) {
-        EXPECT_TRUE(rows(w.pvlDb[i]).contains("Alpha"));
-        EXPECT_TRUE(rows(w.pvlDb[i]).contains("master"));
+        EXPECT_TRUE(rows(w.Panel(i).pvlDb).contains("Alpha"));
+        EXPECT_TRUE(rows(w.Panel(i).pvlDb).contains("master"));
         EXPECT_EQ("Beta", w.PanelDatabase(i));
-        EXPECT_EQ(QStringList{"Items"}, rows(w.pvlSqlObj[i]));
-        EXPECT_TRUE(w.txtTXProc[i]->text().contains("nvarchar"));
+        EXPECT_EQ(QStringList{"Items"}, rows(w.Panel(i).pvlSqlObj));
+        EXPECT_TRUE(w.Panel(i).txtTXProc->text().contains("nvarchar"));
     }
     EXPECT_EQ(0, w.ConnectPicture());
     EXPECT_FALSE(w.mblnBusy);
@@ -207,7 +207,7 @@ TEST_F(MainWindowTest, AutoConnectLoadsBothPanelsOnTheRecentDatabase) {
 TEST_F(MainWindowTest, FirstActivationWithoutServerOffersAddServerAndRunsNoSavedComparison) {
     glngRunSavedComp = 7;
     frmMain &w = open();
-    EXPECT_EQ(0, w.cmbServer[0]->count());
+    EXPECT_EQ(0, w.Panel(0).cmbServer->count());
     qbltest::ExpectMsgBox(QStringLiteral("There is no SQL server to connect to.\n\nPlease add server by filling in "
                                          "following form or by clicking menu item 'Tools' -> 'Add Server' and "
                                          "specifying info for the server."),
@@ -220,8 +220,8 @@ TEST_F(MainWindowTest, FirstActivationWithoutServerOffersAddServerAndRunsNoSaved
     w.Form_Activate();
     EXPECT_TRUE(offered);
     EXPECT_TRUE(w.mblnDisplayInitialized);
-    EXPECT_EQ(0, w.pvlDb[0]->Count());
-    EXPECT_EQ(0, w.cmbServer[1]->count());
+    EXPECT_EQ(0, w.Panel(0).pvlDb->Count());
+    EXPECT_EQ(0, w.Panel(1).cmbServer->count());
     // A second activation does nothing.
     w.Form_Activate();
 }
@@ -260,10 +260,10 @@ TEST_F(MainWindowTest, AddingTheFirstServerLoadsBothPanels) {
         dlg->cmdOK->click();
     });
     w.Form_Activate();
-    EXPECT_EQ(fx->serverName(), w.cmbServer[0]->currentText());
-    EXPECT_EQ(fx->serverName(), w.cmbServer[1]->currentText());
+    EXPECT_EQ(fx->serverName(), w.Panel(0).cmbServer->currentText());
+    EXPECT_EQ(fx->serverName(), w.Panel(1).cmbServer->currentText());
     // Loaded without the recent database: the first database is shown.
-    EXPECT_EQ(w.pvlDb[0]->CellText(0, 0), w.PanelDatabase(0));
+    EXPECT_EQ(w.Panel(0).pvlDb->CellText(0, 0), w.PanelDatabase(0));
     EXPECT_EQ(0, w.ConnectPicture());
 }
 
@@ -279,7 +279,7 @@ TEST_F(MainWindowTest, OldDataAccessLayerStopsConnecting) {
             GetWebAddress() + QStringLiteral("/download.html\n\nor contact\n\nsupport@quorbel.example."),
         vbOK, QStringLiteral("Cannot Continue - MDAC Missing Or Out Of Date"), vbCritical);
     w.cmdConnect_Click();
-    EXPECT_EQ(0, w.pvlDb[0]->Count());
+    EXPECT_EQ(0, w.Panel(0).pvlDb->Count());
     EXPECT_EQ(2, w.ConnectPicture());
 }
 
@@ -289,42 +289,42 @@ TEST_F(MainWindowTest, PanelChainFromDatabaseToScript) {
     frmMain &w = openConnected();
     EXPECT_EQ(0, w.ConnectPicture());
     // The database choice reloads the objects and is remembered in three places.
-    const int beta = rows(w.pvlDb[1]).indexOf("Beta");
+    const int beta = rows(w.Panel(1).pvlDb).indexOf("Beta");
     ASSERT_GE(beta, 0);
-    w.pvlDb[1]->SetSelectedIndex(beta);
+    w.Panel(1).pvlDb->SetSelectedIndex(beta);
     EXPECT_EQ("Beta", w.PanelDatabase(1));
-    EXPECT_EQ(QStringList{"Items"}, rows(w.pvlSqlObj[1]));
+    EXPECT_EQ(QStringList{"Items"}, rows(w.Panel(1).pvlSqlObj));
     EXPECT_EQ("Beta", gudtCurServer[1].strMRUDb);
     EXPECT_EQ("Beta", gudtServers[1].strMRUDb);
     EXPECT_EQ("Beta", QueryValueString(HKEY_CURRENT_USER, ServerKey(1), QStringLiteral("MRUDb"), QString()));
 
-    const int alpha = rows(w.pvlDb[0]).indexOf("Alpha");
-    w.pvlDb[0]->SetSelectedIndex(alpha);
-    EXPECT_EQ((QStringList{"Items", "Orders"}), rows(w.pvlSqlObj[0]));
+    const int alpha = rows(w.Panel(0).pvlDb).indexOf("Alpha");
+    w.Panel(0).pvlDb->SetSelectedIndex(alpha);
+    EXPECT_EQ((QStringList{"Items", "Orders"}), rows(w.Panel(0).pvlSqlObj));
 
     // A new type reloads both object lists and keeps each panel's database.
     chooseType(w, otProcedure);
-    EXPECT_EQ((QStringList{"GetItems", "OnlyInAlpha"}), rows(w.pvlSqlObj[0]));
-    EXPECT_EQ(QStringList{"GetItems"}, rows(w.pvlSqlObj[1]));
+    EXPECT_EQ((QStringList{"GetItems", "OnlyInAlpha"}), rows(w.Panel(0).pvlSqlObj));
+    EXPECT_EQ(QStringList{"GetItems"}, rows(w.Panel(1).pvlSqlObj));
     EXPECT_EQ("Compare selected procedures (F7)", w.cmdCompare->toolTip());
-    EXPECT_EQ("List of all procedures", w.pvlSqlObj[0]->toolTip());
+    EXPECT_EQ("List of all procedures", w.Panel(0).pvlSqlObj->toolTip());
     EXPECT_EQ("Alpha", w.PanelDatabase(0));
 
     // Choosing an object shows its script.
-    w.pvlSqlObj[0]->SetSelectedIndex(1);
-    EXPECT_TRUE(w.txtTXProc[0]->text().contains("OnlyInAlpha"));
-    w.pvlSqlObj[0]->SetSelectedIndex(0);
-    EXPECT_TRUE(w.txtTXProc[0]->text().contains("FROM dbo.Items"));
-    EXPECT_TRUE(w.txtTXProc[1]->text().contains("WHERE ItemID > 0"));
+    w.Panel(0).pvlSqlObj->SetSelectedIndex(1);
+    EXPECT_TRUE(w.Panel(0).txtTXProc->text().contains("OnlyInAlpha"));
+    w.Panel(0).pvlSqlObj->SetSelectedIndex(0);
+    EXPECT_TRUE(w.Panel(0).txtTXProc->text().contains("FROM dbo.Items"));
+    EXPECT_TRUE(w.Panel(1).txtTXProc->text().contains("WHERE ItemID > 0"));
     EXPECT_FALSE(w.mblnBusy);
 }
 
 TEST_F(MainWindowTest, MissingRecentDatabaseSelectsTheFirst) {
     frmMain &w = openConnected(QStringLiteral("Dropped"));
     for (int i = 0; i < 2; ++i) {
-        ASSERT_GT(w.pvlDb[i]->Count(), 0);
-        EXPECT_EQ(0, w.pvlDb[i]->SelectedIndex()) << "what is shown and what is selected agree";
-        EXPECT_EQ(w.pvlDb[i]->CellText(0, 0), w.PanelDatabase(i));
+        ASSERT_GT(w.Panel(i).pvlDb->Count(), 0);
+        EXPECT_EQ(0, w.Panel(i).pvlDb->SelectedIndex()) << "what is shown and what is selected agree";
+        EXPECT_EQ(w.Panel(i).pvlDb->CellText(0, 0), w.PanelDatabase(i));
     }
     // Commands that need a database now find one.
     QString analyzing, caption, report;
@@ -351,7 +351,7 @@ TEST_F(MainWindowTest, RecentDatabaseIsSelectedOnConnect) {
     frmMain &w = openConnected(QStringLiteral("Alpha"));
     EXPECT_EQ("Alpha", w.PanelDatabase(0));
     EXPECT_EQ("Alpha", w.PanelDatabase(1));
-    EXPECT_EQ((QStringList{"Items", "Orders"}), rows(w.pvlSqlObj[0]));
+    EXPECT_EQ((QStringList{"Items", "Orders"}), rows(w.Panel(0).pvlSqlObj));
 }
 
 TEST_F(MainWindowTest, OfflineFilterLeavesOutUnreadableDatabases) {
@@ -359,7 +359,7 @@ TEST_F(MainWindowTest, OfflineFilterLeavesOutUnreadableDatabases) {
     for (bool filter : {true, false}) {
         gblnFilterOfflineDbs = filter;
         frmMain &w = openConnected();
-        const QStringList dbs = rows(w.pvlDb[0]);
+        const QStringList dbs = rows(w.Panel(0).pvlDb);
         EXPECT_TRUE(dbs.contains("Alpha"));
         EXPECT_TRUE(dbs.contains("Beta"));
         EXPECT_EQ(!filter, dbs.contains("Gamma")) << "filter " << filter;
@@ -372,8 +372,8 @@ TEST_F(MainWindowTest, OfflineFilterLeavesOutUnreadableDatabases) {
 TEST_F(MainWindowTest, FailedServerSwitchEmptiesThePanelAndForgetsTheOldServer) {
     frmMain &w = openConnected();
     storeServer(QStringLiteral("embedded:nosuchserver"));
-    FillServersCombo(w.cmbServer[1], 0);
-    ASSERT_GT(w.pvlDb[1]->Count(), 0);
+    FillServersCombo(w.Panel(1).cmbServer, 0);
+    ASSERT_GT(w.Panel(1).pvlDb->Count(), 0);
     gudtCurServer[1].lngNumVersion = 9;
     gudtCurServer[1].blnSchemaCheckPerformed = true;
     gudtCurServer[1].blnAddSchema = true;
@@ -382,17 +382,17 @@ TEST_F(MainWindowTest, FailedServerSwitchEmptiesThePanelAndForgetsTheOldServer) 
         boxes << RecordedBox{prompt, style, title};
         return int(vbOK);
     });
-    w.cmbServer[1]->setCurrentIndex(1);
+    w.Panel(1).cmbServer->setCurrentIndex(1);
     ASSERT_EQ(1, boxes.size());
     EXPECT_TRUE(boxes[0].prompt.startsWith("Server connection failed.")) << boxes[0].prompt.toStdString();
     EXPECT_EQ("embedded:nosuchserver", gudtCurServer[1].strName);
-    EXPECT_EQ(0, w.pvlDb[1]->Count()) << "no list of the previous server under the new name";
-    EXPECT_EQ(0, w.pvlSqlObj[1]->Count());
-    EXPECT_EQ("", w.txtTXProc[1]->text());
+    EXPECT_EQ(0, w.Panel(1).pvlDb->Count()) << "no list of the previous server under the new name";
+    EXPECT_EQ(0, w.Panel(1).pvlSqlObj->Count());
+    EXPECT_EQ("", w.Panel(1).txtTXProc->text());
     EXPECT_EQ(0, gudtCurServer[1].lngNumVersion);
     EXPECT_FALSE(gudtCurServer[1].blnSchemaCheckPerformed);
     EXPECT_FALSE(gudtCurServer[1].blnAddSchema);
-    EXPECT_GT(w.pvlDb[0]->Count(), 0) << "the other panel is untouched";
+    EXPECT_GT(w.Panel(0).pvlDb->Count(), 0) << "the other panel is untouched";
     EXPECT_FALSE(w.mblnBusy);
 }
 
@@ -401,11 +401,11 @@ TEST_F(MainWindowTest, PickingTheShownServerAgainLoadsItsPanel) {
     frmMain &w = open();
     w.Form_Activate();
     QApplication::processEvents();
-    ASSERT_EQ(0, w.pvlDb[1]->Count());
-    emit w.cmbServer[1]->activated(0); // the user picks the entry already shown
+    ASSERT_EQ(0, w.Panel(1).pvlDb->Count());
+    emit w.Panel(1).cmbServer->activated(0); // the user picks the entry already shown
     EXPECT_EQ("Beta", w.PanelDatabase(1));
-    EXPECT_EQ(0, w.pvlDb[0]->Count()) << "only that panel";
-    EXPECT_EQ(QStringList{"Items"}, rows(w.pvlSqlObj[1]));
+    EXPECT_EQ(0, w.Panel(0).pvlDb->Count()) << "only that panel";
+    EXPECT_EQ(QStringList{"Items"}, rows(w.Panel(1).pvlSqlObj));
 }
 
 TEST_F(MainWindowTest, OwnersShownFilterTheObjectList) {
@@ -414,45 +414,45 @@ TEST_F(MainWindowTest, OwnersShownFilterTheObjectList) {
     gblnShowOwners = true;
     SetValueLong(HKEY_CURRENT_USER, kRegKeyServers, QStringLiteral("ShowOwners"), 1);
     frmMain &w = openConnected(QStringLiteral("Alpha"));
-    EXPECT_TRUE(w.cmbOwners[0]->isVisibleTo(&w));
+    EXPECT_TRUE(w.Panel(0).cmbOwners->isVisibleTo(&w));
     EXPECT_EQ(2775, w.Layout().cmbServer[0].width);
     EXPECT_EQ(1770, w.Layout().cmdDbInfo[1].top);
-    EXPECT_EQ(2775 / 15, w.cmbServer[1]->width());
+    EXPECT_EQ(2775 / 15, w.Panel(1).cmbServer->width());
     QStringList owners;
-    for (int k = 0; k < w.cmbOwners[0]->count(); ++k)
-        owners << w.cmbOwners[0]->itemText(k);
+    for (int k = 0; k < w.Panel(0).cmbOwners->count(); ++k)
+        owners << w.Panel(0).cmbOwners->itemText(k);
     ASSERT_TRUE(owners.contains("All Owners")) << owners.join(",").toStdString();
     ASSERT_TRUE(owners.contains("Sales")) << owners.join(",").toStdString();
-    EXPECT_EQ(3, w.pvlSqlObj[0]->Count());
-    w.cmbOwners[0]->setCurrentIndex(owners.indexOf("Sales"));
-    EXPECT_EQ(QStringList{"Leads"}, rows(w.pvlSqlObj[0]));
-    w.cmbOwners[0]->setCurrentIndex(owners.indexOf("All Owners"));
-    EXPECT_EQ(3, w.pvlSqlObj[0]->Count());
+    EXPECT_EQ(3, w.Panel(0).pvlSqlObj->Count());
+    w.Panel(0).cmbOwners->setCurrentIndex(owners.indexOf("Sales"));
+    EXPECT_EQ(QStringList{"Leads"}, rows(w.Panel(0).pvlSqlObj));
+    w.Panel(0).cmbOwners->setCurrentIndex(owners.indexOf("All Owners"));
+    EXPECT_EQ(3, w.Panel(0).pvlSqlObj->Count());
     gblnShowOwners = false;
 }
 
 TEST_F(MainWindowTest, TargetMirrorsTheSourceSelection) {
     gblnAutoSelTargetObj = true;
     frmMain &w = openConnected(QStringLiteral("Alpha"));
-    w.pvlDb[1]->SetSelectedIndex(rows(w.pvlDb[1]).indexOf("Beta"));
+    w.Panel(1).pvlDb->SetSelectedIndex(rows(w.Panel(1).pvlDb).indexOf("Beta"));
     chooseType(w, otProcedure);
     // OnlyInAlpha is missing in the target: the target selection stays.
-    w.pvlSqlObj[1]->SetSelectedIndex(0);
-    w.pvlSqlObj[0]->SetSelectedIndex(1);
-    EXPECT_EQ(0, w.pvlSqlObj[1]->SelectedIndex());
-    w.pvlSqlObj[0]->SetSelectedIndex(0);
-    EXPECT_EQ("GetItems", w.pvlSqlObj[1]->Text());
-    EXPECT_TRUE(w.txtTXProc[1]->text().contains("WHERE ItemID > 0"));
+    w.Panel(1).pvlSqlObj->SetSelectedIndex(0);
+    w.Panel(0).pvlSqlObj->SetSelectedIndex(1);
+    EXPECT_EQ(0, w.Panel(1).pvlSqlObj->SelectedIndex());
+    w.Panel(0).pvlSqlObj->SetSelectedIndex(0);
+    EXPECT_EQ("GetItems", w.Panel(1).pvlSqlObj->Text());
+    EXPECT_TRUE(w.Panel(1).txtTXProc->text().contains("WHERE ItemID > 0"));
 
     // Choosing in the target never changes the source; busy stops the mirror.
     chooseType(w, otTable);
-    w.pvlSqlObj[0]->SetSelectedIndex(1); // Orders: not in Beta
-    w.pvlSqlObj[1]->SetSelectedIndex(0);
-    EXPECT_EQ("Orders", w.pvlSqlObj[0]->Text());
+    w.Panel(0).pvlSqlObj->SetSelectedIndex(1); // Orders: not in Beta
+    w.Panel(1).pvlSqlObj->SetSelectedIndex(0);
+    EXPECT_EQ("Orders", w.Panel(0).pvlSqlObj->Text());
     w.mblnBusy = true;
-    w.pvlSqlObj[0]->SetSelectedIndex(0);
+    w.Panel(0).pvlSqlObj->SetSelectedIndex(0);
     w.mblnBusy = false;
-    EXPECT_EQ("Items", w.pvlSqlObj[1]->Text());
+    EXPECT_EQ("Items", w.Panel(1).pvlSqlObj->Text());
 }
 
 TEST_F(MainWindowTest, TypeChangeBeforeAnyDatabaseConnects) {
@@ -460,7 +460,7 @@ TEST_F(MainWindowTest, TypeChangeBeforeAnyDatabaseConnects) {
     frmMain &w = open();
     w.Form_Activate();
     chooseType(w, otProcedure);
-    EXPECT_EQ(w.pvlDb[0]->CellText(0, 0), w.PanelDatabase(0)) << "connected without the recent database";
+    EXPECT_EQ(w.Panel(0).pvlDb->CellText(0, 0), w.PanelDatabase(0)) << "connected without the recent database";
     EXPECT_EQ(0, w.ConnectPicture());
     EXPECT_FALSE(w.mblnBusy);
 }
@@ -469,7 +469,7 @@ TEST_F(MainWindowTest, BusyFlagStopsGuardedHandlers) {
     frmMain &w = openConnected(QStringLiteral("Alpha"));
     w.mblnBusy = true;
     chooseType(w, otProcedure); // ObjectTypeChanged refuses while busy
-    EXPECT_EQ((QStringList{"Items", "Orders"}), rows(w.pvlSqlObj[0]));
+    EXPECT_EQ((QStringList{"Items", "Orders"}), rows(w.Panel(0).pvlSqlObj));
     w.cmdFind_Click(0);
     w.cmdAnalyzeData_Click(0);
     int popups = 0;
@@ -502,12 +502,12 @@ TEST_F(MainWindowTest, LoadHoldsTheBusyFlagThroughItsYields) {
     EXPECT_EQ(1, fired);
     EXPECT_TRUE(busyDuringLoad);
     EXPECT_FALSE(w.mblnBusy) << "the flag is given back after the load";
-    EXPECT_EQ((QStringList{"Items", "Orders"}), rows(w.pvlSqlObj[0]));
+    EXPECT_EQ((QStringList{"Items", "Orders"}), rows(w.Panel(0).pvlSqlObj));
 }
 
 TEST_F(MainWindowTest, PopupRefreshKeepsTheSelectedObject) {
     frmMain &w = openConnected(QStringLiteral("Alpha"));
-    w.pvlSqlObj[0]->SetSelectedIndex(1);
+    w.Panel(0).pvlSqlObj->SetSelectedIndex(1);
     int seenIndex = -2;
     bool refreshEnabled = false;
     frmMain::SetPopupRunner([&](QMenu *menu) {
@@ -520,21 +520,21 @@ TEST_F(MainWindowTest, PopupRefreshKeepsTheSelectedObject) {
     w.txtTXProc_MouseDown(0, 2);
     EXPECT_EQ(0, seenIndex);
     EXPECT_TRUE(refreshEnabled);
-    EXPECT_EQ("Orders", w.pvlSqlObj[0]->Text());
-    EXPECT_TRUE(w.txtTXProc[0]->text().contains("OrderID"));
+    EXPECT_EQ("Orders", w.Panel(0).pvlSqlObj->Text());
+    EXPECT_TRUE(w.Panel(0).txtTXProc->text().contains("OrderID"));
     EXPECT_FALSE(w.mblnBusy);
 }
 
 TEST_F(MainWindowTest, ShiftCtrlAltInTheObjectListShowsTheIds) {
     frmMain &w = openConnected(QStringLiteral("Alpha"));
-    const QString id = w.pvlSqlObj[0]->CellText(0, 2);
+    const QString id = w.Panel(0).pvlSqlObj->CellText(0, 2);
     const QString shownId = QLocale(QLocale::English).toString(id.toLongLong());
     qbltest::ExpectMsgBox(QStringLiteral("Id: ") + shownId + QStringLiteral(", Name: Items, Ref. Date: ") +
-                              w.pvlSqlObj[0]->CellText(0, 1),
+                              w.Panel(0).pvlSqlObj->CellText(0, 1),
                           vbOK, QStringLiteral("Quorbel"), vbOKOnly);
     w.pvlSqlObj_KeyDown(0, Qt::Key_A, 7);
     w.pvlSqlObj_KeyDown(0, Qt::Key_A, 3); // any other state does nothing
-    w.pvlSqlObj[1]->ClearRows();
+    w.Panel(1).pvlSqlObj->ClearRows();
     qbltest::ExpectMsgBox(QStringLiteral("Id: , Name: , Ref. Date: "), vbOK);
     w.pvlSqlObj_KeyDown(1, Qt::Key_B, 7);
 }
@@ -591,7 +591,7 @@ TEST_F(MainWindowTest, CommandsRefuseOnLoadedPanels) {
     w.cmdFind_Click(0);
 
     chooseType(w, otTable);
-    w.pvlSqlObj[1]->ClearRows();
+    w.Panel(1).pvlSqlObj->ClearRows();
     qbltest::ExpectMsgBox(QStringLiteral("Cannot view - the list of tables is empty."), vbOK,
                           QStringLiteral("Cannot View"), vbInformation);
     w.cmdViewData_Click(1);
@@ -601,7 +601,7 @@ TEST_F(MainWindowTest, CommandsRefuseOnLoadedPanels) {
 // with a message instead.
 TEST_F(MainWindowTest, ViewAndAnalyzeDataOpenTheirWindows) {
     frmMain &w = openConnected(QStringLiteral("Alpha"));
-    w.pvlSqlObj[0]->SetSelectedIndex(rows(w.pvlSqlObj[0]).indexOf("Items"));
+    w.Panel(0).pvlSqlObj->SetSelectedIndex(rows(w.Panel(0).pvlSqlObj).indexOf("Items"));
     const QString empty = QStringLiteral("Table Items (Database: Alpha, Server: ") + fx->serverName() +
                           QStringLiteral(") doesn't contain any data.");
     qbltest::ExpectMsgBox(empty, vbOK, QStringLiteral("View Data"), vbInformation);
@@ -623,8 +623,8 @@ TEST_F(MainWindowTest, ViewAndAnalyzeDataOpenTheirWindows) {
 
 TEST_F(MainWindowTest, CompareDataAsksAboutDifferentStructures) {
     frmMain &w = openConnected(QStringLiteral("Alpha"));
-    w.pvlDb[1]->SetSelectedIndex(rows(w.pvlDb[1]).indexOf("Beta"));
-    ASSERT_NE(w.txtTXProc[0]->text(), w.txtTXProc[1]->text());
+    w.Panel(1).pvlDb->SetSelectedIndex(rows(w.Panel(1).pvlDb).indexOf("Beta"));
+    ASSERT_NE(w.Panel(0).txtTXProc->text(), w.Panel(1).txtTXProc->text());
     qbltest::ExpectMsgBox(QStringLiteral("Compared tables have different structures.\n\nDo you still want to compare "
                                          "them?"),
                           vbNo, QStringLiteral("Different Structures"), vbYesNo | vbQuestion);
@@ -633,10 +633,10 @@ TEST_F(MainWindowTest, CompareDataAsksAboutDifferentStructures) {
 
 TEST_F(MainWindowTest, CompareShowsTheReportAndColoursTheDifferingLines) {
     frmMain &w = openConnected(QStringLiteral("Alpha"));
-    w.pvlDb[1]->SetSelectedIndex(rows(w.pvlDb[1]).indexOf("Beta"));
+    w.Panel(1).pvlDb->SetSelectedIndex(rows(w.Panel(1).pvlDb).indexOf("Beta"));
     chooseType(w, otProcedure);
-    w.pvlSqlObj[0]->SetSelectedIndex(0);
-    w.pvlSqlObj[1]->SetSelectedIndex(0);
+    w.Panel(0).pvlSqlObj->SetSelectedIndex(0);
+    w.Panel(1).pvlSqlObj->SetSelectedIndex(0);
     QString report;
     bool hourglassWithReport = true;
     MainServices::SetCompareReportOverride([&](const QString &text, const tSelectedObjectsInfo &) {
@@ -648,10 +648,10 @@ TEST_F(MainWindowTest, CompareShowsTheReportAndColoursTheDifferingLines) {
     EXPECT_TRUE(report.contains("different.")) << report.toStdString();
     EXPECT_TRUE(report.contains("GetItems"));
     // The line only in the target is coloured there.
-    const QString target = w.txtTXProc[1]->text();
+    const QString target = w.Panel(1).txtTXProc->text();
     const int where = target.indexOf("WHERE");
     ASSERT_GE(where, 0);
-    EXPECT_NE(-1, w.txtTXProc[1]->backColourAt(where));
+    EXPECT_NE(-1, w.Panel(1).txtTXProc->backColourAt(where));
     EXPECT_FALSE(w.mblnBusy);
     EXPECT_EQ(nullptr, QGuiApplication::overrideCursor()) << "the hourglass is gone";
 }
@@ -659,7 +659,7 @@ TEST_F(MainWindowTest, CompareShowsTheReportAndColoursTheDifferingLines) {
 // Comparing two procedures, then picking another object in either pane: no mark stays behind.
 TEST_F(MainWindowTest, ChangingEitherObjectTakesTheMarksOffBothPanes) {
     frmMain &w = openConnected(QStringLiteral("Alpha"));
-    w.pvlDb[1]->SetSelectedIndex(rows(w.pvlDb[1]).indexOf("Beta"));
+    w.Panel(1).pvlDb->SetSelectedIndex(rows(w.Panel(1).pvlDb).indexOf("Beta"));
     chooseType(w, otProcedure);
     MainServices::SetCompareReportOverride([](const QString &, const tSelectedObjectsInfo &) {});
     auto marked = [](ScriptPane *pane) {
@@ -669,30 +669,30 @@ TEST_F(MainWindowTest, ChangingEitherObjectTakesTheMarksOffBothPanes) {
         return false;
     };
     for (int changed : {0, 1}) {
-        w.pvlSqlObj[0]->SetSelectedIndex(0);
-        w.pvlSqlObj[1]->SetSelectedIndex(0);
+        w.Panel(0).pvlSqlObj->SetSelectedIndex(0);
+        w.Panel(1).pvlSqlObj->SetSelectedIndex(0);
         w.actCompare->trigger();
-        ASSERT_TRUE(marked(w.txtTXProc[0]) && marked(w.txtTXProc[1])) << changed;
+        ASSERT_TRUE(marked(w.Panel(0).txtTXProc) && marked(w.Panel(1).txtTXProc)) << changed;
         // Source: OnlyInAlpha instead of GetItems; target: the same object loaded again.
         if (changed == 0)
-            w.pvlSqlObj[0]->SetSelectedIndex(rows(w.pvlSqlObj[0]).indexOf("OnlyInAlpha"));
+            w.Panel(0).pvlSqlObj->SetSelectedIndex(rows(w.Panel(0).pvlSqlObj).indexOf("OnlyInAlpha"));
         else
             w.RefreshDisplayForPanel(1);
-        EXPECT_FALSE(marked(w.txtTXProc[0])) << changed;
-        EXPECT_FALSE(marked(w.txtTXProc[1])) << changed;
+        EXPECT_FALSE(marked(w.Panel(0).txtTXProc)) << changed;
+        EXPECT_FALSE(marked(w.Panel(1).txtTXProc)) << changed;
     }
 }
 
 // A type with no objects empties both lists and their panes, so Compare has nothing to compare.
 TEST_F(MainWindowTest, EmptyObjectListsEmptyTheirPanesAndCompareRefuses) {
     frmMain &w = openConnected(QStringLiteral("Alpha"));
-    w.pvlDb[1]->SetSelectedIndex(rows(w.pvlDb[1]).indexOf("Beta"));
+    w.Panel(1).pvlDb->SetSelectedIndex(rows(w.Panel(1).pvlDb).indexOf("Beta"));
     chooseType(w, otProcedure);
-    ASSERT_FALSE(w.txtTXProc[0]->text().isEmpty());
+    ASSERT_FALSE(w.Panel(0).txtTXProc->text().isEmpty());
     chooseType(w, otTrigger); // the fixture has no triggers
-    EXPECT_EQ(0, w.pvlSqlObj[0]->Count());
-    EXPECT_EQ(QString(), w.txtTXProc[0]->text());
-    EXPECT_EQ(QString(), w.txtTXProc[1]->text());
+    EXPECT_EQ(0, w.Panel(0).pvlSqlObj->Count());
+    EXPECT_EQ(QString(), w.Panel(0).txtTXProc->text());
+    EXPECT_EQ(QString(), w.Panel(1).txtTXProc->text());
     MainServices::SetCompareReportOverride([](const QString &text, const tSelectedObjectsInfo &) {
         ADD_FAILURE() << "a report for objects that do not exist: " << text.toStdString();
     });
@@ -706,8 +706,8 @@ TEST_F(MainWindowTest, KeysReachTheCommandsOfTheActiveWindow) {
     w.show();
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    w.pvlDb[1]->SetSelectedIndex(rows(w.pvlDb[1]).indexOf("Beta"));
-    w.txtTXProc[0]->setFocus();
+    w.Panel(1).pvlDb->SetSelectedIndex(rows(w.Panel(1).pvlDb).indexOf("Beta"));
+    w.Panel(0).txtTXProc->setFocus();
     QTest::keyClick(&w, Qt::Key_F6);
     EXPECT_EQ(w.cmbType, QApplication::focusWidget());
     QString report;
@@ -733,12 +733,12 @@ TEST_F(MainWindowTest, CopyToFileProposesASafeName) {
     QFile f(target);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     // The pane's lines, each followed by CR LF.
-    EXPECT_EQ(w.txtTXProc[0]->text().trimmed().replace("\n", "\r\n") + "\r\n", QString::fromUtf8(f.readAll()));
+    EXPECT_EQ(w.Panel(0).txtTXProc->text().trimmed().replace("\n", "\r\n") + "\r\n", QString::fromUtf8(f.readAll()));
     const auto requests = qbltest::FileDialogRequests();
     ASSERT_EQ(1, requests.size());
 
     // An object selected but an empty pane: nothing happens, nothing is shown.
-    w.txtTXProc[1]->setText(QString());
+    w.Panel(1).txtTXProc->setText(QString());
     w.cmdCopyToFile_Click(1);
     EXPECT_EQ(1, qbltest::FileDialogRequests().size());
 }
@@ -827,8 +827,8 @@ TEST_F(MainWindowTest, ResizingTheShownWindowFollowsTheLayout) {
     QApplication::processEvents();
     EXPECT_EQ(6210 + 750, w.Layout().txtTXProc[1].left);
     EXPECT_EQ(2925 + 1200, w.Layout().txtTXProc[0].height);
-    EXPECT_EQ(w.txtTXProc[1]->geometry().left(), (6210 + 750) / 15);
-    EXPECT_EQ(w.pvlDb[1]->geometry().left(), (9270 + 1500) / 15);
+    EXPECT_EQ(w.Panel(1).txtTXProc->geometry().left(), (6210 + 750) / 15);
+    EXPECT_EQ(w.Panel(1).pvlDb->geometry().left(), (9270 + 1500) / 15);
 
     // Dragged below the minimum: the last arrangement stays.
     const MainLayout grown = w.Layout();
@@ -875,26 +875,26 @@ TEST(MainWindowFirstUse, DemoShopAgainstShopNext) {
     ErrorReportRecorder errors;
     frmMain w;
     w.Form_Activate();
-    EXPECT_EQ("embedded:demo", w.cmbServer[0]->currentText());
-    EXPECT_EQ("embedded:demo", w.cmbServer[1]->currentText());
+    EXPECT_EQ("embedded:demo", w.Panel(0).cmbServer->currentText());
+    EXPECT_EQ("embedded:demo", w.Panel(1).cmbServer->currentText());
     w.cmdConnect_Click();
-    ASSERT_TRUE(PickRow(w.pvlDb[0], QStringLiteral("Shop")));
-    ASSERT_TRUE(PickRow(w.pvlDb[1], QStringLiteral("ShopNext")));
+    ASSERT_TRUE(PickRow(w.Panel(0).pvlDb, QStringLiteral("Shop")));
+    ASSERT_TRUE(PickRow(w.Panel(1).pvlDb, QStringLiteral("ShopNext")));
     ComboSelectByItemData(w.cmbType, otProcedure);
-    ASSERT_TRUE(PickRow(w.pvlSqlObj[0], QStringLiteral("GetCustomerOrders")));
-    ASSERT_TRUE(PickRow(w.pvlSqlObj[1], QStringLiteral("GetCustomerOrders")));
-    EXPECT_TRUE(w.txtTXProc[0]->text().contains("CREATE PROCEDURE"));
-    EXPECT_TRUE(w.txtTXProc[1]->text().contains("CREATE PROCEDURE"));
+    ASSERT_TRUE(PickRow(w.Panel(0).pvlSqlObj, QStringLiteral("GetCustomerOrders")));
+    ASSERT_TRUE(PickRow(w.Panel(1).pvlSqlObj, QStringLiteral("GetCustomerOrders")));
+    EXPECT_TRUE(w.Panel(0).txtTXProc->text().contains("CREATE PROCEDURE"));
+    EXPECT_TRUE(w.Panel(1).txtTXProc->text().contains("CREATE PROCEDURE"));
     QString report;
     MainServices::SetCompareReportOverride([&](const QString &text, const tSelectedObjectsInfo &) { report = text; });
     w.actCompare->trigger();
     MainServices::SetCompareReportOverride(nullptr);
     EXPECT_TRUE(report.contains("The selected procedures are different.")) << report.toStdString();
-    const QString target = w.txtTXProc[1]->text();
+    const QString target = w.Panel(1).txtTXProc->text();
     const int orderBy = target.indexOf("ORDER BY");
     ASSERT_GE(orderBy, 0);
-    EXPECT_EQ(0xD9C37A, w.txtTXProc[1]->backColourAt(orderBy)) << "only in the target: light blue";
-    EXPECT_EQ(0xFFFFFF, w.txtTXProc[1]->backColourAt(target.indexOf("CREATE PROCEDURE"))) << "equal lines: white";
+    EXPECT_EQ(0xD9C37A, w.Panel(1).txtTXProc->backColourAt(orderBy)) << "only in the target: light blue";
+    EXPECT_EQ(0xFFFFFF, w.Panel(1).txtTXProc->backColourAt(target.indexOf("CREATE PROCEDURE"))) << "equal lines: white";
     EXPECT_TRUE(errors.reports().isEmpty());
 }
 
@@ -906,8 +906,8 @@ TEST(MainWindowCompareAll, DemoShopAgainstShopNextListsEveryKindOfObject) {
     frmMain w;
     w.Form_Activate();
     w.cmdConnect_Click();
-    ASSERT_TRUE(PickRow(w.pvlDb[0], QStringLiteral("Shop")));
-    ASSERT_TRUE(PickRow(w.pvlDb[1], QStringLiteral("ShopNext")));
+    ASSERT_TRUE(PickRow(w.Panel(0).pvlDb, QStringLiteral("Shop")));
+    ASSERT_TRUE(PickRow(w.Panel(1).pvlDb, QStringLiteral("ShopNext")));
 
     QString report;
     qbltest::OnNextModal([&report](QWidget *modal) {

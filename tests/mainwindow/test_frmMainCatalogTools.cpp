@@ -65,15 +65,15 @@ protected:
 TEST_F(CatalogTools, FindSelectsTheObjectFoundAlsoInAnotherType) {
     frmMain &w = *window;
     ASSERT_EQ(w.PanelDatabase(0), QStringLiteral("Alpha"));
-    w.pvlSqlObj[0]->SetSelectedIndex(0);
+    w.Panel(0).pvlSqlObj->SetSelectedIndex(0);
     qbltest::OnNextModal([](QWidget *modal) {
         auto *s = static_cast<frmSearchForObject *>(modal);
         s->txtFind->setText(QStringLiteral("ord"));
         s->cmdFind->click();
         s->cmdOK->click();
     });
-    w.cmdFind[0]->click();
-    EXPECT_EQ(w.pvlSqlObj[0]->Text(), QStringLiteral("Orders"));
+    w.Panel(0).cmdFind->click();
+    EXPECT_EQ(w.Panel(0).pvlSqlObj->Text(), QStringLiteral("Orders"));
 
     qbltest::OnNextModal([](QWidget *modal) {
         auto *s = static_cast<frmSearchForObject *>(modal);
@@ -84,14 +84,14 @@ TEST_F(CatalogTools, FindSelectsTheObjectFoundAlsoInAnotherType) {
     });
     w.mnuToolsFindInDb_Click(0);
     EXPECT_EQ(w.CurrentObjectType(), int(otView));
-    EXPECT_EQ(w.pvlSqlObj[0]->Text(), QStringLiteral("OrderView"));
-    EXPECT_TRUE(w.txtTXProc[0]->text().contains(QStringLiteral("CREATE VIEW dbo.OrderView")));
+    EXPECT_EQ(w.Panel(0).pvlSqlObj->Text(), QStringLiteral("OrderView"));
+    EXPECT_TRUE(w.Panel(0).txtTXProc->text().contains(QStringLiteral("CREATE VIEW dbo.OrderView")));
     EXPECT_FALSE(w.mblnBusy);
 }
 
 TEST_F(CatalogTools, CreateScriptOfTheSelectedObjectInTheReportAndOnTheClipboard) {
     frmMain &w = *window;
-    w.pvlSqlObj[0]->SetSelectedIndex(0); // Items
+    w.Panel(0).pvlSqlObj->SetSelectedIndex(0); // Items
     QString shown;
     qbltest::OnNextModal([&shown](QWidget *modal) {
         auto *r = static_cast<frmReport *>(modal);
@@ -127,7 +127,7 @@ TEST_F(CatalogTools, AttachedDatabaseShowsInThePanels) {
     });
     window->AttachDatabase();
     QStringList dbs;
-    for (int i = 0; i < window->pvlDb[0]->Count(); ++i)
-        dbs << window->pvlDb[0]->CellText(i, 0);
+    for (int i = 0; i < window->Panel(0).pvlDb->Count(); ++i)
+        dbs << window->Panel(0).pvlDb->CellText(i, 0);
     EXPECT_TRUE(dbs.contains(QStringLiteral("Gamma"))) << dbs.join(u',').toStdString();
 }

@@ -58,12 +58,12 @@ TEST(MainWindowCompareData, F9ShowsTheDemoOrdersDifferences) {
     frmMain w;
     w.Form_Activate();
     w.cmdConnect_Click();
-    w.pvlDb[0]->SetSelectedIndex(RowOf(w.pvlDb[0], QStringLiteral("Shop")));
-    w.pvlDb[1]->SetSelectedIndex(RowOf(w.pvlDb[1], QStringLiteral("ShopNext")));
+    w.Panel(0).pvlDb->SetSelectedIndex(RowOf(w.Panel(0).pvlDb, QStringLiteral("Shop")));
+    w.Panel(1).pvlDb->SetSelectedIndex(RowOf(w.Panel(1).pvlDb, QStringLiteral("ShopNext")));
     for (int i = 0; i < 2; ++i) {
-        const int row = RowOf(w.pvlSqlObj[i], QStringLiteral("dbo.Orders"));
+        const int row = RowOf(w.Panel(i).pvlSqlObj, QStringLiteral("dbo.Orders"));
         ASSERT_GE(row, 0); // namesakes in other schemas show qualified
-        w.pvlSqlObj[i]->SetSelectedIndex(row);
+        w.Panel(i).pvlSqlObj->SetSelectedIndex(row);
     }
     TableCompSettings sorted;
     sorted.sortKeys[0] = QStringLiteral("OrderID");
@@ -91,7 +91,7 @@ TEST(MainWindowCompareData, F9ShowsTheDemoOrdersDifferences) {
         qbltest::ClickButton(result, QStringLiteral("cmdExit"));
     };
     qbltest::OnNextModal(drive);
-    if (w.txtTXProc[0]->text() != w.txtTXProc[1]->text())
+    if (w.Panel(0).txtTXProc->text() != w.Panel(1).txtTXProc->text())
         qbltest::ExpectMsgBox(
             QStringLiteral("Compared tables have different structures.\n\nDo you still want to compare "
                            "them?"),

@@ -130,7 +130,7 @@ protected:
     frmMain &openConnected() {
         frmMain &w = open();
         w.cmdConnect_Click();
-        PvListBox *db = w.pvlDb[1];
+        PvListBox *db = w.Panel(1).pvlDb;
         for (int r = 0; r < db->Count(); ++r)
             if (db->CellText(r, 0) == QLatin1String("Beta"))
                 db->SetSelectedIndex(r);
@@ -305,7 +305,7 @@ TEST_F(MenuTest, AltSAndAltDEachReachOneCommand) {
                  {Qt::Key_D, Qt::Key_D, "&Data Comparisons", "cmdCompData_Click"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.menu);
-        w.txtTXProc[0]->setFocus();
+        w.Panel(0).txtTXProc->setFocus();
         seen.clear();
         QTest::keyClick(&w, c.menuKey, Qt::AltModifier);
         QWidget *open = QApplication::activePopupWidget();
@@ -314,7 +314,7 @@ TEST_F(MenuTest, AltSAndAltDEachReachOneCommand) {
         QTest::keyClick(open, c.itemKey);
         EXPECT_EQ(QStringList{QLatin1String(c.command)}, seen);
         EXPECT_EQ(nullptr, QApplication::activePopupWidget());
-        EXPECT_EQ(w.txtTXProc[0], QApplication::focusWidget()) << "no button took the focus";
+        EXPECT_EQ(w.Panel(0).txtTXProc, QApplication::focusWidget()) << "no button took the focus";
     }
     // The buttons run on their own letters (their commands refuse on the empty panels).
     seen.clear();
@@ -440,9 +440,9 @@ TEST_F(MenuTest, RefreshTargetAfterThePopUpWasUsedOnTheSource) {
     frmMain &w = openConnected();
     frmMain::SetPopupRunner([](QMenu *) {});
     w.txtTXProc_MouseDown(0, 2); // the pop-up on the source pane, closed without a choice
-    w.txtTXProc[1]->setText(QString());
+    w.Panel(1).txtTXProc->setText(QString());
     w.Menus()->Action(QStringLiteral("&File|Refresh - &Target"))->trigger();
-    EXPECT_TRUE(w.txtTXProc[1]->text().contains("(60)")) << w.txtTXProc[1]->text().toStdString();
+    EXPECT_TRUE(w.Panel(1).txtTXProc->text().contains("(60)")) << w.Panel(1).txtTXProc->text().toStdString();
     EXPECT_EQ("Beta", w.PanelDatabase(1));
 }
 
@@ -494,8 +494,8 @@ TEST_F(MenuTest, RemovingTheCurrentServerLoadsTheRemainingOne) {
         dialog->cmdRemove->click();
     });
     MenuCommands::RemoveServer(w);
-    EXPECT_EQ(1, w.cmbServer[0]->count());
-    EXPECT_EQ(fx->serverName(), w.cmbServer[1]->currentText());
+    EXPECT_EQ(1, w.Panel(0).cmbServer->count());
+    EXPECT_EQ(fx->serverName(), w.Panel(1).cmbServer->currentText());
     EXPECT_EQ(fx->serverName(), gudtCurServer[1].strName);
     EXPECT_EQ("Alpha", w.PanelDatabase(0)) << "the panels were loaded from the remaining server";
     EXPECT_EQ("Alpha", w.PanelDatabase(1));
@@ -564,8 +564,8 @@ TEST_F(MenuTest, PopUpItemsAreEnabledByThePanesAndTheType) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ComboSelectByItemData(w.cmbType, c.type);
-        w.txtTXProc[0]->setText(QLatin1String(c.source));
-        w.txtTXProc[1]->setText(QLatin1String(c.target));
+        w.Panel(0).txtTXProc->setText(QLatin1String(c.source));
+        w.Panel(1).txtTXProc->setText(QLatin1String(c.target));
         frmMain::SetPopupRunner([](QMenu *menu) { emit menu->aboutToShow(); });
         w.txtTXProc_MouseDown(1, 2);
         EXPECT_EQ(c.refresh, w.mnuPopUpRefresh->isEnabled());
@@ -578,8 +578,8 @@ TEST_F(MenuTest, PopUpItemsAreEnabledByThePanesAndTheType) {
 TEST_F(MenuTest, CompareHighlightedSectionsComparesOnlyTheSelections) {
     frmMain &w = openConnected();
     ComboSelectByItemData(w.cmbType, otProcedure);
-    const QString source = w.txtTXProc[0]->text();
-    const QString target = w.txtTXProc[1]->text();
+    const QString source = w.Panel(0).txtTXProc->text();
+    const QString target = w.Panel(1).txtTXProc->text();
     ASSERT_NE(source.trimmed(), target.trimmed()) << "the whole procedures differ";
     struct Case {
         const char *name;
@@ -597,10 +597,10 @@ TEST_F(MenuTest, CompareHighlightedSectionsComparesOnlyTheSelections) {
             [&report](const QString &text, const tSelectedObjectsInfo &) { report = text; });
         for (int i = 0; i < 2; ++i) {
             const QString part = i == 0 ? c.sourcePart : c.targetPart;
-            const int at = w.txtTXProc[i]->text().indexOf(part);
+            const int at = w.Panel(i).txtTXProc->text().indexOf(part);
             ASSERT_GE(at, 0);
-            w.txtTXProc[i]->setSelStart(at);
-            w.txtTXProc[i]->setSelLength(part.size());
+            w.Panel(i).txtTXProc->setSelStart(at);
+            w.Panel(i).txtTXProc->setSelLength(part.size());
         }
         frmMain::SetPopupRunner([&w](QMenu *) { w.mnuPopUpCompareSections->trigger(); });
         w.txtTXProc_MouseDown(1, 2);
@@ -620,21 +620,21 @@ TEST_F(MenuTest, CompareHighlightedSectionsRefusesWithoutBothSelections) {
         [](const QString &text, const tSelectedObjectsInfo &) { ADD_FAILURE() << text.toStdString(); });
     frmMain::SetPopupRunner([&w](QMenu *) { w.mnuPopUpCompareSections->trigger(); });
     // Only the target highlighted: the source is asked for, and gets the focus.
-    w.txtTXProc[1]->setSelStart(0);
-    w.txtTXProc[1]->setSelLength(6);
+    w.Panel(1).txtTXProc->setSelStart(0);
+    w.Panel(1).txtTXProc->setSelLength(6);
     qbltest::ExpectMsgBox("Cannot continue - there is no highlighted section in Source object." + hint, vbOK, title,
                           vbInformation);
     w.txtTXProc_MouseDown(1, 2);
-    EXPECT_EQ(w.txtTXProc[0], QApplication::focusWidget());
+    EXPECT_EQ(w.Panel(0).txtTXProc, QApplication::focusWidget());
     // Only the source highlighted.
-    w.txtTXProc[0]->setSelStart(0);
-    w.txtTXProc[0]->setSelLength(6);
-    w.txtTXProc[1]->setSelLength(0);
+    w.Panel(0).txtTXProc->setSelStart(0);
+    w.Panel(0).txtTXProc->setSelLength(6);
+    w.Panel(1).txtTXProc->setSelLength(0);
     qbltest::ExpectMsgBox("Cannot continue - there is no highlighted section in Target object." + hint, vbOK, title);
     w.txtTXProc_MouseDown(0, 2);
-    EXPECT_EQ(w.txtTXProc[1], QApplication::focusWidget());
+    EXPECT_EQ(w.Panel(1).txtTXProc, QApplication::focusWidget());
     // An empty pane.
-    w.txtTXProc[1]->setText(QString());
+    w.Panel(1).txtTXProc->setText(QString());
     qbltest::ExpectMsgBox(QStringLiteral("Cannot continue - there is no structure displayed for selected object."),
                           vbOK, title);
     w.txtTXProc_MouseDown(0, 2);
@@ -654,7 +654,7 @@ TEST_F(MenuTest, IgnoreColumnsOfTheTargetPaneOpenTheTargetTable) {
     w.txtTXProc_MouseDown(1, 2);
     EXPECT_EQ("Table: Items (Database: Beta, Server: " + fx->serverName() + ")", location);
     // An empty pane is refused.
-    w.txtTXProc[0]->setText(QString());
+    w.Panel(0).txtTXProc->setText(QString());
     qbltest::ExpectMsgBox(QStringLiteral("Cannot continue - there is no structure displayed for selected table."), vbOK,
                           QStringLiteral("Cannot Continue"), vbInformation);
     w.txtTXProc_MouseDown(0, 2);

@@ -85,13 +85,13 @@ TEST_F(MainWindowOptionsTest, ConstraintsAndOwnersFollowTheOptionsWithNoDatabase
     RunOptionsCommand(&w);
     EXPECT_TRUE(gblnAnalyzeConstraints);
     EXPECT_TRUE(comboTexts(w.cmbType).contains("Constraints")) << "the type list follows although no database is open";
-    EXPECT_TRUE(w.cmbOwners[0]->isVisibleTo(&w));
+    EXPECT_TRUE(w.Panel(0).cmbOwners->isVisibleTo(&w));
 
     tickAndSave(false, false);
     qbltest::ExpectMsgBox(kConstraintsMsg, vbOK);
     RunOptionsCommand(&w);
     EXPECT_FALSE(comboTexts(w.cmbType).contains("Constraints"));
-    EXPECT_FALSE(w.cmbOwners[0]->isVisibleTo(&w));
+    EXPECT_FALSE(w.Panel(0).cmbOwners->isVisibleTo(&w));
 }
 
 TEST_F(MainWindowOptionsTest, OwnersAreLoadedWhenAPanelHasADatabase) {
@@ -100,9 +100,9 @@ TEST_F(MainWindowOptionsTest, OwnersAreLoadedWhenAPanelHasADatabase) {
     w.Form_Activate();
     w.cmdConnect_Click();
     ASSERT_NE("", w.PanelDatabase(0));
-    EXPECT_EQ(0, w.cmbOwners[0]->count());
+    EXPECT_EQ(0, w.Panel(0).cmbOwners->count());
     tickAndSave(true, false);
     RunOptionsCommand(&w);
-    EXPECT_TRUE(w.cmbOwners[0]->isVisibleTo(&w));
-    EXPECT_GT(w.cmbOwners[0]->count(), 0) << "the owner lists are loaded for the open databases";
+    EXPECT_TRUE(w.Panel(0).cmbOwners->isVisibleTo(&w));
+    EXPECT_GT(w.Panel(0).cmbOwners->count(), 0) << "the owner lists are loaded for the open databases";
 }
