@@ -10,6 +10,7 @@
 #include "saved/frmExport.h"
 #include "saved/modExport.h"
 #include "state/ErrorReport.h"
+#include "state/IgnoredColumnsStore.h"
 #include "state/TraceLog.h"
 #include "util/mdlMisc.h"
 #include "util/modControlHelpers.h"
@@ -175,18 +176,17 @@ void frmDataView::LoadData() {
     ShowHideControls(kStatusLoading);
     bool loopEntered = false;
     try {
-        QString text, suffix;
-        QVector<tColumnInfo> columns;
-        int upper = -1, ignoredCount = 0, mode = 1, objectId = mlngObjId;
-        bool skipIgnored = false;
-        if (GetTableStructure(mudtServer, mstrDbName, mstrPureTableName, text, columns, upper, skipIgnored,
-                              ignoredCount, mode, objectId, suffix)) {
+        // Every column of the table, ignored ones included.
+        const tTableStructure structure =
+            ReadTableStructure(mudtServer, mstrDbName, mstrPureTableName, {false, icmDataComparison, mlngObjId, {}});
+        if (structure.ok) {
+            const int columnCount = int(structure.columns.size());
             VSFlexGrid1->SetBackColorAlt(kStripeColour);
-            VSFlexGrid1->SetCols(upper + 2);
+            VSFlexGrid1->SetCols(columnCount + 1);
             VSFlexGrid1->SetColWidth(0, kRecordColumnTwips);
             VSFlexGrid1->SetTextMatrix(0, 0, QStringLiteral("Row"));
-            for (int i = 0; i <= upper; ++i)
-                VSFlexGrid1->SetTextMatrix(0, i + 1, columns[i].strColumnName);
+            for (int i = 0; i < columnCount; ++i)
+                VSFlexGrid1->SetTextMatrix(0, i + 1, structure.columns[i].strColumnName);
             std::unique_ptr<RowSource> rows =
                 OpenRowSource(mudtServer, mstrDbName, QStringLiteral("SELECT * FROM ") + mstrExtTableName);
             if (!rows)
@@ -194,7 +194,7 @@ void frmDataView::LoadData() {
             QCoreApplication::processEvents();
             if (!mblnExitRequested && !mblnStopRequested) {
                 loopEntered = true;
-                const int loaded = LoadRows(*rows, std::min(rows->FieldCount(), upper + 1));
+                const int loaded = LoadRows(*rows, std::min(rows->FieldCount(), columnCount));
                 VSFlexGrid1->SetRows(loaded + 1);
             }
         }
