@@ -380,10 +380,10 @@ bool initDatabaseFile(sqlite3 *db, VersionMode mode, bool isMaster, Error &err) 
 
 qint64 Catalog::newObjectId() {
     // Ids look like SQL Server's (large, scattered) but stay deterministic per database.
-    Stmt get(m_db, QStringLiteral("SELECT value FROM %1qbl_meta WHERE key = 'next_id'").arg(m_prefix));
+    Stmt get(m_cache, m_db, QStringLiteral("SELECT value FROM %1qbl_meta WHERE key = 'next_id'").arg(m_prefix));
     qint64 seq = get.step() ? get.text(0).toLongLong() : 0;
     qint64 id = 0;
-    Stmt probe(m_db, QStringLiteral("SELECT 1 FROM %1sysobjects WHERE id = ?").arg(m_prefix));
+    Stmt probe(m_cache, m_db, QStringLiteral("SELECT 1 FROM %1sysobjects WHERE id = ?").arg(m_prefix));
     for (;;) {
         id = (117575457LL + seq * 16000057LL) % 2147483647LL;
         ++seq;
@@ -394,7 +394,7 @@ qint64 Catalog::newObjectId() {
         if (!probe.step())
             break;
     }
-    Stmt put(m_db, QStringLiteral("UPDATE %1qbl_meta SET value = ? WHERE key = 'next_id'").arg(m_prefix));
+    Stmt put(m_cache, m_db, QStringLiteral("UPDATE %1qbl_meta SET value = ? WHERE key = 'next_id'").arg(m_prefix));
     put.bind(1, QString::number(seq));
     put.step();
     return id;
@@ -411,7 +411,7 @@ static ObjInfo readObj(Stmt &st) {
 }
 
 std::optional<ObjInfo> Catalog::objectById(qint64 id) {
-    Stmt st(m_db,
+    Stmt st(m_cache, m_db,
             QStringLiteral("SELECT id, name, xtype, uid, parent_obj FROM %1sysobjects WHERE id = ?").arg(m_prefix));
     st.bind(1, id);
     if (st.step())
@@ -420,9 +420,10 @@ std::optional<ObjInfo> Catalog::objectById(qint64 id) {
 }
 
 std::optional<ObjInfo> Catalog::objectByName(int schemaId, const QString &name) {
-    Stmt st(m_db, QStringLiteral("SELECT id, name, xtype, uid, parent_obj FROM %1sysobjects WHERE name = ? AND uid = ? "
-                                 "AND xtype NOT IN ('S') ORDER BY CASE WHEN parent_obj = 0 THEN 0 ELSE 1 END LIMIT 1")
-                      .arg(m_prefix));
+    Stmt st(m_cache, m_db,
+            QStringLiteral("SELECT id, name, xtype, uid, parent_obj FROM %1sysobjects WHERE name = ? AND uid = ? "
+                           "AND xtype NOT IN ('S') ORDER BY CASE WHEN parent_obj = 0 THEN 0 ELSE 1 END LIMIT 1")
+                .arg(m_prefix));
     st.bind(1, name).bind(2, schemaId);
     if (st.step())
         return readObj(st);
@@ -430,7 +431,7 @@ std::optional<ObjInfo> Catalog::objectByName(int schemaId, const QString &name) 
 }
 
 std::optional<int> Catalog::schemaId(const QString &name) {
-    Stmt st(m_db, QStringLiteral("SELECT schema_id FROM %1qbl_schemas WHERE name = ?").arg(m_prefix));
+    Stmt st(m_cache, m_db, QStringLiteral("SELECT schema_id FROM %1qbl_schemas WHERE name = ?").arg(m_prefix));
     st.bind(1, name);
     if (st.step())
         return st.i(0);
@@ -438,13 +439,13 @@ std::optional<int> Catalog::schemaId(const QString &name) {
 }
 
 QString Catalog::schemaName(int id) {
-    Stmt st(m_db, QStringLiteral("SELECT name FROM %1qbl_schemas WHERE schema_id = ?").arg(m_prefix));
+    Stmt st(m_cache, m_db, QStringLiteral("SELECT name FROM %1qbl_schemas WHERE schema_id = ?").arg(m_prefix));
     st.bind(1, id);
     return st.step() ? st.text(0) : QString();
 }
 
 std::optional<int> Catalog::userId(const QString &name) {
-    Stmt st(m_db, QStringLiteral("SELECT uid FROM %1sysusers WHERE name = ?").arg(m_prefix));
+    Stmt st(m_cache, m_db, QStringLiteral("SELECT uid FROM %1sysusers WHERE name = ?").arg(m_prefix));
     st.bind(1, name);
     if (st.step())
         return st.i(0);
@@ -452,14 +453,14 @@ std::optional<int> Catalog::userId(const QString &name) {
 }
 
 QString Catalog::userName(int uid) {
-    Stmt st(m_db, QStringLiteral("SELECT name FROM %1sysusers WHERE uid = ?").arg(m_prefix));
+    Stmt st(m_cache, m_db, QStringLiteral("SELECT name FROM %1sysusers WHERE uid = ?").arg(m_prefix));
     st.bind(1, uid);
     return st.step() ? st.text(0) : QString();
 }
 
 QVector<ColInfo> Catalog::columns(qint64 tableId) {
     QVector<ColInfo> out;
-    Stmt st(m_db,
+    Stmt st(m_cache, m_db,
             QStringLiteral(
                 "SELECT c.name, c.colid, c.xtype, c.xusertype, c.length, c.prec, c.scale, c.isnullable, "
                 "c.status, c.iscomputed, c.cdefault, (SELECT t.name FROM %1systypes t WHERE t.xusertype = c.xtype) "
@@ -497,10 +498,11 @@ QVector<ColInfo> Catalog::columns(qint64 tableId) {
 
 bool Catalog::addObject(const ObjInfo &o, Error &err, int status, int info) {
     const QString now = nowText();
-    Stmt st(m_db, QStringLiteral(
-                      "INSERT INTO %1sysobjects(name, id, xtype, type, uid, parent_obj, crdate, refdate, status, info) "
-                      "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-                      .arg(m_prefix));
+    Stmt st(m_cache, m_db,
+            QStringLiteral(
+                "INSERT INTO %1sysobjects(name, id, xtype, type, uid, parent_obj, crdate, refdate, status, info) "
+                "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                .arg(m_prefix));
     QString type = o.xtype;
     if (type == u"PK" || type == u"UQ")
         type = QStringLiteral("K");
@@ -526,11 +528,12 @@ bool Catalog::addObject(const ObjInfo &o, Error &err, int status, int info) {
 }
 
 bool Catalog::setText(qint64 id, const QString &text, Error &err) {
-    Stmt del(m_db, QStringLiteral("DELETE FROM %1syscomments WHERE id = ?").arg(m_prefix));
+    Stmt del(m_cache, m_db, QStringLiteral("DELETE FROM %1syscomments WHERE id = ?").arg(m_prefix));
     del.bind(1, id);
     del.step();
-    Stmt ins(m_db, QStringLiteral("INSERT INTO %1syscomments(id, number, colid, text, ctext) VALUES(?, 0, ?, ?, ?)")
-                       .arg(m_prefix));
+    Stmt ins(m_cache, m_db,
+             QStringLiteral("INSERT INTO %1syscomments(id, number, colid, text, ctext) VALUES(?, 0, ?, ?, ?)")
+                 .arg(m_prefix));
     int colid = 1;
     for (int p = 0; p < text.size() || (p == 0 && text.isEmpty()); p += 4000) {
         QString piece = text.mid(p, 4000);
@@ -551,7 +554,8 @@ bool Catalog::setText(qint64 id, const QString &text, Error &err) {
 }
 
 QString Catalog::text(qint64 id) {
-    Stmt st(m_db, QStringLiteral("SELECT text FROM %1syscomments WHERE id = ? ORDER BY number, colid").arg(m_prefix));
+    Stmt st(m_cache, m_db,
+            QStringLiteral("SELECT text FROM %1syscomments WHERE id = ? ORDER BY number, colid").arg(m_prefix));
     st.bind(1, id);
     QString t;
     while (st.step())
@@ -566,7 +570,7 @@ bool Catalog::dropObject(qint64 id, Error &err) {
     // children first: constraints, triggers, defaults
     QVector<qint64> children;
     {
-        Stmt st(m_db, QStringLiteral("SELECT id FROM %1sysobjects WHERE parent_obj = ?").arg(m_prefix));
+        Stmt st(m_cache, m_db, QStringLiteral("SELECT id FROM %1sysobjects WHERE parent_obj = ?").arg(m_prefix));
         st.bind(1, id);
         while (st.step())
             children << st.i64(0);
@@ -604,7 +608,7 @@ bool Catalog::dropObject(qint64 id, Error &err) {
 int Catalog::nextIndexId(qint64 tableId, bool clustered) {
     if (clustered)
         return 1;
-    Stmt st(m_db,
+    Stmt st(m_cache, m_db,
             QStringLiteral("SELECT COALESCE(MAX(indid), 1) FROM %1sysindexes WHERE id = ? AND indid BETWEEN 2 AND 250")
                 .arg(m_prefix));
     st.bind(1, tableId);
@@ -614,19 +618,21 @@ int Catalog::nextIndexId(qint64 tableId, bool clustered) {
 void Catalog::refreshRowCounts(qint64 &stamp) {
     // only when something was written since the last count (by this connection or another)
     auto now = [this]() {
-        Stmt version(m_db, QStringLiteral("PRAGMA %1data_version").arg(m_prefix));
+        Stmt version(m_cache, m_db, QStringLiteral("PRAGMA %1data_version").arg(m_prefix));
         return (version.step() ? version.i64(0) << 32 : 0) + sqlite3_total_changes64(m_db);
     };
     if (now() == stamp)
         return;
-    Stmt tables(m_db, QStringLiteral("SELECT id FROM %1sysobjects WHERE xtype = 'U'").arg(m_prefix));
+    Stmt tables(m_cache, m_db, QStringLiteral("SELECT id FROM %1sysobjects WHERE xtype = 'U'").arg(m_prefix));
     while (tables.step()) {
         const qint64 id = tables.i64(0);
-        Stmt count(m_db, QStringLiteral("SELECT COUNT(*) FROM %1%2").arg(m_prefix, quoteId(sqliteObjectName(id))));
+        Stmt count(m_cache, m_db,
+                   QStringLiteral("SELECT COUNT(*) FROM %1%2").arg(m_prefix, quoteId(sqliteObjectName(id))));
         if (!count.step())
             continue;
-        Stmt up(m_db, QStringLiteral("UPDATE %1sysindexes SET rows = ? WHERE id = ? AND indid < 255 AND rows <> ?")
-                          .arg(m_prefix));
+        Stmt up(m_cache, m_db,
+                QStringLiteral("UPDATE %1sysindexes SET rows = ? WHERE id = ? AND indid < 255 AND rows <> ?")
+                    .arg(m_prefix));
         up.bind(1, count.i64(0)).bind(2, id).bind(3, count.i64(0));
         up.step();
     }
@@ -637,27 +643,28 @@ int Catalog::refreshIndexRows(qint64 tableId) {
     auto o = objectById(tableId);
     if (!o || o->xtype != u"U")
         return 0;
-    Stmt hasClu(m_db, QStringLiteral("SELECT 1 FROM %1sysindexes WHERE id = ? AND indid = 1").arg(m_prefix));
+    Stmt hasClu(m_cache, m_db, QStringLiteral("SELECT 1 FROM %1sysindexes WHERE id = ? AND indid = 1").arg(m_prefix));
     hasClu.bind(1, tableId);
     bool clustered = hasClu.step();
-    Stmt del0(m_db, QStringLiteral("DELETE FROM %1sysindexes WHERE id = ? AND indid = 0").arg(m_prefix));
+    Stmt del0(m_cache, m_db, QStringLiteral("DELETE FROM %1sysindexes WHERE id = ? AND indid = 0").arg(m_prefix));
     del0.bind(1, tableId);
     del0.step();
     if (!clustered) {
-        Stmt ins(m_db, QStringLiteral("INSERT INTO %1sysindexes(id, indid, name, status, keycnt) VALUES(?, 0, ?, 0, 0)")
-                           .arg(m_prefix));
+        Stmt ins(m_cache, m_db,
+                 QStringLiteral("INSERT INTO %1sysindexes(id, indid, name, status, keycnt) VALUES(?, 0, ?, 0, 0)")
+                     .arg(m_prefix));
         ins.bind(1, tableId).bind(2, o->name);
         ins.step();
     }
-    Stmt hasText(m_db,
+    Stmt hasText(m_cache, m_db,
                  QStringLiteral("SELECT 1 FROM %1syscolumns WHERE id = ? AND xtype IN (34, 35, 99) AND number = 0")
                      .arg(m_prefix));
     hasText.bind(1, tableId);
-    Stmt del255(m_db, QStringLiteral("DELETE FROM %1sysindexes WHERE id = ? AND indid = 255").arg(m_prefix));
+    Stmt del255(m_cache, m_db, QStringLiteral("DELETE FROM %1sysindexes WHERE id = ? AND indid = 255").arg(m_prefix));
     del255.bind(1, tableId);
     del255.step();
     if (hasText.step()) {
-        Stmt ins(m_db,
+        Stmt ins(m_cache, m_db,
                  QStringLiteral("INSERT INTO %1sysindexes(id, indid, name, status, keycnt) VALUES(?, 255, ?, 0, 0)")
                      .arg(m_prefix));
         ins.bind(1, tableId).bind(2, QStringLiteral("t") + o->name);
@@ -683,7 +690,7 @@ std::optional<TypeDesc> Catalog::resolveType(const QString &name, int argc, int 
             *error = e;
         return std::nullopt;
     }
-    Stmt st(m_db,
+    Stmt st(m_cache, m_db,
             QStringLiteral(
                 "SELECT u.xusertype, u.xtype, u.length, u.prec, u.scale, u.allownulls, "
                 "(SELECT b.name FROM %1systypes b WHERE b.xusertype = u.xtype) FROM %1systypes u WHERE u.name = ?")

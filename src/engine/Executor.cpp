@@ -605,43 +605,12 @@ ResultSet Executor::runQuery(const QString &numberedSql, const QVector<QVariant>
     const QString &sql = many ? anonymous : numberedSql;
     const QVector<QVariant> &binds = many ? ordered : numberedBinds;
     // statements are kept prepared per connection (literals are bound, so repeats share one)
-    Handle *h = m_s.handle();
-    const bool cacheable = h->attached.isEmpty();
-    if (cacheable && h->cache.size() > 256) {
-        // statements still running (a user function's caller) stay
-        for (auto it = h->cache.begin(); it != h->cache.end();) {
-            if (sqlite3_stmt_busy(it.value())) {
-                ++it;
-                continue;
-            }
-            sqlite3_finalize(it.value());
-            it = h->cache.erase(it);
-        }
+    Stmt st(m_s.handle()->cache(), m_s.db(), sql);
+    if (!st.ok()) {
+        Error e = refineColumnError(mapSqliteError(m_s.db(), sqlite3_errcode(m_s.db()), t(tok).text), m_s.db(), sql,
+                                    m_s.mode());
+        fail(e.number, e.message, tok);
     }
-    Stmt own;
-    sqlite3_stmt *stp = cacheable ? h->prepared(sql) : nullptr;
-    if (!stp) {
-        if (!own.prepare(m_s.db(), sql)) {
-            Error e = refineColumnError(mapSqliteError(m_s.db(), sqlite3_errcode(m_s.db()), t(tok).text), m_s.db(), sql,
-                                        m_s.mode());
-            fail(e.number, e.message, tok);
-        }
-        stp = own.get();
-    }
-    struct Resetter {
-        sqlite3_stmt *s;
-        ~Resetter() { sqlite3_reset(s); }
-    } resetter{stp};
-    struct View {
-        sqlite3_stmt *p;
-        sqlite3_stmt *get() const { return p; }
-        bool step() {
-            rcv = sqlite3_step(p);
-            return rcv == SQLITE_ROW;
-        }
-        int rc() const { return rcv; }
-        int rcv = SQLITE_OK;
-    } st{stp};
     for (int k = 0; k < binds.size(); ++k)
         bindVariant(st.get(), k + 1, binds[k]);
     const int n = sqlite3_column_count(st.get());

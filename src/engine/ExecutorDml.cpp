@@ -22,8 +22,8 @@ QVariant Executor::evalDefault(qint64 defaultId, int tok) {
         e.e.line = t(tok).line;
         throw;
     }
-    Stmt st;
-    if (!st.prepare(m_s.db(), QStringLiteral("SELECT ") + tr.sql)) {
+    Stmt st = cached(QStringLiteral("SELECT ") + tr.sql);
+    if (!st.ok()) {
         Error e = mapSqliteError(m_s.db(), sqlite3_errcode(m_s.db()));
         fail(e.number, e.message, tok);
     }
@@ -92,7 +92,7 @@ void Executor::insertRows(const ObjInfo &table, const QVector<int> &targetCols, 
     qint64 seed = 1, incr = 1, current = 0;
     bool used = false;
     {
-        Stmt st(m_s.db(), QStringLiteral("SELECT colid, seed, incr, current, used FROM qbl_identity WHERE id = ?"));
+        Stmt st = cached(QStringLiteral("SELECT colid, seed, incr, current, used FROM qbl_identity WHERE id = ?"));
         st.bind(1, table.id);
         if (st.step()) {
             for (int c = 0; c < cols.size(); ++c)
@@ -127,16 +127,16 @@ void Executor::insertRows(const ObjInfo &table, const QVector<int> &targetCols, 
     };
     QVector<Fk> fks;
     {
-        Stmt st(m_s.db(), QStringLiteral("SELECT r.constid, r.rkeyid, r.keycnt, o.name FROM sysreferences r INNER JOIN "
-                                         "sysobjects o ON o.id = r.constid "
-                                         "WHERE r.fkeyid = ? AND (o.status & 256) = 0"));
+        Stmt st = cached(QStringLiteral("SELECT r.constid, r.rkeyid, r.keycnt, o.name FROM sysreferences r INNER JOIN "
+                                        "sysobjects o ON o.id = r.constid "
+                                        "WHERE r.fkeyid = ? AND (o.status & 256) = 0"));
         st.bind(1, table.id);
         while (st.step()) {
             Fk fk;
             fk.name = st.text(3);
             fk.rkeyid = st.i64(1);
             int n = st.i(2);
-            Stmt keys(m_s.db(), QStringLiteral("SELECT * FROM sysreferences WHERE constid = ?"));
+            Stmt keys = cached(QStringLiteral("SELECT * FROM sysreferences WHERE constid = ?"));
             keys.bind(1, st.i64(0));
             keys.step();
             int fkey1 = -1, rkey1 = -1;
@@ -168,9 +168,8 @@ void Executor::insertRows(const ObjInfo &table, const QVector<int> &targetCols, 
     };
     QVector<Ck> checks;
     {
-        Stmt st(m_s.db(),
-                QStringLiteral(
-                    "SELECT id, name FROM sysobjects WHERE parent_obj = ? AND xtype = 'C' AND (status & 256) = 0"));
+        Stmt st = cached(QStringLiteral(
+            "SELECT id, name FROM sysobjects WHERE parent_obj = ? AND xtype = 'C' AND (status & 256) = 0"));
         st.bind(1, table.id);
         while (st.step()) {
             Ck ck;
@@ -201,9 +200,9 @@ void Executor::insertRows(const ObjInfo &table, const QVector<int> &targetCols, 
         names << quoteId(cols[c].name);
         marks << QStringLiteral("?%1").arg(storeCols.size());
     }
-    Stmt ins;
-    if (!ins.prepare(m_s.db(), QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
-                                   .arg(quoteId(sqliteObjectName(table.id)), names.join(u','), marks.join(u',')))) {
+    Stmt ins = cached(QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
+                          .arg(quoteId(sqliteObjectName(table.id)), names.join(u','), marks.join(u',')));
+    if (!ins.ok()) {
         Error e = mapSqliteError(m_s.db(), sqlite3_errcode(m_s.db()));
         fail(e.number, e.message, tok);
     }
@@ -227,11 +226,11 @@ void Executor::insertRows(const ObjInfo &table, const QVector<int> &targetCols, 
                 continue;
             }
             if (col.type.name == u"timestamp") {
-                Stmt ts(m_s.db(),
-                        QStringLiteral("SELECT COALESCE((SELECT value FROM qbl_meta WHERE key = 'dbts'), 2000)"));
+                Stmt ts =
+                    cached(QStringLiteral("SELECT COALESCE((SELECT value FROM qbl_meta WHERE key = 'dbts'), 2000)"));
                 ts.step();
                 qint64 n = ts.text(0).toLongLong() + 1;
-                Stmt up(m_s.db(), QStringLiteral("INSERT OR REPLACE INTO qbl_meta VALUES('dbts', ?)"));
+                Stmt up = cached(QStringLiteral("INSERT OR REPLACE INTO qbl_meta VALUES('dbts', ?)"));
                 up.bind(1, QString::number(n));
                 up.step();
                 QByteArray b(8, '\0');
@@ -278,8 +277,8 @@ void Executor::insertRows(const ObjInfo &table, const QVector<int> &targetCols, 
             }
             if (anyNull || fk.fcols.isEmpty())
                 continue;
-            Stmt chk(m_s.db(), QStringLiteral("SELECT 1 FROM %1 WHERE %2")
-                                   .arg(quoteId(sqliteObjectName(fk.rkeyid)), cond.join(QStringLiteral(" AND "))));
+            Stmt chk = cached(QStringLiteral("SELECT 1 FROM %1 WHERE %2")
+                                  .arg(quoteId(sqliteObjectName(fk.rkeyid)), cond.join(QStringLiteral(" AND "))));
             for (int k = 0; k < keyVals.size(); ++k)
                 bindVariant(chk.get(), k + 1, keyVals[k]);
             if (!chk.step()) {
@@ -296,8 +295,7 @@ void Executor::insertRows(const ObjInfo &table, const QVector<int> &targetCols, 
             }
         }
         for (const Ck &ck : checks) {
-            Stmt chk;
-            chk.prepare(m_s.db(), ck.sql);
+            Stmt chk = cached(ck.sql);
             int n = 0;
             for (const QVariant &b : ck.binds)
                 bindVariant(chk.get(), ++n, b);
@@ -327,7 +325,7 @@ void Executor::insertRows(const ObjInfo &table, const QVector<int> &targetCols, 
             m_s.m_lastIdentity = vals[identCol].toLongLong();
     }
     if (identCol >= 0) {
-        Stmt up(m_s.db(), QStringLiteral("UPDATE qbl_identity SET current = ?, used = ? WHERE id = ?"));
+        Stmt up = cached(QStringLiteral("UPDATE qbl_identity SET current = ?, used = ? WHERE id = ?"));
         up.bind(1, current).bind(2, used ? 1 : 0).bind(3, table.id);
         up.step();
     }

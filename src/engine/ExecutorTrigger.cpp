@@ -74,8 +74,8 @@ QStringList Executor::setColumns(int from, int end) const {
 std::unique_ptr<PendingTriggers> Executor::prepareTriggers(const ObjInfo &table, TriggerEvent ev, int tok, int end) {
     auto p = std::make_unique<PendingTriggers>();
     p->event = ev;
-    Stmt st(m_s.db(),
-            QStringLiteral("SELECT id, name FROM sysobjects WHERE parent_obj = ? AND xtype = 'TR' ORDER BY id"));
+    Stmt st =
+        cached(QStringLiteral("SELECT id, name FROM sysobjects WHERE parent_obj = ? AND xtype = 'TR' ORDER BY id"));
     st.bind(1, table.id);
     while (st.step()) {
         const Batch tb = tokenizeText(cat().text(st.i64(0)), tok);

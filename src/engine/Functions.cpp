@@ -211,22 +211,12 @@ void fnObjectId(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
 // more than the lookup itself. Falls back to a fresh statement when the cached one is running.
 std::optional<ObjInfo> objectById(sqlite3_context *ctx, qint64 id) {
     auto *h = static_cast<Handle *>(sqlite3_user_data(ctx));
-    sqlite3_stmt *st =
-        h->prepared(QStringLiteral("SELECT id, name, xtype, uid, parent_obj FROM sysobjects WHERE id = ?"));
-    if (!st || sqlite3_stmt_busy(st))
-        return h->session->catalog().objectById(id);
-    sqlite3_bind_int64(st, 1, id);
-    std::optional<ObjInfo> o;
-    if (sqlite3_step(st) == SQLITE_ROW) {
-        auto text = [st](int c) {
-            return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, c)),
-                                     sqlite3_column_bytes(st, c));
-        };
-        o = ObjInfo{sqlite3_column_int64(st, 0), text(1), text(2).trimmed(), sqlite3_column_int(st, 3),
-                    sqlite3_column_int64(st, 4)};
-    }
-    sqlite3_reset(st);
-    return o;
+    Stmt st(&h->statements, h->db,
+            QStringLiteral("SELECT id, name, xtype, uid, parent_obj FROM sysobjects WHERE id = ?"));
+    st.bind(1, id);
+    if (!st.step())
+        return std::nullopt;
+    return ObjInfo{st.i64(0), st.text(1), st.text(2).trimmed(), st.i(3), st.i64(4)};
 }
 
 void fnObjectName(sqlite3_context *ctx, int, sqlite3_value **argv) {

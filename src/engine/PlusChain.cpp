@@ -100,22 +100,21 @@ private:
 
     // running value + v through the two-operand qbl_plus.
     bool step(sqlite3_value *v) {
-        sqlite3_stmt *st = m_h->prepared(QStringLiteral("SELECT qbl_plus(?1, ?2)"));
-        if (!st) {
+        Stmt st(&m_h->statements, m_h->db, QStringLiteral("SELECT qbl_plus(?1, ?2)"));
+        if (!st.ok()) {
             m_error = sqlite3_errmsg(m_h->db);
             return false;
         }
         if (m_isText)
-            sqlite3_bind_text(st, 1, m_text.constData(), int(m_text.size()), SQLITE_STATIC);
+            sqlite3_bind_text(st.get(), 1, m_text.constData(), int(m_text.size()), SQLITE_STATIC);
         else
-            sqlite3_bind_value(st, 1, m_value);
-        sqlite3_bind_value(st, 2, v);
-        const bool ok = sqlite3_step(st) == SQLITE_ROW;
-        sqlite3_value *sum = ok ? sqlite3_value_dup(sqlite3_column_value(st, 0)) : nullptr;
+            sqlite3_bind_value(st.get(), 1, m_value);
+        sqlite3_bind_value(st.get(), 2, v);
+        const bool ok = st.step();
+        sqlite3_value *sum = ok ? sqlite3_value_dup(sqlite3_column_value(st.get(), 0)) : nullptr;
         if (!ok)
             m_error = sqlite3_errmsg(m_h->db);
-        sqlite3_reset(st);
-        sqlite3_clear_bindings(st);
+        st.finalize();
         if (sum) {
             take(sum);
             sqlite3_value_free(sum);

@@ -260,23 +260,12 @@ std::optional<DbEntry> findDatabase(sqlite3 *master, const QString &name) {
 }
 
 static std::optional<DbEntry> findDatabaseCached(Handle *master, const QString &name) {
-    sqlite3_stmt *st =
-        master->prepared(QStringLiteral("SELECT name, dbid, filename, status FROM sysdatabases WHERE name = ?"));
-    if (!st)
+    Stmt st(&master->statements, master->db,
+            QStringLiteral("SELECT name, dbid, filename, status FROM sysdatabases WHERE name = ?"));
+    if (!st.ok())
         return std::nullopt;
-    QByteArray u = name.toUtf8();
-    sqlite3_bind_text(st, 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
-    std::optional<DbEntry> r;
-    if (sqlite3_step(st) == SQLITE_ROW) {
-        DbEntry e;
-        e.name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
-        e.dbid = sqlite3_column_int(st, 1);
-        e.file = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 2)));
-        e.status = sqlite3_column_int(st, 3);
-        r = e;
-    }
-    sqlite3_reset(st);
-    return r;
+    st.bind(1, name);
+    return readDb(st);
 }
 
 std::optional<DbEntry> findDatabaseById(sqlite3 *master, int dbid) {
@@ -602,16 +591,16 @@ std::unique_ptr<Session> connect(const QString &name, const QString &database, c
         }
     }
     if (!known) {
-        sqlite3_stmt *st = master->prepared(QStringLiteral("SELECT value FROM qbl_meta WHERE key = 'version_mode'"));
-        if (!st || sqlite3_step(st) != SQLITE_ROW) {
-            if (st)
-                sqlite3_reset(st);
+        Stmt st(&master->statements, master->db,
+                QStringLiteral("SELECT value FROM qbl_meta WHERE key = 'version_mode'"));
+        if (!st.step()) {
+            st.finalize();
             releaseHandle(master);
             err = makeError(17, QStringLiteral("SQL Server does not exist or access denied."));
             return nullptr;
         }
-        mode = VersionMode(sqlite3_column_int(st, 0));
-        sqlite3_reset(st);
+        mode = VersionMode(st.i(0));
+        st.finalize();
         QMutexLocker lock(&g_modeMutex);
         g_modes.insert(master->file, mode);
     }

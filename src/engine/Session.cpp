@@ -290,12 +290,11 @@ bool SessionImpl::execute(const QString &batch, QVector<Parameter> &params, Exec
 
 // Runs one of the engine's own transaction statements on a cached prepared statement.
 static int quick(Handle *h, const char *sql) {
-    sqlite3_stmt *st = h->prepared(QString::fromLatin1(sql));
-    if (!st)
+    Stmt st(&h->statements, h->db, QString::fromLatin1(sql));
+    if (!st.ok())
         return sqlite3_errcode(h->db);
-    int rc = sqlite3_step(st);
-    sqlite3_reset(st);
-    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+    st.step();
+    return st.rc() == SQLITE_DONE ? SQLITE_OK : st.rc();
 }
 
 bool SessionImpl::runBatch(const QString &sql, ExecResult &out, Error &err, const QHash<QString, Variable> &vars) {

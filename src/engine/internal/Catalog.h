@@ -11,6 +11,7 @@
 
 #include "engine/Engine.h"
 #include "engine/internal/SqlTypes.h"
+#include "engine/internal/SqliteUtil.h"
 
 namespace qbl::engine {
 
@@ -48,7 +49,8 @@ struct ColInfo {
 
 class Catalog {
 public:
-    Catalog(sqlite3 *db, VersionMode mode) : m_db(db), m_mode(mode) {}
+    // cache: where the lookups borrow their prepared statements; nullptr prepares each anew.
+    Catalog(sqlite3 *db, VersionMode mode, StatementCache *cache = nullptr) : m_db(db), m_mode(mode), m_cache(cache) {}
     sqlite3 *db() const { return m_db; }
     VersionMode mode() const { return m_mode; }
     // For an attached database: the SQLite schema prefix ("" or "qbl_db7.").
@@ -81,6 +83,7 @@ public:
 private:
     sqlite3 *m_db;
     VersionMode m_mode;
+    StatementCache *m_cache;
     QString m_prefix;
 };
 

@@ -10,6 +10,7 @@
 
 #include "engine/Engine.h"
 #include "engine/internal/Catalog.h"
+#include "engine/internal/SqliteUtil.h"
 
 namespace qbl::engine {
 
@@ -24,28 +25,13 @@ struct Handle {
     SessionImpl *session = nullptr;
     QStringList attached;                  // schema names of attached databases, detached when pooled again
     bool verified = false;                 // the file was checked to be one of ours
-    QHash<QString, sqlite3_stmt *> cache;  // prepared statements the engine runs often
+    StatementCache statements;             // prepared statements the engine runs often
     QHash<QString, qint64> rowCountStamps; // per schema prefix: see Catalog::refreshRowCounts
-    // A cached prepared statement for sql, reset and unbound; nullptr when it does not prepare.
-    sqlite3_stmt *prepared(const QString &sql) {
-        auto it = cache.find(sql);
-        if (it != cache.end() && sqlite3_stmt_busy(it.value()))
-            return nullptr; // running (a function called from a query runs queries of its own)
-        if (it != cache.end()) {
-            sqlite3_reset(it.value());
-            sqlite3_clear_bindings(it.value());
-            return it.value();
-        }
-        sqlite3_stmt *st = nullptr;
-        QByteArray u = sql.toUtf8();
-        if (sqlite3_prepare_v3(db, u.constData(), int(u.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
-            return nullptr;
-        cache.insert(sql, st);
-        return st;
-    }
+    // The cache statements on this handle borrow from; nullptr while other databases are
+    // attached, when names may reach a database that goes again.
+    StatementCache *cache() { return attached.isEmpty() ? &statements : nullptr; }
     ~Handle() {
-        for (sqlite3_stmt *st : cache)
-            sqlite3_finalize(st);
+        statements.clear();
         if (db)
             sqlite3_close_v2(db);
     }

@@ -103,6 +103,8 @@ private:
     QStringList readName(int &i, int e) const;
     TypeDesc readType(int &i, int e, int *xusertype = nullptr);
     Catalog cat() const { return m_s.catalog(); }
+    // A statement on the session's connection, borrowed from its cache of prepared statements.
+    Stmt cached(const QString &sql) const { return Stmt(m_s.handle()->cache(), m_s.db(), sql); }
     ObjInfo resolveTable(const QStringList &parts, int tok, bool allowView = false);
     int resolveSchema(const QString &schema, int tok);
     QString dbName() const { return m_s.currentDatabase(); }

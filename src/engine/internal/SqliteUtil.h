@@ -1,20 +1,97 @@
 #pragma once
-// Small RAII helpers over the sqlite3 C API.
+// Small RAII helpers over the sqlite3 C API, and the cache of prepared statements a connection
+// keeps for the statements the engine runs again and again.
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <sqlite3.h>
 
 namespace qbl::engine {
 
+// Prepared statements of one connection, kept by their SQL text. A statement is lent to one user
+// at a time (see Stmt): while lent, or still running, the same text is not lent again, so a
+// statement that calls back into the engine (a function called by a query) never has its own
+// statement reset under it; the second user prepares a statement of its own instead.
+class StatementCache {
+public:
+    StatementCache() = default;
+    StatementCache(const StatementCache &) = delete;
+    StatementCache &operator=(const StatementCache &) = delete;
+    ~StatementCache() { clear(); }
+
+    // The cached statement for sql on db, reset and unbound, now lent to the caller (who hands it
+    // back with giveBack); nullptr when it is lent or running already, or does not prepare.
+    sqlite3_stmt *borrow(sqlite3 *db, const QString &sql) {
+        auto it = m_stmts.find(sql);
+        if (it != m_stmts.end()) {
+            sqlite3_stmt *st = it.value();
+            if (m_lent.contains(st) || sqlite3_stmt_busy(st))
+                return nullptr;
+            sqlite3_reset(st);
+            sqlite3_clear_bindings(st);
+            m_lent.insert(st);
+            return st;
+        }
+        if (m_stmts.size() >= kMaxStatements)
+            trim();
+        sqlite3_stmt *st = nullptr;
+        const QByteArray u = sql.toUtf8();
+        if (sqlite3_prepare_v3(db, u.constData(), int(u.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr) !=
+            SQLITE_OK) {
+            sqlite3_finalize(st);
+            return nullptr;
+        }
+        m_stmts.insert(sql, st);
+        m_lent.insert(st);
+        return st;
+    }
+    // Takes a statement borrow() lent back: it is reset and its values unbound.
+    void giveBack(sqlite3_stmt *st) {
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        m_lent.remove(st);
+    }
+    // Finalizes every statement (the connection is about to close).
+    void clear() {
+        for (sqlite3_stmt *st : std::as_const(m_stmts))
+            sqlite3_finalize(st);
+        m_stmts.clear();
+        m_lent.clear();
+    }
+    qsizetype size() const { return m_stmts.size(); }
+
+private:
+    // Statements with literal text of their own (one per distinct statement) would otherwise
+    // pile up: past this many, the ones not in use go.
+    static constexpr qsizetype kMaxStatements = 256;
+    void trim() {
+        for (auto it = m_stmts.begin(); it != m_stmts.end();) {
+            if (m_lent.contains(it.value()) || sqlite3_stmt_busy(it.value())) {
+                ++it;
+                continue;
+            }
+            sqlite3_finalize(it.value());
+            it = m_stmts.erase(it);
+        }
+    }
+    QHash<QString, sqlite3_stmt *> m_stmts;
+    QSet<sqlite3_stmt *> m_lent;
+};
+
 class Stmt {
 public:
     Stmt() = default;
     Stmt(sqlite3 *db, const QString &sql) { prepare(db, sql); }
+    // Borrows sql's statement from cache (when given and free), else prepares one of its own.
+    Stmt(StatementCache *cache, sqlite3 *db, const QString &sql) { prepare(cache, db, sql); }
     ~Stmt() { finalize(); }
     Stmt(const Stmt &) = delete;
     Stmt &operator=(const Stmt &) = delete;
-    Stmt(Stmt &&o) noexcept : m_st(o.m_st), m_rc(o.m_rc), m_err(std::move(o.m_err)) { o.m_st = nullptr; }
+    Stmt(Stmt &&o) noexcept : m_st(o.m_st), m_cache(o.m_cache), m_rc(o.m_rc), m_err(std::move(o.m_err)) {
+        o.m_st = nullptr;
+    }
 
     bool prepare(sqlite3 *db, const QString &sql) {
         finalize();
@@ -24,10 +101,23 @@ public:
             m_err = QString::fromUtf8(sqlite3_errmsg(db));
         return m_rc == SQLITE_OK;
     }
+    bool prepare(StatementCache *cache, sqlite3 *db, const QString &sql) {
+        finalize();
+        if (cache && (m_st = cache->borrow(db, sql))) {
+            m_cache = cache;
+            m_rc = SQLITE_OK;
+            return true;
+        }
+        return prepare(db, sql);
+    }
+    // Finalizes the statement, or hands a borrowed one back to its cache.
     void finalize() {
-        if (m_st)
+        if (m_st && m_cache)
+            m_cache->giveBack(m_st);
+        else if (m_st)
             sqlite3_finalize(m_st);
         m_st = nullptr;
+        m_cache = nullptr;
     }
     bool ok() const { return m_st != nullptr; }
     sqlite3_stmt *get() const { return m_st; }
@@ -75,6 +165,7 @@ public:
 
 private:
     sqlite3_stmt *m_st = nullptr;
+    StatementCache *m_cache = nullptr; // the cache m_st is borrowed from; nullptr when it is our own
     int m_rc = SQLITE_OK;
     QString m_err;
 };
