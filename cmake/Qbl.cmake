@@ -66,8 +66,10 @@ function(qbl_add_test name)
 endfunction()
 
 # Every test_*.cpp of tests/<layer> becomes its own test program, linked with qbl_<layer>; other
-# .cpp files of the folder are shared by them.
+# .cpp files of the folder are shared by them. qbl_folder_tests([LIBS libs...]): the programs also
+# link those libraries (fixtures of tests/support that reach above the harness).
 function(qbl_folder_tests)
+  cmake_parse_arguments(F "" "" "LIBS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
   file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(shared ${all})
@@ -82,7 +84,7 @@ function(qbl_folder_tests)
     else()
       qbl_all_layers(lib)
     endif()
-    qbl_add_test(${folder}_${n} SOURCES ${t} ${shared} LIBS ${lib})
+    qbl_add_test(${folder}_${n} SOURCES ${t} ${shared} LIBS ${F_LIBS} ${lib})
     target_include_directories(${folder}_${n} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   endforeach()
 endfunction()

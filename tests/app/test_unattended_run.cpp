@@ -3,10 +3,9 @@
 // saved comparison, checking the files written and the exit code (0 no differences, 1
 // differences, 2 no such Id).
 
-#include "core/ServerList.h"
 #include "saved/modSavedProcess.h"
 #include "state/Globals.h"
-#include "support/EngineFixture.h"
+#include "support/DemoServer.h"
 #include "support/Harness.h"
 
 #include <QCoreApplication>
@@ -32,32 +31,13 @@ class UnattendedRun : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(QFile::exists(Program())) << Program().toStdString() << " is missing: build the quorbel target";
-        const QString demo = QStringLiteral(QBL_SOURCE_DIR "/resources/demo/");
-        ASSERT_TRUE(m_fx.loadFile(demo + QStringLiteral("Shop.sql")));
-        ASSERT_TRUE(m_fx.loadFile(demo + QStringLiteral("ShopNext.sql")));
-        tServer s;
-        s.strName = m_fx.serverName();
-        s.strMRUDb = QStringLiteral("master");
-        SaveServer(s);
+        ASSERT_TRUE(qbltest::SetUpDemoServer(m_fx));
         InitPaths(); // the store where the program will look: this test's documents folder
     }
 
     // A process comparing Shop (source) with ShopNext (target) on the demo server.
     tSavedProcess Demo(const QString &name, int compType, int subType) const {
-        tSavedProcess p;
-        p.strName = name;
-        p.CompType = compType;
-        p.CompSubType = subType;
-        p.ServerName1 = p.ServerName2 = m_fx.serverName();
-        p.DbName1 = QStringLiteral("Shop");
-        p.DbName2 = QStringLiteral("ShopNext");
-        return p;
-    }
-
-    static qint32 Save(const tSavedProcess &p) {
-        const SavedProcessSaveResult r = SaveComparisonProcess(p);
-        EXPECT_TRUE(r.ok) << r.error.toStdString();
-        return r.lngId;
+        return qbltest::DemoProcess(m_fx.serverName(), name, compType, subType);
     }
 
     static ProgramRun Run(qint32 id) {
@@ -86,7 +66,7 @@ TEST_F(UnattendedRun, DataSingleTableWritesItsCsvAndReportsDifferences) {
     p.CompMethod = 0;
     p.ExportFilePath = Home(QStringLiteral("products.csv"));
     p.ExportType = 2;
-    const ProgramRun run = Run(Save(p));
+    const ProgramRun run = Run(qbltest::SaveProcess(p));
     EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
     const QByteArray csv = Bytes(p.ExportFilePath);
     EXPECT_TRUE(csv.startsWith("Row,")) << csv.constData();
@@ -105,7 +85,7 @@ TEST_F(UnattendedRun, IdenticalTablesStillReplaceTheExportFile) {
         ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
         stale.write("Row,stale\r\n1,from an earlier run\r\n");
     }
-    const ProgramRun run = Run(Save(p));
+    const ProgramRun run = Run(qbltest::SaveProcess(p));
     EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
     const QByteArray csv = Bytes(p.ExportFilePath);
     EXPECT_FALSE(csv.contains("earlier run")) << csv.constData();
@@ -118,7 +98,7 @@ TEST_F(UnattendedRun, DataAllTablesWritesTheReportAndPrintsIt) {
     p.ExportFilePath = Home(QStringLiteral("all-tables.txt"));
     p.Print = true;
     QFile::remove(qbltest::PrintPdfFile());
-    const ProgramRun run = Run(Save(p));
+    const ProgramRun run = Run(qbltest::SaveProcess(p));
     EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
     const QString report = QString::fromUtf8(Bytes(p.ExportFilePath));
     EXPECT_TRUE(report.startsWith("Comparison of databases")) << report.toStdString();
@@ -134,7 +114,7 @@ TEST_F(UnattendedRun, SchemaSelectiveWritesTheReport) {
     p.SelCompCountSource = p.SelCompCountTarget = 1;
     p.SourceList = p.TargetList = QStringList{QStringLiteral("GetCustomerOrders")};
     p.ExportFilePath = Home(QStringLiteral("procedures.txt"));
-    const ProgramRun run = Run(Save(p));
+    const ProgramRun run = Run(qbltest::SaveProcess(p));
     EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
     const QString report = QString::fromUtf8(Bytes(p.ExportFilePath));
     EXPECT_TRUE(report.contains("Selective comparison of procedures")) << report.toStdString();
@@ -144,7 +124,7 @@ TEST_F(UnattendedRun, SchemaSelectiveWritesTheReport) {
 TEST_F(UnattendedRun, UnknownIdAndRefusalsExitWithTwo) {
     tSavedProcess p = Demo(QStringLiteral("Missing table"), 0, 40);
     p.TableName1 = p.TableName2 = QStringLiteral("NoSuchTable");
-    const qint32 id = Save(p);
+    const qint32 id = qbltest::SaveProcess(p);
     ProgramRun run = Run(id + 1);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(run.errors.contains(QStringLiteral("no saved comparison process with Id %1").arg(id + 1)))

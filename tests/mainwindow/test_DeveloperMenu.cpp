@@ -14,8 +14,9 @@
 #include "platform/MsgBox.h"
 #include "state/ErrorReport.h"
 #include "state/Globals.h"
-#include "support/EngineFixture.h"
+#include "support/DemoServer.h"
 #include "support/Harness.h"
+#include "support/MainWindowFixture.h"
 #include "util/modRegistry.h"
 
 #include <QLabel>
@@ -53,15 +54,8 @@ protected:
     }
 
     frmMain &open(bool connect) {
-        tServer s;
-        s.strName = fx->serverName();
-        s.strMRUDb = QStringLiteral("Alpha");
-        SaveServer(s);
-        LoadServers();
-        window = std::make_unique<frmMain>();
-        window->Form_Activate();
-        if (connect)
-            window->cmdConnect_Click();
+        qbltest::StoreServer(fx->serverName(), QStringLiteral("Alpha"));
+        window = qbltest::OpenMainWindow(connect ? qbltest::WindowStart::Connected : qbltest::WindowStart::Activated);
         return *window;
     }
 

@@ -5,7 +5,6 @@
 #include "controls/PvListBox.h"
 #include "controls/ScriptPane.h"
 #include "core/OptionSettings.h"
-#include "core/ServerList.h"
 #include "db/ObjectTypes.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/frmMainSavedRun.h"
@@ -18,8 +17,9 @@
 #include "state/ErrorReport.h"
 #include "state/Globals.h"
 #include "state/RunOutcome.h"
-#include "support/EngineFixture.h"
+#include "support/DemoServer.h"
 #include "support/Harness.h"
+#include "support/MainWindowFixture.h"
 #include "util/modCombo.h"
 #include "util/modRegistry.h"
 
@@ -36,56 +36,26 @@ namespace {
 class SavedRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const QString demo = QStringLiteral(QBL_SOURCE_DIR "/resources/demo/");
-        ASSERT_TRUE(m_fx.loadFile(demo + QStringLiteral("Shop.sql")));
-        ASSERT_TRUE(m_fx.loadFile(demo + QStringLiteral("ShopNext.sql")));
+        ASSERT_TRUE(qbltest::SetUpDemoServer(m_fx));
         SetValueLong(HKEY_CURRENT_USER, kRegKeyQBL, QStringLiteral("ShowTipOfDay"), 0);
-        tServer s;
-        s.strName = m_fx.serverName();
-        s.strMRUDb = QStringLiteral("master");
-        SaveServer(s);
-        LoadServers();
         gstrDataFolder = qbltest::TestHome() + QStringLiteral("/data/");
         QDir().mkpath(gstrDataFolder);
         gstrCompsIni = gstrDataFolder + QStringLiteral("qbl_comps.ini");
     }
 
     tSavedProcess Demo(const QString &name, int compType, int subType) const {
-        tSavedProcess p;
-        p.strName = name;
-        p.CompType = compType;
-        p.CompSubType = subType;
-        p.ServerName1 = p.ServerName2 = m_fx.serverName();
-        p.DbName1 = QStringLiteral("Shop");
-        p.DbName2 = QStringLiteral("ShopNext");
-        return p;
-    }
-
-    static qint32 Save(const tSavedProcess &p) {
-        const SavedProcessSaveResult r = SaveComparisonProcess(p);
-        EXPECT_TRUE(r.ok) << r.error.toStdString();
-        return r.lngId;
+        return qbltest::DemoProcess(m_fx.serverName(), name, compType, subType);
     }
 
     qbltest::EngineFixture m_fx{QStringLiteral("demo")};
 };
 
-// Selects the row holding that name; false when there is none.
-bool PickRow(PvListBox *list, const QString &name) {
-    for (int r = 0; r < list->Count(); ++r)
-        if (list->CellText(r, 0) == name) {
-            list->SetSelectedIndex(r);
-            return true;
-        }
-    return false;
-}
-
 } // namespace
 
 TEST_F(SavedRunTest, EveryRefusalIsOneMessageAndExitCodeTwo) {
     ErrorReportRecorder errors;
-    frmMain w;
-    w.Form_Activate();
+    const std::unique_ptr<frmMain> window = qbltest::OpenMainWindow(qbltest::WindowStart::Activated);
+    frmMain &w = *window;
     qbltest::ExpectMsgBox("There are no saved processes to run.", vbOK, "Quorbel", vbInformation);
     EXPECT_EQ(SavedRun::RunSavedProcess(w, 1), kRunRefused);
 
@@ -130,7 +100,7 @@ TEST_F(SavedRunTest, EveryRefusalIsOneMessageAndExitCodeTwo) {
         SCOPED_TRACE(c.name);
         tSavedProcess p = Demo(QString::fromLatin1(c.name), 0, 60);
         c.spoil(p);
-        const qint32 id = Save(p);
+        const qint32 id = qbltest::SaveProcess(p);
         qbltest::ExpectMsgBox(c.message, vbOK, "Quorbel", vbExclamation);
         EXPECT_EQ(SavedRun::RunSavedProcess(w, id), kRunRefused);
         EXPECT_FALSE(w.mblnPlayingSavedComp);
@@ -145,14 +115,13 @@ TEST_F(SavedRunTest, EveryRefusalIsOneMessageAndExitCodeTwo) {
 TEST_F(SavedRunTest, SavedFromTheReportWindowAndReplayedFromTheRunDialog) {
     ErrorReportRecorder errors;
     InstallSavedComparisonHooks();
-    frmMain w;
-    w.Form_Activate();
-    w.cmdConnect_Click();
-    ASSERT_TRUE(PickRow(w.Panel(0).pvlDb, QStringLiteral("Shop")));
-    ASSERT_TRUE(PickRow(w.Panel(1).pvlDb, QStringLiteral("ShopNext")));
+    const std::unique_ptr<frmMain> window = qbltest::OpenMainWindow();
+    frmMain &w = *window;
+    ASSERT_TRUE(qbltest::PickRow(w.Panel(0).pvlDb, QStringLiteral("Shop")));
+    ASSERT_TRUE(qbltest::PickRow(w.Panel(1).pvlDb, QStringLiteral("ShopNext")));
     ComboSelectByItemData(w.cmbType, otProcedure);
-    ASSERT_TRUE(PickRow(w.Panel(0).pvlSqlObj, QStringLiteral("GetCustomerOrders")));
-    ASSERT_TRUE(PickRow(w.Panel(1).pvlSqlObj, QStringLiteral("GetCustomerOrders")));
+    ASSERT_TRUE(qbltest::PickRow(w.Panel(0).pvlSqlObj, QStringLiteral("GetCustomerOrders")));
+    ASSERT_TRUE(qbltest::PickRow(w.Panel(1).pvlSqlObj, QStringLiteral("GetCustomerOrders")));
 
     const QString exportFile = qbltest::TestHome() + QStringLiteral("/weekly.txt");
     const QString name = QStringLiteral("Weekly procedure check");

@@ -17,8 +17,9 @@
 #include "schemacompare/modCompareSelected.h"
 #include "state/ErrorReport.h"
 #include "state/Globals.h"
-#include "support/EngineFixture.h"
+#include "support/DemoServer.h"
 #include "support/Harness.h"
+#include "support/MainWindowFixture.h"
 #include "support/SavedGlobals.h"
 #include "util/modCombo.h"
 #include "util/modRegistry.h"
@@ -113,14 +114,6 @@ protected:
         frmMain::SetPopupRunner(nullptr);
     }
 
-    void storeServer(const QString &name, const QString &mruDb = QString()) {
-        tServer s;
-        s.strName = name;
-        s.strMRUDb = mruDb;
-        SaveServer(s);
-        LoadServers();
-    }
-
     frmMain &open() {
         window = std::make_unique<frmMain>();
         return *window;
@@ -128,11 +121,9 @@ protected:
 
     // Opens the window on the fixture server, connects and runs the first activation.
     frmMain &openConnected(const QString &mruDb = QString()) {
-        storeServer(fx->serverName(), mruDb);
-        frmMain &w = open();
-        w.Form_Activate();
-        w.cmdConnect_Click();
-        return w;
+        qbltest::StoreServer(fx->serverName(), mruDb);
+        window = qbltest::OpenMainWindow();
+        return *window;
     }
 
     // Selects the type entry of a code (raising the change as a user's choice would).
@@ -155,7 +146,7 @@ protected:
 // ----------------------------------------------------------------------------------- start-up
 
 TEST_F(MainWindowTest, LoadPreparesTheWindowWithoutConnecting) {
-    storeServer(fx->serverName());
+    qbltest::StoreServer(fx->serverName());
     frmMain &w = open();
     EXPECT_EQ("Quorbel", w.windowTitle());
     EXPECT_EQ(&w, frmMain::Instance());
@@ -187,7 +178,7 @@ TEST_F(MainWindowTest, LoadPreparesTheWindowWithoutConnecting) {
 }
 
 TEST_F(MainWindowTest, AutoConnectLoadsBothPanelsOnTheRecentDatabase) {
-    storeServer(fx->serverName(), QStringLiteral("Beta"));
+    qbltest::StoreServer(fx->serverName(), QStringLiteral("Beta"));
     SetValueLong(HKEY_CURRENT_USER, kRegKeyServers, QStringLiteral("AutoConnect"), 1);
     frmMain &w = open();
     for (int i = 0; i < 2; ++i) {
@@ -227,7 +218,7 @@ TEST_F(MainWindowTest, FirstActivationWithoutServerOffersAddServerAndRunsNoSaved
 }
 
 TEST_F(MainWindowTest, TipComesFirstThenTheSavedComparison) {
-    storeServer(fx->serverName());
+    qbltest::StoreServer(fx->serverName());
     SetValueLong(HKEY_CURRENT_USER, kRegKeyQBL, QStringLiteral("ShowTipOfDay"), 1);
     glngRunSavedComp = 3;
     frmMain &w = open();
@@ -268,7 +259,7 @@ TEST_F(MainWindowTest, AddingTheFirstServerLoadsBothPanels) {
 }
 
 TEST_F(MainWindowTest, OldDataAccessLayerStopsConnecting) {
-    storeServer(fx->serverName());
+    qbltest::StoreServer(fx->serverName());
     frmMain &w = open();
     frmMain::SetMDACVersionOverride(2.4);
     qbltest::ExpectMsgBox(
@@ -371,7 +362,7 @@ TEST_F(MainWindowTest, OfflineFilterLeavesOutUnreadableDatabases) {
 
 TEST_F(MainWindowTest, FailedServerSwitchEmptiesThePanelAndForgetsTheOldServer) {
     frmMain &w = openConnected();
-    storeServer(QStringLiteral("embedded:nosuchserver"));
+    qbltest::StoreServer(QStringLiteral("embedded:nosuchserver"));
     FillServersCombo(w.Panel(1).cmbServer, 0);
     ASSERT_GT(w.Panel(1).pvlDb->Count(), 0);
     gudtCurServer[1].lngNumVersion = 9;
@@ -397,7 +388,7 @@ TEST_F(MainWindowTest, FailedServerSwitchEmptiesThePanelAndForgetsTheOldServer) 
 }
 
 TEST_F(MainWindowTest, PickingTheShownServerAgainLoadsItsPanel) {
-    storeServer(fx->serverName(), QStringLiteral("Beta"));
+    qbltest::StoreServer(fx->serverName(), QStringLiteral("Beta"));
     frmMain &w = open();
     w.Form_Activate();
     QApplication::processEvents();
@@ -456,7 +447,7 @@ TEST_F(MainWindowTest, TargetMirrorsTheSourceSelection) {
 }
 
 TEST_F(MainWindowTest, TypeChangeBeforeAnyDatabaseConnects) {
-    storeServer(fx->serverName(), QStringLiteral("Beta"));
+    qbltest::StoreServer(fx->serverName(), QStringLiteral("Beta"));
     frmMain &w = open();
     w.Form_Activate();
     chooseType(w, otProcedure);
@@ -485,7 +476,7 @@ TEST_F(MainWindowTest, BusyFlagStopsGuardedHandlers) {
 }
 
 TEST_F(MainWindowTest, LoadHoldsTheBusyFlagThroughItsYields) {
-    storeServer(fx->serverName(), QStringLiteral("Alpha"));
+    qbltest::StoreServer(fx->serverName(), QStringLiteral("Alpha"));
     frmMain &w = open();
     w.Form_Activate();
     // A timer that fires while the load yields finds the window busy, and a guarded command
@@ -542,7 +533,7 @@ TEST_F(MainWindowTest, ShiftCtrlAltInTheObjectListShowsTheIds) {
 // ----------------------------------------------------------------------------------- commands
 
 TEST_F(MainWindowTest, CommandsRefuseOnEmptyPanels) {
-    storeServer(fx->serverName());
+    qbltest::StoreServer(fx->serverName());
     frmMain &w = open();
     struct Case {
         std::function<void()> command;
@@ -744,7 +735,7 @@ TEST_F(MainWindowTest, CopyToFileProposesASafeName) {
 }
 
 TEST_F(MainWindowTest, StatusBarHints) {
-    storeServer(fx->serverName());
+    qbltest::StoreServer(fx->serverName());
     frmMain &w = open();
     w.SetStatusText(QStringLiteral("Select server"));
     EXPECT_EQ("   Select server", GetStatusText(w.mlngStatusBarHwnd, 0));
@@ -774,7 +765,7 @@ TEST_F(MainWindowTest, StatusBarHints) {
 }
 
 TEST_F(MainWindowTest, WindowKeys) {
-    storeServer(fx->serverName());
+    qbltest::StoreServer(fx->serverName());
     frmMain &w = open();
     QShortcut *keys[3] = {};
     for (QShortcut *sc : w.findChildren<QShortcut *>()) {
@@ -799,7 +790,7 @@ TEST_F(MainWindowTest, WindowKeys) {
 }
 
 TEST_F(MainWindowTest, ShiftOnCompareDataSetsTheOptionsFlag) {
-    storeServer(fx->serverName());
+    qbltest::StoreServer(fx->serverName());
     frmMain &w = open();
     QKeyEvent down(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
     QApplication::sendEvent(w.cmdCompData, &down);
@@ -812,7 +803,7 @@ TEST_F(MainWindowTest, ShiftOnCompareDataSetsTheOptionsFlag) {
 // ----------------------------------------------------------------------------------- layout
 
 TEST_F(MainWindowTest, ResizingTheShownWindowFollowsTheLayout) {
-    storeServer(fx->serverName());
+    qbltest::StoreServer(fx->serverName());
     frmMain &w = open();
     w.show();
     QApplication::processEvents();
@@ -844,25 +835,8 @@ namespace {
 
 // Loads both demo databases into the fixture's server and stores that server as the only one.
 void StoreDemoServer(qbltest::EngineFixture &fx) {
-    const QString demo = QStringLiteral(QBL_SOURCE_DIR "/resources/demo/");
-    ASSERT_TRUE(fx.loadFile(demo + QStringLiteral("Shop.sql")));
-    ASSERT_TRUE(fx.loadFile(demo + QStringLiteral("ShopNext.sql")));
+    ASSERT_TRUE(qbltest::SetUpDemoServer(fx));
     SetValueLong(HKEY_CURRENT_USER, kRegKeyQBL, QStringLiteral("ShowTipOfDay"), 0);
-    tServer s;
-    s.strName = fx.serverName();
-    s.strMRUDb = QStringLiteral("master");
-    SaveServer(s);
-    LoadServers();
-}
-
-// Selects the row holding that name; false when there is none.
-bool PickRow(PvListBox *list, const QString &name) {
-    for (int r = 0; r < list->Count(); ++r)
-        if (list->CellText(r, 0) == name) {
-            list->SetSelectedIndex(r);
-            return true;
-        }
-    return false;
 }
 
 } // namespace
@@ -873,16 +847,16 @@ TEST(MainWindowFirstUse, DemoShopAgainstShopNext) {
     qbltest::EngineFixture fx(QStringLiteral("demo"));
     StoreDemoServer(fx);
     ErrorReportRecorder errors;
-    frmMain w;
-    w.Form_Activate();
+    const std::unique_ptr<frmMain> window = qbltest::OpenMainWindow(qbltest::WindowStart::Activated);
+    frmMain &w = *window;
     EXPECT_EQ("embedded:demo", w.Panel(0).cmbServer->currentText());
     EXPECT_EQ("embedded:demo", w.Panel(1).cmbServer->currentText());
     w.cmdConnect_Click();
-    ASSERT_TRUE(PickRow(w.Panel(0).pvlDb, QStringLiteral("Shop")));
-    ASSERT_TRUE(PickRow(w.Panel(1).pvlDb, QStringLiteral("ShopNext")));
+    ASSERT_TRUE(qbltest::PickRow(w.Panel(0).pvlDb, QStringLiteral("Shop")));
+    ASSERT_TRUE(qbltest::PickRow(w.Panel(1).pvlDb, QStringLiteral("ShopNext")));
     ComboSelectByItemData(w.cmbType, otProcedure);
-    ASSERT_TRUE(PickRow(w.Panel(0).pvlSqlObj, QStringLiteral("GetCustomerOrders")));
-    ASSERT_TRUE(PickRow(w.Panel(1).pvlSqlObj, QStringLiteral("GetCustomerOrders")));
+    ASSERT_TRUE(qbltest::PickRow(w.Panel(0).pvlSqlObj, QStringLiteral("GetCustomerOrders")));
+    ASSERT_TRUE(qbltest::PickRow(w.Panel(1).pvlSqlObj, QStringLiteral("GetCustomerOrders")));
     EXPECT_TRUE(w.Panel(0).txtTXProc->text().contains("CREATE PROCEDURE"));
     EXPECT_TRUE(w.Panel(1).txtTXProc->text().contains("CREATE PROCEDURE"));
     QString report;
@@ -903,11 +877,10 @@ TEST(MainWindowCompareAll, DemoShopAgainstShopNextListsEveryKindOfObject) {
     qbltest::EngineFixture fx(QStringLiteral("demo"));
     StoreDemoServer(fx);
     ErrorReportRecorder errors;
-    frmMain w;
-    w.Form_Activate();
-    w.cmdConnect_Click();
-    ASSERT_TRUE(PickRow(w.Panel(0).pvlDb, QStringLiteral("Shop")));
-    ASSERT_TRUE(PickRow(w.Panel(1).pvlDb, QStringLiteral("ShopNext")));
+    const std::unique_ptr<frmMain> window = qbltest::OpenMainWindow();
+    frmMain &w = *window;
+    ASSERT_TRUE(qbltest::PickRow(w.Panel(0).pvlDb, QStringLiteral("Shop")));
+    ASSERT_TRUE(qbltest::PickRow(w.Panel(1).pvlDb, QStringLiteral("ShopNext")));
 
     QString report;
     qbltest::OnNextModal([&report](QWidget *modal) {

@@ -6,7 +6,6 @@
 #include "controls/PvListBox.h"
 #include "controls/ScriptPane.h"
 #include "core/OptionSettings.h"
-#include "core/ServerList.h"
 #include "core/frmAttachDb.h"
 #include "core/frmSearchForObject.h"
 #include "db/ObjectTypes.h"
@@ -15,8 +14,9 @@
 #include "saved/frmReport.h"
 #include "state/ErrorReport.h"
 #include "state/Globals.h"
-#include "support/EngineFixture.h"
+#include "support/DemoServer.h"
 #include "support/Harness.h"
+#include "support/MainWindowFixture.h"
 #include "util/modRegistry.h"
 
 #include <QApplication>
@@ -38,18 +38,13 @@ protected:
                                            "CREATE TABLE dbo.Orders (OrderID int NOT NULL)\nGO\n"
                                            "CREATE VIEW dbo.OrderView AS SELECT OrderID FROM dbo.Orders\nGO\n")));
         SetValueLong(HKEY_CURRENT_USER, kRegKeyQBL, QStringLiteral("ShowTipOfDay"), 0);
-        tServer s;
-        s.strName = fx.serverName();
-        SaveServer(s);
-        LoadServers();
+        qbltest::StoreServer(fx.serverName());
         gblnFilterOfflineDbs = false;
         gblnShowOwners = false;
         gblnAutoSelTargetObj = false;
         gblnAnalyzeConstraints = false;
         glngRunSavedComp = 0;
-        window = std::make_unique<frmMain>();
-        window->Form_Activate();
-        window->cmdConnect_Click();
+        window = qbltest::OpenMainWindow();
     }
     void TearDown() override {
         window.reset();

@@ -5,43 +5,25 @@
 #include "controls/PvListBox.h"
 #include "controls/ScriptPane.h"
 #include "core/OptionSettings.h"
-#include "core/ServerList.h"
 #include "datacompare/RecordCompare.h"
 #include "datacompare/TableCompSettings.h"
 #include "datacompare/frmCompareData.h"
 #include "mainwindow/frmMain.h"
 #include "platform/MsgBox.h"
 #include "state/Globals.h"
-#include "support/EngineFixture.h"
+#include "support/DemoServer.h"
 #include "support/Harness.h"
+#include "support/MainWindowFixture.h"
 #include "util/modRegistry.h"
 
 #include <QAction>
 #include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <gtest/gtest.h>
 
-namespace {
-
-QString Demo(const char *name) {
-    QFile f(QStringLiteral(QBL_SOURCE_DIR "/resources/demo/") + QString::fromLatin1(name));
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
-int RowOf(PvListBox *list, const QString &text) {
-    for (int r = 0; r < list->Count(); ++r)
-        if (list->CellText(r, 0) == text)
-            return r;
-    return -1;
-}
-
-} // namespace
-
 TEST(MainWindowCompareData, F9ShowsTheDemoOrdersDifferences) {
     qbltest::EngineFixture fx(QStringLiteral("demo"));
-    ASSERT_TRUE(fx.load(Demo("Shop.sql")));
-    ASSERT_TRUE(fx.load(Demo("ShopNext.sql")));
+    ASSERT_TRUE(qbltest::LoadDemoDatabases(fx));
     SetValueLong(HKEY_CURRENT_USER, kRegKeyQBL, QStringLiteral("ShowTipOfDay"), 0);
     SetValueLong(HKEY_CURRENT_USER, kRegKeyComparisons, QStringLiteral("ShowDataCompOpt"), 0);
     const QDir home(qbltest::TestHome());
@@ -50,21 +32,14 @@ TEST(MainWindowCompareData, F9ShowsTheDemoOrdersDifferences) {
     glngMaxRowsInDiffTable = 5000;
     gblnShowOwners = false;
     gblnAutoSelTargetObj = false;
-    tServer s;
-    s.strName = fx.serverName();
-    SaveServer(s);
-    LoadServers();
+    qbltest::StoreServer(fx.serverName());
     frmMain::SetMDACVersionOverride(0);
-    frmMain w;
-    w.Form_Activate();
-    w.cmdConnect_Click();
-    w.Panel(0).pvlDb->SetSelectedIndex(RowOf(w.Panel(0).pvlDb, QStringLiteral("Shop")));
-    w.Panel(1).pvlDb->SetSelectedIndex(RowOf(w.Panel(1).pvlDb, QStringLiteral("ShopNext")));
-    for (int i = 0; i < 2; ++i) {
-        const int row = RowOf(w.Panel(i).pvlSqlObj, QStringLiteral("dbo.Orders"));
-        ASSERT_GE(row, 0); // namesakes in other schemas show qualified
-        w.Panel(i).pvlSqlObj->SetSelectedIndex(row);
-    }
+    const std::unique_ptr<frmMain> window = qbltest::OpenMainWindow();
+    frmMain &w = *window;
+    ASSERT_TRUE(qbltest::PickRow(w.Panel(0).pvlDb, QStringLiteral("Shop")));
+    ASSERT_TRUE(qbltest::PickRow(w.Panel(1).pvlDb, QStringLiteral("ShopNext")));
+    for (int i = 0; i < 2; ++i) // namesakes in other schemas show qualified
+        ASSERT_TRUE(qbltest::PickRow(w.Panel(i).pvlSqlObj, QStringLiteral("dbo.Orders")));
     TableCompSettings sorted;
     sorted.sortKeys[0] = QStringLiteral("OrderID");
     SaveTableCompSettings(true, QStringLiteral("Shop"), QStringLiteral("dbo.Orders"), sorted);

@@ -22,8 +22,9 @@
 #include "schemacompare/modCompareSelected.h"
 #include "state/ErrorReport.h"
 #include "state/Globals.h"
-#include "support/EngineFixture.h"
+#include "support/DemoServer.h"
 #include "support/Harness.h"
+#include "support/MainWindowFixture.h"
 #include "util/modCombo.h"
 #include "util/modRegistry.h"
 
@@ -94,7 +95,7 @@ protected:
         glngCursorLocation = 2;
         glngCacheSize = 5;
         glngRunSavedComp = 0;
-        storeServer(fx->serverName(), QStringLiteral("Alpha"));
+        qbltest::StoreServer(fx->serverName(), QStringLiteral("Alpha"));
         recorder = std::make_unique<ErrorReportRecorder>();
     }
 
@@ -112,29 +113,16 @@ protected:
         glngCacheSize = 5;
     }
 
-    void storeServer(const QString &name, const QString &mruDb) {
-        tServer s;
-        s.strName = name;
-        s.strMRUDb = mruDb;
-        SaveServer(s);
-        LoadServers();
-    }
-
     frmMain &open() {
-        window = std::make_unique<frmMain>();
-        window->Form_Activate();
+        window = qbltest::OpenMainWindow(qbltest::WindowStart::Activated);
         return *window;
     }
 
     // Both panels connected, the target on Beta.
     frmMain &openConnected() {
-        frmMain &w = open();
-        w.cmdConnect_Click();
-        PvListBox *db = w.Panel(1).pvlDb;
-        for (int r = 0; r < db->Count(); ++r)
-            if (db->CellText(r, 0) == QLatin1String("Beta"))
-                db->SetSelectedIndex(r);
-        return w;
+        window = qbltest::OpenMainWindow();
+        EXPECT_TRUE(qbltest::PickRow(window->Panel(1).pvlDb, QStringLiteral("Beta")));
+        return *window;
     }
 
     void activate(frmMain &w) {
@@ -477,7 +465,7 @@ TEST_F(MenuTest, RemoveServerWithNoServerStoredOpensNoDialog) {
 }
 
 TEST_F(MenuTest, RemovingTheCurrentServerLoadsTheRemainingOne) {
-    storeServer(QStringLiteral("embedded:gone"), QString()); // second entry, current in both panels
+    qbltest::StoreServer(QStringLiteral("embedded:gone")); // second entry, current in both panels
     frmMain &w = open();
     gudtCurServer[0].strName = QStringLiteral("embedded:gone");
     gudtCurServer[1] = gudtCurServer[0];

@@ -2,14 +2,14 @@
 
 #include "core/OptionSettings.h"
 #include "core/OptionsCommand.h"
-#include "core/ServerList.h"
 #include "core/frmOptions.h"
 #include "mainwindow/frmMain.h"
 #include "platform/MsgBox.h"
 #include "state/ErrorReport.h"
 #include "state/Globals.h"
-#include "support/EngineFixture.h"
+#include "support/DemoServer.h"
 #include "support/Harness.h"
+#include "support/MainWindowFixture.h"
 #include "util/modRegistry.h"
 
 #include <QCheckBox>
@@ -47,10 +47,7 @@ protected:
         ASSERT_TRUE(
             fx->load(QStringLiteral("CREATE DATABASE Alpha\nGO\nUSE Alpha\nGO\nCREATE TABLE dbo.Items (id int)")));
         SetValueLong(HKEY_CURRENT_USER, kRegKeyQBL, QStringLiteral("ShowTipOfDay"), 0);
-        tServer s;
-        s.strName = fx->serverName();
-        SaveServer(s);
-        LoadServers();
+        qbltest::StoreServer(fx->serverName());
         gblnShowOwners = false;
         gblnAnalyzeConstraints = false;
         gblnDebugMode = false;
@@ -95,10 +92,8 @@ TEST_F(MainWindowOptionsTest, ConstraintsAndOwnersFollowTheOptionsWithNoDatabase
 }
 
 TEST_F(MainWindowOptionsTest, OwnersAreLoadedWhenAPanelHasADatabase) {
-    window = std::make_unique<frmMain>();
+    window = qbltest::OpenMainWindow();
     frmMain &w = *window;
-    w.Form_Activate();
-    w.cmdConnect_Click();
     ASSERT_NE("", w.PanelDatabase(0));
     EXPECT_EQ(0, w.Panel(0).cmbOwners->count());
     tickAndSave(true, false);
