@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/EngineFixture.h"
+#include "test_answer_support.h"
 
 using namespace qbl::engine;
 using qbltest::EngineFixture;
@@ -62,43 +63,11 @@ INSERT INTO OrderLines VALUES (3, 1, 40)
 GO
 )sql";
 
-struct Case {
-    const char *sql;
-    const char *answer; // rows joined by ";", columns by "|"
-};
+using Case = qbltest::AnswerCase;
 
-class CatalogCompat : public ::testing::TestWithParam<VersionMode> {
+class CatalogCompat : public qbltest::AnswerTableTest {
 protected:
-    void SetUp() override {
-        fx = std::make_unique<EngineFixture>(QStringLiteral("catcompat"), GetParam());
-        ASSERT_TRUE(fx->load(QString::fromUtf8(kShop)));
-        s = fx->connect(QStringLiteral("Shop"));
-        ASSERT_TRUE(s);
-    }
-    bool v9() const { return GetParam() != VersionMode::Sql2000; }
-    // Every result set of the batch; fails the test when the batch fails.
-    ExecResult run(const QString &sql) {
-        ExecResult out;
-        Error err;
-        EXPECT_TRUE(s->execute(sql, out, err)) << sql.toStdString() << ": " << err.message.toStdString();
-        return out;
-    }
-    QStringList answer(const QString &sql) {
-        const ExecResult out = run(sql);
-        return out.resultSets.isEmpty() ? QStringList() : Rows(out.resultSets.first());
-    }
-    // The error number the batch fails with (0 when it runs).
-    int errorOf(const QString &sql) {
-        ExecResult out;
-        Error err;
-        return s->execute(sql, out, err) ? 0 : err.number;
-    }
-    void expectAnswers(const std::vector<Case> &cases) {
-        for (const Case &c : cases)
-            EXPECT_EQ(answer(QString::fromUtf8(c.sql)).join(u';'), QString::fromUtf8(c.answer)) << c.sql;
-    }
-    std::unique_ptr<EngineFixture> fx;
-    std::unique_ptr<Session> s;
+    void SetUp() override { open("catcompat", kShop, "Shop"); }
 };
 
 TEST_P(CatalogCompat, CompatibilityViewsOfEveryDatabase) {

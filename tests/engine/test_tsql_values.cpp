@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/EngineFixture.h"
+#include "test_answer_support.h"
 
 using namespace qbl::engine;
 using qbltest::EngineFixture;
@@ -43,39 +44,11 @@ INSERT INTO Orders VALUES (6, '1998-01-01T00:00:00', NULL)
 GO
 )sql";
 
-struct Case {
-    const char *sql;
-    const char *answer; // rows joined by ";"
-};
+using Case = qbltest::AnswerCase;
 
-class TsqlValues : public ::testing::TestWithParam<VersionMode> {
+class TsqlValues : public qbltest::AnswerTableTest {
 protected:
-    void SetUp() override {
-        fx = std::make_unique<EngineFixture>(QStringLiteral("tsqlvalues"), GetParam());
-        ASSERT_TRUE(fx->load(QString::fromUtf8(kStore)));
-        s = fx->connect(QStringLiteral("Store"));
-        ASSERT_TRUE(s);
-    }
-    // The first result set as "a|b" rows; fails the test when the batch fails.
-    QStringList answer(const QString &sql) {
-        ExecResult out;
-        Error err;
-        EXPECT_TRUE(s->execute(sql, out, err)) << sql.toStdString() << ": " << err.message.toStdString();
-        return out.resultSets.isEmpty() ? QStringList() : Rows(out.resultSets.first());
-    }
-    // The error number the batch fails with (0 when it runs).
-    int errorOf(const QString &sql) {
-        ExecResult out;
-        Error err;
-        return s->execute(sql, out, err) ? 0 : err.number;
-    }
-    // Every statement of the table gives its answer.
-    void expectAnswers(const std::vector<Case> &cases) {
-        for (const Case &c : cases)
-            EXPECT_EQ(answer(QString::fromUtf8(c.sql)).join(u';'), QString::fromUtf8(c.answer)) << c.sql;
-    }
-    std::unique_ptr<EngineFixture> fx;
-    std::unique_ptr<Session> s;
+    void SetUp() override { open("tsqlvalues", kStore, "Store"); }
 };
 
 TEST_P(TsqlValues, ExactNumericsKeepTheirDigitsAndScale) {
