@@ -5,6 +5,7 @@
 #include <QSysInfo>
 
 #include "engine/internal/Executor.h"
+#include "engine/internal/GroupingSets.h"
 #include "engine/internal/SqliteUtil.h"
 
 namespace qbl::engine {
@@ -1656,7 +1657,22 @@ private:
     }
 };
 
-void Translator::query(int b, int e) { run(b, e, CNone); }
+void Translator::query(int b, int e) {
+    std::optional<GroupingRewrite> grouping = rewriteGroupingSets(m_b, b, e);
+    if (!grouping) {
+        run(b, e, CNone);
+        return;
+    }
+    Translator sub(m_s, grouping->batch);
+    sub.m_outerFrames = m_outerFrames;
+    sub.inlineLiterals = inlineLiterals;
+    sub.binds = std::move(binds);
+    sub.sql = std::move(sql);
+    sub.run(grouping->begin, grouping->end, CNone);
+    binds = std::move(sub.binds);
+    sql = std::move(sub.sql);
+    namedItems = std::move(sub.namedItems);
+}
 void Translator::expr(int b, int e) { run(b, e, COther); }
 void Translator::fragment(int b, int e, bool fromClause) { run(b, e, fromClause ? CFrom : COther); }
 
