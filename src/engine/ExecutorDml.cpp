@@ -84,6 +84,8 @@ void Executor::insertRows(const ObjInfo &table, const QVector<int> &targetCols, 
                           const QVector<QVector<bool>> &useDefault, int tok) {
     if (LocalTable *local = std::exchange(m_localInsert, nullptr))
         return insertLocalRows(*local, targetCols, rows, useDefault, tok);
+    if (m_trig && m_trig->insteadOf)
+        return insertInstead(*m_trig, table, targetCols, rows, useDefault, tok);
     QVector<ColInfo> cols = cat().columns(table.id);
     const QString schema = cat().schemaName(table.uid);
     const bool v9 = isV9(m_s.mode());
@@ -343,9 +345,7 @@ int Executor::doInsert(int i, int e) {
     if (!local) {
         QStringList parts = readName(k, end);
         table = resolveTable(parts, nameTok, true);
-        if (table.xtype == u"V")
-            unsupported(QStringLiteral("INSERT into a view"), nameTok);
-        checkTriggers(table, nameTok);
+        checkTriggers(table, nameTok); // a view without an INSTEAD OF trigger fails here
     }
     QVector<ColInfo> cols = local ? local->cols : cat().columns(table.id);
     QVector<int> target;
@@ -656,8 +656,8 @@ int Executor::doUpdate(int i, int e) {
         }
     }
     const JoinedTarget jt = setEnd < end && t(setEnd).is("FROM") ? joinedTarget(parts, setEnd, end) : JoinedTarget();
-    ObjInfo table = resolveTable(jt.parts.isEmpty() ? parts : jt.parts, nameTok);
-    checkTriggers(table, nameTok);
+    ObjInfo table = resolveTable(jt.parts.isEmpty() ? parts : jt.parts, nameTok, true);
+    checkTriggers(table, nameTok); // a view without an INSTEAD OF trigger fails here
     QVector<ColInfo> cols = cat().columns(table.id);
     Translator tr(m_s, m_b);
     QStringList sets, values;
@@ -770,8 +770,8 @@ int Executor::doDelete(int i, int e) {
     if (t(k).is("WITH") && t(k + 1).isOp("("))
         k = matchParen(k + 1, end) + 1;
     const JoinedTarget jt = k < end && t(k).is("FROM") ? joinedTarget(parts, k, end) : JoinedTarget();
-    ObjInfo table = resolveTable(jt.parts.isEmpty() ? parts : jt.parts, nameTok);
-    checkTriggers(table, nameTok);
+    ObjInfo table = resolveTable(jt.parts.isEmpty() ? parts : jt.parts, nameTok, true);
+    checkTriggers(table, nameTok); // a view without an INSTEAD OF trigger fails here
     QString where;
     QVector<QVariant> binds;
     if (jt.from >= 0) {
@@ -788,8 +788,8 @@ int Executor::doDelete(int i, int e) {
     }
     const QString src = quoteId(sqliteObjectName(table.id));
     const QString alias = quoteId(table.name);
-    // rows other tables still reference cannot go
-    {
+    // rows other tables still reference cannot go (unless a trigger runs in place of the delete)
+    if (!(m_trig && m_trig->insteadOf)) {
         Stmt refs(m_s.db(), QStringLiteral("SELECT r.constid, r.fkeyid, r.keycnt, o.name FROM sysreferences r INNER "
                                            "JOIN sysobjects o ON o.id = r.constid WHERE r.rkeyid = ?"));
         refs.bind(1, table.id);

@@ -1,6 +1,7 @@
-// AFTER triggers: the rows a data change touches are captured while it runs (by temporary SQLite
+// Triggers: the rows a data change touches are captured while it runs (by temporary SQLite
 // triggers writing into temp tables), then each T-SQL trigger of the table and event runs once
-// for the statement and reads them as inserted and deleted.
+// for the statement and reads them as inserted and deleted. An INSTEAD OF trigger runs in place
+// of the change: the capture skips each row (a view's rows go nowhere) and only it runs.
 
 #include "engine/internal/Executor.h"
 #include "engine/internal/SqliteUtil.h"
@@ -74,6 +75,7 @@ QStringList Executor::setColumns(int from, int end) const {
 std::unique_ptr<PendingTriggers> Executor::prepareTriggers(const ObjInfo &table, TriggerEvent ev, int tok, int end) {
     auto p = std::make_unique<PendingTriggers>();
     p->event = ev;
+    p->tableId = table.id;
     Stmt st =
         cached(QStringLiteral("SELECT id, name FROM sysobjects WHERE parent_obj = ? AND xtype = 'TR' ORDER BY id"));
     st.bind(1, table.id);
@@ -85,10 +87,17 @@ std::unique_ptr<PendingTriggers> Executor::prepareTriggers(const ObjInfo &table,
                                                         : h.onDelete;
         if (!fires)
             continue;
-        if (h.insteadOf)
-            unsupported(QStringLiteral("An INSTEAD OF trigger ('%1')").arg(st.text(1)), tok);
-        p->triggers << st.i64(0);
+        // the INSTEAD OF trigger's own change of its table is done as written
+        if (h.insteadOf && !m_s.m_runningTriggers.contains(st.i64(0)))
+            p->insteadOf = st.i64(0);
+        else if (!h.insteadOf)
+            p->triggers << st.i64(0);
     }
+    // in place of the change, only the INSTEAD OF trigger runs
+    if (p->insteadOf)
+        p->triggers = {p->insteadOf};
+    if (table.xtype == u"V" && !p->insteadOf)
+        unsupported(QStringLiteral("Changing the data of a view without an INSTEAD OF trigger"), tok);
     if (p->triggers.isEmpty())
         return p;
     if (ev == TriggerEvent::Update)
@@ -111,18 +120,70 @@ std::unique_ptr<PendingTriggers> Executor::prepareTriggers(const ObjInfo &table,
     for (const QString &tb : {p->insertedTable, p->deletedTable})
         execSql(m_s.db(),
                 QStringLiteral("CREATE TEMP TABLE %1 (%2)").arg(quoteId(tb), defs.join(QStringLiteral(", "))));
-    const QString on = QStringLiteral("main.") + quoteId(sqliteObjectName(table.id));
-    auto capture = [&](const QString &into, const QStringList &values) {
-        const QString name = QStringLiteral("qbl_capture_%1_%2").arg(serial).arg(p->captures.size());
-        execSql(m_s.db(), QStringLiteral("CREATE TEMP TRIGGER %1 AFTER %2 ON %3 BEGIN INSERT INTO %4 VALUES(%5); END")
-                              .arg(quoteId(name), eventWord(ev), on, quoteId(into), values.join(u',')));
-        p->captures << name;
-    };
+    QStringList body;
     if (ev != TriggerEvent::Delete)
-        capture(p->insertedTable, newCols);
+        body << QStringLiteral("INSERT INTO %1 VALUES(%2);").arg(quoteId(p->insertedTable), newCols.join(u','));
     if (ev != TriggerEvent::Insert)
-        capture(p->deletedTable, oldCols);
+        body << QStringLiteral("INSERT INTO %1 VALUES(%2);").arg(quoteId(p->deletedTable), oldCols.join(u','));
+    // in place of the change, a table's row is skipped once captured; a view has nothing to change
+    QString timing = QStringLiteral("AFTER");
+    if (p->insteadOf && table.xtype == u"V") {
+        timing = QStringLiteral("INSTEAD OF");
+    } else if (p->insteadOf) {
+        timing = QStringLiteral("BEFORE");
+        body << QStringLiteral("SELECT RAISE(IGNORE);");
+    }
+    const QString name = QStringLiteral("qbl_capture_%1").arg(serial);
+    execSql(m_s.db(),
+            QStringLiteral("CREATE TEMP TRIGGER %1 %2 %3 ON main.%4 BEGIN %5 END")
+                .arg(quoteId(name), timing, eventWord(ev), quoteId(sqliteObjectName(table.id)), body.join(u' ')));
+    p->captures << name;
     return p;
+}
+
+void Executor::insertInstead(PendingTriggers &p, const ObjInfo &table, const QVector<int> &targetCols,
+                             const QVector<QVector<QVariant>> &rows, const QVector<QVector<bool>> &useDefault,
+                             int tok) {
+    const QVector<ColInfo> cols = cat().columns(table.id);
+    QStringList marks;
+    for (int c = 0; c < p.cols.size(); ++c)
+        marks << QStringLiteral("?");
+    Stmt ins(m_s.db(),
+             QStringLiteral("INSERT INTO temp.%1 VALUES(%2)").arg(quoteId(p.insertedTable), marks.join(u',')));
+    for (int r = 0; r < rows.size(); ++r) {
+        ins.reset();
+        for (int c = 0; c < p.cols.size(); ++c) {
+            const ColInfo &col = p.cols[c];
+            QVariant v;
+            bool given = false;
+            for (int k = 0; k < targetCols.size(); ++k)
+                if (cols[targetCols[k]].colid == col.colid && (useDefault.isEmpty() || !useDefault[r][k])) {
+                    v = rows[r][k];
+                    given = true;
+                }
+            if (!given && col.cdefault)
+                v = evalDefault(col.cdefault, tok);
+            Error ce;
+            if (!v.isNull() && !convertForColumn(col.type, v, ce, col.name))
+                fail(ce.number, ce.message, tok);
+            bindVariant(ins.get(), c + 1, v);
+        }
+        ins.step();
+    }
+    m_s.m_rowCount = rows.size();
+    m_out.recordsAffected = rows.size();
+}
+
+QByteArray Executor::columnsUpdatedMask(const PendingTriggers &p) const {
+    const QVector<ColInfo> cols = cat().columns(p.tableId);
+    int last = 0;
+    for (const ColInfo &c : cols)
+        last = qMax(last, c.colid);
+    QByteArray mask((last + 7) / 8, '\0');
+    for (const ColInfo &c : cols)
+        if (c.colid > 0 && (p.event == TriggerEvent::Insert || p.updated.contains(c.name.toLower())))
+            mask[(c.colid - 1) / 8] = char(mask[(c.colid - 1) / 8] | (1 << ((c.colid - 1) % 8)));
+    return mask;
 }
 
 void Executor::fireTriggers(PendingTriggers &p, int tok) {
@@ -131,7 +192,14 @@ void Executor::fireTriggers(PendingTriggers &p, int tok) {
     for (const QString &c : p.captures)
         execSql(m_s.db(), QStringLiteral("DROP TRIGGER IF EXISTS temp.%1").arg(quoteId(c)));
     p.captures.clear();
-    const qint64 affected = m_s.m_rowCount;
+    qint64 affected = m_s.m_rowCount;
+    if (p.insteadOf) {
+        // the rows the statement would have changed
+        Stmt n(m_s.db(), QStringLiteral("SELECT COUNT(*) FROM temp.%1")
+                             .arg(quoteId(p.event == TriggerEvent::Delete ? p.deletedTable : p.insertedTable)));
+        n.step();
+        affected = n.i64(0);
+    }
     const qint64 recordsAffected = m_out.recordsAffected;
     for (qint64 id : p.triggers)
         if (!m_s.m_runningTriggers.contains(id)) // a trigger does not fire itself again
@@ -173,6 +241,7 @@ void Executor::runTrigger(const PendingTriggers &p, qint64 id, qint64 affected, 
     TriggerContext ctx;
     ctx.updatedColumns = p.updated;
     ctx.allColumns = p.event == TriggerEvent::Insert;
+    ctx.columnsUpdated = columnsUpdatedMask(p);
     m_s.m_triggers.push_back(ctx);
     m_s.m_runningTriggers.push_back(id);
     for (const auto &[name, table] : {std::pair{QStringLiteral("inserted"), p.insertedTable},

@@ -794,6 +794,22 @@ QVariant exactStorage(const QString &canon) {
     return QVariant(canon.toLatin1());
 }
 
+namespace {
+// A binary value as an integer type: its last bytes (as many as the type holds) read most
+// significant first, shorter values padded with zeros on the left, as the server converts them.
+qint64 binaryToInteger(const QByteArray &b, const QString &type) {
+    const int width = type == u"tinyint" ? 1 : type == u"smallint" ? 2 : type == u"int" ? 4 : 8;
+    quint64 n = 0;
+    for (qsizetype k = qMax<qsizetype>(0, b.size() - width); k < b.size(); ++k)
+        n = (n << 8) | quint8(b[k]);
+    if (width == 2)
+        return qint16(n);
+    if (width == 4)
+        return qint32(n);
+    return qint64(n);
+}
+} // namespace
+
 bool convertForColumn(const TypeDesc &t, QVariant &v, Error &err, const QString &columnName) {
     if (v.isNull() || !v.isValid())
         return true;
@@ -837,7 +853,8 @@ bool convertForColumn(const TypeDesc &t, QVariant &v, Error &err, const QString 
         } else if (v.typeId() == QMetaType::Double) {
             n = qint64(std::trunc(v.toDouble()));
         } else if (v.typeId() == QMetaType::QByteArray) {
-            return convFail(QStringLiteral("varbinary"));
+            v = binaryToInteger(v.toByteArray(), t.name);
+            return true;
         } else {
             n = v.toLongLong();
         }

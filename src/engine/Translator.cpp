@@ -1496,6 +1496,16 @@ private:
         return i + 3;
     }
 
+    // COLUMNS_UPDATED() with "(" at i: in a trigger, the columns the statement sets as a bit
+    // mask; NULL elsewhere.
+    int columnsUpdatedCall(int i) {
+        const TriggerContext *trig = m_tr.m_s.trigger();
+        if (i + 1 >= m_end || !t(i + 1).isOp(")"))
+            syntaxError(i + 1);
+        out(trig ? m_tr.bindValue(trig->columnsUpdated) : QStringLiteral("NULL"));
+        return i + 2;
+    }
+
     // DATALENGTH(expr) with "(" at i: Unicode texts count two bytes a character.
     int dataLengthCall(int i) {
         const int close = m_tr.matchParen(i, m_end);
@@ -1518,6 +1528,8 @@ private:
             return dataLengthCall(i);
         if (fn == u"update")
             return updatedCall(i, nameTok);
+        if (fn == u"columns_updated")
+            return columnsUpdatedCall(i);
         if (fn == u"datepart" || fn == u"dateadd" || fn == u"datediff" || fn == u"datename")
             return datePartCall(i, nameTok, fn);
         if (const int next = errorFunctionCall(i, fn); next >= 0)

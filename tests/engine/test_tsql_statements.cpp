@@ -99,6 +99,66 @@ TEST_P(TsqlStatements, RollupKeepsColumnNamesAndRunsInModules) {
               QStringList{"1|26"});
 }
 
+TEST_P(TsqlStatements, InsteadOfTriggersRunInPlaceOfTheChange) {
+    run(QStringLiteral("CREATE TABLE Audit (Note varchar(60) NOT NULL)"));
+    run(QStringLiteral("CREATE VIEW RegionSales AS SELECT s.SaleID, s.Region, r.Manager, s.Qty FROM Sales s "
+                       "INNER JOIN Regions r ON r.Region = s.Region"));
+    // a view's rows go to the base tables through the trigger
+    run(QStringLiteral(
+        "CREATE TRIGGER RegionSales_Insert ON RegionSales INSTEAD OF INSERT AS\n"
+        "BEGIN\n"
+        "  INSERT INTO Regions (Region, Manager) SELECT DISTINCT i.Region, i.Manager FROM inserted i\n"
+        "    WHERE NOT EXISTS (SELECT * FROM Regions r WHERE r.Region = i.Region)\n"
+        "  INSERT INTO Sales (Region, Product, Qty, Amount) SELECT Region, 'Plum', Qty, 0 FROM inserted\n"
+        "END"));
+    run(QStringLiteral("INSERT INTO RegionSales (SaleID, Region, Manager, Qty) VALUES (0, 'South', 'Dee', 4)"));
+    expectAnswers({
+        {"SELECT Region, Manager FROM Regions WHERE Region = 'South'", "South|Dee"},
+        {"SELECT SaleID, Product, Qty FROM Sales WHERE Region = 'South'", "6|Plum|4"},
+        {"SELECT Manager, Qty FROM RegionSales WHERE SaleID = 6", "Dee|4"},
+    });
+    // a table's row is not deleted; the trigger reads it in deleted
+    run(QStringLiteral("CREATE TRIGGER Sales_KeepRows ON Sales INSTEAD OF DELETE AS\n"
+                       "INSERT INTO Audit SELECT 'kept ' + CAST(SaleID AS varchar(10)) FROM deleted"));
+    run(QStringLiteral("DELETE FROM Sales WHERE Region = 'East'"));
+    expectAnswers({
+        {"SELECT COUNT(*) FROM Sales", "6"},
+        {"SELECT Note FROM Audit ORDER BY Note", "kept 2;kept 4"},
+    });
+    // rows other tables reference are not checked when the delete does not happen
+    run(QStringLiteral("CREATE TRIGGER Regions_KeepRows ON Regions INSTEAD OF DELETE AS\n"
+                       "INSERT INTO Audit SELECT 'region ' + Region FROM deleted"));
+    run(QStringLiteral("DELETE FROM Regions WHERE Region = 'West'"));
+    EXPECT_EQ(answer(QStringLiteral("SELECT COUNT(*) FROM Regions WHERE Region = 'West'")), QStringList{"1"});
+    // the trigger's own change of its table does not fire it again, AFTER triggers see that change
+    run(QStringLiteral("CREATE TRIGGER Sales_Update ON Sales INSTEAD OF UPDATE AS\n"
+                       "UPDATE s SET Qty = i.Qty * 10 FROM Sales s INNER JOIN inserted i ON i.SaleID = s.SaleID"));
+    run(QStringLiteral("CREATE TRIGGER Sales_AfterUpdate ON Sales AFTER UPDATE AS\n"
+                       "INSERT INTO Audit SELECT 'after ' + CAST(COUNT(*) AS varchar(10)) FROM inserted"));
+    run(QStringLiteral("UPDATE Sales SET Qty = 2 WHERE Region = 'West'"));
+    expectAnswers({
+        {"SELECT SaleID, Qty FROM Sales WHERE Region = 'West' ORDER BY SaleID", "1|20;5|20"},
+        {"SELECT Note FROM Audit WHERE Note LIKE 'after%'", "after 2"},
+    });
+    // it runs before the constraints: it may fill a NOT NULL column the statement leaves out
+    run(QStringLiteral("CREATE TRIGGER Regions_Insert ON Regions INSTEAD OF INSERT AS\n"
+                       "INSERT INTO Regions SELECT UPPER(Region), ISNULL(Manager, 'nobody') FROM inserted"));
+    run(QStringLiteral("INSERT INTO Regions (Region) VALUES ('south2')"));
+    EXPECT_EQ(answer(QStringLiteral("SELECT Region, Manager FROM Regions WHERE Region = 'south2'")),
+              QStringList{"SOUTH2|nobody"});
+}
+
+TEST_P(TsqlStatements, ColumnsUpdatedHasABitPerColumn) {
+    run(QStringLiteral("CREATE TABLE Seen (Mask varbinary(8) NULL, Low int NULL)"));
+    run(QStringLiteral("CREATE TRIGGER Sales_Columns ON Sales AFTER INSERT, UPDATE AS\n"
+                       "INSERT INTO Seen SELECT COLUMNS_UPDATED(), CAST(SUBSTRING(COLUMNS_UPDATED(), 1, 1) AS int)"));
+    run(QStringLiteral("UPDATE Sales SET Qty = Qty + 1, Region = Region WHERE SaleID = 1"));
+    run(QStringLiteral("UPDATE Sales SET Product = Product WHERE 1 = 0"));
+    run(QStringLiteral("INSERT INTO Sales (Region, Qty, Amount) VALUES ('East', 1, 1)"));
+    // Region is column 2, Qty column 4; an insert sets every column
+    EXPECT_EQ(answer(QStringLiteral("SELECT Mask, Low FROM Seen")), (QStringList{"0x0A|10", "0x04|4", "0x1F|31"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(BothVersions, TsqlStatements,
                          ::testing::Values(VersionMode::Sql2000, VersionMode::Sql2005Sp2));
 

@@ -22,7 +22,7 @@ struct GotoSignal {
 
 enum class TriggerEvent { Insert, Update, Delete };
 
-// The AFTER triggers one data change fires, and the capture of the rows it touches (see
+// The triggers one data change fires, and the capture of the rows it touches (see
 // Executor::prepareTriggers). The destructor removes the capture.
 struct PendingTriggers {
     PendingTriggers() = default;
@@ -31,8 +31,10 @@ struct PendingTriggers {
     ~PendingTriggers();
     TriggerEvent event = TriggerEvent::Insert;
     QVector<qint64> triggers; // ids, in the order they were made
-    QStringList updated;      // UPDATE: the columns its SET list names, lower case
-    QVector<ColInfo> cols;    // the columns inserted and deleted have
+    qint64 insteadOf = 0;     // the INSTEAD OF trigger that runs in place of the change (then alone in triggers)
+    qint64 tableId = 0;
+    QStringList updated;   // UPDATE: the columns its SET list names, lower case
+    QVector<ColInfo> cols; // the columns inserted and deleted have
     sqlite3 *db = nullptr;
     QString insertedTable, deletedTable; // temp tables
     QStringList captures;                // SQLite triggers filling them
@@ -219,8 +221,14 @@ private:
     int m_dmlStart = 0;
     LocalTable *m_localInsert = nullptr; // INSERT into a local table: what insertRows fills
     // Finds the triggers a change (ev) of table fires and starts capturing its rows; the
-    // statement is [tok, end). Fails for INSTEAD OF triggers, which do not run here.
+    // statement is [tok, end). With an INSTEAD OF trigger the rows are captured and the change
+    // itself does not happen; a view without one cannot be changed (fails).
     std::unique_ptr<PendingTriggers> prepareTriggers(const ObjInfo &table, TriggerEvent ev, int tok, int end);
+    // INSERT under an INSTEAD OF trigger: the rows go to the trigger's inserted table only.
+    void insertInstead(PendingTriggers &p, const ObjInfo &table, const QVector<int> &targetCols,
+                       const QVector<QVector<QVariant>> &rows, const QVector<QVector<bool>> &useDefault, int tok);
+    // The bit mask COLUMNS_UPDATED() returns: a bit per column id, the first byte for columns 1 to 8.
+    QByteArray columnsUpdatedMask(const PendingTriggers &p) const;
     // Runs the triggers once the change is done (ExecutorTrigger.cpp).
     void fireTriggers(PendingTriggers &p, int tok);
     void runTrigger(const PendingTriggers &p, qint64 id, qint64 affected, int tok);

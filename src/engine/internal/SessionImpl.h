@@ -70,6 +70,7 @@ struct CursorState {
 struct TriggerContext {
     QStringList updatedColumns; // lower case
     bool allColumns = false;    // INSERT: every column counts as updated
+    QByteArray columnsUpdated;  // COLUMNS_UPDATED()
 };
 
 class SessionImpl final : public Session {
