@@ -734,6 +734,8 @@ private:
         if (op == u",")
             return comma(i);
         const bool unary = isUnary(i);
+        if (unary && (op == u"+" || op == u"-"))
+            return signs(i);
         if (op == u"+")
             return plus(i, unary);
         if ((op == u"-" || op == u"&" || op == u"|") && !unary) {
@@ -841,6 +843,16 @@ private:
                 f.expectTable = true;
         }
         return i + 1;
+    }
+
+    // A run of unary signs at i ("- + - 1") folds to one: SQLite's parser nests each sign it
+    // reads, and a long run overflows its stack. Returns the index after the run.
+    int signs(int i) {
+        int minus = 0;
+        for (; i < m_end && (t(i).isOp("+") || t(i).isOp("-")); ++i)
+            minus += t(i).isOp("-") ? 1 : 0;
+        out(minus % 2 ? QStringLiteral("-") : QStringLiteral("+"));
+        return i;
     }
 
     int plus(int i, bool unary) {
