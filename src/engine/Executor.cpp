@@ -183,8 +183,8 @@ int Executor::stmtEnd(int i, int e) const {
             continue;
         if (w == u"UPDATE" && k + 1 < e && t(k + 1).isOp("("))
             continue; // UPDATE(column) in a trigger's condition
-        if (first == u"DECLARE" && t(k - 1).is("FOR") && (w == u"SELECT" || w == u"UPDATE"))
-            continue; // DECLARE c CURSOR FOR SELECT ... [FOR UPDATE]
+        if ((first == u"DECLARE" || first == u"SET") && t(k - 1).is("FOR") && (w == u"SELECT" || w == u"UPDATE"))
+            continue; // DECLARE c CURSOR FOR SELECT ... [FOR UPDATE], SET @c = CURSOR FOR SELECT ...
         if (w == u"SELECT" &&
             (t(k - 1).is("UNION") || t(k - 1).is("ALL") || t(k - 1).is("EXCEPT") || t(k - 1).is("INTERSECT")))
             continue;
@@ -891,11 +891,15 @@ int Executor::doDeclare(int i, int e) {
                 syntaxError(close + 1);
             continue;
         }
-        if (t(k).is("CURSOR"))
-            unsupported(QStringLiteral("DECLARE ... ") + t(k).text.toUpper(), k);
-        TypeDesc type = readType(k, ee);
-        Variable v{type, QVariant()};
-        if (k < ee && t(k).isOp("=")) {
+        Variable v;
+        if (t(k).is("CURSOR")) { // a cursor variable: SET gives it its cursor
+            v.type.name = QStringLiteral("cursor");
+            ++k;
+        } else {
+            v.type = readType(k, ee);
+        }
+        const TypeDesc &type = v.type;
+        if (k < ee && t(k).isOp("=") && type.name != u"cursor") {
             v.value = eval(k + 1, ee);
             Error ce;
             if (!convertForColumn(type, v.value, ce, name))
@@ -1021,6 +1025,8 @@ int Executor::doSet(int i, int e) {
         ++k;
         if (!t(k).isOp("="))
             syntaxError(k);
+        if (var->type.name == u"cursor" && t(k + 1).is("CURSOR"))
+            return setCursorVariable(name, k + 1, end);
         QVariant v = eval(k + 1, end);
         Error ce;
         if (!var->type.name.isEmpty() && !convertForColumn(var->type, v, ce, name))

@@ -1,4 +1,5 @@
-// Cursors: DECLARE ... CURSOR, OPEN, FETCH, CLOSE, DEALLOCATE. OPEN runs the query once and keeps
+// Cursors: DECLARE ... CURSOR, cursor variables (DECLARE @c CURSOR, SET @c = CURSOR FOR ...),
+// OPEN, FETCH, CLOSE, DEALLOCATE. OPEN runs the query once and keeps
 // its rows (the cursor is a snapshot, as a STATIC or FAST_FORWARD cursor is); FETCH moves through
 // them and sets @@FETCH_STATUS.
 
@@ -33,13 +34,23 @@ int Executor::declareCursor(int i, int e) {
     CursorState cs;
     cs.name = t(i + 1).text;
     cs.global = true;
-    int k = i + 2;
-    for (;; ++k) {
+    if (CursorState *old = m_s.cursor(cs.name); old && old->global == cursorIsGlobal(i + 2))
+        fail(16915, QStringLiteral("A cursor with the name '%1' already exists.").arg(cs.name), i + 1);
+    defineCursor(cs, i + 2, end);
+    return end;
+}
+
+bool Executor::cursorIsGlobal(int k) const {
+    for (; cursorOption(t(k)) || t(k).is("CURSOR"); ++k)
         if (t(k).is("LOCAL"))
-            cs.global = false;
-        else if (!cursorOption(t(k)) && !t(k).is("CURSOR"))
-            break;
-    }
+            return false;
+    return true;
+}
+
+void Executor::defineCursor(CursorState cs, int k, int end) {
+    cs.global = cs.global && cursorIsGlobal(k);
+    while (cursorOption(t(k)) || t(k).is("CURSOR"))
+        ++k;
     expect(k, "FOR");
     int qe = end;
     // FOR READ ONLY / FOR UPDATE [OF columns] ends the query
@@ -50,21 +61,38 @@ int Executor::declareCursor(int i, int e) {
         }
     if (!t(k).is("SELECT") && !t(k).isOp("("))
         syntaxError(k);
-    if (CursorState *old = m_s.cursor(cs.name); old && old->global == cs.global)
-        fail(16915, QStringLiteral("A cursor with the name '%1' already exists.").arg(cs.name), i + 1);
     cs.batch = m_b;
     cs.queryB = k;
     cs.queryE = qe;
     cs.depth = m_s.m_execDepth;
     m_s.m_cursors.push_back(cs);
+}
+
+int Executor::setCursorVariable(const QString &variable, int k, int end) {
+    // the variable's earlier cursor goes
+    if (CursorState *old = m_s.cursor(variable); old && !old->global)
+        m_s.m_cursors.removeAt(old - m_s.m_cursors.data());
+    CursorState cs;
+    cs.name = variable;
+    cs.global = false;
+    defineCursor(cs, k, end);
     return end;
 }
 
 CursorState &Executor::namedCursor(int &k, bool mustBeOpen) {
     accept(k, "GLOBAL");
-    if (!t(k).isIdent())
+    const bool variable = t(k).kind == Token::Variable;
+    if (!t(k).isIdent() && !variable)
         syntaxError(k);
+    if (variable && !m_s.variable(t(k).text))
+        fail(137,
+             isV9(m_s.mode()) ? QStringLiteral("Must declare the scalar variable \"%1\".").arg(t(k).text)
+                              : QStringLiteral("Must declare the variable '%1'.").arg(t(k).text),
+             k);
     CursorState *cs = m_s.cursor(t(k).text);
+    if (!cs && variable)
+        fail(16950,
+             QStringLiteral("The variable '%1' does not currently have a cursor allocated to it.").arg(t(k).text), k);
     if (!cs)
         fail(16916, QStringLiteral("A cursor with the name '%1' does not exist.").arg(t(k).text), k);
     if (mustBeOpen && !cs->open)

@@ -3,6 +3,7 @@
 // the 2005 version mode.
 
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 #include "support/EngineFixture.h"
@@ -157,6 +158,42 @@ TEST_P(TsqlStatements, ColumnsUpdatedHasABitPerColumn) {
     run(QStringLiteral("INSERT INTO Sales (Region, Qty, Amount) VALUES ('East', 1, 1)"));
     // Region is column 2, Qty column 4; an insert sets every column
     EXPECT_EQ(answer(QStringLiteral("SELECT Mask, Low FROM Seen")), (QStringList{"0x0A|10", "0x04|4", "0x1F|31"}));
+}
+
+TEST_P(TsqlStatements, CursorVariablesWalkTheirQuery) {
+    const ExecResult out = run(QStringLiteral(
+        "DECLARE @c CURSOR, @region varchar(10), @qty int, @list varchar(100)\n"
+        "SET @list = ''\n"
+        "SET @c = CURSOR LOCAL FAST_FORWARD FOR SELECT Region, Qty FROM Sales WHERE Qty > 4 ORDER BY Qty\n"
+        "OPEN @c\n"
+        "FETCH NEXT FROM @c INTO @region, @qty\n"
+        "WHILE @@FETCH_STATUS = 0\n"
+        "BEGIN\n"
+        "  SET @list = @list + @region + ':' + CAST(@qty AS varchar(10)) + ' '\n"
+        "  FETCH NEXT FROM @c INTO @region, @qty\n"
+        "END\n"
+        "CLOSE @c\n"
+        "DEALLOCATE @c\n"
+        "SET @c = CURSOR FOR SELECT COUNT(*) FROM Regions\n"
+        "OPEN @c\n"
+        "FETCH NEXT FROM @c INTO @qty\n"
+        "SELECT @list, @qty"));
+    ASSERT_EQ(out.resultSets.size(), 1);
+    EXPECT_EQ(Rows(out.resultSets[0]), QStringList{"East:5 West:7 East:10 |3"});
+    EXPECT_EQ(errorOf(QStringLiteral("DECLARE @c CURSOR OPEN @c")), 16950);
+    EXPECT_EQ(errorOf(QStringLiteral("OPEN @nothing")), 137);
+}
+
+TEST_P(TsqlStatements, LongRunsOfSignsFold) {
+    // 1 - (+ - + ... 1) with 19 of the 39 unary signs minus: 1 - (-1)
+    std::string chain = "SELECT 1";
+    for (int k = 0; k < 40; ++k)
+        chain += k % 2 ? "+" : "-";
+    chain += "1";
+    expectAnswers({
+        {chain.c_str(), "2"},
+        {"SELECT 1 - -1, - - -2, 5 + - + 2, -(-3)", "2|-2|3|3"},
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(BothVersions, TsqlStatements,

@@ -146,6 +146,13 @@ private:
     // cursors (ExecutorCursor.cpp)
     bool startsCursorDeclaration(int i) const;
     int declareCursor(int i, int e);
+    // Whether the cursor options from k (up to FOR) leave the cursor GLOBAL.
+    bool cursorIsGlobal(int k) const;
+    // Adds cursor cs defined by the options and FOR query from k up to end.
+    void defineCursor(CursorState cs, int k, int end);
+    // SET @variable = CURSOR ... FOR query, k after "=": the variable's cursor (a LOCAL one named
+    // as the variable).
+    int setCursorVariable(const QString &variable, int k, int end);
     // OPEN, CLOSE, DEALLOCATE, FETCH at i.
     int doCursorStatement(int i, int e);
     int fetchCursor(int i, int e);
