@@ -90,8 +90,6 @@ LocalTable &Executor::addLocalTable(const QString &name, const QVector<ColDef> &
                                     "specified more than once.")
                          .arg(d.name, name),
                      d.tok);
-        if (!d.computed.isEmpty())
-            unsupported(QStringLiteral("A computed column in a temporary table or table variable"), d.tok);
         ColInfo ci;
         ci.name = d.name;
         ci.colid = c + 1;
@@ -106,6 +104,14 @@ LocalTable &Executor::addLocalTable(const QString &name, const QVector<ColDef> &
         }
         lt.cols << ci;
         lt.defaults << d.defaultRaw;
+        if (!d.computed.isEmpty()) { // computed when read, from the row's other columns
+            Translator tr(m_s, m_b);
+            tr.inlineLiterals = true;
+            tr.expr(d.computedB, d.computedE);
+            lt.cols.last().computed = true;
+            ddl << quoteId(ci.name) + QStringLiteral(" GENERATED ALWAYS AS (") + tr.sql + QStringLiteral(") VIRTUAL");
+            continue;
+        }
         ddl << localColumnDdl(ci);
     }
     ddl += uniqueKeys;
@@ -149,9 +155,13 @@ void Executor::insertLocalRows(LocalTable &lt, const QVector<int> &target, const
                  .arg(lt.name),
              tok);
     QStringList names, marks;
+    QVector<int> stored; // the columns the INSERT writes: all but the computed ones
     for (int c = 0; c < cols.size(); ++c) {
+        if (cols[c].computed)
+            continue;
+        stored << c;
         names << quoteId(cols[c].name);
-        marks << QStringLiteral("?%1").arg(c + 1);
+        marks << QStringLiteral("?%1").arg(stored.size());
     }
     Stmt ins(m_s.db(), QStringLiteral("INSERT INTO temp.%1(%2) VALUES(%3)")
                            .arg(quoteId(lt.sqliteName), names.join(u','), marks.join(u',')));
@@ -164,6 +174,8 @@ void Executor::insertLocalRows(LocalTable &lt, const QVector<int> &target, const
                 given[target[k]] = true;
             }
         for (int c = 0; c < cols.size(); ++c) {
+            if (cols[c].computed)
+                continue;
             if (c == lt.identCol) {
                 lt.current = lt.used ? lt.current + lt.incr : lt.seed;
                 lt.used = true;
@@ -187,8 +199,8 @@ void Executor::insertLocalRows(LocalTable &lt, const QVector<int> &target, const
                      tok);
         }
         ins.reset();
-        for (int c = 0; c < cols.size(); ++c)
-            bindVariant(ins.get(), c + 1, vals[c]);
+        for (int k = 0; k < stored.size(); ++k)
+            bindVariant(ins.get(), k + 1, vals[stored[k]]);
         ins.step();
         if (ins.rc() != SQLITE_DONE) {
             if ((ins.rc() & 0xff) == SQLITE_CONSTRAINT)

@@ -184,6 +184,30 @@ TEST_P(TsqlStatements, CursorVariablesWalkTheirQuery) {
     EXPECT_EQ(errorOf(QStringLiteral("OPEN @nothing")), 137);
 }
 
+TEST_P(TsqlStatements, ComputedColumnsOfLocalTablesAndViews) {
+    const ExecResult out =
+        run(QStringLiteral("CREATE TABLE #lines (Qty int NOT NULL, Price money NOT NULL, Total AS Qty * 10 + 1)\n"
+                           "INSERT INTO #lines VALUES (2, 3.50)\n"
+                           "INSERT INTO #lines (Qty, Price) VALUES (3, 1.25)\n"
+                           "UPDATE #lines SET Qty = 4 WHERE Qty = 3\n"
+                           "SELECT Qty, Total FROM #lines ORDER BY Qty\n"
+                           "DECLARE @t TABLE (Name varchar(10) NOT NULL, Shout AS UPPER(Name) + '!')\n"
+                           "INSERT INTO @t (Name) VALUES ('hey')\n"
+                           "SELECT Shout FROM @t"));
+    ASSERT_EQ(out.resultSets.size(), 2);
+    EXPECT_EQ(Rows(out.resultSets[0]), (QStringList{"2|21", "4|41"}));
+    EXPECT_EQ(Rows(out.resultSets[1]), QStringList{"HEY!"});
+    EXPECT_EQ(errorOf(QStringLiteral("CREATE TABLE #c (a int, b AS a + 1) INSERT INTO #c (a, b) VALUES (1, 2)")), 271);
+    // a view's expression columns take their expression's type, whatever the rows hold
+    run(QStringLiteral("CREATE VIEW SaleValues AS SELECT SaleID, Qty * Amount AS Value, Qty * 2 AS Twice, "
+                       "Region + '/' + Product AS Label FROM Sales"));
+    expectAnswers({
+        {"SELECT c.name, t.name FROM syscolumns c INNER JOIN systypes t ON t.xusertype = c.xusertype "
+         "WHERE c.id = OBJECT_ID('SaleValues') ORDER BY c.colid",
+         "SaleID|int;Value|money;Twice|int;Label|varchar"},
+    });
+}
+
 TEST_P(TsqlStatements, LongRunsOfSignsFold) {
     // 1 - (+ - + ... 1) with 19 of the 39 unary signs minus: 1 - (-1)
     std::string chain = "SELECT 1";
