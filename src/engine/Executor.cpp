@@ -581,6 +581,8 @@ int Executor::statement(int i, int e) {
         throw LoopSignal{w == u"BREAK"};
     if (w == u"ELSE" || w == u"END")
         syntaxError(i);
+    if (w == u"WITH" && !isV9(m_s.mode()))
+        syntaxError(i); // common table expressions came with 2005
     if (w == u"WITH")
         unsupported(QStringLiteral("WITH (common table expressions)"), i);
     if (statementWords().contains(w))

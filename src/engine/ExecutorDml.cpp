@@ -633,6 +633,8 @@ void Executor::checkUpdatedRows(const ObjInfo &table, const QSet<int> &changed, 
 int Executor::doUpdate(int i, int e) {
     int end = stmtEnd(i, e);
     int k = i + 1;
+    if (t(k).is("TOP") && !isV9(m_s.mode()))
+        syntaxError(k); // TOP in UPDATE and DELETE came with 2005
     if (t(k).is("TOP"))
         unsupported(QStringLiteral("UPDATE TOP"), k);
     if (LocalTable *local = localTarget(k, end))
@@ -760,6 +762,8 @@ int Executor::doUpdate(int i, int e) {
 int Executor::doDelete(int i, int e) {
     int end = stmtEnd(i, e);
     int k = i + 1;
+    if (t(k).is("TOP") && !isV9(m_s.mode()))
+        syntaxError(k); // TOP in UPDATE and DELETE came with 2005
     if (t(k).is("TOP"))
         unsupported(QStringLiteral("DELETE TOP"), k);
     accept(k, "FROM");

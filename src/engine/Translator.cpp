@@ -908,7 +908,7 @@ private:
         if (up == u"FROM")
             return fromClause(i);
         if (up == u"INTO" && frame().clause == CList)
-            fail(50000, QStringLiteral("SELECT ... INTO is not supported by the embedded engine."), i);
+            syntaxError(i); // SELECT ... INTO is a statement of its own, not part of another
         if (up == u"WHERE" || up == u"GROUP" || up == u"HAVING" || up == u"ORDER")
             return filterOrOrderClause(i, up);
         if (up == u"UNION" || up == u"EXCEPT" || up == u"INTERSECT")
@@ -921,6 +921,8 @@ private:
         if (up == u"OVER" && isV9(m_tr.m_s.mode()) && i > m_begin && t(i - 1).isOp(")") && i + 1 < m_end &&
             t(i + 1).isOp("("))
             return overClause(i);
+        if ((up == u"APPLY" || up == u"PIVOT" || up == u"UNPIVOT") && !isV9(m_tr.m_s.mode()))
+            syntaxError(i); // 2005 syntax
         if (up == u"APPLY" || up == u"OVER" || up == u"PIVOT" || up == u"UNPIVOT" || up == u"FOR" || up == u"OPTION" ||
             up == u"COMPUTE" || (up == u"WITH" && !(i + 1 < m_end && t(i + 1).isOp("("))))
             fail(50000, QStringLiteral("'%1' is not supported by the embedded engine.").arg(k.text), i);

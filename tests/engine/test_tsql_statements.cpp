@@ -208,6 +208,25 @@ TEST_P(TsqlStatements, ComputedColumnsOfLocalTablesAndViews) {
     });
 }
 
+TEST_P(TsqlStatements, SyntaxOfALaterVersionFailsAsTheServerFailsIt) {
+    struct ErrorCase {
+        const char *sql;
+        int on2000, on2005; // error numbers; -1: not checked (2005 syntax the engine does not run)
+    };
+    const ErrorCase cases[] = {
+        {"WITH Big AS (SELECT * FROM Sales WHERE Qty > 5) SELECT COUNT(*) FROM Big", 156, -1},
+        {"UPDATE TOP (1) Sales SET Qty = Qty", 156, -1},
+        {"DELETE TOP (1) FROM Sales WHERE 1 = 0", 156, -1},
+        {"SELECT * FROM Regions r CROSS APPLY (SELECT TOP 1 Qty FROM Sales s WHERE s.Region = r.Region) x", 102, -1},
+        {"INSERT INTO Regions SELECT Region, Manager INTO #copy FROM Regions", 156, 156},
+    };
+    for (const ErrorCase &c : cases) {
+        const int expected = v9() ? c.on2005 : c.on2000;
+        if (expected >= 0)
+            EXPECT_EQ(errorOf(QString::fromUtf8(c.sql)), expected) << c.sql;
+    }
+}
+
 TEST_P(TsqlStatements, LongRunsOfSignsFold) {
     // 1 - (+ - + ... 1) with 19 of the 39 unary signs minus: 1 - (-1)
     std::string chain = "SELECT 1";
