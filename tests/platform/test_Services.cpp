@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QTextDocument>
 #include <QTimer>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -109,6 +110,58 @@ TEST(ModalDriver, NestedModalsAreDrivenInTurn) {
     });
     EXPECT_EQ(outer.exec(), QDialog::Accepted);
     EXPECT_EQ(order, (QStringList{"outer", "inner"}));
+}
+
+// Closes `dialog` the moment the harness is about to run a handed-over action (a queued call on
+// the application object), i.e. after the window took the action and before it could run: a
+// window that ends on its own at the worst moment.
+class CloseOnHandOver : public QObject {
+public:
+    explicit CloseOnHandOver(QDialog &dialog) : dialog_(dialog) { qApp->installEventFilter(this); }
+    ~CloseOnHandOver() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *target, QEvent *event) override {
+        if (target == qApp && event->type() == QEvent::MetaCall && dialog_.isVisible())
+            dialog_.reject();
+        return false;
+    }
+
+private:
+    QDialog &dialog_;
+};
+
+TEST(ModalDriver, ActionTakenByAWindowThatClosesItselfGoesToTheNextModal) {
+    QDialog progress;
+    progress.setWindowTitle("Progress");
+    CloseOnHandOver closing(progress);
+    QDialog next;
+    next.setObjectName("frmNext");
+    QStringList seen;
+    qbltest::OnNextModal([&](QWidget *w) {
+        seen << w->objectName();
+        static_cast<QDialog *>(w)->accept();
+    });
+    EXPECT_EQ(progress.exec(), QDialog::Rejected);
+    EXPECT_TRUE(seen.isEmpty());
+    EXPECT_EQ(next.exec(), QDialog::Accepted);
+    EXPECT_EQ(seen, QStringList{"frmNext"});
+}
+
+TEST(ModalDriver, ActionNoModalTakesFailsTheTest) {
+    QDialog progress;
+    progress.setWindowTitle("Progress");
+    progress.setObjectName("frmProgress");
+    CloseOnHandOver closing(progress);
+    bool ran = false;
+    qbltest::OnNextModal([&](QWidget *) { ran = true; });
+    progress.exec();
+    EXPECT_NONFATAL_FAILURE(qbltest::CheckModalActionsTaken(),
+                            "no modal window took it (closed before it could run: \"Progress\" (frmProgress))");
+    EXPECT_FALSE(ran);
+    // A plain action that never met a window fails the same way.
+    qbltest::OnNextModal([](QWidget *) {});
+    EXPECT_NONFATAL_FAILURE(qbltest::CheckModalActionsTaken(), "no modal window took it");
 }
 
 TEST(Printer, PrintsToThePdfFileOfTheTest) {

@@ -31,6 +31,7 @@ struct ExpectedBox {
 struct ModalAction {
     std::function<void(QWidget *)> action;
     QPointer<QWidget> alreadyOpen; // the modal window active when the action was queued
+    QStringList passedOver;        // windows that closed after taking it, before it could run
 };
 
 struct State {
@@ -41,7 +42,10 @@ struct State {
     std::deque<std::optional<QString>> fileAnswers;
     QList<FileDialogRequest> fileRequests;
     QTimer *modalTimer = nullptr;
-    bool actionPending = false;      // an action is handed over and about to run
+    std::optional<ModalAction> handedOver; // taken by `handedTo`, about to run
+    QPointer<QWidget> handedTo;
+    QString handedToName;
+    int testNumber = 0;              // tells a hand-over from an earlier test apart
     QPointer<QWidget> undrivenModal; // a modal window open with no action queued
     QElapsedTimer undrivenSince;
 };
@@ -89,6 +93,27 @@ std::optional<QString> scriptedFileDialog(const FileDialogRequest &request) {
     return answer;
 }
 
+QString windowName(const QWidget *w) {
+    return QLatin1Char('"') + w->windowTitle() + QLatin1String("\" (") + w->objectName() + QLatin1Char(')');
+}
+
+// Runs the handed-over action on its window; a window that closed in the meantime (a progress
+// window that ends on its own, say) passes the action back to the front of the queue, for the
+// next modal window to open.
+void runHandedOver(int testNumber) {
+    State &s = state();
+    if (s.testNumber != testNumber || !s.handedOver)
+        return;
+    ModalAction pending = std::move(*s.handedOver);
+    s.handedOver.reset();
+    if (s.handedTo && s.handedTo->isVisible()) {
+        pending.action(s.handedTo);
+        return;
+    }
+    pending.passedOver << s.handedToName;
+    s.modals.push_front(std::move(pending));
+}
+
 void checkModals() {
     State &s = state();
     QWidget *modal = QApplication::activeModalWidget();
@@ -96,31 +121,25 @@ void checkModals() {
         s.undrivenModal = nullptr;
         return;
     }
-    if (s.actionPending)
+    if (s.handedOver)
         return;
     if (!s.modals.empty() && s.modals.front().alreadyOpen != modal) {
         // The action runs from its own event, so that it may open further modal windows
         // (a timer is never re-entered while its handler runs).
-        auto action = std::move(s.modals.front().action);
+        s.handedOver = std::move(s.modals.front());
         s.modals.pop_front();
+        s.handedTo = modal;
+        s.handedToName = windowName(modal);
         s.undrivenModal = nullptr;
-        s.actionPending = true;
-        QPointer<QWidget> target = modal;
-        QTimer::singleShot(0, qApp, [action = std::move(action), target]() {
-            state().actionPending = false;
-            if (target)
-                action(target);
-            else
-                ADD_FAILURE() << "modal window closed before its action ran";
-        });
+        QTimer::singleShot(0, qApp, [n = s.testNumber]() { runHandedOver(n); });
         return;
     }
     if (s.undrivenModal != modal) {
         s.undrivenModal = modal;
         s.undrivenSince.start();
     } else if (s.undrivenSince.elapsed() > kUndrivenModalLimitMs) {
-        ADD_FAILURE() << "modal window \"" << modal->windowTitle().toStdString() << "\" ("
-                      << modal->objectName().toStdString() << ") stayed open with nothing driving it; closed";
+        ADD_FAILURE() << "modal window " << windowName(modal).toStdString()
+                      << " stayed open with nothing driving it; closed";
         s.undrivenModal = nullptr;
         modal->close();
     }
@@ -158,7 +177,8 @@ class PerTest : public ::testing::EmptyTestEventListener {
         s.fileAnswers.clear();
         s.fileRequests.clear();
         s.undrivenModal = nullptr;
-        s.actionPending = false;
+        s.handedOver.reset();
+        ++s.testNumber;
         if (!s.modalTimer) {
             s.modalTimer = new QTimer(qApp);
             s.modalTimer->setInterval(20);
@@ -172,9 +192,7 @@ class PerTest : public ::testing::EmptyTestEventListener {
         for (const ExpectedBox &e : s.expected)
             ADD_FAILURE() << "expected message box never shown: " << e.prompt.toStdString();
         s.expected.clear();
-        if (!s.modals.empty())
-            ADD_FAILURE() << s.modals.size() << " modal window action(s) queued but no modal window opened";
-        s.modals.clear();
+        CheckModalActionsTaken();
         for (const std::optional<QString> &a : s.fileAnswers)
             ADD_FAILURE() << "expected file dialog never shown (answer " << (a ? a->toStdString() : "cancel") << ")";
         s.fileAnswers.clear();
@@ -204,7 +222,22 @@ QStringList ShownMsgBoxes() { return state().shown; }
 QString TestHome() { return state().home ? state().home->path() : QString(); }
 
 void OnNextModal(std::function<void(QWidget *modal)> action) {
-    state().modals.push_back({std::move(action), QApplication::activeModalWidget()});
+    state().modals.push_back({std::move(action), QApplication::activeModalWidget(), {}});
+}
+
+void CheckModalActionsTaken() {
+    State &s = state();
+    if (s.handedOver) {
+        s.modals.push_front(std::move(*s.handedOver));
+        s.handedOver.reset();
+    }
+    for (const ModalAction &m : s.modals) {
+        std::string passed;
+        if (!m.passedOver.isEmpty())
+            passed = " (closed before it could run: " + m.passedOver.join(QLatin1String(", ")).toStdString() + ")";
+        ADD_FAILURE() << "a modal window action was queued but no modal window took it" << passed;
+    }
+    s.modals.clear();
 }
 
 void ClickButton(QWidget *window, const QString &objectName) {

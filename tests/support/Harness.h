@@ -33,8 +33,15 @@ QString TestHome();
 
 // Runs `action` on the next modal window that opens (one that was not already the active modal
 // window when this was called), e.g. to fill it in and press its buttons. Actions run in the
-// order they were queued; an action never run by the end of the test fails it.
+// order they were queued. A window that closes by itself before the action could run on it
+// passes the action on to the next modal window. An action never run by the end of the test
+// fails it.
 void OnNextModal(std::function<void(QWidget *modal)> action);
+
+// Fails the test once for every queued action no modal window has run yet, naming the windows
+// that closed before it could run on them, and drops those actions. Done at the end of every
+// test; a test may check earlier.
+void CheckModalActionsTaken();
 
 // Clicks the button (any QAbstractButton) with that object name inside `window`; fails the
 // test when there is none.
