@@ -1,9 +1,8 @@
 #include "state/RunOutcome.h"
 
-#include "state/Globals.h"
+#include "state/TraceLog.h"
 
 #include <QDateTime>
-#include <QFile>
 
 #include <cstdio>
 
@@ -48,14 +47,12 @@ int RunExitCodeOf(const RunOutcome &outcome) {
     return outcome.different ? kRunDifferences : kRunNoDifferences;
 }
 
-void WriteUnattendedLog(const QString &text) {
+bool WriteUnattendedLog(const QString &text) {
     QString line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char(' ') +
                    QString(text)
                        .replace(QStringLiteral("\r\n"), QStringLiteral(" | "))
                        .replace(QLatin1Char('\n'), QStringLiteral(" | "));
     std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
     std::fflush(stderr);
-    QFile file(GetWritableAppFolder() + QStringLiteral("LogUnattended.txt"));
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
-        file.write((line + QStringLiteral("\r\n")).toUtf8());
+    return AppendToTraceFile(QStringLiteral("LogUnattended.txt"), line + QStringLiteral("\r\n"));
 }

@@ -38,5 +38,6 @@ const RunOutcome &CurrentRunOutcome();
 int RunExitCodeOf(const RunOutcome &outcome);
 
 // Unattended runs: appends "yyyy-MM-dd hh:mm:ss", a blank and the text (line breaks as " | ")
-// to standard error and to "LogUnattended.txt" in the folder of the trace logs.
-void WriteUnattendedLog(const QString &text);
+// to standard error and to "LogUnattended.txt" in the folder of the trace logs. False when the
+// file could not be written (said as for the trace logs, TraceLog.h).
+bool WriteUnattendedLog(const QString &text);

@@ -1,6 +1,7 @@
 #include "CoreTestUtil.h"
 #include "core/Startup.h"
 #include "state/Globals.h"
+#include "state/RunOutcome.h"
 #include "state/TraceLog.h"
 #include "support/Harness.h"
 
@@ -9,6 +10,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -55,6 +59,27 @@ TEST_F(Logs, ReadOnlyProgramFolderSendsTheLogToTheDataFolder) {
     EXPECT_TRUE(ReadAll(dataLog()).endsWith("     line\r\n"));
 }
 
+// Collects the program's own warnings (Qt's are passed over) while it lives.
+class WarningsSeen {
+public:
+    WarningsSeen() { previous_ = qInstallMessageHandler(collect); }
+    ~WarningsSeen() {
+        qInstallMessageHandler(previous_);
+        lines().clear();
+    }
+    static QStringList &lines() {
+        static QStringList seen;
+        return seen;
+    }
+
+private:
+    static void collect(QtMsgType type, const QMessageLogContext &, const QString &text) {
+        if (type == QtWarningMsg && text.startsWith(QStringLiteral("Quorbel: ")))
+            lines() << text;
+    }
+    QtMessageHandler previous_;
+};
+
 TEST_F(Logs, UnwritableLogCostsTheLineOnly) {
     QFile blocker(appDir.path() + QStringLiteral("/file"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
@@ -63,11 +88,61 @@ TEST_F(Logs, UnwritableLogCostsTheLineOnly) {
     SetProgramFolderOverride(blocker.fileName() + QStringLiteral("/app"));
     qputenv("XDG_DATA_HOME", (blocker.fileName() + QStringLiteral("/data")).toUtf8());
     InitPaths();
-    WriteDataCompLog(QStringLiteral("lost")); // no exception, no message box
+    WarningsSeen warnings;
+    const bool written = WriteDataCompLog(QStringLiteral("lost")); // no exception, no message box
     DeleteErrorLog();
     qputenv("XDG_DATA_HOME", savedData);
+    EXPECT_FALSE(written);
     EXPECT_TRUE(qbltest::ShownMsgBoxes().isEmpty());
     EXPECT_FALSE(QFile::exists(dataLog()));
+    ASSERT_EQ(warnings.lines().size(), 1);
+    EXPECT_TRUE(warnings.lines()[0].contains(QStringLiteral("LogDataComp.txt could not be written")))
+        << warnings.lines()[0].toStdString();
+}
+
+// A file that opens but takes no line (a full disk), or a folder standing where the file would
+// be: the writer says so once per file and cause, and every such line reports false.
+TEST_F(Logs, FailedTraceWritesAreReportedOnce) {
+    struct Case {
+        const char *name;
+        const char *file;
+        std::function<bool(const QString &path)> block;
+        std::function<bool()> write;
+    };
+    const std::vector<Case> cases{
+        {"full disk", "LogDataComp.txt", [](const QString &p) { return QFile::link(QStringLiteral("/dev/full"), p); },
+         [] { return WriteDataCompLog(QStringLiteral("line")); }},
+        {"folder in the way", "LogDataComp.txt", [](const QString &p) { return QDir().mkpath(p); },
+         [] { return WriteDataCompLog(QStringLiteral("line")); }},
+        {"unattended log, full disk", "LogUnattended.txt",
+         [](const QString &p) { return QFile::link(QStringLiteral("/dev/full"), p); },
+         [] { return WriteUnattendedLog(QStringLiteral("line")); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        SetProgramFolderOverride(folder.path());
+        InitPaths();
+        const QString path = gstrAppPath + QString::fromLatin1(c.file);
+        ASSERT_TRUE(c.block(path));
+        WarningsSeen warnings;
+        const bool first = c.write();
+        const bool second = c.write();
+        EXPECT_FALSE(first);
+        EXPECT_FALSE(second);
+        ASSERT_EQ(warnings.lines().size(), 1) << warnings.lines().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(
+            warnings.lines()[0].contains(QDir::toNativeSeparators(path) + QStringLiteral(" could not be written")))
+            << warnings.lines()[0].toStdString();
+    }
+}
+
+TEST_F(Logs, UnattendedLogAppendsToItsFile) {
+    WriteUnattendedLog(QStringLiteral("Running saved comparison process 7\nnext"));
+    const QByteArray text = ReadAll(gstrAppPath + QStringLiteral("LogUnattended.txt"));
+    const QRegularExpression re(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d Running saved comparison process 7 \\| next\r\n$"));
+    EXPECT_TRUE(re.match(QString::fromUtf8(text)).hasMatch()) << text.toStdString();
 }
 
 TEST_F(Logs, ErrorLogWritesNothingAndDeleteRemovesAStrayFile) {
