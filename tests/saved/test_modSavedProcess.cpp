@@ -28,50 +28,44 @@ protected:
     static QString List(qint32 id, bool source) { return GetObjectListFileName(id, gstrDataFolder, source); }
 };
 
-tSavedProcess SingleTable() {
+// A process of one kind between SRV1.db1 and SRV2.db2; the samples below add what their kind keeps.
+tSavedProcess Between(const QString &name, qint32 type, qint32 subType, const QString &db1, const QString &db2) {
     tSavedProcess p;
-    p.strName = "Orders - Mar 10, 2010";
-    p.CompType = 0;
-    p.CompSubType = 40;
-    p.CompMethod = 1;
+    p.strName = name;
+    p.CompType = type;
+    p.CompSubType = subType;
     p.ServerName1 = "SRV1";
     p.ServerName2 = "SRV2";
-    p.DbName1 = p.DbName2 = "Sales";
+    p.DbName1 = db1;
+    p.DbName2 = db2;
+    return p;
+}
+
+// One table's data, by key.
+tSavedProcess SingleTable() {
+    tSavedProcess p = Between("Orders - Mar 10, 2010", 0, 40, "Sales", "Sales");
+    p.CompMethod = 1;
     p.TableName1 = p.TableName2 = "Orders";
     p.ObjId1 = 1977058079;
     p.ObjId2 = 2009058193;
     return p;
 }
 
+// Chosen tables' data, printed.
 tSavedProcess ChosenTables() {
-    tSavedProcess p;
-    p.strName = "Chosen tables";
-    p.CompType = 0;
-    p.CompSubType = 50;
+    tSavedProcess p = Between("Chosen tables", 0, 50, "Sales", "Sales_Ünï");
     p.EncObjTypes = "1,0,0,0,0,0,0";
-    p.ServerName1 = "SRV1";
-    p.ServerName2 = "SRV2";
-    p.DbName1 = "Sales";
-    p.DbName2 = "Sales_Ünï";
     p.SelCompCountSource = p.SelCompCountTarget = 2;
-    p.SourceList = {"Customers", "Orders"};
-    p.TargetList = {"Customers", "Orders"};
+    p.SourceList = p.TargetList = {"Customers", "Orders"};
     p.Print = true;
     return p;
 }
 
+// One procedure's definition.
 tSavedProcess OneObject() {
-    tSavedProcess p;
-    p.strName = "One procedure";
-    p.CompType = 1;
-    p.CompSubType = 35;
+    tSavedProcess p = Between("One procedure", 1, 35, "A", "B");
     p.EncObjTypes = "0,1,0,0,0,0,0";
-    p.ServerName1 = "SRV1";
-    p.ServerName2 = "SRV2";
-    p.DbName1 = "A";
-    p.DbName2 = "B";
-    p.TableName1 = "dbo.GetOrders";
-    p.TableName2 = "dbo.GetOrders";
+    p.TableName1 = p.TableName2 = "dbo.GetOrders";
     return p;
 }
 

@@ -8,9 +8,12 @@
 #include "support/Harness.h"
 
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -57,6 +60,7 @@ struct Options {
         gblnIgnoreIndexes = true;
         gstrReportText.clear();
         gstrIgnoredColsStructIni = QDir(qbltest::TestHome()).filePath("ignore_struct.ini");
+        QFile::remove(gstrIgnoredColsStructIni); // no columns ignored by an earlier run
     }
     ~Options() {
         gblnIgnoreWhitespace = ws;
@@ -134,11 +138,31 @@ CREATE TABLE t_order (b int NULL, a int NOT NULL)
 GO
 )";
 
+// Foreign keys and clustered keys: fk_a and fk_b stand on one side each, pk_c2 keys another column.
+const char *kKeysScript = "CREATE DATABASE Src\nGO\nCREATE DATABASE Tgt\nGO\nUSE Src\nGO\n"
+                          "CREATE TABLE c1 (id int NOT NULL CONSTRAINT pk_c1 PRIMARY KEY CLUSTERED)\nGO\n"
+                          "CREATE TABLE c2 (id int NOT NULL, x int NOT NULL, CONSTRAINT pk_c2 PRIMARY KEY CLUSTERED "
+                          "(id))\nGO\n"
+                          "ALTER TABLE c2 ADD CONSTRAINT fk_a FOREIGN KEY (id) REFERENCES c1 (id)\nGO\n"
+                          "USE Tgt\nGO\n"
+                          "CREATE TABLE c1 (id int NOT NULL CONSTRAINT pk_c1 PRIMARY KEY CLUSTERED)\nGO\n"
+                          "CREATE TABLE c2 (id int NOT NULL, x int NOT NULL, CONSTRAINT pk_c2 PRIMARY KEY CLUSTERED "
+                          "(x))\nGO\n"
+                          "ALTER TABLE c2 ADD CONSTRAINT fk_b FOREIGN KEY (x) REFERENCES c1 (id)\nGO\n";
+
+// Views whose names differ in case only (v1, V1) and views that differ (v2), for a server
+// without schemas.
+const char *kViewsScript = "CREATE DATABASE Src\nGO\nCREATE DATABASE Tgt\nGO\nUSE Src\nGO\n"
+                           "CREATE VIEW v1 AS SELECT 1 AS a\nGO\nCREATE VIEW v2 AS SELECT 2 AS a\nGO\n"
+                           "USE Tgt\nGO\nCREATE VIEW V1 AS SELECT 1 AS a\nGO\nCREATE VIEW v2 AS SELECT 3 AS a\nGO\n";
+
 struct Fixture {
     Options options;
-    qbltest::EngineFixture fx{"compareall"};
-    Fixture() {
-        EXPECT_TRUE(fx.load(QString::fromUtf8(kScript)));
+    qbltest::EngineFixture fx;
+    explicit Fixture(const char *script = kScript, const QString &name = "compareall",
+                     qbl::engine::VersionMode mode = qbl::engine::VersionMode::Sql2005Sp2)
+        : fx(name, mode) {
+        EXPECT_TRUE(fx.load(QString::fromUtf8(script)));
         UseServer(fx);
     }
 };
@@ -199,96 +223,185 @@ TEST(CompareAll, EveryVerdictAndTheReport) {
     EXPECT_EQ(view.finished, 1);
 }
 
-TEST(CompareAll, OptionRulesOnTheComparedTexts) {
-    Fixture f;
-    gblnIgnoreComments = true; // p_comm differs only in its comment
-    gblnIgnoreColSeq = true;   // t_order differs only in its column order
-    RecordingView view;
-    view.ticked[0] = view.ticked[1] = true;
-    QString types;
-    ASSERT_TRUE(CompareAll_Structure(view, types, Request()));
-    const QString body = Body(gstrReportText);
-    EXPECT_TRUE(body.contains("The structure of all tables in both databases is identical.")) << body.toStdString();
-    EXPECT_TRUE(body.contains("List of procedures which differ:\n\tp_diff\n\t(1 procedure)")) << body.toStdString();
-    EXPECT_TRUE(body.contains("All 5 remaining procedures are identical:")) << body.toStdString();
+namespace {
 
-    gblnIgnoreWhitespace = false;
-    gstrReportText.clear();
-    ASSERT_TRUE(CompareAll_Structure(view, types, Request()));
-    // Exact comparison: the white-space variant of p_same and the upper-case name of P_CASE differ.
-    EXPECT_TRUE(Body(gstrReportText).contains("List of procedures which differ:\n\tp_case\n\tp_diff\n\tp_same\n"))
-        << gstrReportText.toStdString();
+// The databases of a run: their script and the server's version.
+struct Databases {
+    const char *script;
+    qbl::engine::VersionMode mode;
+};
+const Databases kVerdicts{kScript, qbl::engine::VersionMode::Sql2005Sp2};
+const Databases kKeys{kKeysScript, qbl::engine::VersionMode::Sql2005Sp2};
+const Databases kViewsWithoutSchemas{kViewsScript, qbl::engine::VersionMode::Sql2000};
+
+// One run of the compare-all and the report it must write.
+struct ReportCase {
+    const char *name;
+    Databases databases;
+    std::vector<int> ticked; // the object types ticked in the window
+    // Sets the options, ignored columns and request of the run (the fixture's server given).
+    std::function<void(const QString &server, tCompareAllRequest &request)> arrange;
+    QString types;                    // the compared types the run reports back
+    QStringList inOrder;              // pieces the report holds, in this order
+    bool lastEndsTheReport;           // the last piece is the end of the report
+    std::optional<QStringList> names; // the names the run went through, when checked
+};
+
+} // namespace
+
+TEST(CompareAll, ReportsOfTheRuns) {
+    const ReportCase cases[] = {
+        {"ignoring comments and column order",
+         kVerdicts,
+         {0, 1},
+         [](const QString &, tCompareAllRequest &) {
+             gblnIgnoreComments = true; // p_comm differs only in its comment
+             gblnIgnoreColSeq = true;   // t_order differs only in its column order
+         },
+         "1,1,0,0,0,0,0",
+         {"The structure of all tables in both databases is identical.",
+          "List of procedures which differ:\n\tp_diff\n\t(1 procedure)", "All 5 remaining procedures are identical:"},
+         false,
+         std::nullopt},
+        {"exact comparison: white space and the case of names count",
+         kVerdicts,
+         {0, 1},
+         [](const QString &, tCompareAllRequest &) {
+             gblnIgnoreComments = true;
+             gblnIgnoreColSeq = true;
+             gblnIgnoreWhitespace = false;
+         },
+         "1,1,0,0,0,0,0",
+         {"List of procedures which differ:\n\tp_case\n\tp_diff\n\tp_same\n"},
+         false,
+         std::nullopt},
+        {"a column ignored on one side marks the table",
+         kVerdicts,
+         {0},
+         [](const QString &server, tCompareAllRequest &) {
+             // Without b on the source side, t_same differs, and carries the suffix.
+             SaveIgnoredColumns(icmStructureComparison, server + ".Src.t_same", {"b"}, 1);
+         },
+         "1,0,0,0,0,0,0",
+         {"\tt_same (some columns ignored during comparison)\n"},
+         false,
+         std::nullopt},
+        {"ignored columns are named in the closing sentence",
+         kVerdicts,
+         {0},
+         [](const QString &server, tCompareAllRequest &) {
+             SaveIgnoredColumns(icmStructureComparison, server + ".Src.t_same", {"b"}, 1);
+             SaveIgnoredColumns(icmStructureComparison, server + ".Tgt.t_same", {"b"}, 1);
+             gblnIgnoreColSeq = true;
+         },
+         "1,0,0,0,0,0,0",
+         {"The structure of all tables in both databases is identical. (Some columns were ignored during "
+          "comparison.)"},
+         true,
+         std::nullopt},
+        {"a selective run compares the picked listed names only",
+         kVerdicts,
+         {1},
+         [](const QString &, tCompareAllRequest &r) {
+             r.selective = true;
+             r.sourceSelectedCount = 2;
+             r.targetSelectedCount = 1;
+             r.sourceNames = {"s.dup", "p_diff"};
+             r.targetNames = {"p_tgt"};
+         },
+         "0,1,0,0,0,0,0",
+         {"\n\nSelective comparison of procedures\n\n2 objects selected in Source database\n"
+          "1 objects selected in Target database\n\n"
+          "List of procedures which differ:\n\tp_diff\n\t(1 procedure)\n"
+          "List of procedures which exist in Target database but not in Source database:\n"
+          "\tp_tgt\n\t(1 procedure)\n"
+          "One procedure [s.dup] has identical structure in both databases."},
+         false,
+         QStringList{"s.dup", "p_diff", "s.dup", "p_diff", "p_tgt"}},
+        {"a detailed run lists the differing lines after the summary",
+         kVerdicts,
+         {1},
+         [](const QString &, tCompareAllRequest &r) { r.detailed = true; },
+         "0,1,0,0,0,0,0",
+         {"All 4 remaining procedures are identical:",
+          "\n===========================================\n\n"
+          "Detailed list of differences between compared procedures\n",
+          "\n1. p_comm\n", "\n2. p_diff\n"},
+         false,
+         std::nullopt},
+        {"relationships, and constraints while they are analysed",
+         kKeys,
+         {5, 6},
+         [](const QString &, tCompareAllRequest &) { gblnAnalyzeConstraints = true; },
+         "0,0,0,0,0,1,1",
+         {"\n\nComparison of relationships\nThere is 1 relationship in Source database.\n"
+          "There is 1 relationship in Target database.\n"
+          "List of relationships which exist in Source database but not in Target database:\n"
+          "\tfk_a\n\t(1 relationship)\n"
+          "List of relationships which exist in Target database but not in Source database:\n"
+          "\tfk_b\n\t(1 relationship)\n"
+          "There are no relationships which are identical in both databases."
+          "\n\nComparison of constraints\nThere are 2 constraints in Source database.\n"
+          "There are 2 constraints in Target database.\n"
+          "List of constraints which differ:\n\tpk_c2\n\t(1 constraint)\n"
+          "One constraint [pk_c1] has identical structure in both databases."},
+         true,
+         std::nullopt},
+        {"a server without schemas pairs objects by name alone",
+         kViewsWithoutSchemas,
+         {3},
+         [](const QString &, tCompareAllRequest &) {
+             for (tServer &s : gudtCurServer)
+                 s.lngNumVersion = 8;
+         },
+         "0,0,0,1,0,0,0",
+         {"List of views which differ:\n\tv2\n\t(1 view)\n"
+          "One view [v1] has identical structure in both databases."},
+         true,
+         std::nullopt},
+    };
+    for (const ReportCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f(c.databases.script, "compareall", c.databases.mode);
+        RecordingView view;
+        for (int t : c.ticked)
+            view.ticked[t] = true;
+        tCompareAllRequest request = Request();
+        c.arrange(f.fx.serverName(), request);
+        QString types;
+        ASSERT_TRUE(CompareAll_Structure(view, types, request));
+        EXPECT_EQ(types, c.types);
+        const QString body = Body(gstrReportText);
+        qsizetype from = 0;
+        for (const QString &piece : c.inOrder) {
+            const qsizetype at = body.indexOf(piece, from);
+            EXPECT_GE(at, 0) << "missing or out of order: " << piece.toStdString() << "\nin:\n" << body.toStdString();
+            from = at < 0 ? from : at + piece.size();
+        }
+        if (c.lastEndsTheReport) {
+            EXPECT_TRUE(body.endsWith(c.inOrder.last())) << body.toStdString();
+        }
+        if (c.names) {
+            EXPECT_EQ(view.names, *c.names);
+        }
+    }
 }
 
-TEST(CompareAll, IgnoredColumnsMarkTheTableAndTheClosingSentence) {
-    Fixture f;
-    const QString server = f.fx.serverName();
-    SaveIgnoredColumns(icmStructureComparison, server + ".Src.t_same", {"b"}, 1);
-    RecordingView view;
-    view.ticked[0] = true;
-    QString types;
-    ASSERT_TRUE(CompareAll_Structure(view, types, Request()));
-    // Without b on the source side, t_same differs, and carries the suffix.
-    EXPECT_TRUE(Body(gstrReportText).contains("\tt_same (some columns ignored during comparison)\n"))
-        << gstrReportText.toStdString();
-    SaveIgnoredColumns(icmStructureComparison, server + ".Tgt.t_same", {"b"}, 1);
-    gblnIgnoreColSeq = true;
-    ASSERT_TRUE(CompareAll_Structure(view, types, Request()));
-    EXPECT_TRUE(Body(gstrReportText)
-                    .endsWith("The structure of all tables in both databases is identical. (Some columns were "
-                              "ignored during comparison.)"))
-        << gstrReportText.toStdString();
-}
-
-TEST(CompareAll, SelectiveRunComparesThePickedListedNamesOnly) {
-    Fixture f;
-    RecordingView view;
-    view.ticked[1] = true;
+TEST(CompareAll, SelectionOfListedNames) {
     tCompareAllRequest r = Request();
     r.selective = true;
-    r.sourceSelectedCount = 2;
-    r.targetSelectedCount = 1;
     r.sourceNames = {"s.dup", "p_diff"};
     r.targetNames = {"p_tgt"};
-    QString types;
-    ASSERT_TRUE(CompareAll_Structure(view, types, r));
-    EXPECT_EQ(view.names, (QStringList{"s.dup", "p_diff", "s.dup", "p_diff", "p_tgt"}));
-    const QString body = Body(gstrReportText);
-    EXPECT_TRUE(body.contains("\n\nSelective comparison of procedures\n\n2 objects selected in Source database\n"
-                              "1 objects selected in Target database\n\n"
-                              "List of procedures which differ:\n\tp_diff\n\t(1 procedure)\n"
-                              "List of procedures which exist in Target database but not in Source database:\n"
-                              "\tp_tgt\n\t(1 procedure)\n"
-                              "One procedure [s.dup] has identical structure in both databases."))
-        << body.toStdString();
-
+    CompareAllSelection listed(r);
+    EXPECT_TRUE(listed.Proceed("p_tgt"));
+    EXPECT_FALSE(listed.Proceed("P_TGT"));
     // Selective with nothing picked compares nothing.
-    CompareAllSelection none(r);
     r.sourceNames.clear();
     r.targetNames.clear();
     EXPECT_FALSE(CompareAllSelection(r).Proceed("p_diff"));
-    EXPECT_TRUE(none.Proceed("p_tgt"));
-    EXPECT_FALSE(none.Proceed("P_TGT"));
+    // Not selective: every named object.
     EXPECT_TRUE(CompareAllSelection(Request()).Proceed("anything"));
     EXPECT_FALSE(CompareAllSelection(Request()).Proceed(""));
-}
-
-TEST(CompareAll, DetailedRunListsTheDifferingLines) {
-    Fixture f;
-    RecordingView view;
-    view.ticked[1] = true;
-    tCompareAllRequest r = Request();
-    r.detailed = true;
-    QString types;
-    ASSERT_TRUE(CompareAll_Structure(view, types, r));
-    const QString body = Body(gstrReportText);
-    const qsizetype identical = body.indexOf("All 4 remaining procedures are identical:");
-    const qsizetype detail = body.indexOf("\n===========================================\n\n"
-                                          "Detailed list of differences between compared procedures\n");
-    ASSERT_GE(identical, 0);
-    EXPECT_GT(detail, identical);
-    EXPECT_TRUE(body.contains("\n1. p_comm\n")) << body.toStdString();
-    EXPECT_TRUE(body.contains("\n2. p_diff\n")) << body.toStdString();
 }
 
 TEST(CompareAll, CancelDuringAListLoadEndsWithoutAReport) {
@@ -352,62 +465,6 @@ TEST(CompareAll, DemoDatabases) {
     // The two Orders tables (dbo and Archive) are each paired with their own namesake.
     EXPECT_FALSE(body.contains("exist in Source database but not in Target database:\n\tArchive.Orders"))
         << body.toStdString();
-}
-
-// Foreign keys and clustered keys (constraints are compared only while they are analysed).
-TEST(CompareAll, RelationshipsAndConstraints) {
-    Options options;
-    gblnAnalyzeConstraints = true;
-    qbltest::EngineFixture fx("compareallkeys");
-    ASSERT_TRUE(fx.load("CREATE DATABASE Src\nGO\nCREATE DATABASE Tgt\nGO\nUSE Src\nGO\n"
-                        "CREATE TABLE c1 (id int NOT NULL CONSTRAINT pk_c1 PRIMARY KEY CLUSTERED)\nGO\n"
-                        "CREATE TABLE c2 (id int NOT NULL, x int NOT NULL, CONSTRAINT pk_c2 PRIMARY KEY CLUSTERED "
-                        "(id))\nGO\n"
-                        "ALTER TABLE c2 ADD CONSTRAINT fk_a FOREIGN KEY (id) REFERENCES c1 (id)\nGO\n"
-                        "USE Tgt\nGO\n"
-                        "CREATE TABLE c1 (id int NOT NULL CONSTRAINT pk_c1 PRIMARY KEY CLUSTERED)\nGO\n"
-                        "CREATE TABLE c2 (id int NOT NULL, x int NOT NULL, CONSTRAINT pk_c2 PRIMARY KEY CLUSTERED "
-                        "(x))\nGO\n"
-                        "ALTER TABLE c2 ADD CONSTRAINT fk_b FOREIGN KEY (x) REFERENCES c1 (id)\nGO\n"));
-    UseServer(fx);
-    RecordingView view;
-    view.ticked[5] = view.ticked[6] = true;
-    QString types;
-    ASSERT_TRUE(CompareAll_Structure(view, types, Request()));
-    EXPECT_EQ(types, "0,0,0,0,0,1,1");
-    const QString body = Body(gstrReportText);
-    EXPECT_TRUE(body.endsWith("\n\nComparison of relationships\nThere is 1 relationship in Source database.\n"
-                              "There is 1 relationship in Target database.\n"
-                              "List of relationships which exist in Source database but not in Target database:\n"
-                              "\tfk_a\n\t(1 relationship)\n"
-                              "List of relationships which exist in Target database but not in Source database:\n"
-                              "\tfk_b\n\t(1 relationship)\n"
-                              "There are no relationships which are identical in both databases."
-                              "\n\nComparison of constraints\nThere are 2 constraints in Source database.\n"
-                              "There are 2 constraints in Target database.\n"
-                              "List of constraints which differ:\n\tpk_c2\n\t(1 constraint)\n"
-                              "One constraint [pk_c1] has identical structure in both databases."))
-        << body.toStdString();
-}
-
-// A server without schemas pairs objects by name alone.
-TEST(CompareAll, ServersWithoutSchemasPairByName) {
-    Options options;
-    qbltest::EngineFixture fx("compareall2000", qbl::engine::VersionMode::Sql2000);
-    ASSERT_TRUE(fx.load("CREATE DATABASE Src\nGO\nCREATE DATABASE Tgt\nGO\nUSE Src\nGO\n"
-                        "CREATE VIEW v1 AS SELECT 1 AS a\nGO\nCREATE VIEW v2 AS SELECT 2 AS a\nGO\n"
-                        "USE Tgt\nGO\nCREATE VIEW V1 AS SELECT 1 AS a\nGO\nCREATE VIEW v2 AS SELECT 3 AS a\nGO\n"));
-    UseServer(fx);
-    for (tServer &s : gudtCurServer)
-        s.lngNumVersion = 8;
-    RecordingView view;
-    view.ticked[3] = true;
-    QString types;
-    ASSERT_TRUE(CompareAll_Structure(view, types, Request()));
-    EXPECT_TRUE(Body(gstrReportText)
-                    .endsWith("List of views which differ:\n\tv2\n\t(1 view)\n"
-                              "One view [v1] has identical structure in both databases."))
-        << gstrReportText.toStdString();
 }
 
 // Without the schemas of one side no object could be paired with its partner: the run stops
