@@ -44,6 +44,16 @@ protected:
     int windowsMade = 0;
 };
 
+// The settings files of comparisons and ignored columns lie in `folder` (ending in "/"); the
+// data analysis keeps its file in the temporary folder.
+void ExpectDataFilesIn(const QString &folder) {
+    EXPECT_EQ(gstrTablesCompsIni, folder + QStringLiteral("qbl_tables_comps.ini"));
+    EXPECT_EQ(gstrCompsIni, folder + QStringLiteral("qbl_comps.ini"));
+    EXPECT_EQ(gstrIgnoredColsDataIni, folder + QStringLiteral("qbl_ignored_cols_data.ini"));
+    EXPECT_EQ(gstrIgnoredColsStructIni, folder + QStringLiteral("qbl_ignored_cols_struct.ini"));
+    EXPECT_EQ(gstrIgnoredColsDataAnalysisIni, gstrTempFolder + QStringLiteral("qbl_ignored_cols_dataanalysis.ini"));
+}
+
 TEST_F(Startup, CommandLineGivesTheSavedComparisonId) {
     const struct {
         const char *text;
@@ -78,11 +88,7 @@ TEST_F(Startup, InitPathsPlacesTheIniFiles) {
     ASSERT_NE(docs, QStringLiteral("/"));
     EXPECT_EQ(gstrDataFolder, docs);
     EXPECT_EQ(gstrTempFolder, TempFolder() + QLatin1Char('/'));
-    EXPECT_EQ(gstrTablesCompsIni, docs + QStringLiteral("qbl_tables_comps.ini"));
-    EXPECT_EQ(gstrCompsIni, docs + QStringLiteral("qbl_comps.ini"));
-    EXPECT_EQ(gstrIgnoredColsDataIni, docs + QStringLiteral("qbl_ignored_cols_data.ini"));
-    EXPECT_EQ(gstrIgnoredColsStructIni, docs + QStringLiteral("qbl_ignored_cols_struct.ini"));
-    EXPECT_EQ(gstrIgnoredColsDataAnalysisIni, gstrTempFolder + QStringLiteral("qbl_ignored_cols_dataanalysis.ini"));
+    ExpectDataFilesIn(docs);
 }
 
 TEST_F(Startup, WithoutDocumentsFolderTheDataFilesLieInTheProgramFolder) {
@@ -96,11 +102,7 @@ TEST_F(Startup, WithoutDocumentsFolderTheDataFilesLieInTheProgramFolder) {
     qputenv("HOME", savedHome);
     const QString app = appDir.path() + QLatin1Char('/');
     EXPECT_EQ(gstrDataFolder, app);
-    EXPECT_EQ(gstrCompsIni, app + QStringLiteral("qbl_comps.ini"));
-    EXPECT_EQ(gstrTablesCompsIni, app + QStringLiteral("qbl_tables_comps.ini"));
-    EXPECT_EQ(gstrIgnoredColsDataIni, app + QStringLiteral("qbl_ignored_cols_data.ini"));
-    EXPECT_EQ(gstrIgnoredColsStructIni, app + QStringLiteral("qbl_ignored_cols_struct.ini"));
-    EXPECT_EQ(gstrIgnoredColsDataAnalysisIni, gstrTempFolder + QStringLiteral("qbl_ignored_cols_dataanalysis.ini"));
+    ExpectDataFilesIn(app);
 }
 
 TEST_F(Startup, DebugModeOnlyForDebugTxtInTheProgramFolder) {

@@ -116,31 +116,36 @@ TEST(frmAddServer, NamedDatabaseFallsBackToAPlainConnectionTest) {
     EXPECT_FALSE(gblnNoErrMsg) << "the probe gives the message flag back";
 }
 
-TEST(frmAddServer, UnreachableServerIsRefused) {
-    frmAddServer dlg;
-    fill(dlg, QStringLiteral("embedded:nosuchserver"), QStringLiteral("master"), false);
-    qbltest::ExpectMsgBox(QStringLiteral("Cannot connect to the server - server does not exist or access denied.\n\n"
-                                         "Please enter correct server data."),
-                          vbOK, QStringLiteral("Cannot Connect To The Server"), vbExclamation);
-    dlg.cmdOK->click();
-    EXPECT_FALSE(dlg.added());
-    EXPECT_EQ(0, GetServersCount());
-    EXPECT_EQ(dlg.txtServer->text(), dlg.txtServer->selectedText());
-    EXPECT_FALSE(gblnNoErrMsg);
-}
-
-TEST(frmAddServer, WrongSqlLoginIsRefusedAndNothingStored) {
+// A server that cannot be reached and a login the server refuses: one message, nothing stored,
+// the server name selected for correcting, the message flag left off, the password never shown.
+TEST(frmAddServer, RefusedConnectionsStoreNothing) {
     qbltest::EngineFixture fx(QStringLiteral("logins"));
-    frmAddServer dlg;
-    fill(dlg, fx.serverName(), QStringLiteral("master"), true, QStringLiteral("nobody"), QStringLiteral("secret"));
-    qbltest::ExpectMsgBox(QStringLiteral("Cannot connect to the server - server does not exist or access denied.\n\n"
-                                         "Please enter correct server data."),
-                          vbOK, QStringLiteral("Cannot Connect To The Server"), vbExclamation);
-    dlg.cmdOK->click();
-    EXPECT_FALSE(dlg.added());
-    EXPECT_EQ(0, GetServersCount());
-    for (const QString &shown : qbltest::ShownMsgBoxes())
-        EXPECT_FALSE(shown.contains(QStringLiteral("secret"))) << "the password is never shown";
+    const struct {
+        const char *name;
+        QString server;
+        bool sqlAuth;
+        QString login, password;
+    } cases[] = {
+        {"unreachable server", QStringLiteral("embedded:nosuchserver"), false, QString(), QString()},
+        {"wrong SQL login", fx.serverName(), true, QStringLiteral("nobody"), QStringLiteral("secret")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        frmAddServer dlg;
+        fill(dlg, c.server, QStringLiteral("master"), c.sqlAuth, c.login, c.password);
+        qbltest::ExpectMsgBox(QStringLiteral("Cannot connect to the server - server does not exist or access "
+                                             "denied.\n\nPlease enter correct server data."),
+                              vbOK, QStringLiteral("Cannot Connect To The Server"), vbExclamation);
+        dlg.cmdOK->click();
+        EXPECT_FALSE(dlg.added());
+        EXPECT_EQ(0, GetServersCount());
+        EXPECT_EQ(dlg.txtServer->text(), dlg.txtServer->selectedText());
+        EXPECT_FALSE(gblnNoErrMsg);
+        if (!c.password.isEmpty()) {
+            for (const QString &shown : qbltest::ShownMsgBoxes())
+                EXPECT_FALSE(shown.contains(c.password)) << "the password is never shown";
+        }
+    }
 }
 
 TEST(frmAddServer, ShowUpReportsTheAddition) {
