@@ -1,6 +1,12 @@
+// The catalog memo watches writes through SQLite's pre-update hook, which sqlite3.h declares only
+// for a library built with it (Debian's is).
+#define SQLITE_ENABLE_PREUPDATE_HOOK 1
+
 #include "engine/internal/Catalog.h"
 
 #include <QDateTime>
+
+#include <cstring>
 
 #include "engine/internal/SqliteUtil.h"
 
@@ -378,6 +384,58 @@ bool initDatabaseFile(sqlite3 *db, VersionMode mode, bool isMaster, Error &err) 
     return run(db, QStringLiteral("COMMIT"), err);
 }
 
+// ---------------------------------------------------------------------------------------------
+// the memo of catalog reads
+
+namespace {
+
+// Tables whose rows are data, not definitions: user tables ("u" and the object id), the identity
+// counters and the database's own counters (next object id, timestamp).
+bool holdsData(const char *table) {
+    if (table[0] == 'u' && table[1] >= '0' && table[1] <= '9')
+        return true;
+    return std::strcmp(table, "qbl_identity") == 0 || std::strcmp(table, "qbl_meta") == 0;
+}
+
+void onPreUpdate(void *memo, sqlite3 *, int, const char *schema, const char *table, sqlite3_int64, sqlite3_int64) {
+    if (std::strcmp(schema, "main") == 0 && !holdsData(table))
+        static_cast<CatalogMemo *>(memo)->forget();
+}
+
+void onRollback(void *memo) { static_cast<CatalogMemo *>(memo)->forget(); }
+
+} // namespace
+
+void CatalogMemo::watch(sqlite3 *db) {
+    m_watching = sqlite3_compileoption_used("ENABLE_PREUPDATE_HOOK") != 0;
+    if (!m_watching)
+        return;
+    sqlite3_preupdate_hook(db, onPreUpdate, this);
+    sqlite3_rollback_hook(db, onRollback, this);
+}
+
+void CatalogMemo::forget() {
+    columns.clear();
+    objects.clear();
+    insertRules.clear();
+    defaults.clear();
+}
+
+void CatalogMemo::checkOthers(sqlite3 *db, StatementCache *statements) {
+    Stmt st(statements, db, QStringLiteral("PRAGMA data_version"));
+    const qint64 version = st.step() ? st.i64(0) : -1;
+    if (version != m_dataVersion || version < 0)
+        forget();
+    m_dataVersion = version;
+}
+
+CatalogMemo *Catalog::memo() {
+    if (!m_memo || !m_memo->watching() || !m_prefix.isEmpty())
+        return nullptr;
+    m_memo->checkOthers(m_db, m_cache);
+    return m_memo;
+}
+
 qint64 Catalog::newObjectId() {
     // Ids look like SQL Server's (large, scattered) but stay deterministic per database.
     Stmt get(m_cache, m_db, QStringLiteral("SELECT value FROM %1qbl_meta WHERE key = 'next_id'").arg(m_prefix));
@@ -420,6 +478,19 @@ std::optional<ObjInfo> Catalog::objectById(qint64 id) {
 }
 
 std::optional<ObjInfo> Catalog::objectByName(int schemaId, const QString &name) {
+    CatalogMemo *m = memo();
+    if (!m)
+        return readObjectByName(schemaId, name);
+    const QPair<int, QString> key(schemaId, name);
+    auto it = m->objects.constFind(key);
+    if (it != m->objects.constEnd())
+        return it.value();
+    std::optional<ObjInfo> o = readObjectByName(schemaId, name);
+    m->objects.insert(key, o);
+    return o;
+}
+
+std::optional<ObjInfo> Catalog::readObjectByName(int schemaId, const QString &name) {
     Stmt st(m_cache, m_db,
             QStringLiteral("SELECT id, name, xtype, uid, parent_obj FROM %1sysobjects WHERE name = ? AND uid = ? "
                            "AND xtype NOT IN ('S') ORDER BY CASE WHEN parent_obj = 0 THEN 0 ELSE 1 END LIMIT 1")
@@ -459,6 +530,18 @@ QString Catalog::userName(int uid) {
 }
 
 QVector<ColInfo> Catalog::columns(qint64 tableId) {
+    CatalogMemo *m = memo();
+    if (!m)
+        return readColumns(tableId);
+    auto it = m->columns.constFind(tableId);
+    if (it != m->columns.constEnd())
+        return it.value();
+    QVector<ColInfo> cols = readColumns(tableId);
+    m->columns.insert(tableId, cols);
+    return cols;
+}
+
+QVector<ColInfo> Catalog::readColumns(qint64 tableId) {
     QVector<ColInfo> out;
     Stmt st(m_cache, m_db,
             QStringLiteral(

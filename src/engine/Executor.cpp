@@ -476,17 +476,18 @@ int Executor::statement(int i, int e) {
     const QString w = k.text.toUpper();
     // statements that change data run inside a savepoint, so a failing statement leaves nothing behind
     auto guarded = [&](auto fn) {
-        sqlite3 *db = m_s.db();
-        execSql(db, QStringLiteral("SAVEPOINT qbl_stmt"));
+        Handle *h = m_s.handle();
+        h->run("SAVEPOINT qbl_stmt");
         try {
             int r = fn();
-            if (m_s.db() == db)
-                execSql(db, QStringLiteral("RELEASE qbl_stmt"));
+            if (m_s.handle() == h)
+                h->run("RELEASE qbl_stmt");
             return r;
         } catch (...) {
-            if (m_s.db() == db) {
-                execSql(db, QStringLiteral("ROLLBACK TO qbl_stmt"));
-                execSql(db, QStringLiteral("RELEASE qbl_stmt"));
+            if (m_s.handle() == h) {
+                h->run("ROLLBACK TO qbl_stmt");
+                h->run("RELEASE qbl_stmt");
+                h->memo.forget(); // the catalog may be back as it was
             }
             throw;
         }

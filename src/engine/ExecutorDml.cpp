@@ -13,7 +13,35 @@ void Executor::checkTriggers(const ObjInfo &table, int tok) {
     Q_UNUSED(tok);
 }
 
-QVariant Executor::evalDefault(qint64 defaultId, int tok) {
+namespace {
+
+// Whether an expression's translation can stand for later statements too: it names no variable
+// (@@ROWCOUNT and the like are bound as the values they have now) and none of the functions whose
+// value is bound when it is translated (ERROR_NUMBER() ..., UPDATE()).
+bool translationKeeps(const QVector<Token> &toks) {
+    for (const Token &k : toks)
+        if (k.text.startsWith(u'@') || k.is("UPDATE") ||
+            k.text.startsWith(QStringLiteral("ERROR_"), Qt::CaseInsensitive))
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool Executor::containsQuery(int b, int e) const {
+    for (int k = b; k < e; ++k)
+        if (t(k).is("SELECT"))
+            return true;
+    return false;
+}
+
+TranslatedExpr Executor::translateDefault(qint64 defaultId, int tok) {
+    CatalogMemo *memo = cat().memo();
+    if (memo) {
+        auto it = memo->defaults.constFind(defaultId);
+        if (it != memo->defaults.constEnd())
+            return it.value();
+    }
     const Batch b = tokenizeText(cat().text(defaultId), tok);
     Translator tr(m_s, b);
     try {
@@ -22,13 +50,21 @@ QVariant Executor::evalDefault(qint64 defaultId, int tok) {
         e.e.line = t(tok).line;
         throw;
     }
-    Stmt st = cached(QStringLiteral("SELECT ") + tr.sql);
+    const TranslatedExpr x{QStringLiteral("SELECT ") + tr.sql, tr.binds};
+    if (memo && translationKeeps(b.toks))
+        memo->defaults.insert(defaultId, x);
+    return x;
+}
+
+QVariant Executor::evalDefault(qint64 defaultId, int tok) {
+    const TranslatedExpr x = translateDefault(defaultId, tok);
+    Stmt st = cached(x.sql);
     if (!st.ok()) {
         Error e = mapSqliteError(m_s.db(), sqlite3_errcode(m_s.db()));
         fail(e.number, e.message, tok);
     }
-    for (int k = 0; k < tr.binds.size(); ++k)
-        bindVariant(st.get(), k + 1, tr.binds[k]);
+    for (int k = 0; k < x.binds.size(); ++k)
+        bindVariant(st.get(), k + 1, x.binds[k]);
     if (!st.step())
         return QVariant();
     return valueToVariant(sqlite3_column_value(st.get(), 0));
@@ -80,6 +116,74 @@ void Executor::uniqueViolation(const ObjInfo &table, int tok) {
          tok);
 }
 
+std::shared_ptr<const InsertRules> Executor::insertRules(const ObjInfo &table, const QVector<ColInfo> &cols) {
+    CatalogMemo *memo = cat().memo();
+    if (memo) {
+        auto it = memo->insertRules.constFind(table.id);
+        if (it != memo->insertRules.constEnd())
+            return it.value();
+    }
+    auto rules = std::make_shared<InsertRules>();
+    bool keeps = true;
+    Stmt st = cached(QStringLiteral("SELECT r.constid, r.rkeyid, r.keycnt, o.name FROM sysreferences r INNER JOIN "
+                                    "sysobjects o ON o.id = r.constid "
+                                    "WHERE r.fkeyid = ? AND (o.status & 256) = 0"));
+    st.bind(1, table.id);
+    while (st.step()) {
+        InsertRules::ForeignKey fk;
+        fk.name = st.text(3);
+        fk.rkeyid = st.i64(1);
+        int n = st.i(2);
+        Stmt keys = cached(QStringLiteral("SELECT * FROM sysreferences WHERE constid = ?"));
+        keys.bind(1, st.i64(0));
+        keys.step();
+        int fkey1 = -1, rkey1 = -1;
+        for (int c = 0; c < sqlite3_column_count(keys.get()); ++c) {
+            QString cn = QString::fromUtf8(sqlite3_column_name(keys.get(), c));
+            if (cn == u"fkey1")
+                fkey1 = c;
+            if (cn == u"rkey1")
+                rkey1 = c;
+        }
+        QVector<ColInfo> rcols = cat().columns(fk.rkeyid);
+        for (int k = 0; k < n; ++k) {
+            int fc = keys.i(fkey1 + k), rc = keys.i(rkey1 + k);
+            for (int c = 0; c < cols.size(); ++c)
+                if (cols[c].colid == fc)
+                    fk.fcols << c;
+            for (const ColInfo &r : rcols)
+                if (r.colid == rc)
+                    fk.rcolNames << r.name;
+        }
+        rules->foreignKeys << fk;
+    }
+    Stmt checks = cached(
+        QStringLiteral("SELECT id, name FROM sysobjects WHERE parent_obj = ? AND xtype = 'C' AND (status & 256) = 0"));
+    checks.bind(1, table.id);
+    while (checks.step()) {
+        InsertRules::Check ck;
+        ck.name = checks.text(1);
+        Batch b;
+        b.src = cat().text(checks.i64(0));
+        TokenizeError te;
+        b.toks = tokenize(b.src, te);
+        keeps = keeps && translationKeeps(b.toks);
+        Translator tr(m_s, b);
+        tr.expr(0, b.toks.size() - 1);
+        QString inner;
+        for (int c = 0; c < cols.size(); ++c)
+            inner += (c ? QStringLiteral(", ") : QString()) +
+                     QStringLiteral("?%1 AS %2").arg(c + 1 + tr.binds.size()).arg(quoteId(cols[c].name));
+        ck.test.sql = QStringLiteral("SELECT CASE WHEN (%1) THEN 0 WHEN NOT (%1) THEN 1 ELSE 0 END FROM (SELECT %2)")
+                          .arg(tr.sql, inner);
+        ck.test.binds = tr.binds;
+        rules->checks << ck;
+    }
+    if (memo && keeps)
+        memo->insertRules.insert(table.id, rules);
+    return rules;
+}
+
 void Executor::insertRows(const ObjInfo &table, const QVector<int> &targetCols, const QVector<QVector<QVariant>> &rows,
                           const QVector<QVector<bool>> &useDefault, int tok) {
     if (LocalTable *local = std::exchange(m_localInsert, nullptr))
@@ -120,79 +224,7 @@ void Executor::insertRows(const ObjInfo &table, const QVector<int> &targetCols, 
                             "when a replication user is inserting into a NOT FOR REPLICATION identity column.")
                  .arg(table.name),
              tok);
-    // foreign keys of this table
-    struct Fk {
-        QString name;
-        qint64 rkeyid;
-        QVector<int> fcols; // indexes into cols
-        QStringList rcolNames;
-    };
-    QVector<Fk> fks;
-    {
-        Stmt st = cached(QStringLiteral("SELECT r.constid, r.rkeyid, r.keycnt, o.name FROM sysreferences r INNER JOIN "
-                                        "sysobjects o ON o.id = r.constid "
-                                        "WHERE r.fkeyid = ? AND (o.status & 256) = 0"));
-        st.bind(1, table.id);
-        while (st.step()) {
-            Fk fk;
-            fk.name = st.text(3);
-            fk.rkeyid = st.i64(1);
-            int n = st.i(2);
-            Stmt keys = cached(QStringLiteral("SELECT * FROM sysreferences WHERE constid = ?"));
-            keys.bind(1, st.i64(0));
-            keys.step();
-            int fkey1 = -1, rkey1 = -1;
-            for (int c = 0; c < sqlite3_column_count(keys.get()); ++c) {
-                QString cn = QString::fromUtf8(sqlite3_column_name(keys.get(), c));
-                if (cn == u"fkey1")
-                    fkey1 = c;
-                if (cn == u"rkey1")
-                    rkey1 = c;
-            }
-            QVector<ColInfo> rcols = cat().columns(fk.rkeyid);
-            for (int k = 0; k < n; ++k) {
-                int fc = keys.i(fkey1 + k), rc = keys.i(rkey1 + k);
-                for (int c = 0; c < cols.size(); ++c)
-                    if (cols[c].colid == fc)
-                        fk.fcols << c;
-                for (const ColInfo &r : rcols)
-                    if (r.colid == rc)
-                        fk.rcolNames << r.name;
-            }
-            fks << fk;
-        }
-    }
-    // check constraints
-    struct Ck {
-        QString name;
-        QString sql;
-        QVector<QVariant> binds;
-    };
-    QVector<Ck> checks;
-    {
-        Stmt st = cached(QStringLiteral(
-            "SELECT id, name FROM sysobjects WHERE parent_obj = ? AND xtype = 'C' AND (status & 256) = 0"));
-        st.bind(1, table.id);
-        while (st.step()) {
-            Ck ck;
-            ck.name = st.text(1);
-            QString text = cat().text(st.i64(0));
-            Batch b;
-            b.src = text;
-            TokenizeError te;
-            b.toks = tokenize(text, te);
-            Translator tr(m_s, b);
-            tr.expr(0, b.toks.size() - 1);
-            QString inner;
-            for (int c = 0; c < cols.size(); ++c)
-                inner += (c ? QStringLiteral(", ") : QString()) +
-                         QStringLiteral("?%1 AS %2").arg(c + 1 + tr.binds.size()).arg(quoteId(cols[c].name));
-            ck.sql = QStringLiteral("SELECT CASE WHEN (%1) THEN 0 WHEN NOT (%1) THEN 1 ELSE 0 END FROM (SELECT %2)")
-                         .arg(tr.sql, inner);
-            ck.binds = tr.binds;
-            checks << ck;
-        }
-    }
+    const std::shared_ptr<const InsertRules> rules = insertRules(table, cols);
     QStringList names, marks;
     QVector<int> storeCols;
     for (int c = 0; c < cols.size(); ++c) {
@@ -267,7 +299,7 @@ void Executor::insertRows(const ObjInfo &table, const QVector<int> &targetCols, 
                 current = v;
             used = true;
         }
-        for (const Fk &fk : fks) {
+        for (const InsertRules::ForeignKey &fk : rules->foreignKeys) {
             QStringList cond;
             QVector<QVariant> keyVals;
             bool anyNull = false;
@@ -296,10 +328,10 @@ void Executor::insertRows(const ObjInfo &table, const QVector<int> &targetCols, 
                      tok);
             }
         }
-        for (const Ck &ck : checks) {
-            Stmt chk = cached(ck.sql);
+        for (const InsertRules::Check &ck : rules->checks) {
+            Stmt chk = cached(ck.test.sql);
             int n = 0;
-            for (const QVariant &b : ck.binds)
+            for (const QVariant &b : ck.test.binds)
                 bindVariant(chk.get(), ++n, b);
             for (int c = 0; c < cols.size(); ++c)
                 bindVariant(chk.get(), ++n, vals[c]);
@@ -433,6 +465,7 @@ int Executor::doInsert(int i, int e) {
                 isDef << false;
                 Translator tr(m_s, m_b);
                 tr.binds = binds;
+                tr.bindNumbers = !containsQuery(b, ee);
                 tr.expr(b, ee);
                 binds = tr.binds;
                 exprs << tr.sql;

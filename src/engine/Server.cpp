@@ -121,6 +121,7 @@ std::shared_ptr<Handle> acquireHandle(const QString &file, bool create, Error &e
     auto h = std::make_shared<Handle>();
     h->db = db;
     h->file = file;
+    h->memo.watch(db);
     registerFunctions(h.get());
     registerPlusChain(h.get());
     return h;

@@ -288,15 +288,6 @@ bool SessionImpl::execute(const QString &batch, QVector<Parameter> &params, Exec
     return ok;
 }
 
-// Runs one of the engine's own transaction statements on a cached prepared statement.
-static int quick(Handle *h, const char *sql) {
-    Stmt st(&h->statements, h->db, QString::fromLatin1(sql));
-    if (!st.ok())
-        return sqlite3_errcode(h->db);
-    st.step();
-    return st.rc() == SQLITE_DONE ? SQLITE_OK : st.rc();
-}
-
 bool SessionImpl::runBatch(const QString &sql, ExecResult &out, Error &err, const QHash<QString, Variable> &vars) {
     m_vars = vars; // variables live for one batch
     out = ExecResult();
@@ -316,13 +307,13 @@ bool SessionImpl::runBatch(const QString &sql, ExecResult &out, Error &err, cons
     }
     const bool ownTx = sqlite3_get_autocommit(db());
     if (ownTx)
-        quick(handle(), "BEGIN");
+        handle()->run("BEGIN");
     bool ok = true;
     m_pendingError.reset();
     Executor ex(*this, out, b);
     sqlite3 *startDb = db();
     Handle *startHandle = handle();
-    quick(startHandle, "SAVEPOINT qbl_batch");
+    startHandle->run("SAVEPOINT qbl_batch");
     try {
         ex.precheck(0, b.toks.size() - 1);
         ex.run(0, b.toks.size() - 1);
@@ -333,7 +324,8 @@ bool SessionImpl::runBatch(const QString &sql, ExecResult &out, Error &err, cons
         // a syntax error in the batch itself means the batch never ran: undo what went before
         static const QSet<int> compileErrors = {102, 156, 105, 113, 170, 111, 343, 191};
         if (compileErrors.contains(err.number) && !e.nested && db() == startDb) {
-            quick(startHandle, "ROLLBACK TO qbl_batch");
+            startHandle->run("ROLLBACK TO qbl_batch");
+            startHandle->memo.forget(); // the catalog may be back as it was
             out.resultSets.clear();
             out.recordsAffected = -1;
         }
@@ -354,9 +346,9 @@ bool SessionImpl::runBatch(const QString &sql, ExecResult &out, Error &err, cons
     m_runningTriggers.clear();
     m_caught.clear();
     if (db() == startDb)
-        quick(startHandle, "RELEASE qbl_batch");
+        startHandle->run("RELEASE qbl_batch");
     if (m_tranCount == 0 && !sqlite3_get_autocommit(db())) {
-        if (quick(handle(), "COMMIT") != SQLITE_OK) {
+        if (handle()->run("COMMIT") != SQLITE_OK) {
             execSql(db(), QStringLiteral("ROLLBACK"));
             if (ok) {
                 err = mapSqliteError(db(), sqlite3_errcode(db()), m_dbName);

@@ -1435,11 +1435,17 @@ private:
         const QString &text = t(i).text;
         const QString num = text.startsWith(u'$') ? text.mid(1) : text;
         const QVariant stored = num.contains(u'e', Qt::CaseInsensitive) ? QVariant() : exactStorage(num);
-        if (stored.typeId() == QMetaType::QByteArray)
+        if (stored.typeId() == QMetaType::QByteArray) {
             out(m_tr.inlineLiterals ? QStringLiteral("X'%1'").arg(QString::fromLatin1(stored.toByteArray().toHex()))
                                     : m_tr.bindValue(stored));
-        else
+        } else if (m_tr.bindNumbers && stored.isValid()) {
+            // the value SQLite reads the written number as: an integer when it is a whole one
+            bool whole = false;
+            const qint64 n = num.toLongLong(&whole);
+            out(m_tr.bindValue(whole ? QVariant(n) : stored));
+        } else {
             out(num);
+        }
         return i + 1;
     }
 
@@ -1724,6 +1730,7 @@ QString Translator::subTranslation(int b, int e, int openFrames, int startClause
     Translator sub(m_s, m_b);
     sub.m_outerFrames = m_outerFrames + openFrames;
     sub.inlineLiterals = inlineLiterals;
+    sub.bindNumbers = bindNumbers;
     sub.binds = std::move(binds); // moved, not copied: a long expression has many calls
     sub.run(b, e, startClause);
     binds = std::move(sub.binds);

@@ -3,9 +3,12 @@
 // views, and the maintenance every DDL statement does on them (objects, columns, indexes, keys,
 // texts). All lookups use the catalog's indexes.
 
+#include <QHash>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <memory>
 #include <optional>
 #include <sqlite3.h>
 
@@ -47,10 +50,63 @@ struct ColInfo {
     qint64 cdefault = 0;
 };
 
+// A constraint or default as SQLite runs it: its T-SQL translated once, with the values its
+// text binds.
+struct TranslatedExpr {
+    QString sql;
+    QVector<QVariant> binds;
+};
+
+// What an INSERT into a table checks, read and translated once per table: its foreign keys and
+// its CHECK constraints (both enabled ones only). Column indexes are into Catalog::columns.
+struct InsertRules {
+    struct ForeignKey {
+        QString name;
+        qint64 rkeyid = 0;
+        QVector<int> fcols;    // the referencing columns
+        QStringList rcolNames; // the referenced columns, in the same order
+    };
+    struct Check {
+        QString name;
+        TranslatedExpr test; // SELECT giving 1 when the row (bound after test.binds) violates it
+    };
+    QVector<ForeignKey> foreignKeys;
+    QVector<Check> checks;
+};
+
+// Definitions read from one connection's catalog, remembered between statements until the
+// catalog may have changed. Every write to a catalog table on the connection (seen by SQLite's
+// pre-update hook, whatever statement makes it), every rollback and every commit by another
+// connection (PRAGMA data_version) forgets them all; rows of user tables, identity counters and
+// the database's counters are data, and forget nothing.
+class CatalogMemo {
+public:
+    // Starts watching db (once, right after opening it).
+    void watch(sqlite3 *db);
+    // False when SQLite cannot report the writes: then nothing may be remembered.
+    bool watching() const { return m_watching; }
+    // Forgets everything: a rollback to a savepoint, which no hook reports, calls this.
+    void forget();
+    // Forgets everything when another connection has committed since the last call; called
+    // before the entries are used.
+    void checkOthers(sqlite3 *db, StatementCache *statements);
+
+    QHash<qint64, QVector<ColInfo>> columns;                       // by table id
+    QHash<QPair<int, QString>, std::optional<ObjInfo>> objects;    // by schema id and name as written
+    QHash<qint64, std::shared_ptr<const InsertRules>> insertRules; // by table id
+    QHash<qint64, TranslatedExpr> defaults;                        // SELECT of a default, by its id
+
+private:
+    bool m_watching = false;
+    qint64 m_dataVersion = -1;
+};
+
 class Catalog {
 public:
     // cache: where the lookups borrow their prepared statements; nullptr prepares each anew.
-    Catalog(sqlite3 *db, VersionMode mode, StatementCache *cache = nullptr) : m_db(db), m_mode(mode), m_cache(cache) {}
+    // memo: where they remember what they read; nullptr reads the catalog every time.
+    Catalog(sqlite3 *db, VersionMode mode, StatementCache *cache = nullptr, CatalogMemo *memo = nullptr)
+        : m_db(db), m_mode(mode), m_cache(cache), m_memo(memo) {}
     sqlite3 *db() const { return m_db; }
     VersionMode mode() const { return m_mode; }
     // For an attached database: the SQLite schema prefix ("" or "qbl_db7.").
@@ -67,6 +123,9 @@ public:
     QString userName(int uid);
 
     QVector<ColInfo> columns(qint64 tableId);
+    // The connection's memo for this database, checked to be current; nullptr when there is none
+    // (another database's catalog, or none given).
+    CatalogMemo *memo();
     bool addObject(const ObjInfo &o, Error &err, int status = 0, int info = 0);
     bool setText(qint64 id, const QString &text, Error &err);
     QString text(qint64 id);
@@ -84,7 +143,10 @@ private:
     sqlite3 *m_db;
     VersionMode m_mode;
     StatementCache *m_cache;
+    CatalogMemo *m_memo;
     QString m_prefix;
+    QVector<ColInfo> readColumns(qint64 tableId);
+    std::optional<ObjInfo> readObjectByName(int schemaId, const QString &name);
 };
 
 // The name a user table or view has inside SQLite.

@@ -26,10 +26,20 @@ struct Handle {
     QStringList attached;                  // schema names of attached databases, detached when pooled again
     bool verified = false;                 // the file was checked to be one of ours
     StatementCache statements;             // prepared statements the engine runs often
+    CatalogMemo memo;                      // catalog definitions read through this handle
     QHash<QString, qint64> rowCountStamps; // per schema prefix: see Catalog::refreshRowCounts
     // The cache statements on this handle borrow from; nullptr while other databases are
     // attached, when names may reach a database that goes again.
     StatementCache *cache() { return attached.isEmpty() ? &statements : nullptr; }
+    // Runs one of the engine's own statements without results (BEGIN, SAVEPOINT ...) on a cached
+    // prepared statement; SQLITE_OK when it ran, else SQLite's code.
+    int run(const char *sql) {
+        Stmt st(&statements, db, QString::fromLatin1(sql));
+        if (!st.ok())
+            return sqlite3_errcode(db);
+        st.step();
+        return st.rc() == SQLITE_DONE ? SQLITE_OK : st.rc();
+    }
     ~Handle() {
         statements.clear();
         if (db)

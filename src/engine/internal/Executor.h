@@ -219,6 +219,11 @@ private:
     void insertRows(const ObjInfo &table, const QVector<int> &targetCols, const QVector<QVector<QVariant>> &rows,
                     const QVector<QVector<bool>> &useDefault, int tok);
     QVariant evalDefault(qint64 defaultId, int tok);
+    bool containsQuery(int b, int e) const; // a SELECT among tokens [b, e)
+    // The SELECT of a default's expression (remembered while the catalog stands).
+    TranslatedExpr translateDefault(qint64 defaultId, int tok);
+    // The foreign keys and CHECK constraints an INSERT into table checks; cols: its columns.
+    std::shared_ptr<const InsertRules> insertRules(const ObjInfo &table, const QVector<ColInfo> &cols);
     // The triggers the data change being run fires: checkTriggers, called by INSERT, UPDATE and
     // DELETE once they know their table, registers them in m_trig; statement() fires them when
     // the change is done (ExecutorTrigger.cpp).

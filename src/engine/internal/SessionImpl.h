@@ -96,7 +96,9 @@ public:
     Handle *handle() const { return m_handle.get(); }
     int dbid() const { return m_dbid; }
     const QString &loginName() const { return m_login; }
-    Catalog catalog() const { return Catalog(db(), m_mode, m_handle ? m_handle->cache() : nullptr); }
+    Catalog catalog() const {
+        return m_handle ? Catalog(db(), m_mode, m_handle->cache(), &m_handle->memo) : Catalog(db(), m_mode);
+    }
     int defaultSchema() const { return 1; }
     qint64 lastIdentity() const { return m_lastIdentity; }
     qint64 rowCount() const { return m_rowCount; }

@@ -34,6 +34,10 @@ public:
     // Write string literals into the SQL (views, computed columns) instead of binding them;
     // bound literals let equal statements share one prepared statement.
     bool inlineLiterals = false;
+    // Bind numbers too (they are written into the SQL otherwise), so that statements that
+    // differ only in their numbers share one prepared statement. Only where a number never
+    // stands for a position (the values of an INSERT, with no query inside).
+    bool bindNumbers = false;
     // For the outermost select list: per item, true when the column has a name of its own
     // (an alias or a plain column reference). Empty when a "*" makes the list unknown.
     QVector<bool> namedItems;
