@@ -153,6 +153,7 @@ TEST_P(InstallScript, LoadsAndAnswersAsTheServer) {
          "7066|A2976;7067|D4482;8042|423LL930;8042|QA879.1"},
         {"SELECT COUNT(*) FROM sales WHERE ord_date = '09/14/94'", "2"},
         {"SELECT SUM(qty), SUM(price) FROM titleview", "100|75.7400"},
+        {"SELECT pub_id, COUNT(*) FROM titles GROUP BY pub_id WITH ROLLUP", "0736|1;0877|1;1389|2;NULL|4"},
         {"SELECT COUNT(*) FROM sysforeignkeys WHERE rkeyid = OBJECT_ID('titles')", "1"},
         {"SELECT COUNT(*) FROM INFORMATION_SCHEMA.REFERENTIAL_CONSTRAINTS", "2"},
         {"SELECT COUNT(*) FROM INFORMATION_SCHEMA.TABLE_CONSTRAINTS WHERE TABLE_NAME = 'sales'", "3"},
