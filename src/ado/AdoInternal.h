@@ -6,6 +6,7 @@
 #include "ado/Command.h"
 #include "ado/Connection.h"
 #include "ado/ConnectionString.h"
+#include "ado/ForwardCursor.h"
 #include "ado/Recordset.h"
 
 #include <QHash>
@@ -84,6 +85,8 @@ public:
     // (both reached by step()) are known to be the same value without reading them; false says
     // nothing.
     virtual bool sameStored(int, const RowSource &, int) const { return false; }
+    // Value col of the row step() moved to as stored; Unknown when the provider cannot tell.
+    virtual StoredValue stored(int) const { return {}; }
 
 private:
     QVector<QVariant> m_stepped;

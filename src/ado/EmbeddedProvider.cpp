@@ -159,6 +159,17 @@ public:
         const auto *o = dynamic_cast<const CursorSource *>(&other);
         return o && m_cursor->sameStored(col, *o->m_cursor, otherCol);
     }
+    StoredValue stored(int col) const override {
+        static_assert(int(StoredValue::Blob) == int(engine::StoredValue::Blob), "the storage classes match");
+        const engine::StoredValue v = m_cursor->stored(col);
+        StoredValue out;
+        out.storage = StoredValue::Class(v.storage);
+        out.integer = v.integer;
+        out.real = v.real;
+        out.data = v.data;
+        out.size = v.size;
+        return out;
+    }
 
 private:
     std::unique_ptr<engine::RowCursor> m_cursor;

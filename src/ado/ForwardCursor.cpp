@@ -117,6 +117,12 @@ QVariant ForwardCursor::Value(int col) const {
     return m_rowRead ? m_row[col] : m_source->value(col);
 }
 
+StoredValue ForwardCursor::Stored(int col) const {
+    if (!m_onRow || col < 0 || col >= FieldCount())
+        return {};
+    return m_source->stored(col);
+}
+
 bool ForwardCursor::SameStoredValue(int col, const ForwardCursor &other, int otherCol) const {
     return m_onRow && other.m_onRow && m_source->sameStored(col, *other.m_source, otherCol);
 }

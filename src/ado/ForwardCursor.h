@@ -22,6 +22,19 @@ namespace ado {
 
 class RowSource;
 
+// A value of a forward cursor's current row as the embedded server keeps it, before it is read
+// in the forms of Recordset.h: the storage class and its bytes (see StoredValue in engine/Engine.h for how
+// each column type reads them). Text and Blob point into the cursor and stay valid until it moves
+// or the same value is read. Providers without stored forms give Unknown.
+struct StoredValue {
+    enum Class { Unknown, Null, Integer, Real, Text, Blob };
+    Class storage = Unknown;
+    qint64 integer = 0;         // Integer
+    double real = 0;            // Real
+    const char *data = nullptr; // Text (UTF-8) and Blob
+    int size = 0;               // bytes at data
+};
+
 class ForwardCursor {
 public:
     ForwardCursor();
@@ -53,6 +66,9 @@ public:
     // row are known to be the same value without reading them (both rows stored alike by the
     // embedded server); false says nothing about the values.
     bool SameStoredValue(int col, const ForwardCursor &other, int otherCol) const;
+    // Value col of the current row as the embedded server stores it, without reading it (Unknown
+    // before the first row, after the end, beyond the columns and for other providers).
+    StoredValue Stored(int col) const;
     // 1-based number of the current row; 0 before the first.
     qint64 Position() const { return m_position; }
     bool Eof() const { return m_eof; }

@@ -2,12 +2,14 @@
 
 #include "datacompare/CompareValueText.h"
 
+#include "ado/ForwardCursor.h"
 #include "ado/Recordset.h"
 
 #include <QDateTime>
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -100,4 +102,167 @@ bool CellsEqual(const CompareCell &a, const CompareCell &b) {
     if (a.isNull || b.isNull)
         return a.isNull == b.isNull;
     return TrimBlanksOnly(a.text) == TrimBlanksOnly(b.text);
+}
+
+namespace {
+
+// Widens ASCII bytes into out (in place: append from a char range would build a temporary).
+void AppendAscii(std::u16string &out, const char *p, size_t n) {
+    const size_t at = out.size();
+    out.resize(at + n);
+    char16_t *d = out.data() + at;
+    for (size_t k = 0; k < n; ++k)
+        d[k] = char16_t(static_cast<unsigned char>(p[k]));
+}
+
+template <typename F> void AppendShortest(std::u16string &out, F value) {
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value);
+    AppendAscii(out, buf, size_t(res.ptr - buf));
+}
+
+bool IsIntegerType(ado::DataTypeEnum t) {
+    return t == ado::adTinyInt || t == ado::adUnsignedTinyInt || t == ado::adSmallInt || t == ado::adInteger ||
+           t == ado::adBigInt;
+}
+
+bool IsExactType(ado::DataTypeEnum t) { return t == ado::adNumeric || t == ado::adDecimal || t == ado::adCurrency; }
+
+bool IsTextType(ado::DataTypeEnum t) {
+    return t == ado::adChar || t == ado::adVarChar || t == ado::adLongVarChar || t == ado::adWChar ||
+           t == ado::adVarWChar || t == ado::adLongVarWChar || t == ado::adGUID;
+}
+
+bool IsBinaryType(ado::DataTypeEnum t) {
+    return t == ado::adBinary || t == ado::adVarBinary || t == ado::adLongVarBinary;
+}
+
+// Decimal text with `scale` decimals of a number the server keeps as a double, as the server
+// reads it (its shortest plain text, the decimals filled up with zeros). False when that needs
+// rounding or the double is too large for its plain text to be that simple.
+bool AppendExactReal(std::u16string &out, double d, int scale) {
+    if (!(std::fabs(d) < 1e15) || scale < 0)
+        return false;
+    if (d == 0)
+        d = 0; // no "-0"
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
+    if (res.ec != std::errc())
+        return false;
+    const size_t n = size_t(res.ptr - buf);
+    const char *dot = static_cast<const char *>(std::memchr(buf, '.', n));
+    const int decimals = dot ? int(buf + n - dot - 1) : 0;
+    if (decimals > scale)
+        return false;
+    AppendAscii(out, buf, n);
+    if (scale > 0 && !dot)
+        out += u'.';
+    out.append(size_t(scale - decimals), u'0');
+    return true;
+}
+
+// A stored date-time "yyyy-MM-dd HH:mm:ss.zzz" that reads as a valid value is its own text.
+bool IsCanonicalDateTime(const char *p, int n) {
+    static const char shape[] = "dddd-dd-dd dd:dd:dd.ddd";
+    if (n != 23)
+        return false;
+    for (int k = 0; k < n; ++k) {
+        const char c = p[k];
+        if (shape[k] == 'd' ? (c < '0' || c > '9') : c != shape[k])
+            return false;
+    }
+    auto num = [p](int at, int width) {
+        int v = 0;
+        for (int k = 0; k < width; ++k)
+            v = v * 10 + (p[at + k] - '0');
+        return v;
+    };
+    const int y = num(0, 4);
+    return y >= 1753 && QDate::isValid(y, num(5, 2), num(8, 2)) &&
+           QTime::isValid(num(11, 2), num(14, 2), num(17, 2), num(20, 3));
+}
+
+void AppendUtf8(std::u16string &out, const char *p, int n) {
+    int k = 0;
+    while (k < n && static_cast<unsigned char>(p[k]) < 0x80)
+        ++k;
+    if (k == n) {
+        AppendAscii(out, p, size_t(n));
+        return;
+    }
+    const QString text = QString::fromUtf8(p, n);
+    out.append(reinterpret_cast<const char16_t *>(text.constData()), size_t(text.size()));
+}
+
+void AppendHex(std::u16string &out, const char *p, int n) {
+    static const char16_t digits[] = u"0123456789ABCDEF";
+    out += u"0x";
+    for (int k = 0; k < n; ++k) {
+        const auto b = static_cast<unsigned char>(p[k]);
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+}
+
+} // namespace
+
+bool AppendStoredText(const ado::StoredValue &v, const CompareColumn &column, std::u16string &out) {
+    const ado::DataTypeEnum t = column.type;
+    switch (v.storage) {
+    case ado::StoredValue::Integer:
+        if (IsIntegerType(t))
+            AppendShortest(out, v.integer);
+        else if (t == ado::adBoolean)
+            out += v.integer != 0 ? u"True" : u"False";
+        else if (t == ado::adDouble)
+            AppendShortest(out, double(v.integer));
+        else if (t == ado::adSingle)
+            AppendShortest(out, float(double(v.integer)));
+        else if (IsExactType(t)) {
+            AppendShortest(out, v.integer);
+            if (column.scale > 0) {
+                out += u'.';
+                out.append(size_t(column.scale), u'0');
+            }
+        } else
+            return false;
+        return true;
+    case ado::StoredValue::Real:
+        if (t == ado::adDouble)
+            AppendShortest(out, v.real);
+        else if (t == ado::adSingle)
+            AppendShortest(out, float(v.real));
+        else if (IsExactType(t))
+            return AppendExactReal(out, v.real, column.scale);
+        else
+            return false;
+        return true;
+    case ado::StoredValue::Text:
+        if (IsTextType(t) || (t == ado::adDBTimeStamp && IsCanonicalDateTime(v.data, v.size))) {
+            AppendUtf8(out, v.data, v.size);
+            return true;
+        }
+        return false;
+    case ado::StoredValue::Blob:
+        if (!IsBinaryType(t))
+            return false;
+        AppendHex(out, v.data, v.size);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool AppendCellText(const ado::ForwardCursor &cursor, int col, const CompareColumn &column, std::u16string &out) {
+    const ado::StoredValue stored = cursor.Stored(col);
+    if (stored.storage == ado::StoredValue::Null)
+        return true;
+    if (AppendStoredText(stored, column, out))
+        return false;
+    const QVariant value = cursor.Value(col);
+    if (ado::IsNull(value))
+        return true;
+    const QString text = CanonicalValueText(value, column.type);
+    out.append(reinterpret_cast<const char16_t *>(text.constData()), size_t(text.size()));
+    return false;
 }

@@ -15,6 +15,13 @@
 #include <QString>
 #include <QVariant>
 
+#include <string>
+
+namespace ado {
+struct StoredValue;
+class ForwardCursor;
+} // namespace ado
+
 // A value as the comparison holds it.
 struct CompareCell {
     bool isNull = true;
@@ -37,3 +44,18 @@ QStringView TrimBlanksOnly(QStringView text);
 // blanks around it are removed (case counts). A cell missing on the target side is passed as an
 // empty non-Null cell.
 bool CellsEqual(const CompareCell &a, const CompareCell &b);
+
+// A column as its values are turned into text: its ADO type and, for decimal and money, scale.
+struct CompareColumn {
+    ado::DataTypeEnum type = ado::adVarWChar;
+    int scale = 0;
+};
+
+// Appends the canonical text of a non-Null value, as the embedded server stores it, of a column
+// to out: the same text CanonicalValueText gives for the value read. False (out unchanged) when
+// the stored form is not one turned into text here; the caller then reads the value.
+bool AppendStoredText(const ado::StoredValue &value, const CompareColumn &column, std::u16string &out);
+
+// Appends the canonical text of value col of the cursor's current row to out (nothing for Null),
+// from the stored form where it can; true when the value is Null.
+bool AppendCellText(const ado::ForwardCursor &cursor, int col, const CompareColumn &column, std::u16string &out);

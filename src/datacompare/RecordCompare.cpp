@@ -4,6 +4,7 @@
 
 #include "ado/Ado.h"
 #include "ado/ForwardCursor.h"
+#include "datacompare/CompareRows.h"
 #include "datacompare/CompareValueText.h"
 #include "datacompare/IgnoredColumns.h"
 #include "db/Gateway.h"
@@ -12,16 +13,12 @@
 #include "state/TraceLog.h"
 
 #include <QElapsedTimer>
-#include <QHash>
 
-#include <cstring>
-
-#include <functional>
 #include <vector>
 
 namespace {
 
-using Row = QVector<CompareCell>;
+using Row = CompareRow;
 
 // The run's own failure (a refused key, a failed count): ends it like a data-access error.
 struct RunFailure {
@@ -43,73 +40,65 @@ ado::Connection OpenSideConnection(tServer &server, const QString &database) {
     return cn;
 }
 
-QVector<ado::DataTypeEnum> ColumnTypes(const ado::ForwardCursor &cur) {
-    QVector<ado::DataTypeEnum> types;
+QVector<CompareColumn> ColumnsOf(const ado::ForwardCursor &cur) {
+    QVector<CompareColumn> columns;
     for (const ado::ColumnInfo &c : cur.Columns())
-        types << c.type;
-    return types;
+        columns << CompareColumn{c.type, c.numericScale};
+    return columns;
 }
 
-Row ReadRow(const ado::ForwardCursor &cur, const QVector<ado::DataTypeEnum> &types) {
-    const QVector<QVariant> &values = cur.Row();
-    Row row(values.size());
-    for (qsizetype j = 0; j < values.size(); ++j)
-        row[j] = ToCompareCell(values[j], types.value(j, ado::adVarWChar));
-    return row;
-}
-
-// True when two non-Null values of one type hold the same value, which gives them the same
-// comparison text; false says nothing (the texts decide).
-bool SameValue(const QVariant &a, const QVariant &b) {
-    if (a.typeId() != b.typeId())
-        return false;
-    switch (a.typeId()) {
-    case QMetaType::LongLong:
-        return *static_cast<const qint64 *>(a.constData()) == *static_cast<const qint64 *>(b.constData());
-    case QMetaType::Bool:
-        return *static_cast<const bool *>(a.constData()) == *static_cast<const bool *>(b.constData());
-    case QMetaType::Double:
-        return std::memcmp(a.constData(), b.constData(), sizeof(double)) == 0;
-    case QMetaType::QString:
-        return TrimBlanksOnly(*static_cast<const QString *>(a.constData())) ==
-               TrimBlanksOnly(*static_cast<const QString *>(b.constData()));
-    case QMetaType::QDateTime: {
-        const auto &x = *static_cast<const QDateTime *>(a.constData());
-        const auto &y = *static_cast<const QDateTime *>(b.constData());
-        return x.timeSpec() == y.timeSpec() && x == y;
-    }
-    case QMetaType::QByteArray:
-        return *static_cast<const QByteArray *>(a.constData()) == *static_cast<const QByteArray *>(b.constData());
-    default:
-        return false;
-    }
+Row ReadRow(const ado::ForwardCursor &cur, const QVector<CompareColumn> &columns) {
+    RowTexts texts;
+    texts.read(cur, columns);
+    return texts.toRow();
 }
 
 // Whether the current rows of two cursors differ, under the rules of CellsEqual (a target field
 // beyond the target's columns counts as an empty text), without reading values stored alike on
-// both sides and without forming texts for equal values.
-bool RowsDiffer(const ado::ForwardCursor &src, const QVector<ado::DataTypeEnum> &sTypes, const ado::ForwardCursor &tgt,
-                const QVector<ado::DataTypeEnum> &tTypes) {
-    static const CompareCell missing{false, QString()};
+// both sides. buffers: two texts kept from row to row.
+bool RowsDiffer(const ado::ForwardCursor &src, const QVector<CompareColumn> &sCols, const ado::ForwardCursor &tgt,
+                const QVector<CompareColumn> &tCols, std::u16string (&buffers)[2]) {
     const int n = src.FieldCount(), m = tgt.FieldCount();
+    std::u16string &s = buffers[0], &t = buffers[1];
     for (int j = 0; j < n; ++j) {
         if (j < m && src.SameStoredValue(j, tgt, j))
             continue;
-        const QVariant s = src.Value(j);
-        const bool sNull = ado::IsNull(s);
+        s.clear();
+        const bool sNull = AppendCellText(src, j, sCols.value(j), s);
         if (j >= m) {
-            if (!CellsEqual(sNull ? CompareCell{} : ToCompareCell(s, sTypes[j]), missing))
+            if (sNull || !TrimBlanksOnly(QStringView(s)).isEmpty())
                 return true;
             continue;
         }
-        const QVariant t = tgt.Value(j);
-        const bool tNull = ado::IsNull(t);
+        t.clear();
+        const bool tNull = AppendCellText(tgt, j, tCols.value(j), t);
         if (sNull || tNull) {
             if (sNull != tNull)
                 return true;
             continue;
         }
-        if (!SameValue(s, t) && !CellsEqual(ToCompareCell(s, sTypes[j]), ToCompareCell(t, tTypes[j])))
+        if (TrimBlanksOnly(QStringView(s)) != TrimBlanksOnly(QStringView(t)))
+            return true;
+    }
+    return false;
+}
+
+// Whether a source row differs from target row r of the store, under the rules of CellsEqual.
+bool StoredRowDiffers(const RowTexts &row, const TargetStore &store, qint64 r) {
+    for (int j = 0; j < row.size(); ++j) {
+        const bool sNull = row.isNull(j);
+        if (j >= store.columns()) {
+            if (sNull || !TrimBlanksOnly(row.text(j)).isEmpty())
+                return true;
+            continue;
+        }
+        const bool tNull = store.isNull(r, j);
+        if (sNull || tNull) {
+            if (sNull != tNull)
+                return true;
+            continue;
+        }
+        if (!store.text(r, j).trimmed().equals(TrimBlanksOnly(row.text(j))))
             return true;
     }
     return false;
@@ -121,113 +110,6 @@ QStringList GridTexts(const Row &row) {
     for (const CompareCell &c : row)
         texts << c.gridText();
     return texts;
-}
-
-// The target rows of a run by key, packed: one text arena, a start offset per cell, a Null
-// flag per cell and a used (matched) flag per row.
-class TargetStore {
-public:
-    // rowsExpected: the table's row count, to size the store once.
-    TargetStore(int columns, qint64 rowsExpected) : m_cols(columns), m_expected(qMax<qint64>(rowsExpected, 0)) {
-        m_starts.reserve(size_t(m_expected * m_cols + 1));
-        m_nulls.reserve(size_t(m_expected * m_cols));
-        m_used.reserve(size_t(m_expected));
-        m_starts.push_back(0);
-    }
-    void append(const Row &row) {
-        // After the first rows, room for all of them at their average width.
-        if (m_used.size() == kSampleRows && m_expected > qint64(kSampleRows))
-            m_text.reserve(qsizetype(double(m_text.size()) / kSampleRows * double(m_expected) * 1.05));
-        for (int c = 0; c < m_cols; ++c) {
-            const CompareCell cell = c < row.size() ? row[c] : CompareCell{};
-            m_text += cell.text;
-            m_starts.push_back(m_text.size());
-            m_nulls.push_back(cell.isNull);
-        }
-        m_used.push_back(false);
-    }
-    qint64 rows() const { return qint64(m_used.size()); }
-    int columns() const { return m_cols; }
-    bool isNull(qint64 r, int c) const { return m_nulls[size_t(r * m_cols + c)]; }
-    QStringView text(qint64 r, int c) const {
-        const size_t k = size_t(r * m_cols + c);
-        return QStringView(m_text).mid(m_starts[k], m_starts[k + 1] - m_starts[k]);
-    }
-    CompareCell cell(qint64 r, int c) const {
-        return isNull(r, c) ? CompareCell{} : CompareCell{false, text(r, c).toString()};
-    }
-    Row row(qint64 r) const {
-        Row out(m_cols);
-        for (int c = 0; c < m_cols; ++c)
-            out[c] = cell(r, c);
-        return out;
-    }
-    bool used(qint64 r) const { return m_used[size_t(r)]; }
-    void markUsed(qint64 r) { m_used[size_t(r)] = true; }
-
-private:
-    static constexpr size_t kSampleRows = 1024;
-    int m_cols;
-    qint64 m_expected;
-    QString m_text;
-    std::vector<qsizetype> m_starts;
-    std::vector<bool> m_nulls;
-    std::vector<bool> m_used;
-};
-
-// The target rows by key text: each key's first remaining row in target order, and for every
-// row the next one with the same key. A match takes the first remaining row and moves the key on.
-class KeyIndex {
-public:
-    explicit KeyIndex(qint64 rowsExpected) {
-        const qint64 n = qMax<qint64>(rowsExpected, 0);
-        m_first.reserve(qsizetype(n));
-        m_next.reserve(size_t(n));
-    }
-    // Adds target row r (rows come in order, from 0) under its key text.
-    void add(QString key, qint64 r) {
-        m_next.push_back(-1);
-        auto it = m_first.find(key);
-        if (it == m_first.end()) {
-            m_first.insert(std::move(key), Chain{r, r});
-            return;
-        }
-        m_next[size_t(it->tail)] = r;
-        it->tail = r;
-    }
-    // The first remaining row with that key, now taken; -1 when none is left.
-    qint64 take(const QString &key) {
-        auto it = m_first.find(key);
-        if (it == m_first.end() || it->head < 0)
-            return -1;
-        const qint64 r = it->head;
-        it->head = m_next[size_t(r)];
-        return r;
-    }
-
-private:
-    struct Chain {
-        qint64 head; // -1 once every row of the key is taken
-        qint64 tail;
-    };
-    QHash<QString, Chain> m_first;
-    std::vector<qint64> m_next;
-};
-
-// The key text of a row: each key's trimmed text, Null apart from every text.
-QString KeyText(const std::function<bool(int)> &isNull, const std::function<QStringView(int)> &text,
-                const QVector<int> &positions) {
-    QString key;
-    for (int p : positions) {
-        if (isNull(p)) {
-            key += QChar(1);
-        } else {
-            key += QChar(2);
-            key += TrimBlanksOnly(text(p));
-        }
-        key += QChar(0);
-    }
-    return key;
 }
 
 class Run {
@@ -243,7 +125,8 @@ private:
     DiffSink *m_sink;
     ado::Connection m_srcCn, m_tgtCn;
     ado::ForwardCursor m_src, m_tgt;
-    QVector<ado::DataTypeEnum> m_srcTypes, m_tgtTypes;
+    QVector<CompareColumn> m_srcCols, m_tgtCols;
+    std::u16string m_buffers[2]; // texts of the record-by-record comparison
     CompareOutcome m_out;
     qint64 m_index = 0; // the record index of the trace ("llngIndexRec")
     QElapsedTimer m_sinceYield;
@@ -254,7 +137,7 @@ private:
     void byKey();
     void skipTo(ado::ForwardCursor &cur, int startRecord);
     void comparePair(const Row &s, const Row &t);
-    void listRemaining(ado::ForwardCursor &cur, const QVector<ado::DataTypeEnum> &types, bool has, qint64 total,
+    void listRemaining(ado::ForwardCursor &cur, const QVector<CompareColumn> &columns, bool has, qint64 total,
                        QRgb color);
     bool gridHasRoom() const { return m_sink && m_sink->RowCount() < m_rq.maxGridRows + 1; }
     void addBlockRow(const QString &label, const Row &row, QRgb color, qint64 current, qint64 total);
@@ -339,7 +222,7 @@ void Run::openStatements() {
         srcSql += QLatin1Char(' ') + s.sortClause;
     m_srcCn = OpenSideConnection(*s.server, s.database);
     m_src.Open(srcSql, m_srcCn);
-    m_srcTypes = ColumnTypes(m_src);
+    m_srcCols = ColumnsOf(m_src);
     m_host.Yield();
     if (stopRequested())
         return;
@@ -357,7 +240,7 @@ void Run::openStatements() {
             tgtSql += QLatin1Char(' ') + t.sortClause;
         m_tgt.Open(tgtSql, m_tgtCn);
     }
-    m_tgtTypes = ColumnTypes(m_tgt);
+    m_tgtCols = ColumnsOf(m_tgt);
     m_host.Yield();
     if (stopRequested())
         return;
@@ -382,15 +265,15 @@ void Run::recordByRecord() {
     bool hasS = m_src.MoveNext(), hasT = m_tgt.MoveNext();
     while (hasS && hasT) {
         ++m_index;
-        if (RowsDiffer(m_src, m_srcTypes, m_tgt, m_tgtTypes))
-            comparePair(ReadRow(m_src, m_srcTypes), ReadRow(m_tgt, m_tgtTypes));
+        if (RowsDiffer(m_src, m_srcCols, m_tgt, m_tgtCols, m_buffers))
+            comparePair(ReadRow(m_src, m_srcCols), ReadRow(m_tgt, m_tgtCols));
         if (m_out.stopped || poll(m_index, total))
             return;
         hasS = m_src.MoveNext();
         hasT = m_tgt.MoveNext();
     }
-    listRemaining(m_src, m_srcTypes, hasS, m_rq.source.count, kColorSourceOnly);
-    listRemaining(m_tgt, m_tgtTypes, hasT, m_rq.target.count, kColorTargetOnly);
+    listRemaining(m_src, m_srcCols, hasS, m_rq.source.count, kColorSourceOnly);
+    listRemaining(m_tgt, m_tgtCols, hasT, m_rq.target.count, kColorTargetOnly);
 }
 
 void Run::comparePair(const Row &s, const Row &t) {
@@ -434,12 +317,12 @@ void Run::addBlockRow(const QString &label, const Row &row, QRgb color, qint64 c
     m_sink->AddRow(r);
 }
 
-void Run::listRemaining(ado::ForwardCursor &cur, const QVector<ado::DataTypeEnum> &types, bool has, qint64 total,
+void Run::listRemaining(ado::ForwardCursor &cur, const QVector<CompareColumn> &columns, bool has, qint64 total,
                         QRgb color) {
     for (; has && !m_out.stopped; has = cur.MoveNext()) {
         ++m_out.diffCount;
         if (gridHasRoom())
-            addBlockRow(QString::number(cur.Position()), ReadRow(cur, types), color, cur.Position(), total);
+            addBlockRow(QString::number(cur.Position()), ReadRow(cur, columns), color, cur.Position(), total);
         else if (poll(cur.Position(), total))
             return;
     }
@@ -481,30 +364,30 @@ void Run::byKey() {
     // The target, indexed once by its key texts.
     TargetStore store(m_tgt.FieldCount(), m_rq.target.count);
     KeyIndex index(m_rq.target.count);
+    RowTexts row;
     while (m_tgt.MoveNext()) {
-        store.append(ReadRow(m_tgt, m_tgtTypes));
+        row.read(m_tgt, m_tgtCols);
+        store.append(row);
         const qint64 r = store.rows() - 1;
-        index.add(KeyText([&](int c) { return store.isNull(r, c); }, [&](int c) { return store.text(r, c); }, tgtKeys),
-                  r);
+        index.add(KeyHash(row, tgtKeys), r,
+                  [&](qint64 other) { return SameKeys(row, tgtKeys, store, other, tgtKeys); });
         if (poll(0, 1))
             return;
     }
     m_tgt.Close();
 
     const qint64 srcTotal = m_rq.source.count;
-    static const CompareCell missing{false, QString()};
     while (m_src.MoveNext()) {
         ++m_index;
-        const Row row = ReadRow(m_src, m_srcTypes);
-        const QString key =
-            KeyText([&](int c) { return row[c].isNull; }, [&](int c) { return QStringView(row[c].text); }, srcKeys);
-        const qint64 r = index.take(key);
+        row.read(m_src, m_srcCols);
+        const qint64 r = index.take(KeyHash(row, srcKeys),
+                                    [&](qint64 other) { return SameKeys(row, srcKeys, store, other, tgtKeys); });
         if (r < 0) {
             ++m_out.diffCount;
             if (m_sink && m_out.diffCount < m_rq.maxGridRows) {
                 DiffGridRow g;
                 g.label = QString::number(m_out.diffCount);
-                g.cells = GridTexts(row);
+                g.cells = GridTexts(row.toRow());
                 g.back = kColorSourceOnly;
                 m_sink->AddRow(g);
             }
@@ -517,17 +400,8 @@ void Run::byKey() {
             continue;
         }
         store.markUsed(r);
-        bool differ = false;
-        for (qsizetype j = 0; j < row.size() && !differ; ++j) {
-            if (j >= store.columns())
-                differ = !CellsEqual(row[j], missing);
-            else if (row[j].isNull || store.isNull(r, int(j)))
-                differ = row[j].isNull != store.isNull(r, int(j));
-            else
-                differ = TrimBlanksOnly(row[j].text) != TrimBlanksOnly(store.text(r, int(j)));
-        }
-        if (differ)
-            comparePair(row, store.row(r));
+        if (StoredRowDiffers(row, store, r))
+            comparePair(row.toRow(), store.row(r));
         if (m_out.stopped || poll(m_index, srcTotal))
             return;
     }

@@ -62,6 +62,18 @@ struct ExecResult {
     QStringList messages;           // PRINT and informational messages
 };
 
+// A value of a result as the engine keeps it, before it is read as its column's type: the
+// storage class and its bytes. Text and Blob point into the cursor and stay valid until the
+// cursor moves or value() is called for the same column.
+struct StoredValue {
+    enum Class { Unknown, Null, Integer, Real, Text, Blob };
+    Class storage = Unknown;    // Unknown: the cursor cannot show the stored form
+    qint64 integer = 0;         // Integer
+    double real = 0;            // Real
+    const char *data = nullptr; // Text (UTF-8) and Blob
+    int size = 0;               // bytes at data
+};
+
 // A forward-only reader over the rows of one result, stepped on demand, so that a large result
 // never has to be held in memory. It reads from its session's connection and must be destroyed
 // before that session.
@@ -81,6 +93,12 @@ public:
     // current row (both reached by step()) are stored alike and read as the same type, so they
     // read as the same value. False says nothing about the values.
     virtual bool sameStored(int col, const RowCursor &other, int otherCol) const;
+    // Value col of the row step() moved to as stored (Unknown when this cursor does not keep
+    // stored values, or col is out of range). How a stored value reads as its column's type:
+    // integer types and bit from Integer, float and real from Real or Integer, decimal and money
+    // from Real or Integer (or an exact text in a Blob), character types from Text, datetime from
+    // Text "yyyy-MM-dd HH:mm:ss.zzz", binary types from Blob.
+    virtual StoredValue stored(int col) const;
 
 private:
     QVector<QVariant> m_stepped; // the row step() read through next()

@@ -102,6 +102,37 @@ public:
         }
     }
 
+    StoredValue stored(int col) const override {
+        StoredValue v;
+        if (m_done || col < 0 || col >= m_readers.size())
+            return v;
+        sqlite3_stmt *st = m_stmt.get();
+        switch (sqlite3_column_type(st, col)) {
+        case SQLITE_NULL:
+            v.storage = StoredValue::Null;
+            break;
+        case SQLITE_INTEGER:
+            v.storage = StoredValue::Integer;
+            v.integer = sqlite3_column_int64(st, col);
+            break;
+        case SQLITE_FLOAT:
+            v.storage = StoredValue::Real;
+            v.real = sqlite3_column_double(st, col);
+            break;
+        case SQLITE_TEXT:
+            v.storage = StoredValue::Text;
+            v.data = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
+            v.size = sqlite3_column_bytes(st, col);
+            break;
+        default:
+            v.storage = StoredValue::Blob;
+            v.data = static_cast<const char *>(sqlite3_column_blob(st, col));
+            v.size = sqlite3_column_bytes(st, col);
+            break;
+        }
+        return v;
+    }
+
 private:
     std::shared_ptr<Handle> m_handle;
     Stmt m_stmt;
@@ -118,6 +149,8 @@ bool RowCursor::step(Error &err) { return next(m_stepped, err); }
 QVariant RowCursor::value(int col) const { return m_stepped.value(col); }
 
 bool RowCursor::sameStored(int, const RowCursor &, int) const { return false; }
+
+StoredValue RowCursor::stored(int) const { return {}; }
 
 std::unique_ptr<RowCursor> Session::openCursor(const QString &batch, ExecResult &out, Error &err) {
     if (!execute(batch, out, err) || out.resultSets.isEmpty())

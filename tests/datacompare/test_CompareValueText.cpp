@@ -55,7 +55,33 @@ TEST(CompareValueText, NullIsApartAndBlanksAroundDoNotCount) {
     EXPECT_TRUE(CellsEqual(CompareCell{false, QStringLiteral("   ")}, CompareCell{false, QString()}));
 }
 
-class EngineValues : public dctest::CompareTest {};
+class EngineValues : public dctest::CompareTest {
+protected:
+    // Reads the rows of `select` on Src and expects, for every value, that its text taken from the
+    // stored form (appended after a prefix) is the text of the value read, Null as Null. Returns
+    // the number of rows.
+    int expectStoredTextsAreValueTexts(const QString &select) {
+        ado::Connection cn = ado::Connection::New();
+        cn.Open(BuildAdoConnectionString(gudtCurServer[0], QStringLiteral("Src"), true));
+        ado::ForwardCursor cur;
+        cur.Open(select, cn);
+        int rows = 0;
+        while (cur.MoveNext()) {
+            ++rows;
+            for (int c = 0; c < cur.FieldCount(); ++c) {
+                const CompareColumn column{cur.Columns()[c].type, cur.Columns()[c].numericScale};
+                std::u16string text(u"prefix ");
+                const bool isNull = AppendCellText(cur, c, column, text);
+                const QVariant value = cur.Value(c);
+                EXPECT_EQ(isNull, IsNull(value)) << "row " << rows << " column " << c;
+                const QString expected =
+                    QStringLiteral("prefix ") + (IsNull(value) ? QString() : CanonicalValueText(value, column.type));
+                EXPECT_EQ(QString::fromStdU16String(text), expected) << "row " << rows << " column " << c;
+            }
+        }
+        return rows;
+    }
+};
 
 TEST_F(EngineValues, DecimalAndMoneyStayExactThroughTheEngineAndTheComparison) {
     const QString create = QStringLiteral("CREATE TABLE D (d decimal(20,3) NULL, m money NULL)\n");
@@ -78,4 +104,42 @@ TEST_F(EngineValues, DecimalAndMoneyStayExactThroughTheEngineAndTheComparison) {
     EXPECT_EQ(out.diffCount, 1) << "values that differ in the 20th digit differ";
     EXPECT_EQ(sink.rows, (QStringList{"1|12345678901234567.891*|922337203685477.5807|C",
                                       "1|12345678901234567.892*|922337203685477.5807|Y"}));
+}
+
+// The stored-form texts a run uses must be the texts of the values read, value for value.
+TEST_F(EngineValues, TextsFromTheStoredFormAreTheTextsOfTheValuesRead) {
+    exec(QStringLiteral("Src"),
+         QStringLiteral("CREATE TABLE V (i int NULL, b bigint NULL, t tinyint NULL, bt bit NULL, f float NULL, "
+                        "r real NULL, d decimal(20,3) NULL, d0 decimal(9,0) NULL, m money NULL, "
+                        "dt datetime NULL, sd smalldatetime NULL, c char(5) NULL, nc nchar(5) NULL, "
+                        "vc varchar(20) NULL, nv nvarchar(20) NULL, bin varbinary(8) NULL, "
+                        "g uniqueidentifier NULL)\n"
+                        "INSERT INTO V VALUES (-42, 2147483648, 255, 1, 0.1, 0.1, "
+                        "12345678901234567.891, 5, 922337203685477.5807, '2006-01-31 13:05:07.997', "
+                        "'2006-01-31 13:05', 'ab', N'ab', 'x  ', N'caf\u00e9 \u00fc', 0x01FF, "
+                        "'6F9619FF-8B86-D011-B42D-00C04FC964FF')\n"
+                        "INSERT INTO V VALUES (0, -1, 0, 0, 1e300, -2.5, -0.5, -7, 0.0001, '1753-01-01', "
+                        "'1900-01-01', '', N'', 'Null', N'   ', 0x, NULL)\n"
+                        "INSERT INTO V VALUES (NULL, NULL, NULL, NULL, -0.0, 3, 1, 0, -12.34, "
+                        "'9999-12-31 23:59:59.997', NULL, NULL, NULL, NULL, NULL, NULL, NULL)\n"
+                        "INSERT INTO V (f, d) VALUES (123456.789e-3, 0.001)\n"
+                        "INSERT INTO V (f, d) VALUES (5e-324, 99999999999999999.999)\n"));
+    EXPECT_EQ(expectStoredTextsAreValueTexts(QStringLiteral("SELECT * FROM V")), 5);
+}
+
+// Many doubles in float, real and decimal columns: the stored-form texts agree with the values read.
+TEST_F(EngineValues, StoredNumbersGiveTheTextsOfTheNumbersRead) {
+    QString sql = QStringLiteral("CREATE TABLE N (f float NULL, r real NULL, d decimal(18,4) NULL, m money NULL)\n");
+    quint64 x = 88172645463325252ULL;
+    for (int k = 0; k < 400; ++k) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        const double scaled = double(qint64(x % 2000000001ULL) - 1000000000) / double(1ULL << (x % 40));
+        const QString d = QString::number(qint64(x % 200000001ULL) - 100000000) + QStringLiteral(".") +
+                          QString::number(x % 10000).rightJustified(4, u'0');
+        sql += QStringLiteral("INSERT INTO N VALUES (%1, %1, %2, %2)\n").arg(QString::number(scaled, 'g', 17), d);
+    }
+    exec(QStringLiteral("Src"), sql);
+    EXPECT_EQ(expectStoredTextsAreValueTexts(QStringLiteral("SELECT f, r, d, m FROM N")), 400);
 }

@@ -213,6 +213,32 @@ TEST_F(CompareTest, KeyTextNullDoesNotMatchText) {
     EXPECT_EQ(sink.rows, (QStringList{"1|Null|1|G", "1|Null|1|O"}));
 }
 
+// Keys of other types on each side match by their texts: an int and a varchar, a padded char and
+// an nvarchar with a trailing blank; a float shortest text tells 0.3 from 0.1 + 0.2.
+TEST_F(CompareTest, KeysOfOtherTypesMatchByTheirTexts) {
+    exec(QStringLiteral("Src"), QStringLiteral("CREATE TABLE K (k1 int NULL, k2 char(5) NULL, v float NULL)\n"
+                                               "INSERT INTO K VALUES (1, 'ab', 0.1)\n"
+                                               "INSERT INTO K VALUES (2, 'ab', 0.3)\n"
+                                               "INSERT INTO K VALUES (2, 'ab', 0.3)\n"
+                                               "INSERT INTO K VALUES (3, 'x', 1e300)\n"));
+    exec(QStringLiteral("Tgt"),
+         QStringLiteral("CREATE TABLE K (k1 varchar(10) NULL, k2 nvarchar(5) NULL, v float NULL)\n"
+                        "INSERT INTO K VALUES ('2', N'ab', 0.30000000000000004)\n"
+                        "INSERT INTO K VALUES ('1', N'ab ', 0.1)\n"
+                        "INSERT INTO K VALUES ('2', N'ab', 0.3)\n"
+                        "INSERT INTO K VALUES ('4', N'y', NULL)\n"));
+    CompareRequest rq = request(QStringLiteral("K"), QStringLiteral("K"), 1);
+    rq.source.keys[0] = rq.target.keys[0] = QStringLiteral("k1");
+    rq.source.keys[1] = rq.target.keys[1] = QStringLiteral("k2");
+    RecordingHost host;
+    RecordingSink sink;
+    const CompareOutcome out = CompareRecords(rq, host, &sink);
+    EXPECT_FALSE(out.failed) << out.errorText.toStdString();
+    EXPECT_EQ(out.diffCount, 3);
+    EXPECT_EQ(sink.rows,
+              (QStringList{"1|2|ab   |0.3*|C", "1|2|ab|0.30000000000000004*|Y", "2|3|x    |1e+300|G", "1|4|y|Null|O"}));
+}
+
 TEST_F(CompareTest, TwoKeysMatchOnBothAndQuotesNeedNoEscaping) {
     const QString create = QStringLiteral("CREATE TABLE K (a nvarchar(10) NULL, b int NULL, v int NULL)\n");
     exec(QStringLiteral("Src"), create + QStringLiteral("INSERT INTO K VALUES ('O''Hara', 1, 10)\n"
