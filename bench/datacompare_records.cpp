@@ -6,6 +6,9 @@
 // 0.5% exist only in the source and 0.5% only in the target. Each run happens in a child
 // process, so that its peak resident memory is its own. The same is measured at 2,000,000 rows.
 //
+// For profiling: QBL_DC_BENCH_DATA=<folder> keeps the databases there and reuses them in later
+// runs; QBL_DC_BENCH_ONLY=record or key runs only the untracked 1M run of that method.
+//
 // Ends with:
 //   BENCH datacompare_record ratio=<record-by-record time / sqldiff time> <details>
 //   BENCH datacompare_key ratio=<by-key time / sqldiff time> <details>
@@ -19,6 +22,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -156,7 +160,12 @@ struct Measure {
     double seconds = 0;
     long peakKb = 0;
     qint64 diff = -1;
+    double cpuSeconds = 0; // user + system
 };
+
+double CpuSeconds(const struct rusage &ru) {
+    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
 
 // Runs one comparison in a child process: its time, its peak memory and its counter.
 Measure RunChild(const QString &instance, const QString &src, const QString &tgt, int method, bool tracked) {
@@ -216,12 +225,16 @@ Measure RunChild(const QString &instance, const QString &src, const QString &tgt
     struct rusage ru {};
     wait4(pid, &status, 0, &ru);
     m.peakKb = ru.ru_maxrss;
+    m.cpuSeconds = CpuSeconds(ru);
     if (m.diff < 0)
         Fail(QStringLiteral("the comparison reported a failure"));
     return m;
 }
 
-double RunSqldiff(const QString &a, const QString &b) {
+// The wall time of sqldiff; cpuSeconds receives its processor time.
+double RunSqldiff(const QString &a, const QString &b, double *cpuSeconds = nullptr) {
+    struct rusage before {};
+    getrusage(RUSAGE_CHILDREN, &before);
     QElapsedTimer t;
     t.start();
     QProcess p;
@@ -229,26 +242,48 @@ double RunSqldiff(const QString &a, const QString &b) {
     p.start(QStringLiteral("sqldiff"), {QStringLiteral("--table"), QStringLiteral("T"), a, b});
     if (!p.waitForFinished(-1) || p.exitCode() != 0)
         Fail(QStringLiteral("sqldiff did not run (package sqlite3-tools)"));
-    return double(t.nsecsElapsed()) / 1e9;
+    const double wall = double(t.nsecsElapsed()) / 1e9;
+    struct rusage after {};
+    getrusage(RUSAGE_CHILDREN, &after);
+    if (cpuSeconds)
+        *cpuSeconds = CpuSeconds(after) - CpuSeconds(before);
+    return wall;
 }
 
 } // namespace
 
 int main() {
-    QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", home.path().toUtf8());
+    QTemporaryDir tempHome;
+    const QString kept = qEnvironmentVariable("QBL_DC_BENCH_DATA");
+    const QString home = kept.isEmpty() ? tempHome.path() : kept;
+    QDir().mkpath(home);
+    qputenv("XDG_DATA_HOME", home.toUtf8());
     const QString instance = QStringLiteral("dcbench");
-    const QString plain = home.path() + QStringLiteral("/plain_");
-    InChild([&] {
-        eng::Error e;
-        if (!eng::createInstance(instance, eng::VersionMode::Sql2005Sp2, e))
-            Fail(e.message);
-        for (int rows : {1000000, 2000000}) {
-            const QString n = QString::number(rows / 1000000);
-            BuildDatabase(instance, QStringLiteral("S") + n, rows, 0, plain + QStringLiteral("s") + n + ".db");
-            BuildDatabase(instance, QStringLiteral("T") + n, rows, 1, plain + QStringLiteral("t") + n + ".db");
-        }
-    });
+    const QString plain = home + QStringLiteral("/plain_");
+    const bool reuse = !kept.isEmpty() && QFile::exists(plain + "t2.db");
+    const QString only = qEnvironmentVariable("QBL_DC_BENCH_ONLY");
+    if (!only.isEmpty()) {
+        if (!reuse)
+            Fail(QStringLiteral("QBL_DC_BENCH_ONLY needs the databases kept by an earlier run"));
+        double floorCpu = 0;
+        const double floor1 = RunSqldiff(plain + "s1.db", plain + "t1.db", &floorCpu);
+        const Measure m = RunChild(instance, "S1", "T1", only == QLatin1String("key") ? 1 : 0, false);
+        std::printf("BENCH datacompare_%s ratio=%.2f sqldiff=%.2fs run=%.2fs cpu_ratio=%.2f peak_1M=%ldKB diff=%lld\n",
+                    qPrintable(only), m.seconds / floor1, floor1, m.seconds, m.cpuSeconds / floorCpu, m.peakKb,
+                    qint64(m.diff));
+        return 0;
+    }
+    if (!reuse)
+        InChild([&] {
+            eng::Error e;
+            if (!eng::createInstance(instance, eng::VersionMode::Sql2005Sp2, e))
+                Fail(e.message);
+            for (int rows : {1000000, 2000000}) {
+                const QString n = QString::number(rows / 1000000);
+                BuildDatabase(instance, QStringLiteral("S") + n, rows, 0, plain + QStringLiteral("s") + n + ".db");
+                BuildDatabase(instance, QStringLiteral("T") + n, rows, 1, plain + QStringLiteral("t") + n + ".db");
+            }
+        });
     const double floor1 = RunSqldiff(plain + "s1.db", plain + "t1.db");
     const double floor2 = RunSqldiff(plain + "s2.db", plain + "t2.db");
     const Measure rec1 = RunChild(instance, "S1", "T1", 0, false);
@@ -257,7 +292,8 @@ int main() {
     const Measure key2 = RunChild(instance, "S2", "T2", 1, false);
     const Measure recTracked = RunChild(instance, "S1", "T1", 0, true);
     const Measure keyTracked = RunChild(instance, "S1", "T1", 1, true);
-    eng::dropInstance(instance);
+    if (kept.isEmpty())
+        eng::dropInstance(instance);
 
     std::printf("sqldiff: 1M %.2f s, 2M %.2f s\n", floor1, floor2);
     std::printf("record by record: 1M %.2f s %ld KB diff %lld; 2M %.2f s %ld KB; tracked 1M %.2f s\n", rec1.seconds,
