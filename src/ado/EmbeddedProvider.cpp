@@ -4,6 +4,8 @@
 #include "ado/AdoInternal.h"
 #include "engine/Engine.h"
 
+#include <typeinfo>
+
 namespace ado {
 
 namespace engine = qbl::engine;
@@ -156,8 +158,9 @@ public:
     }
     QVariant value(int col) const override { return m_cursor->value(col); }
     bool sameStored(int col, const RowSource &other, int otherCol) const override {
-        const auto *o = dynamic_cast<const CursorSource *>(&other);
-        return o && m_cursor->sameStored(col, *o->m_cursor, otherCol);
+        // typeid over dynamic_cast: this runs for every value of a row comparison
+        return typeid(other) == typeid(CursorSource) &&
+               m_cursor->sameStored(col, *static_cast<const CursorSource &>(other).m_cursor, otherCol);
     }
     StoredValue stored(int col) const override {
         static_assert(int(StoredValue::Blob) == int(engine::StoredValue::Blob), "the storage classes match");

@@ -4,7 +4,12 @@
 
 #include "ado/ForwardCursor.h"
 
+#include <cstdint>
 #include <cstring>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 void RowTexts::read(const ado::ForwardCursor &cursor, const QVector<CompareColumn> &columns) {
     const int n = cursor.FieldCount();
@@ -31,6 +36,25 @@ CompareRow RowTexts::toRow() const {
 }
 
 namespace {
+
+// Asks the system to back a large block with huge pages: touching hundreds of megabytes for the
+// first time page by page costs more than filling them.
+void AdviseHugePages(const void *data, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    const std::uintptr_t huge = std::uintptr_t(2) << 20;
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(huge - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(bytes);
+#endif
+}
+
+template <typename Container> void AdviseHugePages(const Container &c) {
+    AdviseHugePages(c.data(), c.capacity() * sizeof(*c.data()));
+}
 
 char16_t WideAt(const char *p, qsizetype k) {
     char16_t u;
@@ -77,13 +101,18 @@ TargetStore::TargetStore(int columns, qint64 rowsExpected)
     m_ends.reserve(size_t(m_expected * m_cols));
     m_nulls.reserve(size_t(m_expected * m_cols));
     m_used.reserve(size_t(m_expected));
+    AdviseHugePages(m_rowStarts);
+    AdviseHugePages(m_ends);
+    AdviseHugePages(m_nulls);
     m_rowStarts.push_back(0);
 }
 
 void TargetStore::append(const RowTexts &row) {
     // After the first rows, room for all of them at their average width.
-    if (m_used.size() == kSampleRows && m_expected > qint64(kSampleRows))
+    if (m_used.size() == kSampleRows && m_expected > qint64(kSampleRows)) {
         m_bytes.reserve(size_t(double(m_bytes.size()) / kSampleRows * double(m_expected) * 1.05));
+        AdviseHugePages(m_bytes);
+    }
     const size_t rowStart = m_bytes.size();
     for (int c = 0; c < m_cols; ++c) {
         const bool has = c < row.size();
@@ -146,8 +175,11 @@ KeyIndex::KeyIndex(qint64 rowsExpected) {
     size_t size = 16;
     while (size < n * 2)
         size *= 2;
-    m_slots.resize(size);
+    m_slots.reserve(size);
     m_next.reserve(n);
+    AdviseHugePages(m_slots);
+    AdviseHugePages(m_next);
+    m_slots.resize(size);
 }
 
 void KeyIndex::grow() {

@@ -6,6 +6,7 @@
 #include "engine/internal/SqliteUtil.h"
 
 #include <cstring>
+#include <typeinfo>
 
 namespace qbl::engine {
 
@@ -69,8 +70,11 @@ public:
 
     // Equal storage class and bytes read by the same kind of reader give the same value.
     bool sameStored(int col, const RowCursor &other, int otherCol) const override {
-        const auto *o = dynamic_cast<const StepCursor *>(&other);
-        if (!o || m_done || o->m_done || col < 0 || col >= m_readers.size() || otherCol < 0 ||
+        // typeid over dynamic_cast: this runs for every value of a row comparison
+        if (typeid(other) != typeid(StepCursor))
+            return false;
+        const auto *o = static_cast<const StepCursor *>(&other);
+        if (m_done || o->m_done || col < 0 || col >= m_readers.size() || otherCol < 0 ||
             otherCol >= o->m_readers.size())
             return false;
         const ColumnReader &a = m_readers[col], &b = o->m_readers[otherCol];
