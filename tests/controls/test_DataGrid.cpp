@@ -4,7 +4,6 @@
 #include "controls/DataGrid.h"
 #include "platform/AppError.h"
 
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -12,7 +11,6 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 
 namespace {
@@ -265,16 +263,15 @@ TEST(DataGrid, RightButtonRaisesMouseDown) {
     EXPECT_EQ(spy.at(0).at(1).value<Qt::KeyboardModifiers>(), Qt::ShiftModifier);
 }
 
-TEST(DataGrid, HundredThousandRowsFillQuickly) {
+TEST(DataGrid, HundredThousandRowsAppendAndScroll) {
     // The data-differences window adds rows one at a time with redrawing off; the viewer sets
-    // the row count first and redraws every 40 rows. Both must stay well below a second or two.
+    // the row count first and redraws every 40 rows. Their speed is measured by the viewer's
+    // benchmark; here both paths must keep every row, value and colour.
     DataGrid g;
     g.resize(400, 300);
     g.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&g));
     g.SetCols(8);
-    QElapsedTimer timer;
-    timer.start();
     g.SetRedraw(false);
     for (int r = 1; r <= 100000; ++r) {
         g.SetRows(r + 1);
@@ -284,7 +281,6 @@ TEST(DataGrid, HundredThousandRowsFillQuickly) {
             g.SetCellBackColor(r, 1, r, 7, QColor(0, 255, 255));
     }
     g.SetRedraw(true);
-    const qint64 appendMs = timer.restart();
     EXPECT_EQ(g.model()->rowCount(), 100000);
     EXPECT_EQ(g.TextMatrix(100000, 7), QString::number(100000 * 8 + 7));
     EXPECT_EQ(g.CellBackColor(99999, 2), QColor(0, 255, 255));
@@ -304,11 +300,6 @@ TEST(DataGrid, HundredThousandRowsFillQuickly) {
             v.SetRedraw(false);
         }
     }
-    const qint64 viewerMs = timer.elapsed();
     EXPECT_EQ(v.TopRow(), 99960); // the newest rows stay in view
-    RecordProperty("append_ms", int(appendMs));
-    RecordProperty("viewer_ms", int(viewerMs));
-    std::printf("append %lld ms, viewer %lld ms\n", appendMs, viewerMs);
-    EXPECT_LT(appendMs, 15000);
-    EXPECT_LT(viewerMs, 60000);
+    EXPECT_EQ(v.TextMatrix(100000, 0), QStringLiteral("100000"));
 }
