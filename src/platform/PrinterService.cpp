@@ -52,15 +52,28 @@ QString ConfigurePrinter(QPrinter &printer, const QString &jobName) {
     return pdf;
 }
 
+PrintOutcome PrintOn(QPrinter &printer, const QString &pdfPath, const std::function<void(QPrinter &)> &print) {
+    PrintOutcome outcome;
+    outcome.pdfPath = pdfPath;
+    outcome.noPrinter = !pdfPath.isEmpty() && PrintPdfPath().isEmpty();
+    if (!printer.isValid() || (!pdfPath.isEmpty() && !QFileInfo(pdfPath).absoluteDir().exists()))
+        return outcome;
+    print(printer);
+    outcome.ok = pdfPath.isEmpty() || QFileInfo(pdfPath).isFile();
+    return outcome;
+}
+
 PrintOutcome PrintTextDocument(const QTextDocument &document, const QString &jobName) {
     QPrinter printer;
-    PrintOutcome outcome;
-    outcome.pdfPath = ConfigurePrinter(printer, jobName);
-    outcome.noPrinter = !outcome.pdfPath.isEmpty() && PrintPdfPath().isEmpty();
-    const QString &pdf = outcome.pdfPath;
-    if (!printer.isValid() || (!pdf.isEmpty() && !QFileInfo(pdf).absoluteDir().exists()))
-        return outcome;
-    document.print(&printer);
-    outcome.ok = pdf.isEmpty() || QFileInfo(pdf).isFile();
-    return outcome;
+    const QString pdf = ConfigurePrinter(printer, jobName);
+    return PrintOn(printer, pdf, [&document](QPrinter &p) { document.print(&p); });
+}
+
+QString PrintStatusText(const PrintOutcome &outcome) {
+    if (outcome.pdfPath.isEmpty())
+        return QStringLiteral("The report was sent to the printer.");
+    if (outcome.noPrinter)
+        return QStringLiteral("No printer is set up: the report was saved as ") +
+               QDir::toNativeSeparators(outcome.pdfPath);
+    return QStringLiteral("The report was printed to ") + QDir::toNativeSeparators(outcome.pdfPath);
 }

@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QDateTime;
 class QPrinter;
 class QTextDocument;
@@ -31,5 +33,12 @@ struct PrintOutcome {
     bool noPrinter = false; // no printer and no PDF path set: pdfPath is a new dated file
 };
 
+// Runs one job on a printer ConfigurePrinter prepared (`pdfPath` being what it returned):
+// `print` draws the job on the printer.
+PrintOutcome PrintOn(QPrinter &printer, const QString &pdfPath, const std::function<void(QPrinter &)> &print);
+
 // Prints a text document as one job.
 PrintOutcome PrintTextDocument(const QTextDocument &document, const QString &jobName);
+
+// The line a window shows under a report it printed: where the job went.
+QString PrintStatusText(const PrintOutcome &outcome);

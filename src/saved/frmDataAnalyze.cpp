@@ -107,6 +107,9 @@ frmDataAnalyze::frmDataAnalyze(QWidget *parent) : QDialog(parent) {
     cmdExit = button("cmdExit", QStringLiteral("E&xit"));
     rpcReport = new ReportControl(this);
     rpcReport->setObjectName(QStringLiteral("rpcReport"));
+    lblStatus = new QLabel(this);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto *facts = new QGridLayout;
     auto *ignoreCaption = new QLabel(QStringLiteral("Ignore Columns:"), this);
@@ -149,6 +152,7 @@ frmDataAnalyze::frmDataAnalyze(QWidget *parent) : QDialog(parent) {
     layout->addLayout(top);
     layout->addWidget(lblGen[5]);
     layout->addWidget(rpcReport, 1);
+    layout->addWidget(lblStatus);
     layout->addLayout(buttons);
     resize(900, 560);
 
@@ -402,7 +406,7 @@ void frmDataAnalyze::RunGuarded(const QString &procedure, const std::function<vo
 QPrinter &frmDataAnalyze::Printer() {
     if (!m_printer)
         m_printer = std::make_unique<QPrinter>();
-    ConfigurePrinter(*m_printer, windowTitle());
+    m_printPdf = ConfigurePrinter(*m_printer, windowTitle());
     return *m_printer;
 }
 
@@ -420,8 +424,14 @@ void frmDataAnalyze::cmdExport_Click() {
 
 void frmDataAnalyze::cmdPrint_Click() {
     RunGuarded(QStringLiteral("cmdPrint_Click"), [this] {
-        if (!RepControl_NoData(QStringLiteral("There is no data to be printed.")))
-            rpcReport->PrintOn(Printer(), windowTitle());
+        if (RepControl_NoData(QStringLiteral("There is no data to be printed.")))
+            return;
+        QPrinter &printer = Printer();
+        const PrintOutcome outcome =
+            PrintOn(printer, m_printPdf, [this](QPrinter &p) { rpcReport->PrintOn(p, windowTitle()); });
+        if (!outcome.ok)
+            throw AppError(482, QStringLiteral("Printer error"));
+        lblStatus->setText(PrintStatusText(outcome));
     });
 }
 

@@ -4,7 +4,8 @@
 // one report row per column: name, type, number of distinct values and the ten most (or least)
 // frequent values with their counts. The run shows its progress, can be stopped at any time, and
 // its result can be exported (the Export dialog's report-list mode), printed, previewed and given
-// a page setup (Qt print support; without a printer printing goes to the program's PDF file).
+// a page setup (Qt print support; without a printer printing goes to the program's PDF file, and
+// the line under the report names that file).
 //
 // The run reads rows through RowSource and counts with ValueCounter (saved/modDataAnalyze.h).
 // The screen is updated and the message loop served at most every 50 ms while rows are read, so
@@ -72,6 +73,7 @@ public:
     QPushButton *cmdPageSetup = nullptr;
     QPushButton *cmdExit = nullptr;
     ReportControl *rpcReport = nullptr;
+    QLabel *lblStatus = nullptr; // under the report: where the last print went
 
     void cmdStart_Click();
     void cmdStop_Click();
@@ -111,7 +113,8 @@ private:
     // Runs a button's work unless another guarded handler runs, holding the busy flag; an error
     // goes to the error reporter under the procedure's name.
     void RunGuarded(const QString &procedure, const std::function<void()> &body);
-    // The window's printer, set up for the next job (the default printer or the PDF file).
+    // The window's printer, set up for the next job (the default printer or the PDF file, a new
+    // dated one when there is no printer; m_printPdf names it).
     QPrinter &Printer();
 
     tServer mudtServer;
@@ -132,4 +135,5 @@ private:
     QDateTime mdtStartTime;
     YieldThrottle m_throttle;
     std::unique_ptr<QPrinter> m_printer;
+    QString m_printPdf; // the PDF file the printer writes; "" for a real printer
 };

@@ -44,16 +44,6 @@ constexpr int kButtonHeight = 28;
 constexpr int kButtonGap = 8;
 constexpr int kStatusHeight = 18;
 
-// The status line after a print.
-QString PrintStatus(const PrintOutcome &outcome) {
-    if (outcome.pdfPath.isEmpty())
-        return QStringLiteral("The report was sent to the printer.");
-    if (outcome.noPrinter)
-        return QStringLiteral("No printer is set up: the report was saved as ") +
-               QDir::toNativeSeparators(outcome.pdfPath);
-    return QStringLiteral("The report was printed to ") + QDir::toNativeSeparators(outcome.pdfPath);
-}
-
 } // namespace
 
 void SetReportSavedServices(const ReportSavedServices &services) { SavedServices() = services; }
@@ -277,9 +267,9 @@ void frmReport::PrintReport(ScriptPane &pane) {
         const PrintOutcome outcome = PrintTextDocument(*pane.document(), QStringLiteral("Quorbel Report"));
         if (!outcome.ok)
             throw AppError(482, QStringLiteral("Printer error"));
-        lblStatus->setText(PrintStatus(outcome));
+        lblStatus->setText(PrintStatusText(outcome));
         if (gblnUnattended)
-            WriteUnattendedLog(PrintStatus(outcome));
+            WriteUnattendedLog(PrintStatusText(outcome));
         if (mblnPlayingSavedComp)
             mblnDataSaved = false;
         if (mblnDataSaved) {

@@ -15,10 +15,12 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -184,6 +186,38 @@ TEST_F(Analyser, ExportsPrintsAndPreviews) {
     const auto box = QRegularExpression("/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]").match(QString::fromLatin1(pdf));
     ASSERT_TRUE(box.hasMatch());
     EXPECT_GT(box.captured(1).toDouble(), box.captured(2).toDouble()) << "landscape page";
+}
+
+// Without a printer or a chosen PDF file each print gets its own dated PDF in the documents
+// folder, and the line under the report names it; a chosen PDF file is named as well.
+TEST_F(Analyser, PrintSaysWhereThePdfWent) {
+    if (!QPrinterInfo::defaultPrinter().isNull())
+        GTEST_SKIP() << "this machine has a default printer";
+    const QString chosen = qbltest::PrintPdfFile();
+    qunsetenv("QBL_PRINT_PDF");
+    QStringList written;
+    ShowAnalyser(analyser, [&](frmDataAnalyze *a) {
+        a->cmdStart->click();
+        EXPECT_EQ(a->lblStatus->text(), "");
+        const QString prefix = "No printer is set up: the report was saved as ";
+        for (int i = 0; i < 2; ++i) {
+            a->cmdPrint->click();
+            const QString status = a->lblStatus->text();
+            ASSERT_TRUE(status.startsWith(prefix)) << status.toStdString();
+            written << QDir::fromNativeSeparators(status.mid(prefix.size()));
+        }
+        qputenv("QBL_PRINT_PDF", chosen.toUtf8());
+        a->cmdPrint->click();
+        EXPECT_EQ(a->lblStatus->text(), "The report was printed to " + QDir::toNativeSeparators(chosen));
+    });
+    ASSERT_EQ(written.size(), 2);
+    EXPECT_NE(written[0], written[1]);
+    for (const QString &path : written) {
+        EXPECT_EQ(QFileInfo(path).absolutePath(), qbltest::TestHome() + "/Documents");
+        EXPECT_TRUE(QFileInfo(path).fileName().startsWith("quorbel-print-")) << path.toStdString();
+        EXPECT_TRUE(ReadFileBytes(path).startsWith("%PDF")) << path.toStdString();
+    }
+    EXPECT_TRUE(ReadFileBytes(chosen).startsWith("%PDF"));
 }
 
 // The built-in pick window stores the unticked columns; the next run leaves them out.
