@@ -852,6 +852,17 @@ bool convertForColumn(const TypeDesc &t, QVariant &v, Error &err, const QString 
                 return convFail(QStringLiteral("varchar"));
         } else if (v.typeId() == QMetaType::Double) {
             n = qint64(std::trunc(v.toDouble()));
+        } else if (v.typeId() == QMetaType::QByteArray && isExactBlob(v.toByteArray())) {
+            // an exact numeric beyond a double's digits: its integer part, truncated as the server does
+            const QByteArray whole = v.toByteArray().split('.').first();
+            bool ok = true;
+            n = whole == "-" ? 0 : whole.toLongLong(&ok);
+            if (!ok) {
+                err.number = 8115;
+                err.message =
+                    QStringLiteral("Arithmetic overflow error converting expression to data type %1.").arg(t.name);
+                return false;
+            }
         } else if (v.typeId() == QMetaType::QByteArray) {
             v = binaryToInteger(v.toByteArray(), t.name);
             return true;

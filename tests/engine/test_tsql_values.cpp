@@ -113,6 +113,15 @@ TEST_P(TsqlValues, OverflowsFailWithTheServersNumber) {
         EXPECT_EQ(errorOf(QString::fromUtf8(c.sql)), c.number) << c.sql;
     // bigint arithmetic past int is fine
     EXPECT_EQ(answer(QStringLiteral("SELECT CAST(2147483647 AS bigint) + 1")), QStringList{"2147483648"});
+    // exact numerics beyond a double's digits convert to bigint exactly, truncated, or overflow
+    expectAnswers({
+        {"SELECT CAST(9007199254740993 AS bigint)", "9007199254740993"},
+        {"SELECT CAST(12345678901234567.891 AS bigint)", "12345678901234567"},
+        {"SELECT CAST(CAST('-9007199254740993.7' AS decimal(20,1)) AS bigint)", "-9007199254740993"},
+        {"SELECT CAST(CAST('-0.5000000000000000001' AS decimal(38,19)) AS bigint)", "0"},
+    });
+    EXPECT_EQ(errorOf(QStringLiteral("SELECT CAST(99999999999999999999 AS bigint)")), 8115);
+    EXPECT_EQ(errorOf(QStringLiteral("SELECT CAST(9007199254740993 AS int)")), 8115);
 }
 
 TEST_P(TsqlValues, StringLiteralsCompareWithDatetimeColumnsAsDatetimes) {
