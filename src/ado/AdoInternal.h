@@ -8,6 +8,7 @@
 #include "ado/ConnectionString.h"
 #include "ado/ForwardCursor.h"
 #include "ado/Recordset.h"
+#include "engine/Engine.h"
 
 #include <QHash>
 #include <QStringList>
@@ -81,6 +82,9 @@ public:
     virtual bool step() { return fetch(m_stepped); }
     // Value col of the row step() moved to.
     virtual QVariant value(int col) const { return m_stepped.value(col); }
+    // Value col of the row step() moved to as the provider keeps it (Unread: read it with value();
+    // always so in this default).
+    virtual qbl::engine::ReadyValue ready(int) const { return {}; }
     // True when value col of the current row and value otherCol of the other source's current row
     // (both reached by step()) are known to be the same value without reading them; false says
     // nothing.

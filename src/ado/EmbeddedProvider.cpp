@@ -157,6 +157,7 @@ public:
         return false;
     }
     QVariant value(int col) const override { return m_cursor->value(col); }
+    engine::ReadyValue ready(int col) const override { return m_cursor->ready(col); }
     bool sameStored(int col, const RowSource &other, int otherCol) const override {
         // typeid over dynamic_cast: this runs for every value of a row comparison
         return typeid(other) == typeid(CursorSource) &&

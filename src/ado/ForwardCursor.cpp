@@ -3,6 +3,10 @@
 #include "ado/ForwardCursor.h"
 #include "ado/AdoInternal.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
 namespace ado {
 
 namespace {
@@ -22,6 +26,26 @@ private:
     std::shared_ptr<RowStore> m_store;
     qsizetype m_next = 0;
 };
+
+// The text ValueText gives a double, written into `out` (at least 32 bytes) when it can be made
+// without a string: a whole number below 1e15 as an integer, any other finite number with 15
+// significant digits as QString::number's 'g' format writes it. That format rounds a value that
+// lies exactly halfway away from zero where std::to_chars rounds it to even: such a value (16
+// significant digits, the last a 5) is left to QString::number. Returns the length, or -1.
+int FormatDouble(double d, char *out) {
+    if (!std::isfinite(d))
+        return -1;
+    if (d == std::floor(d) && std::fabs(d) < 1e15)
+        return int(std::to_chars(out, out + 32, static_cast<qint64>(d)).ptr - out);
+    char digits[32];
+    const std::to_chars_result sixteen =
+        std::to_chars(digits, digits + sizeof digits, d, std::chars_format::scientific, 15);
+    const char *exponent = std::find(digits, sixteen.ptr, 'e');
+    if (sixteen.ec != std::errc() || exponent == digits || exponent[-1] == '5')
+        return -1;
+    const std::to_chars_result r = std::to_chars(out, out + 32, d, std::chars_format::general, 15);
+    return r.ec == std::errc() ? int(r.ptr - out) : -1;
+}
 
 const QVector<ColumnInfo> &NoColumns() {
     static const QVector<ColumnInfo> none;
@@ -121,6 +145,45 @@ StoredValue ForwardCursor::Stored(int col) const {
     if (!m_onRow || col < 0 || col >= FieldCount())
         return {};
     return m_source->stored(col);
+}
+
+ValueTextView ForwardCursor::TextAt(int col) const {
+    ValueTextView view;
+    if (!m_onRow || col < 0 || col >= FieldCount()) {
+        view.null = true;
+        return view;
+    }
+    const qbl::engine::ReadyValue v = m_rowRead ? qbl::engine::ReadyValue{} : m_source->ready(col);
+    int length = -1;
+    switch (v.type) {
+    case qbl::engine::ReadyValue::Null:
+        view.null = true;
+        return view;
+    case qbl::engine::ReadyValue::Text:
+        view.utf8 = QByteArrayView(v.text, v.bytes);
+        return view;
+    case qbl::engine::ReadyValue::Boolean:
+        view.utf8 = v.integer ? QByteArrayView("True") : QByteArrayView("False");
+        return view;
+    case qbl::engine::ReadyValue::Integer:
+        length = int(std::to_chars(m_digits, m_digits + sizeof m_digits, v.integer).ptr - m_digits);
+        break;
+    case qbl::engine::ReadyValue::Real:
+        length = FormatDouble(v.real, m_digits);
+        break;
+    case qbl::engine::ReadyValue::Unread:
+        break;
+    }
+    if (length >= 0) {
+        view.utf8 = QByteArrayView(m_digits, length);
+        return view;
+    }
+    const QVariant value = Value(col);
+    view.null = IsNull(value);
+    view.isString = !view.null;
+    if (view.isString)
+        view.string = ValueText(value);
+    return view;
 }
 
 bool ForwardCursor::SameStoredValue(int col, const ForwardCursor &other, int otherCol) const {

@@ -35,6 +35,16 @@ struct StoredValue {
     int size = 0;               // bytes at data
 };
 
+// The text form of one value (ValueText's), as ForwardCursor::TextAt hands it: UTF-8 bytes when
+// the value could be turned into text straight from the form the provider keeps it in, else a
+// string.
+struct ValueTextView {
+    bool null = false;     // a null value (no text)
+    bool isString = false; // the text is `string`, not `utf8`
+    QByteArrayView utf8;   // valid until the cursor moves or TextAt is called again
+    QString string;
+};
+
 class ForwardCursor {
 public:
     ForwardCursor();
@@ -62,6 +72,11 @@ public:
     // Value col of the current row (Null before the first row, after the end and beyond the
     // columns); reads that one value only.
     QVariant Value(int col) const;
+    // The text form of value col of the current row, as ValueText(Value(col)) gives it, but
+    // without a QVariant or a string for the values the provider hands over as stored (numbers
+    // and text of the embedded server). Null before the first row, after the end and beyond
+    // the columns.
+    ValueTextView TextAt(int col) const;
     // True when value col of the current row and value otherCol of the other cursor's current
     // row are known to be the same value without reading them (both rows stored alike by the
     // embedded server); false says nothing about the values.
@@ -78,7 +93,8 @@ private:
     std::unique_ptr<RowSource> m_source;
     mutable QVector<QVariant> m_row; // the current row once read
     mutable bool m_rowRead = false;
-    bool m_onRow = false; // standing on a row (MoveNext returned true)
+    mutable char m_digits[32] = {}; // the text TextAt made of a number
+    bool m_onRow = false;           // standing on a row (MoveNext returned true)
     qint64 m_position = 0;
     bool m_eof = false;
 };

@@ -215,6 +215,15 @@ void DataGrid::SetRowTextMatrix(int row, int col, const QStringList &texts) {
     cellsChanged(row, col, row, col + int(texts.size()) - 1);
 }
 
+void DataGrid::SetRowTexts(int row, const GridRowText &texts) {
+    if (texts.Count() == 0)
+        return;
+    checkCell(row, 0);
+    checkCell(row, texts.Count() - 1);
+    m_cells.SetRow(row, texts);
+    cellsChanged(row, 0, row, texts.Count() - 1);
+}
+
 QColor DataGrid::CellBackColor(int row, int col) const {
     checkCell(row, col);
     if (!m_back.empty()) {

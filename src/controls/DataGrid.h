@@ -56,6 +56,9 @@ public:
     // Sets cells col, col + 1, ... of one row to the texts in one step (cheaper than one call per
     // cell); every one of those cells must lie inside the grid.
     void SetRowTextMatrix(int row, int col, const QStringList &texts);
+    // Sets cells 0, 1, ... of one row to the texts in one step; as many cells as there are texts
+    // must lie inside the grid.
+    void SetRowTexts(int row, const GridRowText &texts);
     // The colour a cell is shown with: its own colour when one was set, else the grid's
     // (fixed cells grey, even data rows the alternate colour when there is one, white).
     QColor CellBackColor(int row, int col) const;

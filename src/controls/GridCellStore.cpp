@@ -81,9 +81,27 @@ private:
     int m_cols;
 };
 
-// Builds the block of a row of `cols` cells whose texts `pieceAt(c)` gives; null when every cell
-// is null. Throws std::bad_alloc.
-template <typename PieceAt> GridCellStore::Block Encode(int cols, const PieceAt &pieceAt) {
+// The size of a block of a row of `cols` cells (0 for no block).
+size_t BlockSize(const unsigned char *block, int cols) {
+    if (!block || cols == 0)
+        return 0;
+    const bool wideEnds = block[0] & kWideEnds;
+    const size_t maskBytes = size_t(cols + 7) / 8;
+    const unsigned char *ends = block + 1 + maskBytes;
+    std::uint32_t total;
+    if (wideEnds) {
+        std::memcpy(&total, ends + size_t(cols - 1) * 4, 4);
+    } else {
+        std::uint16_t v;
+        std::memcpy(&v, ends + size_t(cols - 1) * 2, 2);
+        total = v;
+    }
+    return 1 + maskBytes + size_t(cols) * (wideEnds ? 4 : 2) + size_t(total) * (block[0] & kWideText ? 2 : 1);
+}
+
+// Builds, in `arena`, the block of a row of `cols` cells whose texts `pieceAt(c)` gives; null
+// when every cell is null. Throws std::bad_alloc.
+template <typename PieceAt> unsigned char *Encode(int cols, const PieceAt &pieceAt, GridCellStore::Arena &arena) {
     qsizetype total = 0;
     bool wide = false, anyText = false;
     for (int c = 0; c < cols; ++c) {
@@ -100,10 +118,7 @@ template <typename PieceAt> GridCellStore::Block Encode(int cols, const PieceAt 
     const size_t maskBytes = size_t(cols + 7) / 8;
     const size_t endBytes = size_t(cols) * (wideEnds ? 4 : 2);
     const size_t bytes = 1 + maskBytes + endBytes + size_t(total) * (wide ? 2 : 1);
-    GridCellStore::Block block(static_cast<unsigned char *>(std::malloc(bytes)));
-    if (!block)
-        throw std::bad_alloc();
-    unsigned char *b = block.get();
+    unsigned char *b = arena.Allocate(bytes);
     b[0] = (wide ? kWideText : 0) | (wideEnds ? kWideEnds : 0);
     std::memset(b + 1, 0, maskBytes);
     unsigned char *ends = b + 1 + maskBytes;
@@ -139,7 +154,7 @@ template <typename PieceAt> GridCellStore::Block Encode(int cols, const PieceAt 
             std::memcpy(ends + size_t(c) * 2, &v, 2);
         }
     }
-    return block;
+    return b;
 }
 
 QString ToString(const Piece &p) {
@@ -157,41 +172,181 @@ QString ToString(const Piece &p) {
 
 } // namespace
 
+unsigned char *GridCellStore::Arena::Allocate(size_t bytes) {
+    constexpr size_t kChunk = 256 * 1024;
+    if (bytes > m_left) {
+        // A block of more than a quarter chunk gets a chunk of its own; the current chunk's free
+        // end stays in use for the blocks after it.
+        const size_t size = bytes > kChunk / 4 ? bytes : kChunk;
+        m_chunks.reserve(m_chunks.size() + 1);
+        m_chunks.push_back(std::unique_ptr<unsigned char[]>(new unsigned char[size]));
+        m_held += size;
+        if (size != kChunk)
+            return m_chunks.back().get();
+        m_next = m_chunks.back().get();
+        m_left = size;
+    }
+    unsigned char *at = m_next;
+    m_next += bytes;
+    m_left -= bytes;
+    return at;
+}
+
+void GridCellStore::adopt(std::vector<unsigned char *> rows, Arena arena) {
+    m_rows.swap(rows);
+    m_arena = std::move(arena);
+    m_live = 0;
+    for (const unsigned char *block : m_rows)
+        m_live += BlockSize(block, m_cols);
+    m_garbage = 0;
+}
+
+void GridCellStore::replace(int row, unsigned char *block) {
+    unsigned char *&at = m_rows[size_t(row)];
+    const size_t old = BlockSize(at, m_cols);
+    m_garbage += old;
+    m_live = m_live - old + BlockSize(block, m_cols);
+    at = block;
+    if (m_garbage > m_live && m_garbage > 1024 * 1024)
+        compact();
+}
+
+void GridCellStore::compact() {
+    try {
+        Arena fresh;
+        std::vector<unsigned char *> rows(m_rows.size());
+        for (size_t r = 0; r < m_rows.size(); ++r) {
+            const size_t size = BlockSize(m_rows[r], m_cols);
+            if (size > 0)
+                rows[r] = static_cast<unsigned char *>(std::memcpy(fresh.Allocate(size), m_rows[r], size));
+        }
+        adopt(std::move(rows), std::move(fresh));
+    } catch (const std::bad_alloc &) {
+        // the garbage stays until a later write finds the memory
+    }
+}
+
 void GridCellStore::Resize(int rows, int cols) {
     rows = std::max(rows, 0);
     cols = std::max(cols, 0);
     if (cols == m_cols) {
+        for (size_t r = size_t(rows); r < m_rows.size(); ++r) {
+            const size_t size = BlockSize(m_rows[r], m_cols);
+            m_garbage += size;
+            m_live -= size;
+        }
         m_rows.resize(size_t(rows));
+        if (m_garbage > m_live && m_garbage > 1024 * 1024)
+            compact();
         return;
     }
     // Build every kept row anew first; the store changes only once all of them exist.
-    std::vector<Block> next(static_cast<size_t>(rows));
+    Arena arena;
+    std::vector<unsigned char *> next(static_cast<size_t>(rows));
     const int keep = std::min(rows, Rows());
     for (int r = 0; r < keep; ++r) {
-        const RowReader old(m_rows[size_t(r)].get(), m_cols);
-        next[size_t(r)] = Encode(cols, [&](int c) { return c < m_cols ? old.piece(c) : Piece(); });
+        const RowReader old(m_rows[size_t(r)], m_cols);
+        next[size_t(r)] = Encode(
+            cols, [&](int c) { return c < m_cols ? old.piece(c) : Piece(); }, arena);
     }
-    m_rows.swap(next);
     m_cols = cols;
+    adopt(std::move(next), std::move(arena));
 }
 
 QString GridCellStore::Text(int row, int col) const {
-    return ToString(RowReader(m_rows[size_t(row)].get(), m_cols).piece(col));
+    return ToString(RowReader(m_rows[size_t(row)], m_cols).piece(col));
 }
 
 void GridCellStore::SetText(int row, int col, const QString &text) {
-    Block &block = m_rows[size_t(row)];
+    const unsigned char *block = m_rows[size_t(row)];
     if (!block && text.isNull())
         return;
-    const RowReader old(block.get(), m_cols);
-    block = Encode(m_cols, [&](int c) { return c == col ? Piece::Of(text) : old.piece(c); });
+    const RowReader old(block, m_cols);
+    replace(row, Encode(
+                     m_cols, [&](int c) { return c == col ? Piece::Of(text) : old.piece(c); }, m_arena));
 }
 
 void GridCellStore::SetRow(int row, int col, const QStringList &texts) {
-    Block &block = m_rows[size_t(row)];
-    const RowReader old(block.get(), m_cols);
+    const RowReader old(m_rows[size_t(row)], m_cols);
     const qsizetype n = texts.size();
-    block = Encode(m_cols, [&](int c) { return c >= col && c - col < n ? Piece::Of(texts[c - col]) : old.piece(c); });
+    replace(row, Encode(
+                     m_cols, [&](int c) { return c >= col && c - col < n ? Piece::Of(texts[c - col]) : old.piece(c); },
+                     m_arena));
+}
+
+void GridCellStore::SetRow(int row, const GridRowText &texts) {
+    const RowReader old(m_rows[size_t(row)], m_cols);
+    const int n = texts.Count();
+    replace(row, Encode(
+                     m_cols,
+                     [&](int c) {
+                         if (c >= n)
+                             return old.piece(c);
+                         if (texts.m_null[size_t(c)])
+                             return Piece();
+                         const std::uint32_t start = c == 0 ? 0 : texts.m_ends[size_t(c) - 1];
+                         const qsizetype size = qsizetype(texts.m_ends[size_t(c)] - start);
+                         if (texts.m_isWide)
+                             return Piece{texts.m_wide.data() + start, size, true, false};
+                         return Piece{texts.m_narrow.data() + start, size, false, false};
+                     },
+                     m_arena));
+}
+
+void GridRowText::Clear() {
+    m_narrow.clear();
+    m_wide.clear();
+    m_isWide = false;
+    m_ends.clear();
+    m_null.clear();
+}
+
+void GridRowText::endCell(bool null) {
+    m_ends.push_back(std::uint32_t(m_isWide ? m_wide.size() : m_narrow.size()));
+    m_null.push_back(null ? 1 : 0);
+}
+
+void GridRowText::AppendNull() { endCell(true); }
+
+void GridRowText::widen() {
+    m_wide.assign(m_narrow.begin(), m_narrow.end());
+    m_narrow.clear();
+    m_isWide = true;
+}
+
+void GridRowText::appendUnits(const char16_t *units, qsizetype size) {
+    if (!m_isWide && std::any_of(units, units + size, [](char16_t u) { return u > 0xFF; }))
+        widen();
+    if (m_isWide)
+        m_wide.insert(m_wide.end(), units, units + size);
+    else
+        m_narrow.insert(m_narrow.end(), units, units + size); // each unit fits a byte
+}
+
+void GridRowText::Append(const QString &text) {
+    appendUnits(reinterpret_cast<const char16_t *>(text.constData()), text.size());
+    endCell(text.isNull());
+}
+
+void GridRowText::AppendLatin1(QByteArrayView text) {
+    const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
+    if (m_isWide)
+        m_wide.insert(m_wide.end(), bytes, bytes + text.size());
+    else
+        m_narrow.insert(m_narrow.end(), bytes, bytes + text.size());
+    endCell(false);
+}
+
+void GridRowText::AppendUtf8(QByteArrayView text) {
+    const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
+    if (std::all_of(bytes, bytes + text.size(), [](unsigned char b) { return b < 0x80; })) {
+        AppendLatin1(text); // ASCII reads the same in both
+        return;
+    }
+    m_decoded.resize(size_t(m_utf8.requiredSpace(text.size())));
+    const QChar *end = m_utf8.appendToBuffer(reinterpret_cast<QChar *>(m_decoded.data()), text);
+    appendUnits(m_decoded.data(), end - reinterpret_cast<const QChar *>(m_decoded.data()));
+    endCell(false);
 }
 
 void GridCellStore::MoveColumn(int col, int position) {
@@ -205,10 +360,12 @@ void GridCellStore::MoveColumn(int col, int position) {
             return c - 1;
         return c;
     };
-    std::vector<Block> next(m_rows.size());
+    Arena arena;
+    std::vector<unsigned char *> next(m_rows.size());
     for (size_t r = 0; r < m_rows.size(); ++r) {
-        const RowReader old(m_rows[r].get(), m_cols);
-        next[r] = Encode(m_cols, [&](int c) { return old.piece(from(c)); });
+        const RowReader old(m_rows[r], m_cols);
+        next[r] = Encode(
+            m_cols, [&](int c) { return old.piece(from(c)); }, arena);
     }
-    m_rows.swap(next);
+    adopt(std::move(next), std::move(arena));
 }

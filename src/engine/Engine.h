@@ -74,6 +74,18 @@ struct StoredValue {
     int size = 0;               // bytes at data
 };
 
+// One value of a cursor's current row already in the form value() reads it, for readers that turn
+// many values into text themselves: no QVariant and no copy. Unread when the column's type needs a
+// conversion that only RowCursor::value() makes.
+struct ReadyValue {
+    enum Type { Unread, Null, Integer, Boolean, Real, Text };
+    Type type = Unread;
+    qint64 integer = 0;         // Integer; Boolean: 0 or 1
+    double real = 0;            // Real
+    const char *text = nullptr; // Text: UTF-8, valid until the cursor moves
+    int bytes = 0;              // Text: its length in bytes
+};
+
 // A forward-only reader over the rows of one result, stepped on demand, so that a large result
 // never has to be held in memory. It reads from its session's connection and must be destroyed
 // before that session.
@@ -89,6 +101,9 @@ public:
     virtual bool step(Error &err);
     // Value col of the row step() moved to (forms as in ResultSet).
     virtual QVariant value(int col) const;
+    // Value col of the row step() moved to as ready to read: the same value value() reads, or Unread
+    // (always, in this default).
+    virtual ReadyValue ready(int col) const;
     // True when value col of this cursor's current row and value otherCol of the other cursor's
     // current row (both reached by step()) are stored alike and read as the same type, so they
     // read as the same value. False says nothing about the values.

@@ -68,6 +68,12 @@ public:
         return readColumnValue(m_stmt.get(), col, m_readers[col]);
     }
 
+    ReadyValue ready(int col) const override {
+        if (m_done || col < 0 || col >= m_readers.size())
+            return {};
+        return readReadyValue(m_stmt.get(), col, m_readers[col]);
+    }
+
     // Equal storage class and bytes read by the same kind of reader give the same value.
     bool sameStored(int col, const RowCursor &other, int otherCol) const override {
         // typeid over dynamic_cast: this runs for every value of a row comparison
@@ -151,6 +157,8 @@ private:
 bool RowCursor::step(Error &err) { return next(m_stepped, err); }
 
 QVariant RowCursor::value(int col) const { return m_stepped.value(col); }
+
+ReadyValue RowCursor::ready(int) const { return {}; }
 
 bool RowCursor::sameStored(int, const RowCursor &, int) const { return false; }
 

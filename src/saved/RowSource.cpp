@@ -18,6 +18,14 @@ public:
     QString FieldName(int field) const override { return m_cursor.Columns().at(field).name; }
     bool Next() override { return m_cursor.MoveNext(); }
     QString FieldText(int field) const override { return ValueDisplayText(m_cursor.Value(field)); }
+    ado::ValueTextView FieldTextView(int field) const override {
+        ado::ValueTextView view = m_cursor.TextAt(field);
+        if (view.null) {
+            view.null = false;
+            view.utf8 = QByteArrayView("Null");
+        }
+        return view;
+    }
 
 private:
     ado::ForwardCursor m_cursor;
@@ -34,6 +42,13 @@ void ShowCommandFailed(const ado::Error &e, const QString &sql) {
 }
 
 } // namespace
+
+ado::ValueTextView RowSource::FieldTextView(int field) const {
+    ado::ValueTextView view;
+    view.isString = true;
+    view.string = FieldText(field);
+    return view;
+}
 
 QString ValueDisplayText(const QVariant &value) {
     return ado::IsNull(value) ? QStringLiteral("Null") : ado::ValueText(value);

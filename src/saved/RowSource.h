@@ -4,6 +4,7 @@
 // a null value). The rows come from the data-access layer's forward-only cursor, one at a time,
 // so a table of any size is read in flat memory.
 
+#include "ado/ForwardCursor.h"
 #include "state/Globals.h"
 
 #include <QString>
@@ -20,6 +21,9 @@ public:
     virtual bool Next() = 0;
     // A field of the current row as shown: "Null" for a null value, else its text form.
     virtual QString FieldText(int field) const = 0;
+    // The same text, handed over as UTF-8 bytes where the reader has them (valid until the next
+    // call or Next()), else as a string; never null. This default hands over FieldText.
+    virtual ado::ValueTextView FieldTextView(int field) const;
 };
 
 // The text a viewer shows for a value: "Null" for a null, else the value's plain text form

@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -241,8 +242,8 @@ int frmDataView::LoadRows(RowSource &rows, int cols) {
     GridRefresh(VSFlexGrid1);
     (cmdExit->isVisible() ? cmdExit : cmdStop)->setFocus();
     m_throttle.Restart();
-    QStringList texts; // the record number and the row's values
-    texts.reserve(cols + 1);
+    GridRowText texts; // the record number and the row's values
+    char number[16];
     for (int r = 1; r <= mlngRecordsCount; ++r) {
         if (!rows.Next())
             return r - 1;
@@ -262,11 +263,16 @@ int frmDataView::LoadRows(RowSource &rows, int cols) {
             ShowRecordsLimitMessage(r - 1);
             return r - 1;
         }
-        texts.clear();
-        texts << QString::number(r);
-        for (int i = 0; i < cols; ++i)
-            texts << rows.FieldText(i);
-        VSFlexGrid1->SetRowTextMatrix(r, 0, texts);
+        texts.Clear();
+        texts.AppendLatin1(QByteArrayView(number, std::to_chars(number, number + sizeof number, r).ptr - number));
+        for (int i = 0; i < cols; ++i) {
+            const ado::ValueTextView value = rows.FieldTextView(i);
+            if (value.isString)
+                texts.Append(value.string);
+            else
+                texts.AppendUtf8(value.utf8);
+        }
+        VSFlexGrid1->SetRowTexts(r, texts);
         // The grid follows the newest rows, repainted by time rather than every so many rows.
         if (due && glngGridRefreshRate != 0)
             GridRefreshEveryNRows(VSFlexGrid1, r, 1, glngGridRefreshRate);

@@ -107,6 +107,49 @@ TEST_F(EmbeddedCursor, CommandWithoutResultLeavesItClosedAndErrorsCarryAdoNumber
     EXPECT_FALSE(cur.IsOpen());
 }
 
+// TextAt gives what ValueText gives for the value, for every type; numbers and text come straight
+// from the stored form (no string), including the doubles whose 15-digit rounding lies exactly
+// halfway, which need QString::number's rounding.
+TEST_F(EmbeddedCursor, TextAtMatchesValueText) {
+    ASSERT_TRUE(fx.load(QStringLiteral(
+        "USE Shop\nGO\n"
+        "CREATE TABLE Kinds (I int NULL, B bigint NULL, F float NULL, R real NULL, T nvarchar(20) NULL, "
+        "Bt bit NULL, D decimal(9,3) NULL, M money NULL, Dt datetime NULL, V varbinary(4) NULL, "
+        "G uniqueidentifier NULL)\nGO\n"
+        "INSERT INTO Kinds VALUES (-2147483648, 9223372036854775807, 0.5, 1.5, N'plain', 1, -1.250, 3.5, "
+        "'2006-01-31 13:05:07.250', 0x00FF, '6F9619FF-8B86-D011-B42D-00C04FC964FF')\n"
+        "INSERT INTO Kinds VALUES (0, -1, 6207479407525505.0, 0.1, N'\u017b\u00f3\u0142w \u4e2d', 0, 0, 0, "
+        "'1999-12-31', 0x, NULL)\n"
+        "INSERT INTO Kinds VALUES (7, 0, 396625737807852.5, 3, N'', NULL, NULL, NULL, NULL, NULL, NULL)\n"
+        "INSERT INTO Kinds VALUES (NULL, NULL, 1e16, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)\n"
+        "INSERT INTO Kinds VALUES (NULL, NULL, 0.30000000000000004, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)\n"
+        "INSERT INTO Kinds VALUES (NULL, NULL, -1.5e-7, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)\n"
+        "INSERT INTO Kinds VALUES (NULL, NULL, 123456789.123, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)\n")));
+    ForwardCursor cur;
+    cur.Open(QStringLiteral("SELECT * FROM Kinds"), cn);
+    EXPECT_TRUE(cur.TextAt(0).null) << "before the first row";
+    int rows = 0;
+    while (cur.MoveNext()) {
+        ++rows;
+        for (int c = 0; c < cur.FieldCount(); ++c) {
+            const ValueTextView view = cur.TextAt(c);
+            const QVariant value = cur.Value(c);
+            const QString where = QStringLiteral("row %1 column %2").arg(rows).arg(cur.Columns()[c].name);
+            ASSERT_EQ(view.null, IsNull(value)) << qPrintable(where);
+            if (view.null)
+                continue;
+            const QString text = view.isString ? view.string : QString::fromUtf8(view.utf8);
+            EXPECT_EQ(text, ValueText(value)) << qPrintable(where);
+            if (c == 0 || c == 4)
+                EXPECT_FALSE(view.isString) << qPrintable(where) << " is read as stored";
+        }
+        EXPECT_TRUE(cur.TextAt(cur.FieldCount()).null) << "beyond the columns";
+        cur.Row(); // once the row is read whole, the text comes from it
+        EXPECT_EQ(cur.TextAt(0).null, IsNull(cur.Value(0)));
+    }
+    EXPECT_EQ(rows, 7);
+}
+
 TEST(OdbcCursor, ReadsEveryRowAcrossFetchBlocks) {
     if (adotest::RegisterSqliteOdbcDriver().isEmpty())
         GTEST_SKIP() << "SQLite ODBC driver not installed";

@@ -78,6 +78,68 @@ TEST(GridCellStore, ResizeAndMoveColumnKeepTheTexts) {
         ExpectSame(store.Text(r, 2), cases[(r + 3) % cols], QStringLiteral("after shrinking"));
 }
 
+// A row filled from UTF-8 reads back as QString::fromUtf8 would read each text (invalid
+// sequences and a byte-order mark included), beside Latin-1, null and UTF-16 cells, whether the
+// row's text had to turn UTF-16 before, inside or after the cell; cells past the row keep theirs.
+TEST(GridCellStore, RowTextReadsBackAsTheStringsWould) {
+    const QByteArray utf8[] = {"plain",
+                               "",
+                               "caf\xC3\xA9",
+                               "\xCE\xA9mega",
+                               "\xF0\x9F\x98\x80 pair",
+                               "cut \xC3",
+                               "\xFF\xFE bad",
+                               "\xED\xA0\x80",
+                               "\xEF\xBB\xBF"
+                               "bom",
+                               "\xE4\xB8\xAD"};
+    const QString wide = QStringLiteral("\u4e2d") + QChar(0xDC00);
+    GridCellStore store;
+    store.Resize(2, 6);
+    GridRowText row;
+    for (const QByteArray &text : utf8) {
+        for (bool wideFirst : {false, true}) {
+            store.SetText(1, 5, QStringLiteral("beyond"));
+            row.Clear();
+            row.AppendLatin1("7\xE9");
+            if (wideFirst)
+                row.Append(wide);
+            else
+                row.AppendNull();
+            row.AppendUtf8(text);
+            row.Append(QStringLiteral(""));
+            row.AppendLatin1("\xFF");
+            store.SetRow(1, row);
+            const QString where = QString::fromLatin1(text.toHex()) + (wideFirst ? " wide first" : "");
+            ExpectSame(store.Text(1, 0), QStringLiteral("7\u00e9"), where);
+            ExpectSame(store.Text(1, 1), wideFirst ? wide : QString(), where);
+            ExpectSame(store.Text(1, 2), QString::fromUtf8(text), where);
+            ExpectSame(store.Text(1, 3), QStringLiteral(""), where);
+            ExpectSame(store.Text(1, 4), QStringLiteral("\u00ff"), where);
+            ExpectSame(store.Text(1, 5), QStringLiteral("beyond"), where);
+        }
+    }
+}
+
+// Rows written over and over leave their old blocks behind; the store gives that memory back
+// instead of growing with every write.
+TEST(GridCellStore, RewritesDoNotGrowTheMemory) {
+    GridCellStore store;
+    store.Resize(100, 3);
+    for (int pass = 0; pass < 300; ++pass)
+        for (int r = 0; r < 100; ++r)
+            for (int c = 0; c < 3; ++c)
+                store.SetText(r, c, QString(100, QLatin1Char('a' + pass % 26)));
+    // The texts need about 100 * 3 * 100 bytes; 9 million bytes were written.
+    EXPECT_LT(store.HeldBytes(), size_t(3 * 1024 * 1024));
+    ExpectSame(store.Text(99, 2), QString(100, QLatin1Char('a' + 299 % 26)), QStringLiteral("last write"));
+    store.Resize(1, 3); // rows cut off are garbage as well
+    for (int pass = 0; pass < 100; ++pass)
+        store.SetText(0, 0, QString(20000, QLatin1Char('b')));
+    EXPECT_LT(store.HeldBytes(), size_t(3 * 1024 * 1024));
+    ExpectSame(store.Text(0, 1), QString(100, QLatin1Char('a' + 299 % 26)), QStringLiteral("kept"));
+}
+
 TEST(DataGrid, RowWriteSetsTheCellsAndTheView) {
     DataGrid g;
     g.SetCols(4);
