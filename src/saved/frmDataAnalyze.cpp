@@ -298,6 +298,7 @@ void frmDataAnalyze::LoadData() {
                 bar->setValue(0);
             }
             rpcReport->RemoveAllRecords();
+            ValueCounter counter; // one for all columns: its memory serves each in turn
             for (int i = 0; i <= upper; ++i) {
                 prbColumns->setValue(Percent(i, upper));
                 lblGen[0]->setText(columns[i].strColumnName);
@@ -305,11 +306,11 @@ void frmDataAnalyze::LoadData() {
                 QCoreApplication::processEvents();
                 if (ExitOrStopRequested())
                     break;
-                QVector<tDbObject> values;
-                if (!AnalyzeColumn(i, columns[i], values))
+                counter.Clear();
+                if (!AnalyzeColumn(i, columns[i], counter))
                     break;
-                if (!LoadColumnDataToGrid(columns[i], int(values.size()),
-                                          OrderByCount(values, mblnMostFrequent, kListedValues)))
+                if (!LoadColumnDataToGrid(columns[i], counter.Distinct(),
+                                          counter.Ordered(mblnMostFrequent, kListedValues)))
                     break;
                 UpdateElapsedTime();
                 if (ExitOrStopRequested())
@@ -329,7 +330,7 @@ void frmDataAnalyze::LoadData() {
     }
 }
 
-bool frmDataAnalyze::AnalyzeColumn(int column, const tColumnInfo &info, QVector<tDbObject> &values) {
+bool frmDataAnalyze::AnalyzeColumn(int column, const tColumnInfo &info, ValueCounter &counter) {
     try {
         const int n = std::max(mlngRecordsToAnalyze, 1);
         const int rowsToRead = n < mlngRecordsCount ? n : mlngRecordsCount;
@@ -340,7 +341,6 @@ bool frmDataAnalyze::AnalyzeColumn(int column, const tColumnInfo &info, QVector<
         QCoreApplication::processEvents();
         if (ExitOrStopRequested())
             return true;
-        ValueCounter counter;
         counter.Reserve(std::min(rowsToRead, kReservedValues));
         m_throttle.Restart();
         CountColumnValues(*rows, rowsToRead, counter, [&](int r) {
@@ -353,7 +353,6 @@ bool frmDataAnalyze::AnalyzeColumn(int column, const tColumnInfo &info, QVector<
             }
             return !ExitOrStopRequested();
         });
-        values = counter.Values();
         return true;
     } catch (const std::exception &e) {
         ReportError(e, QStringLiteral("AnalyzeColumn"));

@@ -30,6 +30,7 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class ReportControl;
+class ValueCounter;
 
 // The ignored-columns pick window of the data analysis: shows the table's columns, stores the
 // ones the user leaves out, and returns whether it saved and how many columns are ignored.
@@ -103,7 +104,8 @@ private:
     void SetUpColumnsLabels();
     void ScreenInitializeDataAnalysis_GridRep();
     void ValidateRecordsToAnalyze();
-    bool AnalyzeColumn(int column, const tColumnInfo &info, QVector<tDbObject> &values);
+    // Counts the values of column `column` into `counter`; false when the run cannot go on.
+    bool AnalyzeColumn(int column, const tColumnInfo &info, ValueCounter &counter);
     // One report row: the column, its number of distinct values and the listed values in order.
     bool LoadColumnDataToGrid(const tColumnInfo &info, int distinct, const QVector<tDbObject> &values);
     bool RepControl_NoData(const QString &text);

@@ -9,27 +9,66 @@
 #include "saved/RowSource.h"
 #include "util/modArrays.h"
 
-#include <QHash>
+#include <QByteArrayView>
+#include <QHashFunctions>
 #include <QString>
+#include <QStringDecoder>
 #include <QVector>
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
-// The value table of one column: tDbObject records with strName the value, lngId its position in
-// first-appearance order (from 0) and lngCount its number of occurrences.
+// The value table of one column: each distinct value with its number of occurrences, in the order
+// the values first appear. A value is kept once, as its bytes (Latin-1 when every character
+// fits, else UTF-16) back to back with the others in one buffer, and found again through an
+// open-addressing hash index over those bytes: counting costs no allocation per value.
 class ValueCounter {
 public:
+    // Empties the table; the memory stays for the next column.
     void Clear();
     // Room for that many distinct values before the index grows (an estimate; any number works).
     void Reserve(int distinct);
     void Add(const QString &value);
-    const QVector<tDbObject> &Values() const { return m_values; }
+    // The value given as UTF-8 (invalid sequences as QString::fromUtf8 reads them).
+    void AddUtf8(QByteArrayView value);
+    // The value as a reader hands it over.
+    void Add(const ado::ValueTextView &value);
+    int Distinct() const { return int(m_entries.size()); }
     // Upper bound of the table: -1 while it is empty.
-    int UpperBound() const { return int(m_values.size()) - 1; }
+    int UpperBound() const { return Distinct() - 1; }
+    // The table as tDbObject records: strName the value, lngId its position in first-appearance
+    // order (from 0), lngCount its number of occurrences.
+    QVector<tDbObject> Values() const;
+    // The first `limit` records ordered by count (as OrderByCount below), made without the
+    // others; a limit below 0 orders them all.
+    QVector<tDbObject> Ordered(bool mostFrequent, int limit = -1) const;
 
 private:
-    QVector<tDbObject> m_values;
-    QHash<QString, int> m_index; // value -> position in m_values
+    struct Entry {
+        size_t offset = 0;      // where its bytes start in m_bytes
+        std::uint32_t size = 0; // its length in bytes; kWide set when the bytes are UTF-16
+        std::uint32_t count = 0;
+    };
+    static constexpr std::uint32_t kWide = 0x80000000u;
+    // A slot of the index: the value's hash, and its position in m_entries + 1 (0: a free slot).
+    struct Slot {
+        std::uint32_t hash = 0;
+        std::uint32_t entry = 0;
+    };
+    void addKey(const char *bytes, size_t size, bool wide);
+    void addUnits(const char16_t *units, qsizetype size);
+    void grow();
+    tDbObject record(int position) const;
+
+    std::vector<char> m_bytes;       // the distinct values back to back
+    std::vector<Entry> m_entries;    // in first-appearance order
+    std::vector<Slot> m_slots;       // the index (open addressing, linear probing)
+    std::vector<char> m_narrow;      // scratch: a value narrowed to Latin-1
+    std::vector<char16_t> m_decoded; // scratch: a UTF-8 value decoded
+    size_t m_seed = QHashSeed::globalSeed();
+    QStringDecoder m_utf8{QStringDecoder::Utf8,
+                          QStringDecoder::Flag::Stateless};
 };
 
 // The first `limit` values ordered by count, highest first when mostFrequent, else lowest first;

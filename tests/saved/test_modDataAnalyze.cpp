@@ -66,6 +66,39 @@ TEST(modDataAnalyze, ManyDistinctValuesOrderCorrectly) {
     EXPECT_EQ(Summary(ordered.mid(0, 2)), (QStringList{"39999=3#39999", "20000=2#20000"}));
 }
 
+// A text counts as one value however it is handed over (string, UTF-8, Latin-1 or not), and
+// texts that differ in any character, also beyond Latin-1 or in a lone surrogate, stay apart.
+TEST(modDataAnalyze, CountsOneValuePerTextWhateverItsForm) {
+    const QString lone = QString(QChar(0xD800)) + QStringLiteral("x");
+    ValueCounter counter;
+    counter.Add(QStringLiteral("caf\u00e9"));
+    counter.AddUtf8("caf\xC3\xA9");
+    counter.AddUtf8("\xE4\xB8\xAD");
+    counter.Add(QStringLiteral("\u4e2d"));
+    counter.Add(lone);
+    counter.Add(QString(QChar(0xD801)) + QStringLiteral("x"));
+    counter.Add(lone);
+    counter.AddUtf8("plain");
+    counter.Add(QStringLiteral("plain"));
+    counter.Add(QString());
+    counter.AddUtf8("");
+    counter.AddUtf8("\xC3"); // cut short: read as U+FFFD
+    counter.Add(QString(QChar(0xFFFD)));
+    EXPECT_EQ(Summary(counter.Values()),
+              (QStringList{QStringLiteral("caf\u00e9=2#0"), QStringLiteral("\u4e2d=2#1"), lone + QStringLiteral("=2#2"),
+                           QString(QChar(0xD801)) + QStringLiteral("x=1#3"), "plain=2#4", "=2#5",
+                           QString(QChar(0xFFFD)) + QStringLiteral("=2#6")}));
+    // Ordered() gives what ordering the whole table gives, the same ties included.
+    for (bool most : {true, false})
+        for (int limit : {-1, 0, 3, 10})
+            EXPECT_EQ(Summary(counter.Ordered(most, limit)), Summary(OrderByCount(counter.Values(), most, limit)))
+                << most << limit;
+    // The memory kept by Clear() serves the next column from scratch.
+    counter.Clear();
+    counter.AddUtf8("plain");
+    EXPECT_EQ(Summary(counter.Values()), QStringList{"plain=1#0"});
+}
+
 TEST(modDataAnalyze, ReadsOnlyTheRowsAskedAndStopsBeforeARow) {
     ValueCounter counter;
     FakeRows rows({"a", "b", "c", "d"});
