@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <vector>
+
 #include "support/EngineFixture.h"
 
 using namespace qbl::engine;
@@ -47,16 +50,26 @@ protected:
         return r.out.resultSets.isEmpty() ? QStringList() : Rows(r.out.resultSets.last());
     }
     bool v9() const { return GetParam() != VersionMode::Sql2000; }
-    struct ErrorCase {
+    // One batch and its answer: the rows of its last result set, or the error it fails with.
+    struct Answer {
         const char *sql;
-        int number;
+        std::vector<const char *> rows; // when it works
+        int number = 0;                 // the error number it fails with; 0: it works
     };
-    // Each batch fails with its error number.
-    template <size_t N> void expectErrors(const ErrorCase (&cases)[N]) {
-        for (const ErrorCase &c : cases) {
-            Outcome e = exec(QString::fromUtf8(c.sql));
-            EXPECT_FALSE(e.ok) << c.sql;
-            EXPECT_EQ(e.err.number, c.number) << c.sql << " " << qPrintable(e.err.message);
+    // Runs the batches in order, each expected to give its answer.
+    void expectAnswers(std::initializer_list<Answer> answers) {
+        for (const Answer &a : answers) {
+            const QString sql = QString::fromUtf8(a.sql);
+            if (a.number == 0) {
+                QStringList want;
+                for (const char *row : a.rows)
+                    want << QString::fromUtf8(row);
+                EXPECT_EQ(rows(sql), want) << a.sql;
+                continue;
+            }
+            Outcome e = exec(sql);
+            EXPECT_FALSE(e.ok) << a.sql;
+            EXPECT_EQ(e.err.number, a.number) << a.sql << " " << qPrintable(e.err.message);
         }
     }
     std::unique_ptr<EngineFixture> fx;
@@ -144,55 +157,52 @@ TEST_P(ProcedureBodies, TempTablesLiveInTheirProcedure) {
                                     "DELETE FROM #big WHERE Customer = N'Alfreds'\n"
                                     "SELECT b.id, b.Customer, b.Amount, b.Note FROM #big b ORDER BY b.id\n"))
                     .ok);
-    EXPECT_EQ(rows(QStringLiteral("EXEC BigOrders 15")), (QStringList{QStringLiteral("15|Bottom|35.5000|top")}));
-    // gone with the procedure; the same name can be made again by the next call
-    Outcome r = exec(QStringLiteral("SELECT * FROM #big"));
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.err.number, 208);
-    EXPECT_EQ(rows(QStringLiteral("EXEC BigOrders 30")), QStringList{QStringLiteral("10|Bottom|35.5000|top")});
+    expectAnswers({
+        {"EXEC BigOrders 15", {"15|Bottom|35.5000|top"}},
+        // gone with the procedure; the same name can be made again by the next call
+        {"SELECT * FROM #big", {}, 208},
+        {"EXEC BigOrders 30", {"10|Bottom|35.5000|top"}},
+    });
     // a batch's #table lasts for the session and is seen by the procedures it calls
     ASSERT_TRUE(exec(QStringLiteral("CREATE TABLE #seen (n int NOT NULL PRIMARY KEY)\nINSERT #seen VALUES (1)")).ok);
     ASSERT_TRUE(exec(QStringLiteral("CREATE PROCEDURE AddSeen AS INSERT INTO #seen VALUES (2)")).ok);
-    EXPECT_EQ(rows(QStringLiteral("EXEC AddSeen\nSELECT n FROM #seen ORDER BY n")),
-              (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
-    EXPECT_EQ(rows(QStringLiteral("IF OBJECT_ID('tempdb..#seen') IS NOT NULL DROP TABLE #seen\n"
-                                  "SELECT CASE WHEN OBJECT_ID('tempdb..#seen') IS NULL THEN 'dropped' END")),
-              QStringList{QStringLiteral("dropped")});
-    const ErrorCase errors[] = {
-        {"CREATE TABLE #k (n int PRIMARY KEY)\nINSERT #k VALUES (1)\nINSERT #k VALUES (1)", 2627},
-        {"CREATE TABLE #nn (n int NOT NULL)\nINSERT #nn VALUES (NULL)", 515},
-        {"CREATE TABLE #twice (n int)\nCREATE TABLE #twice (n int)", 2714},
-        {"DROP TABLE #never", 3701},
-        {"INSERT INTO #never VALUES (1)", 208},
-    };
-    expectErrors(errors);
+    expectAnswers({
+        {"EXEC AddSeen\nSELECT n FROM #seen ORDER BY n", {"1", "2"}},
+        {"IF OBJECT_ID('tempdb..#seen') IS NOT NULL DROP TABLE #seen\n"
+         "SELECT CASE WHEN OBJECT_ID('tempdb..#seen') IS NULL THEN 'dropped' END",
+         {"dropped"}},
+        {"CREATE TABLE #k (n int PRIMARY KEY)\nINSERT #k VALUES (1)\nINSERT #k VALUES (1)", {}, 2627},
+        {"CREATE TABLE #nn (n int NOT NULL)\nINSERT #nn VALUES (NULL)", {}, 515},
+        {"CREATE TABLE #twice (n int)\nCREATE TABLE #twice (n int)", {}, 2714},
+        {"DROP TABLE #never", {}, 3701},
+        {"INSERT INTO #never VALUES (1)", {}, 208},
+    });
 }
 
 TEST_P(ProcedureBodies, TableVariablesBelongToTheirBatch) {
-    EXPECT_EQ(rows(QStringLiteral("DECLARE @t TABLE (Customer nvarchar(20) NOT NULL, Total money)\n"
-                                  "INSERT INTO @t SELECT Customer, Amount FROM Orders WHERE Amount > 15\n"
-                                  "UPDATE @t SET Total = Total + 1\n"
-                                  "DELETE @t WHERE Customer = N'Bottom'\n"
-                                  "SELECT x.Customer, x.Total, o.OrderID FROM @t x JOIN Orders o ON o.Customer = "
-                                  "x.Customer")),
-              QStringList{QStringLiteral("Alfreds|21.0000|1")});
-    Outcome r = exec(QStringLiteral("SELECT * FROM @t"));
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.err.number, 137);
+    expectAnswers({
+        {"DECLARE @t TABLE (Customer nvarchar(20) NOT NULL, Total money)\n"
+         "INSERT INTO @t SELECT Customer, Amount FROM Orders WHERE Amount > 15\n"
+         "UPDATE @t SET Total = Total + 1\n"
+         "DELETE @t WHERE Customer = N'Bottom'\n"
+         "SELECT x.Customer, x.Total, o.OrderID FROM @t x JOIN Orders o ON o.Customer = x.Customer",
+         {"Alfreds|21.0000|1"}},
+        {"SELECT * FROM @t", {}, 137},
+    });
 }
 
 TEST_P(ProcedureBodies, SelectIntoMakesTheTableFromTheQuery) {
-    EXPECT_EQ(rows(QStringLiteral("SELECT Customer, Amount * 2 AS Twice INTO #copy FROM Orders WHERE OrderID < 3\n"
-                                  "SELECT Customer, Twice FROM #copy ORDER BY Customer")),
-              (QStringList{QStringLiteral("Alfreds|40.0000"), QStringLiteral("Bottom|71.0000")}));
+    expectAnswers({{"SELECT Customer, Amount * 2 AS Twice INTO #copy FROM Orders WHERE OrderID < 3\n"
+                    "SELECT Customer, Twice FROM #copy ORDER BY Customer",
+                    {"Alfreds|40.0000", "Bottom|71.0000"}}});
     ASSERT_TRUE(exec(QStringLiteral("SELECT OrderID, Customer INTO OrderNames FROM Orders")).ok);
-    EXPECT_EQ(rows(QStringLiteral("SELECT c.name, t.name, c.length FROM syscolumns c JOIN systypes t ON t.xusertype "
-                                  "= c.xusertype WHERE c.id = OBJECT_ID('OrderNames') ORDER BY c.colid")),
-              (QStringList{QStringLiteral("OrderID|int|4"), QStringLiteral("Customer|nvarchar|40")}));
-    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM OrderNames")), QStringList{QStringLiteral("3")});
-    Outcome r = exec(QStringLiteral("SELECT OrderID, Customer INTO OrderNames FROM Orders"));
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.err.number, 2714);
+    expectAnswers({
+        {"SELECT c.name, t.name, c.length FROM syscolumns c JOIN systypes t ON t.xusertype = c.xusertype "
+         "WHERE c.id = OBJECT_ID('OrderNames') ORDER BY c.colid",
+         {"OrderID|int|4", "Customer|nvarchar|40"}},
+        {"SELECT COUNT(*) FROM OrderNames", {"3"}},
+        {"SELECT OrderID, Customer INTO OrderNames FROM Orders", {}, 2714},
+    });
 }
 
 TEST_P(ProcedureBodies, CursorsWalkTheRowsOfTheirQuery) {
@@ -212,16 +222,15 @@ TEST_P(ProcedureBodies, CursorsWalkTheRowsOfTheirQuery) {
                                     "DEALLOCATE c\n"
                                     "SELECT @all, @@FETCH_STATUS\n"))
                     .ok);
-    EXPECT_EQ(rows(QStringLiteral("EXEC ListOrders")), QStringList{QStringLiteral("3:Chop;2:Bottom;1:Alfreds;|-1")});
-    // a LOCAL cursor goes with its procedure: the next call declares it again
-    EXPECT_EQ(rows(QStringLiteral("EXEC ListOrders")), QStringList{QStringLiteral("3:Chop;2:Bottom;1:Alfreds;|-1")});
-    const ErrorCase errors[] = {
-        {"DECLARE g CURSOR FOR SELECT 1\nDECLARE g CURSOR FOR SELECT 2", 16915},
-        {"OPEN nosuch", 16916},
-        {"DECLARE h CURSOR FOR SELECT 1\nFETCH NEXT FROM h", 16917},
-        {"DECLARE @a int\nDECLARE k CURSOR FOR SELECT 1, 2\nOPEN k\nFETCH NEXT FROM k INTO @a", 16924},
-    };
-    expectErrors(errors);
+    expectAnswers({
+        {"EXEC ListOrders", {"3:Chop;2:Bottom;1:Alfreds;|-1"}},
+        // a LOCAL cursor goes with its procedure: the next call declares it again
+        {"EXEC ListOrders", {"3:Chop;2:Bottom;1:Alfreds;|-1"}},
+        {"DECLARE g CURSOR FOR SELECT 1\nDECLARE g CURSOR FOR SELECT 2", {}, 16915},
+        {"OPEN nosuch", {}, 16916},
+        {"DECLARE h CURSOR FOR SELECT 1\nFETCH NEXT FROM h", {}, 16917},
+        {"DECLARE @a int\nDECLARE k CURSOR FOR SELECT 1, 2\nOPEN k\nFETCH NEXT FROM k INTO @a", {}, 16924},
+    });
 }
 
 TEST_P(ProcedureBodies, GotoJumpsToItsLabel) {
@@ -288,23 +297,17 @@ TEST_P(ProcedureBodies, UserFunctionsRunInsideStatements) {
                             "  BEGIN\n    INSERT INTO @t VALUES (@i, SUBSTRING(@s, @i, 1))\n    SET @i = @i + 1\n"
                             "  END\n  RETURN\nEND"))
             .ok);
-    // per row, with the function's own arithmetic and types: 20 * 1.1, 35.5 * 1.1, 12.25 * 1.1
-    EXPECT_EQ(rows(QStringLiteral("SELECT OrderID FROM Orders WHERE dbo.WithTax(Amount, 10) BETWEEN 22 AND 39.05 "
-                                  "ORDER BY OrderID")),
-              (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
-    EXPECT_EQ(rows(QStringLiteral("SELECT dbo.Fact(5), dbo.Fact(dbo.Fact(3))")),
-              QStringList{QStringLiteral("120|720")});
-    EXPECT_EQ(rows(QStringLiteral("SELECT o.OrderID, o.Customer FROM dbo.OrdersOver(15) o ORDER BY o.OrderID")),
-              (QStringList{QStringLiteral("1|Alfreds"), QStringLiteral("2|Bottom")}));
-    EXPECT_EQ(rows(QStringLiteral("DECLARE @w varchar(10)\nSET @w = 'abc'\n"
-                                  "SELECT pos, ch FROM dbo.Letters(@w) ORDER BY pos DESC")),
-              (QStringList{QStringLiteral("3|c"), QStringLiteral("2|b"), QStringLiteral("1|a")}));
-    const ErrorCase errors[] = {
-        {"SELECT dbo.Fact(33)", 217}, // one call level per recursion, as procedures
-        {"SELECT dbo.Fact(1, 2)", 8144},
-        {"SELECT * FROM dbo.NoSuchFunction(1)", 208},
-    };
-    expectErrors(errors);
+    expectAnswers({
+        // per row, with the function's own arithmetic and types: 20 * 1.1, 35.5 * 1.1, 12.25 * 1.1
+        {"SELECT OrderID FROM Orders WHERE dbo.WithTax(Amount, 10) BETWEEN 22 AND 39.05 ORDER BY OrderID", {"1", "2"}},
+        {"SELECT dbo.Fact(5), dbo.Fact(dbo.Fact(3))", {"120|720"}},
+        {"SELECT o.OrderID, o.Customer FROM dbo.OrdersOver(15) o ORDER BY o.OrderID", {"1|Alfreds", "2|Bottom"}},
+        {"DECLARE @w varchar(10)\nSET @w = 'abc'\nSELECT pos, ch FROM dbo.Letters(@w) ORDER BY pos DESC",
+         {"3|c", "2|b", "1|a"}},
+        {"SELECT dbo.Fact(33)", {}, 217}, // one call level per recursion, as procedures
+        {"SELECT dbo.Fact(1, 2)", {}, 8144},
+        {"SELECT * FROM dbo.NoSuchFunction(1)", {}, 208},
+    });
 }
 
 TEST_P(ProcedureBodies, RowNumberOverIsA2005Function) {
@@ -324,12 +327,12 @@ TEST_P(ProcedureBodies, RowNumberOverIsA2005Function) {
 
 TEST_P(ProcedureBodies, TopWithTiesKeepsRowsEqualToTheLast) {
     ASSERT_TRUE(exec(QStringLiteral("INSERT INTO Orders (Customer, Amount) VALUES (N'Du monde', 35.5)")).ok);
-    EXPECT_EQ(rows(QStringLiteral("SELECT TOP 1 WITH TIES Customer, Amount AS a FROM Orders ORDER BY a DESC, 2")),
-              (QStringList{QStringLiteral("Bottom|35.5000"), QStringLiteral("Du monde|35.5000")}));
-    EXPECT_EQ(rows(QStringLiteral("SELECT TOP (2) WITH TIES OrderID FROM Orders ORDER BY OrderID")),
-              (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
-    const ErrorCase errors[] = {{"SELECT TOP 1 WITH TIES Customer FROM Orders", 1062}};
-    expectErrors(errors);
+    expectAnswers({
+        {"SELECT TOP 1 WITH TIES Customer, Amount AS a FROM Orders ORDER BY a DESC, 2",
+         {"Bottom|35.5000", "Du monde|35.5000"}},
+        {"SELECT TOP (2) WITH TIES OrderID FROM Orders ORDER BY OrderID", {"1", "2"}},
+        {"SELECT TOP 1 WITH TIES Customer FROM Orders", {}, 1062},
+    });
 }
 
 TEST_P(ProcedureBodies, BodiesAreParsedWhenTheModuleIsMade) {
@@ -360,8 +363,9 @@ TEST_P(ProcedureBodies, BodiesAreParsedWhenTheModuleIsMade) {
         if (c.number) {
             EXPECT_EQ(r.err.severity, 15) << c.sql;
             EXPECT_EQ(r.err.procedure, name) << c.sql;
-            if (c.message)
+            if (c.message) {
                 EXPECT_EQ(r.err.message, QString::fromUtf8(c.message)) << c.sql;
+            }
         }
         EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM sysobjects WHERE name = '%1'").arg(name)),
                   QStringList{c.number ? QStringLiteral("0") : QStringLiteral("1")})
