@@ -13,6 +13,8 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 QString Program() { return QCoreApplication::applicationDirPath() + QStringLiteral("/quorbel"); }
@@ -60,66 +62,107 @@ protected:
     qbltest::EngineFixture m_fx{QStringLiteral("demo")};
 };
 
-TEST_F(UnattendedRun, DataSingleTableWritesItsCsvAndReportsDifferences) {
-    tSavedProcess p = Demo(QStringLiteral("Products"), 0, 40);
-    p.TableName1 = p.TableName2 = QStringLiteral("Products");
+// One saved process run unattended and what it leaves behind.
+struct RunCase {
+    const char *test;    // the test's name
+    const char *process; // the process's name
+    int compType = 0, subType = 0;
+    void (*complete)(tSavedProcess &) = nullptr; // the rest of the process
+    const char *exportFile = "";                 // below the test's home
+    bool staleExport = false;                    // an earlier run's file is there before the run
+    int exitCode = 0;
+    const char *startsWith = "";             // the export file's beginning
+    std::vector<const char *> contains = {}; // texts the export file holds
+    int lines = -1;                          // how many lines it has; -1: not checked
+};
+
+void PrintTo(const RunCase &c, std::ostream *os) { *os << c.test; }
+
+// A one-table data comparison, record by record, exported as CSV.
+void OneTableToCsv(tSavedProcess &p, const QString &table) {
+    p.TableName1 = p.TableName2 = table;
     p.CompMethod = 0;
-    p.ExportFilePath = Home(QStringLiteral("products.csv"));
     p.ExportType = 2;
-    const ProgramRun run = Run(qbltest::SaveProcess(p));
-    EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
-    const QByteArray csv = Bytes(p.ExportFilePath);
-    EXPECT_TRUE(csv.startsWith("Row,")) << csv.constData();
-    EXPECT_TRUE(csv.contains("Aniseed Syrup")) << csv.constData(); // 10.00 against 11.00
-    EXPECT_TRUE(csv.contains("Ikura")) << csv.constData();         // only in ShopNext
 }
 
-TEST_F(UnattendedRun, IdenticalTablesStillReplaceTheExportFile) {
-    tSavedProcess p = Demo(QStringLiteral("Shippers"), 0, 40);
-    p.TableName1 = p.TableName2 = QStringLiteral("Shippers");
-    p.CompMethod = 0;
-    p.ExportFilePath = Home(QStringLiteral("shippers.csv"));
-    p.ExportType = 2;
-    {
+const RunCase kRunCases[] = {
+    {.test = "DataSingleTableWritesItsCsvAndReportsDifferences",
+     .process = "Products",
+     .compType = 0,
+     .subType = 40,
+     .complete = [](tSavedProcess &p) { OneTableToCsv(p, QStringLiteral("Products")); },
+     .exportFile = "products.csv",
+     .exitCode = 1,
+     .startsWith = "Row,",
+     .contains = {"Aniseed Syrup" /* 10.00 against 11.00 */, "Ikura" /* only in ShopNext */}},
+    {.test = "IdenticalTablesStillReplaceTheExportFile",
+     .process = "Shippers",
+     .compType = 0,
+     .subType = 40,
+     .complete = [](tSavedProcess &p) { OneTableToCsv(p, QStringLiteral("Shippers")); },
+     .exportFile = "shippers.csv",
+     .staleExport = true,
+     .exitCode = 0,
+     .startsWith = "Row,",
+     .lines = 1}, // the header only
+    {.test = "DataAllTablesWritesTheReportAndPrintsIt",
+     .process = "All tables",
+     .compType = 0,
+     .subType = 60,
+     .complete = [](tSavedProcess &p) { p.Print = true; },
+     .exportFile = "all-tables.txt",
+     .exitCode = 1,
+     .startsWith = "Comparison of databases",
+     .contains = {"Products - ", "OrderAudit" /* only in the target */}},
+    {.test = "SchemaSelectiveWritesTheReport",
+     .process = "One procedure by type",
+     .compType = 1,
+     .subType = 30,
+     .complete =
+         [](tSavedProcess &p) {
+             p.CompSubSubType = 30;
+             p.EncObjTypes = QStringLiteral("0,1,0,0,0,0,0");
+             p.SelCompCountSource = p.SelCompCountTarget = 1;
+             p.SourceList = p.TargetList = QStringList{QStringLiteral("GetCustomerOrders")};
+         },
+     .exportFile = "procedures.txt",
+     .exitCode = 1,
+     .contains = {"Selective comparison of procedures", "GetCustomerOrders"}},
+};
+
+class UnattendedRunCases : public UnattendedRun, public ::testing::WithParamInterface<RunCase> {};
+
+TEST_P(UnattendedRunCases, WritesItsExportAndExitsWithItsCode) {
+    const RunCase &c = GetParam();
+    tSavedProcess p = Demo(QString::fromUtf8(c.process), c.compType, c.subType);
+    p.ExportFilePath = Home(QString::fromUtf8(c.exportFile));
+    c.complete(p);
+    if (c.staleExport) {
         QFile stale(p.ExportFilePath);
         ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
         stale.write("Row,stale\r\n1,from an earlier run\r\n");
     }
+    if (p.Print)
+        QFile::remove(qbltest::PrintPdfFile());
     const ProgramRun run = Run(qbltest::SaveProcess(p));
-    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
-    const QByteArray csv = Bytes(p.ExportFilePath);
-    EXPECT_FALSE(csv.contains("earlier run")) << csv.constData();
-    EXPECT_TRUE(csv.startsWith("Row,")) << csv.constData();
-    EXPECT_EQ(csv.count('\n'), 1) << "the header only: " << csv.constData();
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.errors.toStdString();
+    const QByteArray exported = Bytes(p.ExportFilePath);
+    EXPECT_TRUE(exported.startsWith(c.startsWith)) << exported.constData();
+    for (const char *text : c.contains)
+        EXPECT_TRUE(exported.contains(text)) << text << " in " << exported.constData();
+    if (c.staleExport) {
+        EXPECT_FALSE(exported.contains("earlier run")) << exported.constData();
+    }
+    if (c.lines >= 0) {
+        EXPECT_EQ(exported.count('\n'), c.lines) << exported.constData();
+    }
+    if (p.Print) {
+        EXPECT_TRUE(Bytes(qbltest::PrintPdfFile()).startsWith("%PDF")) << "the report was printed";
+    }
 }
 
-TEST_F(UnattendedRun, DataAllTablesWritesTheReportAndPrintsIt) {
-    tSavedProcess p = Demo(QStringLiteral("All tables"), 0, 60);
-    p.ExportFilePath = Home(QStringLiteral("all-tables.txt"));
-    p.Print = true;
-    QFile::remove(qbltest::PrintPdfFile());
-    const ProgramRun run = Run(qbltest::SaveProcess(p));
-    EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
-    const QString report = QString::fromUtf8(Bytes(p.ExportFilePath));
-    EXPECT_TRUE(report.startsWith("Comparison of databases")) << report.toStdString();
-    EXPECT_TRUE(report.contains("Products - ")) << report.toStdString();
-    EXPECT_TRUE(report.contains("OrderAudit")) << "only in the target: " << report.toStdString();
-    EXPECT_TRUE(Bytes(qbltest::PrintPdfFile()).startsWith("%PDF")) << "the report was printed";
-}
-
-TEST_F(UnattendedRun, SchemaSelectiveWritesTheReport) {
-    tSavedProcess p = Demo(QStringLiteral("One procedure by type"), 1, 30);
-    p.CompSubSubType = 30;
-    p.EncObjTypes = QStringLiteral("0,1,0,0,0,0,0");
-    p.SelCompCountSource = p.SelCompCountTarget = 1;
-    p.SourceList = p.TargetList = QStringList{QStringLiteral("GetCustomerOrders")};
-    p.ExportFilePath = Home(QStringLiteral("procedures.txt"));
-    const ProgramRun run = Run(qbltest::SaveProcess(p));
-    EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
-    const QString report = QString::fromUtf8(Bytes(p.ExportFilePath));
-    EXPECT_TRUE(report.contains("Selective comparison of procedures")) << report.toStdString();
-    EXPECT_TRUE(report.contains("GetCustomerOrders")) << report.toStdString();
-}
+INSTANTIATE_TEST_SUITE_P(Kinds, UnattendedRunCases, ::testing::ValuesIn(kRunCases),
+                         [](const ::testing::TestParamInfo<RunCase> &i) { return std::string(i.param.test); });
 
 TEST_F(UnattendedRun, UnknownIdAndRefusalsExitWithTwo) {
     tSavedProcess p = Demo(QStringLiteral("Missing table"), 0, 40);
