@@ -6,6 +6,7 @@
 #include "mainwindow/frmMainServices.h"
 #include "platform/Hourglass.h"
 #include "platform/MsgBox.h"
+#include "saved/SavedProcessMapping.h"
 #include "saved/frmSaveCompRun.h"
 #include "saved/modSavedProcess.h"
 #include "schemacompare/CompareAllCommands.h"
@@ -61,22 +62,6 @@ private:
     bool m_busy;
 };
 
-// The replay state handed to the compare-all commands.
-tCompareAllReplay ReplayOf(const frmMain &w, const tSavedProcess &p) {
-    tCompareAllReplay replay;
-    replay.playing = true;
-    replay.exportFilePath = w.mstrSavedFullExportFilePath;
-    replay.print = p.Print;
-    replay.encObjTypes = w.mstrSavedEncObjTypes;
-    replay.compSubType = w.mlngSavedCompSubType;
-    replay.compSubSubType = w.mlngSavedCompSubSubType;
-    replay.count1 = p.SelCompCountSource;
-    replay.count2 = p.SelCompCountTarget;
-    replay.names1 = p.SourceList;
-    replay.names2 = p.TargetList;
-    return replay;
-}
-
 // Selects the two names in the panels' object lists; false (after the refusal "Cannot run saved
 // process - <what> <name> not found.") when one is missing, the source looked for first.
 bool SelectObjects(frmMain &w, const tSavedProcess &p, const QString &what) {
@@ -122,10 +107,10 @@ void RunDataComp(frmMain &w, const tSavedProcess &p) {
             RunDataSingle(w, p);
             break;
         case 50:
-            DataCompareSelective(&w, 0, p.DbName1, p.DbName2, true, false, ReplayOf(w, p));
+            DataCompareSelective(&w, 0, p.DbName1, p.DbName2, true, false, CompareAllReplayOf(p));
             break;
         case 60:
-            DataCompareAll(&w, w.PanelDatabase(0), w.PanelDatabase(1), ReplayOf(w, p));
+            DataCompareAll(&w, w.PanelDatabase(0), w.PanelDatabase(1), CompareAllReplayOf(p));
             break;
         default:
             Refuse(QStringLiteral("Cannot run saved process - comparison sub type not defined."));
@@ -163,7 +148,7 @@ void RunMetaDataComp(frmMain &w, const tSavedProcess &p) {
             const bool selective = p.CompSubType == 30;
             const bool detailed = p.CompSubSubType == (selective ? 40 : 20);
             MenuCompareAll_Click(&w, EncObjTypesToIndex(p.EncObjTypes), p.DbName1, p.DbName2, selective, detailed,
-                                 ReplayOf(w, p));
+                                 CompareAllReplayOf(p));
             break;
         }
         case 35:

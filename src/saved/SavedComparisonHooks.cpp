@@ -1,6 +1,7 @@
 #include "saved/SavedComparisonHooks.h"
 
 #include "platform/MsgBox.h"
+#include "saved/SavedProcessMapping.h"
 #include "saved/frmReport.h"
 #include "saved/frmSaveComparison.h"
 #include "saved/modSavedProcess.h"
@@ -17,28 +18,6 @@ bool Stored(const SavedProcessSaveResult &result) {
     if (!result.ok)
         MsgBox(result.error, vbExclamation);
     return result.ok;
-}
-
-tSavedProcess ProcessOf(const tReportComparison &c) {
-    tSavedProcess p;
-    p.CompType = c.lngCompType;
-    p.CompSubType = c.lngCompSubType;
-    p.CompSubSubType = c.lngCompSubSubType;
-    p.EncObjTypes = c.strEncObjTypes;
-    p.CompMethod = c.lngCompMethod;
-    p.ServerName1 = c.strServerName1;
-    p.ServerName2 = c.strServerName2;
-    p.DbName1 = c.strDbName1;
-    p.DbName2 = c.strDbName2;
-    p.TableName1 = c.strTableName1;
-    p.TableName2 = c.strTableName2;
-    p.SelCompCountSource = c.lngCheckCount1;
-    p.SelCompCountTarget = c.lngCheckCount2;
-    p.SourceList = c.strListCheckedObjects1;
-    p.TargetList = c.strListCheckedObjects2;
-    p.ObjId1 = c.lngTableId1;
-    p.ObjId2 = c.lngTableId2;
-    return p;
 }
 
 } // namespace
@@ -63,7 +42,7 @@ bool RecordExportStep(const QString &processName, const QString &exportFile, int
 void InstallSavedComparisonHooks() {
     ReportSavedServices services;
     services.saveComparison = [](QWidget *owner, const tReportComparison &comparison, QString &processName) {
-        const SaveComparisonResult result = SaveComparisonDialog(owner, ProcessOf(comparison));
+        const SaveComparisonResult result = SaveComparisonDialog(owner, SavedProcessOf(comparison));
         processName = result.name;
         return result.saved;
     };
