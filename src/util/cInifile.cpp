@@ -24,6 +24,27 @@ void splitList(const QString &list, QStringList &out, qint32 &count) {
         start = nul + 1;
     }
 }
+
+// A window's place along one axis of the screen.
+struct Span {
+    qint32 start;
+    qint32 length;
+};
+
+// The span moved (and, when still too long, shortened) to lie within the screen's extent, keeping
+// the margin at both ends.
+Span FitOnScreen(Span span, qint32 extent, qint32 margin) {
+    if (span.start < margin)
+        span.start = margin;
+    if (span.start + span.length > extent - margin) {
+        span.start = extent - margin - span.length;
+        if (span.start < margin)
+            span.start = margin;
+        if (span.start + span.length > extent - margin)
+            span.length = extent - span.start - margin;
+    }
+    return span;
+}
 } // namespace
 
 QString cInifile::Value() const {
@@ -116,8 +137,8 @@ void cInifile::LoadFormPosition(QWidget *frmThis, qint32 lMinWidth, qint32 lMinH
         m_sKey = QLatin1String(name);
         return CLngDefault(Value(), fallback);
     };
-    qint32 left = read("Left", frmThis->x());
-    qint32 top = read("Top", frmThis->y());
+    const qint32 left = read("Left", frmThis->x());
+    const qint32 top = read("Top", frmThis->y());
     qint32 width = read("Width", frmThis->width());
     qint32 height = read("Height", frmThis->height());
     if (width < lMinWidth)
@@ -128,29 +149,11 @@ void cInifile::LoadFormPosition(QWidget *frmThis, qint32 lMinWidth, qint32 lMinH
     QScreen *screen = frmThis->screen() ? frmThis->screen() : QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
     const qint32 margin = 4;
-    const qint32 screenW = area.width();
-    const qint32 screenH = area.height();
-    if (left < margin)
-        left = margin;
-    if (top < margin)
-        top = margin;
-    if (left + width > screenW - margin) {
-        left = screenW - margin - width;
-        if (left < margin)
-            left = margin;
-        if (left + width > screenW - margin)
-            width = screenW - left - margin;
-    }
-    if (top + height > screenH - margin) {
-        top = screenH - margin - height;
-        if (top < margin)
-            top = margin;
-        if (top + height > screenH - margin)
-            height = screenH - top - margin;
-    }
-    if (width >= lMinWidth && height >= lMinHeight) {
-        frmThis->move(left, top);
-        frmThis->resize(width, height);
+    const Span across = FitOnScreen({left, width}, area.width(), margin);
+    const Span down = FitOnScreen({top, height}, area.height(), margin);
+    if (across.length >= lMinWidth && down.length >= lMinHeight) {
+        frmThis->move(across.start, down.start);
+        frmThis->resize(across.length, down.length);
     }
     if (read("Maximised", 0) != 0)
         frmThis->showMaximized();

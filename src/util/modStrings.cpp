@@ -4,15 +4,7 @@
 
 // Positions in the comments count from 1; QString counts from 0.
 
-qint32 CountDelimitedWords(const QString &sText, const QString &sDelim) {
-    if (sDelim.isEmpty())
-        return 1;
-    qint32 count = 1;
-    for (qsizetype p = sText.indexOf(sDelim, 0, Qt::CaseSensitive); p >= 0;
-         p = sText.indexOf(sDelim, p + 1, Qt::CaseSensitive))
-        ++count;
-    return count;
-}
+qint32 CountDelimitedWords(const QString &sText, const QString &sDelim) { return CountOccurrences(sText, sDelim) + 1; }
 
 qint32 CountOccurrences(const QString &sText, const QString &sFind) {
     if (sFind.isEmpty())

@@ -11,6 +11,7 @@ TEST(modStrings, CountDelimitedWordsAndOccurrences) {
     EXPECT_EQ(CountDelimitedWords("a,,b", ","), 3);
     EXPECT_EQ(CountDelimitedWords("a,b,", ","), 3);
     EXPECT_EQ(CountDelimitedWords("a::b", "::"), 2);
+    EXPECT_EQ(CountDelimitedWords("a,b", ""), 1); // no delimiter: one word
     EXPECT_EQ(CountOccurrences("aaa", "aa"), 2);
     EXPECT_EQ(CountOccurrences("---", "--"), 2);
     EXPECT_EQ(CountOccurrences("abc", "x"), 0);
