@@ -29,8 +29,7 @@ SourceObject selectedSourceObject(frmMain *window) {
     SourceObject o;
     PvListBox *list = window->Panel(0).pvlSqlObj;
     o.name = GetListCurrentItemText(list);
-    const int row = list->SelectedIndex();
-    o.id = row < 0 ? 0 : list->CellText(row, 2).toInt();
+    o.id = window->SelectedObjectId(0);
     return o;
 }
 

@@ -643,6 +643,12 @@ QString frmMain::PanelDatabase(int index) const { return Panel(index).pvlDb->Tex
 
 int frmMain::CurrentObjectType() const { return ComboCurrentItemData(cmbType); }
 
+int frmMain::SelectedObjectId(int index) const {
+    const PvListBox *list = Panel(index).pvlSqlObj;
+    const int row = list->SelectedIndex();
+    return row >= 0 ? list->CellText(row, 2).toInt() : 0;
+}
+
 void frmMain::cmbServer_Click(int index) {
     try {
         tServer entry;
@@ -1008,11 +1014,9 @@ void frmMain::cmdCompData_Click() {
                        vbYesNo | vbQuestion, QStringLiteral("Different Structures")) != vbYes)
                 return;
         }
-        const int row0 = Panel(0).pvlSqlObj->SelectedIndex(), row1 = Panel(1).pvlSqlObj->SelectedIndex();
         PerformDataComparison(PanelDatabase(0), PanelDatabase(1), Panel(0).pvlSqlObj->Text(),
-                              Panel(1).pvlSqlObj->Text(), mblnShowDataCompOptions, false, true,
-                              row0 >= 0 ? Panel(0).pvlSqlObj->CellText(row0, 2).toInt() : 0,
-                              row1 >= 0 ? Panel(1).pvlSqlObj->CellText(row1, 2).toInt() : 0, this);
+                              Panel(1).pvlSqlObj->Text(), mblnShowDataCompOptions, false, true, SelectedObjectId(0),
+                              SelectedObjectId(1), this);
     } catch (const std::exception &e) {
         report(e, QStringLiteral("cmdCompData_Click"));
     }

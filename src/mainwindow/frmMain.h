@@ -123,6 +123,8 @@ public:
     // The panel's database (the database list's text, "" when none) and the current type code.
     QString PanelDatabase(int index) const;
     int CurrentObjectType() const;
+    // The Id of the object selected in the panel's object list (its third column); 0 when none.
+    int SelectedObjectId(int index) const;
 
     // ---- commands ----
     void cmdCompare_Click();

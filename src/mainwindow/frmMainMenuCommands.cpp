@@ -63,13 +63,6 @@ QString PaneText(const frmMain &w, int index) {
     return index == 0 || index == 1 ? w.Panel(index).txtTXProc->text().trimmed() : QString();
 }
 
-// The Id in column 2 of the object list's current row; 0 when none.
-int CurrentObjectId(const frmMain &w, int index) {
-    PvListBox *list = w.Panel(index).pvlSqlObj;
-    const int row = list->SelectedIndex();
-    return row >= 0 ? list->CellText(row, 2).toInt() : 0;
-}
-
 bool AnyPaneHasText(const frmMain &w) { return !PaneText(w, 0).isEmpty() || !PaneText(w, 1).isEmpty(); }
 
 const QString kSectionsTitle = QStringLiteral("Compare Highlighted Sections");
@@ -221,7 +214,7 @@ void PopUpIgnoreColumns(frmMain &w) {
     }
     const QString table = GetListCurrentItemText(w.Panel(index).pvlSqlObj);
     frmIgnoreColumnsAdd::ShowUp(icmStructureComparison, index, gudtCurServer[index].strName, w.PanelDatabase(index),
-                                table, CurrentObjectId(w, index), &w);
+                                table, w.SelectedObjectId(index), &w);
     w.mintPopUpIndex = -1;
 }
 

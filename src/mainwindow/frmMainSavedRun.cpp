@@ -76,11 +76,6 @@ bool SelectObjects(frmMain &w, const tSavedProcess &p, const QString &what) {
     return true;
 }
 
-int ObjectIdOfSelection(const frmMain &w, int side) {
-    const int row = w.Panel(side).pvlSqlObj->SelectedIndex();
-    return row >= 0 ? w.Panel(side).pvlSqlObj->CellText(row, 2).toInt() : 0;
-}
-
 void RunDataSingle(frmMain &w, const tSavedProcess &p) {
     if (!SelectObjects(w, p, QStringLiteral("table")))
         return;
@@ -90,8 +85,8 @@ void RunDataSingle(frmMain &w, const tSavedProcess &p) {
     saved.sourceTable = p.TableName1;
     saved.targetTable = p.TableName2;
     // The ids of the tables found now; the saved ones stand in when the list holds none.
-    saved.sourceTableId = ObjectIdOfSelection(w, 0) > 0 ? ObjectIdOfSelection(w, 0) : p.ObjId1;
-    saved.targetTableId = ObjectIdOfSelection(w, 1) > 0 ? ObjectIdOfSelection(w, 1) : p.ObjId2;
+    saved.sourceTableId = w.SelectedObjectId(0) > 0 ? w.SelectedObjectId(0) : p.ObjId1;
+    saved.targetTableId = w.SelectedObjectId(1) > 0 ? w.SelectedObjectId(1) : p.ObjId2;
     saved.method = p.CompMethod;
     saved.exportPath = p.ExportFilePath;
     saved.exportType = p.ExportType;
