@@ -63,6 +63,18 @@ bool frmOptions::ShowUp(QWidget *parent) {
 }
 
 void frmOptions::buildTabs() {
+    buildStartupTabs();
+    buildTextComparisonTabs();
+    buildRecordsetTabs();
+    buildObjectTabs();
+
+    // On no tab: the user never sees it.
+    chkPrompt = checkBox(QStringLiteral("chkPrompt"), QStringLiteral("Prompt to save comparison process"));
+    chkPrompt->setParent(this);
+    chkPrompt->hide();
+}
+
+void frmOptions::buildStartupTabs() {
     chkAutoConnect = checkBox(QStringLiteral("chkAutoConnect"), QStringLiteral("Connect to SQL Server(s) at startup"));
     AddOptionTab(QStringLiteral("Auto Connect"),
                  QStringLiteral("The program can automatically connect to SQL Server(s) at startup"),
@@ -88,7 +100,9 @@ void frmOptions::buildTabs() {
                         "practical to display all of them on the screen.") +
          kPara + QStringLiteral("You can specify maximum number of rows to be displayed in differences table.")},
         txtMaxRows);
+}
 
+void frmOptions::buildTextComparisonTabs() {
     chkCaseSensitive = checkBox(QStringLiteral("chkCaseSensitive"), QStringLiteral("Make comparisons case sensitive"));
     AddOptionTab(
         QStringLiteral("Case Sensitivity"), QStringLiteral("All comparisons can be case sensitive or insensitive"),
@@ -130,7 +144,9 @@ void frmOptions::buildTabs() {
                   QStringLiteral("When this option is turned on, all indexes (primary keys, clustered and "
                                  "non-clustered indexes) are ignored during comparisons of tables.")},
                  chkIgnoreIndexes);
+}
 
+void frmOptions::buildRecordsetTabs() {
     auto *cursorBox = new QWidget;
     auto *cursorLayout = new QVBoxLayout(cursorBox);
     cursorLayout->setContentsMargins(0, 0, 0, 0);
@@ -163,7 +179,9 @@ void frmOptions::buildTabs() {
              QStringLiteral("The default value is one, which means that only one record at a time is retrieved into "
                             "local memory.")},
         txtCacheSize);
+}
 
+void frmOptions::buildObjectTabs() {
     chkIgnoreSysObjects = checkBox(QStringLiteral("chkIgnoreSysObjects"), QStringLiteral("Ignore system objects"));
     AddOptionTab(
         QStringLiteral("Ignore Sys. Objects"), QStringLiteral("System objects can be ignored during comparisons"),
@@ -237,11 +255,6 @@ void frmOptions::buildTabs() {
          QStringLiteral("Constraints are dealt with when comparing structures of tables, but in some cases it may be "
                         "convenient to have differences in Constraints listed in separate report.")},
         chkAnalyzeConstraints);
-
-    // On no tab: the user never sees it.
-    chkPrompt = checkBox(QStringLiteral("chkPrompt"), QStringLiteral("Prompt to save comparison process"));
-    chkPrompt->setParent(this);
-    chkPrompt->hide();
 }
 
 void frmOptions::loadValues() {

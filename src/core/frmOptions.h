@@ -44,7 +44,15 @@ protected:
     bool WriteData() override;
 
 private:
+    // The tabs in their order: start-up and display (auto connect, owners, rows shown), text
+    // comparison (case, whitespace, comments, indexes), recordset (cursor location, cache size),
+    // objects and selection (system objects, data options screen, database selection, column
+    // order, target selection, constraints).
     void buildTabs();
+    void buildStartupTabs();
+    void buildTextComparisonTabs();
+    void buildRecordsetTabs();
+    void buildObjectTabs();
     void loadValues();
     void SaveOptions();
 
