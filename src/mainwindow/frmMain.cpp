@@ -60,10 +60,19 @@
 #include <QTimer>
 
 #include <exception>
+#include <functional>
 
 namespace {
 
 frmMain *g_instance = nullptr;
+
+// A button of the window with its object name and tool tip.
+PvButton *makeButton(QWidget *parent, const QString &name, const QString &caption, const QString &tip) {
+    auto *b = new PvButton(caption, parent);
+    b->setObjectName(name);
+    b->setToolTip(tip);
+    return b;
+}
 double g_mdacOverride = 0.0;
 frmMain::PopupRunner g_popupRunner;
 
@@ -143,18 +152,32 @@ void frmMain::buildControls() {
     setCentralWidget(mCentral);
     mCentral->installEventFilter(this);
 
-    auto makeLabel = [this](const QString &name, const QString &text) {
-        auto *l = new QLabel(text, mCentral);
-        l->setObjectName(name);
-        return l;
-    };
-    auto makeButton = [](QWidget *parent, const QString &name, const QString &caption, const QString &tip) {
-        auto *b = new PvButton(caption, parent);
-        b->setObjectName(name);
-        b->setToolTip(tip);
-        return b;
-    };
+    buildToolbars();
+    buildPanels();
 
+    cmdGetAllOwners = new QPushButton(QStringLiteral("Get All Owners"), mCentral);
+    cmdGetAllOwners->setObjectName(QStringLiteral("cmdGetAllOwners"));
+    cmdGetAllOwners->hide();
+    cmdGetOwner = new QPushButton(QStringLiteral("Get Owner"), mCentral);
+    cmdGetOwner->setObjectName(QStringLiteral("cmdGetOwner"));
+    cmdGetOwner->hide();
+
+    linDivision = new QFrame(mCentral);
+    linDivision->setObjectName(QStringLiteral("linDivision"));
+    linDivision->setFrameShape(QFrame::VLine);
+    linDivision->setFrameShadow(QFrame::Sunken);
+    picSplitter = linDivision;
+
+    buildWindowActions();
+
+    QFont f = mCentral->font();
+    f.setPixelSize(11);
+    mCentral->setFont(f);
+
+    mLayout = DesignLayout();
+}
+
+void frmMain::buildToolbars() {
     // Button bar.
     picToolbar = new QWidget(mCentral);
     picToolbar->setObjectName(QStringLiteral("picToolbar"));
@@ -180,7 +203,14 @@ void frmMain::buildControls() {
         optType[i]->setObjectName(QStringLiteral("optType_%1").arg(i));
     }
     picSecToolbar->hide();
+}
 
+void frmMain::buildPanels() {
+    auto makeLabel = [this](const QString &name, const QString &text) {
+        auto *l = new QLabel(text, mCentral);
+        l->setObjectName(name);
+        return l;
+    };
     // The captions keep the names lblGen_0 .. lblGen_5 and that order of creation.
     const QString serverCaption[2] = {QStringLiteral("SQL Server - Source"), QStringLiteral("SQL Server - Target")};
     auto caption = [&](int number, const QString &text) {
@@ -234,21 +264,9 @@ void frmMain::buildControls() {
         for (PvButton *b : {p.cmdDbInfo, p.cmdAnalyzeData, p.cmdFind})
             b->setIconSize(QSize(14, 14));
     }
+}
 
-    cmdGetAllOwners = new QPushButton(QStringLiteral("Get All Owners"), mCentral);
-    cmdGetAllOwners->setObjectName(QStringLiteral("cmdGetAllOwners"));
-    cmdGetAllOwners->hide();
-    cmdGetOwner = new QPushButton(QStringLiteral("Get Owner"), mCentral);
-    cmdGetOwner->setObjectName(QStringLiteral("cmdGetOwner"));
-    cmdGetOwner->hide();
-
-    linDivision = new QFrame(mCentral);
-    linDivision->setObjectName(QStringLiteral("linDivision"));
-    linDivision->setFrameShape(QFrame::VLine);
-    linDivision->setFrameShadow(QFrame::Sunken);
-    picSplitter = linDivision;
-
-    // Window actions and keys.
+void frmMain::buildWindowActions() {
     auto makeAction = [this](const QString &name, const QString &text, const QKeySequence &key) {
         auto *a = new QAction(text, this);
         a->setObjectName(name);
@@ -263,12 +281,6 @@ void frmMain::buildControls() {
     actCompData =
         makeAction(QStringLiteral("actCompData"), QStringLiteral("Compare &Data in Single Pair of Tables"), Qt::Key_F9);
     actHelp = makeAction(QStringLiteral("actHelp"), QStringLiteral("&Index..."), Qt::Key_F1);
-
-    QFont f = mCentral->font();
-    f.setPixelSize(11);
-    mCentral->setFont(f);
-
-    mLayout = DesignLayout();
 }
 
 void frmMain::buildPopupMenu() {
@@ -663,95 +675,121 @@ void frmMain::cmbServer_Click(int index) {
     }
 }
 
-bool frmMain::LoadServer(tServer &p_Serv, int index, bool pblnLoadMRUDb) {
-    BusyGuard busy(mblnBusy);
-    SidePanel &p = Panel(index);
-    PvListBox *dbList = p.pvlDb;
+namespace {
+
+// How far a load of a server's database list got: the step and the counts its error report names.
+struct DbListProgress {
     int step = 0;
     long recordCount = 0;
     int rowsSeen = 0;
     int errCount = 0;
+};
+
+// Lists the names of the recordset that `listed` accepts and selects the first, the list kept
+// quiet (tag "OFF") and without redraw until the caller ends that. progress (in/out) is advanced
+// step by step so that an error report can say how far the walk got.
+void FillDatabaseList(ado::Recordset &rs, PvListBox *dbList, const std::function<bool(const QString &)> &listed,
+                      DbListProgress &progress) {
+    progress.step = 4;
+    dbList->SetTag(kOff);
+    dbList->SetRedraw(false);
+    dbList->Clear();
+    dbList->AddColumn(QString());
+    if (rs.IsNothing() || rs.State() == 0)
+        return;
+    progress.step = 6;
+    try {
+        progress.recordCount = rs.RecordCount();
+    } catch (const std::exception &) {
+        progress.recordCount = 0;
+    }
+    if (progress.recordCount > 0) {
+        progress.step = 7;
+        rs.MoveFirst();
+        progress.step = 8;
+        while (!rs.Eof()) {
+            try {
+                progress.step = 9;
+                ++progress.rowsSeen;
+                const QString name = rs.Value(0).toString();
+                progress.step = 10;
+                if (listed(name)) {
+                    progress.step = 11;
+                    dbList->AddItem(name);
+                }
+                progress.step = 12;
+                rs.MoveNext();
+            } catch (const ado::Error &e) {
+                // A deleted row in the middle of the walk ends it once; keep what is listed.
+                if (e.number == ado::adErrDeletedRow && progress.errCount == 0) {
+                    progress.errCount = 1;
+                    break;
+                }
+                throw;
+            }
+        }
+    }
+    progress.step = 14;
+    if (dbList->Count() > 0)
+        dbList->SetSelectedIndex(0);
+}
+
+// Selects the remembered database in the filled list and returns the database now shown: the
+// remembered one when listed; when it is gone, the first (selected quietly); the list's text when
+// nothing is remembered.
+QString SelectRememberedDatabase(PvListBox *dbList, const QString &mruDb) {
+    if (mruDb.isEmpty())
+        return dbList->Text();
+    if (selectRowNamed(dbList, mruDb, true) >= 0)
+        return mruDb;
+    if (dbList->Count() > 0) {
+        dbList->SetTag(kOff);
+        dbList->SetSelectedIndex(0);
+        dbList->SetTag(QString());
+    }
+    return dbList->Text();
+}
+
+} // namespace
+
+bool frmMain::LoadServer(tServer &p_Serv, int index, bool pblnLoadMRUDb) {
+    BusyGuard busy(mblnBusy);
+    SidePanel &p = Panel(index);
+    PvListBox *dbList = p.pvlDb;
+    DbListProgress progress;
     QString db;
     try {
-        step = 1;
+        progress.step = 1;
         CheckSQLServerVersion(p_Serv);
-        step = 2;
+        progress.step = 2;
         ado::Recordset rs;
         const long rc = MainServices::ExecSql(p_Serv, QStringLiteral("SELECT name FROM sysdatabases ORDER BY name"), rs,
                                               QStringLiteral("master"));
-        step = 3;
+        progress.step = 3;
         if (rc == -1)
             return false;
-        step = 4;
-        dbList->SetTag(kOff);
-        dbList->SetRedraw(false);
-        dbList->Clear();
-        dbList->AddColumn(QString());
-        if (!rs.IsNothing() && rs.State() != 0) {
-            step = 6;
-            try {
-                recordCount = rs.RecordCount();
-            } catch (const std::exception &) {
-                recordCount = 0;
-            }
-            if (recordCount > 0) {
-                step = 7;
-                rs.MoveFirst();
-                step = 8;
-                while (!rs.Eof()) {
-                    try {
-                        step = 9;
-                        ++rowsSeen;
-                        const QString name = rs.Value(0).toString();
-                        step = 10;
-                        if (!(gblnFilterOfflineDbs && !CanConnectToDb(p_Serv, name))) {
-                            step = 11;
-                            dbList->AddItem(name);
-                        }
-                        step = 12;
-                        rs.MoveNext();
-                    } catch (const ado::Error &e) {
-                        // A deleted row in the middle of the walk ends it once; keep what is listed.
-                        if (e.number == ado::adErrDeletedRow && errCount == 0) {
-                            errCount = 1;
-                            break;
-                        }
-                        throw;
-                    }
-                }
-            }
-            step = 14;
-            if (dbList->Count() > 0)
-                dbList->SetSelectedIndex(0);
-        }
+        FillDatabaseList(
+            rs, dbList,
+            [this, &p_Serv](const QString &name) { return !(gblnFilterOfflineDbs && !CanConnectToDb(p_Serv, name)); },
+            progress);
         dbList->SetTag(QString());
         dbList->SetRedraw(true);
         yieldToLoop();
-        step = 15;
+        progress.step = 15;
         db = dbList->Text();
-        step = 16;
+        progress.step = 16;
         if (pblnLoadMRUDb && GetPreserveDbSel()) {
-            step = 17;
-            if (!p_Serv.strMRUDb.isEmpty()) {
-                if (selectRowNamed(dbList, p_Serv.strMRUDb, true) >= 0) {
-                    db = p_Serv.strMRUDb;
-                } else if (dbList->Count() > 0) {
-                    // The remembered database is gone: show and select the first one.
-                    dbList->SetTag(kOff);
-                    dbList->SetSelectedIndex(0);
-                    dbList->SetTag(QString());
-                    db = dbList->Text();
-                }
-            }
+            progress.step = 17;
+            db = SelectRememberedDatabase(dbList, p_Serv.strMRUDb);
         }
-        step = 18;
+        progress.step = 18;
         MainServices::LoadOwners(p_Serv, db, cmbType, p.cmbOwners);
-        step = 19;
+        progress.step = 19;
         const int type = CurrentObjectType();
         p.pvlSqlObj->SetTag(kOff);
         p.pvlSqlObj->SetSelectedIndex(0);
         p.pvlSqlObj->SetTag(QString());
-        step = 20;
+        progress.step = 20;
         MainServices::LoadObjects(p_Serv, p.pvlSqlObj, p.txtTXProc, type, db, true, QString());
         yieldToLoop();
         return true;
@@ -761,9 +799,9 @@ bool frmMain::LoadServer(tServer &p_Serv, int index, bool pblnLoadMRUDb) {
         const QString extra =
             QStringLiteral("Server name: ") + p_Serv.strName + QStringLiteral(", ver. ") + p_Serv.strVersion +
             QStringLiteral(", db name: ") + db + QStringLiteral(", pblnLoadMRUDb: ") + boolText(pblnLoadMRUDb) +
-            QStringLiteral(", db count = ") + QString::number(recordCount) + QStringLiteral(", db num = ") +
-            QString::number(rowsSeen) + QStringLiteral(", line num = ") + QString::number(step) +
-            QStringLiteral(", err count = ") + QString::number(errCount);
+            QStringLiteral(", db count = ") + QString::number(progress.recordCount) + QStringLiteral(", db num = ") +
+            QString::number(progress.rowsSeen) + QStringLiteral(", line num = ") + QString::number(progress.step) +
+            QStringLiteral(", err count = ") + QString::number(progress.errCount);
         report(e, QStringLiteral("LoadServer"), extra);
         return false;
     }

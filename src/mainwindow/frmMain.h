@@ -198,6 +198,11 @@ private:
     void Form_Load();
     void Form_Unload();
     void buildControls();
+    // Parts of buildControls, in their order of creation: the button bars, the captions and
+    // controls of both panels, the window's actions and keys.
+    void buildToolbars();
+    void buildPanels();
+    void buildWindowActions();
     void buildPopupMenu();
     void connectHandlers();
     void applyLayout();
