@@ -135,18 +135,7 @@ inline std::string ModeName(eng::VersionMode m) {
 
 inline bool IsV9(eng::VersionMode m) { return m != eng::VersionMode::Sql2000; }
 
-// A cell as text: NULL for Null, 1/0 for bit, ISO text for datetime, 0x... for binary.
-inline QString CellText(const QVariant &v) {
-    if (v.isNull())
-        return QStringLiteral("NULL");
-    if (v.typeId() == QMetaType::Bool)
-        return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-    if (v.typeId() == QMetaType::QByteArray)
-        return QStringLiteral("0x") + QString::fromLatin1(v.toByteArray().toHex().toUpper());
-    if (v.typeId() == QMetaType::QDateTime)
-        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-    return v.toString();
-}
+using qbltest::CellText;
 
 // The answer to one batch.
 struct Answer {

@@ -18,17 +18,6 @@ QString describe(const Error &e) {
         .arg(e.message);
 }
 
-QString cellText(const QVariant &v) {
-    if (v.isNull())
-        return QStringLiteral("NULL");
-    if (v.typeId() == QMetaType::Bool)
-        return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-    if (v.typeId() == QMetaType::QByteArray)
-        return QStringLiteral("0x") + QString::fromLatin1(v.toByteArray().toHex().toUpper());
-    if (v.typeId() == QMetaType::QDateTime)
-        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-    return v.toString();
-}
 } // namespace
 
 EngineFixture::EngineFixture(const QString &name, VersionMode mode) : m_name(name), m_mode(mode) {
@@ -102,10 +91,22 @@ bool EngineFixture::tryExec(const QString &database, const QString &sql, Error *
     return ok;
 }
 
+QString CellText(const QVariant &v) {
+    if (v.isNull())
+        return QStringLiteral("NULL");
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    if (v.typeId() == QMetaType::QByteArray)
+        return QStringLiteral("0x") + QString::fromLatin1(v.toByteArray().toHex().toUpper());
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    return v.toString();
+}
+
 QStringList FirstColumn(const ResultSet &rs) {
     QStringList l;
     for (const auto &row : rs.rows)
-        l << (row.isEmpty() ? QString() : cellText(row.first()));
+        l << (row.isEmpty() ? QString() : CellText(row.first()));
     return l;
 }
 
@@ -114,7 +115,7 @@ QStringList Rows(const ResultSet &rs) {
     for (const auto &row : rs.rows) {
         QStringList cells;
         for (const auto &v : row)
-            cells << cellText(v);
+            cells << CellText(v);
         l << cells.join(QLatin1Char('|'));
     }
     return l;

@@ -51,6 +51,8 @@ private:
     qbl::engine::Error m_lastError;
 };
 
+// A cell as text: NULL for Null, 1/0 for bit, ISO text for datetime, 0x... for binary.
+QString CellText(const QVariant &v);
 // The first column of every row of a result set, as text (NULL as "NULL").
 QStringList FirstColumn(const qbl::engine::ResultSet &rs);
 // Every row, columns joined by "|" (NULL as "NULL"), for compact expectations.
