@@ -50,6 +50,24 @@ bool FindLineAhead(const tCompLines &a, const tCompLines &b, int countA, int cou
     return true;
 }
 
+namespace {
+
+// When line ia of a stands a little further on in b (from line jb), marks the lines of b before it
+// onlyInB and the pair unchanged, and moves jb (in/out) to the match. False, nothing marked, when
+// it does not.
+bool MatchAhead(tCompLines &a, tCompLines &b, int countA, int countB, int ia, int &jb, int onlyInB) {
+    const int found = LineAheadAt(a, b, countA, countB, ia, jb);
+    if (found < 0)
+        return false;
+    MarkLineRange(b, jb, found, onlyInB);
+    a[ia - 1].lngMark = clmNotChanged;
+    jb = found + 1;
+    b[jb - 1].lngMark = clmNotChanged;
+    return true;
+}
+
+} // namespace
+
 void MarkTrailingLines(tCompLines &lines, int count, int mark) {
     for (int i = std::min(count, int(lines.size())); i >= 1; --i) {
         if (lines[i - 1].lngMark != clmUnmarked)
@@ -84,23 +102,11 @@ void ComputeLineMarks(tCompLines &L1, tCompLines &L2) {
             targetEnded = true;
             break;
         }
-        int found = -1;
         if (L1[i - 1].strText == L2[j - 1].strText) {
             L1[i - 1].lngMark = clmNotChanged;
             L2[j - 1].lngMark = clmNotChanged;
-        } else if ((found = LineAheadAt(L1, L2, m, n, i, j)) >= 0) {
-            const int p = found + 1;
-            MarkLineRange(L2, j, p - 1, clmOnlyInTarget);
-            L1[i - 1].lngMark = clmNotChanged;
-            j = p;
-            L2[j - 1].lngMark = clmNotChanged;
-        } else if ((found = LineAheadAt(L2, L1, n, m, j, i)) >= 0) {
-            const int p = found + 1;
-            MarkLineRange(L1, i, p - 1, clmOnlyInSource);
-            L2[j - 1].lngMark = clmNotChanged;
-            i = p;
-            L1[i - 1].lngMark = clmNotChanged;
-        } else {
+        } else if (!MatchAhead(L1, L2, m, n, i, j, clmOnlyInTarget) &&
+                   !MatchAhead(L2, L1, n, m, j, i, clmOnlyInSource)) {
             L1[i - 1].lngMark = clmChanged;
             L2[j - 1].lngMark = clmChanged;
         }
