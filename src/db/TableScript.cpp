@@ -92,6 +92,67 @@ QString ObjectTextQuery(const QString &objectName) {
            InLiteral(objectName) + QStringLiteral("' ORDER BY sc.colid");
 }
 
+// The catalog query of a table's columns in their order: by the table's Id when objectId is 1 or
+// more, else by its name.
+QString TableColumnsQuery(const QString &table, int objectId) {
+    const QString quoted = InLiteral(table);
+    QString sql = QStringLiteral("SELECT sco.[name] AS [column], sco.autoval, sco.isnullable, "
+                                 "sco.length, sco.prec, sco.scale, sty.[name] AS datatype, "
+                                 "ident_seed('") +
+                  quoted + QStringLiteral("') AS identityseed, ident_incr('") + quoted +
+                  QStringLiteral("') AS identityincrement, "
+                                 "isID=case when sco.status&128=0 then '' else 'Y' end "
+                                 "FROM sysobjects sob INNER JOIN syscolumns sco ON sob.id = sco.id "
+                                 "INNER JOIN systypes sty ON sco.xtype = sty.xtype AND sco.xusertype = sty.xusertype ");
+    if (objectId >= 1)
+        sql += QStringLiteral("WHERE sco.id = ") + QString::number(objectId) + u' ';
+    else
+        sql += QStringLiteral("WHERE sob.name = '") + quoted + QStringLiteral("' ");
+    return sql + QStringLiteral("ORDER BY sco.colorder");
+}
+
+// One column of a table: its line of the table's script ("[name] [type] (size) IDENTITY(...) NOT
+// NULL", without line suffix) and what a structure keeps of it.
+struct ColumnScript {
+    QString line;
+    tColumnInfo info;
+};
+
+// The column of the current row of a TableColumnsQuery recordset.
+ColumnScript ColumnScriptOf(ado::Recordset &rs) {
+    const QString column = FieldText(rs, QStringLiteral("column"));
+    const QString type = FieldText(rs, QStringLiteral("datatype"));
+    const QString lowerType = type.toLower();
+    QString line = u'[' + InBrackets(column) + QStringLiteral("] [") + InBrackets(type) + QStringLiteral("] ");
+    QString precision;
+    QString typeWithSize = type;
+    if (IsCharOrBinaryType(lowerType)) {
+        precision = FieldText(rs, QStringLiteral("prec"));
+        // A (max) column reports the precision -1, which is no valid size.
+        const QString size = precision == u"-1" ? QStringLiteral("max") : precision;
+        line += u'(' + size + QStringLiteral(") ");
+        typeWithSize = type + QStringLiteral(" (") + size + u')';
+    } else if (IsExactNumericType(lowerType)) {
+        precision = FieldText(rs, QStringLiteral("prec"));
+        const QString scale = FieldText(rs, QStringLiteral("scale"));
+        line.chop(1);
+        line += u'(' + precision + u',' + scale + QStringLiteral(") ");
+        typeWithSize = type + QStringLiteral(" (") + precision + u',' + scale + QStringLiteral(") ");
+    }
+    if (FieldText(rs, QStringLiteral("isID")) == u"Y") {
+        const QVariant seed = rs.Value(QStringLiteral("identityseed"));
+        if (ado::IsNull(seed))
+            line += QStringLiteral("IDENTITY ");
+        else
+            line += QStringLiteral("IDENTITY(") + ado::ValueText(seed) + u',' +
+                    FieldText(rs, QStringLiteral("identityincrement")) + QStringLiteral(") ");
+    }
+    if (rs.Value(QStringLiteral("isnullable")).toLongLong() == 0)
+        line += QStringLiteral("NOT ");
+    line += QStringLiteral("NULL");
+    return {line, {column, type, precision, typeWithSize}};
+}
+
 } // namespace
 
 QString ObjectTextFrom(ado::Recordset &rs) {
@@ -128,22 +189,7 @@ tTableStructure ReadTableStructure(tServer &server, const QString &database, con
             int mode = request.mode;
             ignoredCount = ReadIgnoredColumns(mode, fullName, ignored);
         }
-        const QString quoted = InLiteral(table);
-        QString sql =
-            QStringLiteral("SELECT sco.[name] AS [column], sco.autoval, sco.isnullable, "
-                           "sco.length, sco.prec, sco.scale, sty.[name] AS datatype, "
-                           "ident_seed('") +
-            quoted + QStringLiteral("') AS identityseed, ident_incr('") + quoted +
-            QStringLiteral("') AS identityincrement, "
-                           "isID=case when sco.status&128=0 then '' else 'Y' end "
-                           "FROM sysobjects sob INNER JOIN syscolumns sco ON sob.id = sco.id "
-                           "INNER JOIN systypes sty ON sco.xtype = sty.xtype AND sco.xusertype = sty.xusertype ");
-        if (objectId >= 1)
-            sql += QStringLiteral("WHERE sco.id = ") + QString::number(objectId) + u' ';
-        else
-            sql += QStringLiteral("WHERE sob.name = '") + quoted + QStringLiteral("' ");
-        sql += QStringLiteral("ORDER BY sco.colorder");
-
+        const QString sql = TableColumnsQuery(table, objectId);
         qint32 errNumber = 0;
         QString errDescription;
         int queryResult = -1;
@@ -157,43 +203,11 @@ tTableStructure ReadTableStructure(tServer &server, const QString &database, con
         if (HasRows(rs)) {
             rs.MoveFirst();
             while (!rs.Eof()) {
-                const QString column = FieldText(rs, QStringLiteral("column"));
-                const QString type = FieldText(rs, QStringLiteral("datatype"));
-                if (ignoredCount > 0 && IsInArray(ignored, column)) {
-                    rs.MoveNext();
-                    continue;
+                if (!(ignoredCount > 0 && IsInArray(ignored, FieldText(rs, QStringLiteral("column"))))) {
+                    const ColumnScript c = ColumnScriptOf(rs);
+                    text += c.line + request.lineSuffix + kCrLf;
+                    columns.append(c.info);
                 }
-                const QString lowerType = type.toLower();
-                QString line =
-                    u'[' + InBrackets(column) + QStringLiteral("] [") + InBrackets(type) + QStringLiteral("] ");
-                QString precision;
-                QString typeWithSize = type;
-                if (IsCharOrBinaryType(lowerType)) {
-                    precision = FieldText(rs, QStringLiteral("prec"));
-                    // A (max) column reports the precision -1, which is no valid size.
-                    const QString size = precision == u"-1" ? QStringLiteral("max") : precision;
-                    line += u'(' + size + QStringLiteral(") ");
-                    typeWithSize = type + QStringLiteral(" (") + size + u')';
-                } else if (IsExactNumericType(lowerType)) {
-                    precision = FieldText(rs, QStringLiteral("prec"));
-                    const QString scale = FieldText(rs, QStringLiteral("scale"));
-                    line.chop(1);
-                    line += u'(' + precision + u',' + scale + QStringLiteral(") ");
-                    typeWithSize = type + QStringLiteral(" (") + precision + u',' + scale + QStringLiteral(") ");
-                }
-                if (FieldText(rs, QStringLiteral("isID")) == u"Y") {
-                    const QVariant seed = rs.Value(QStringLiteral("identityseed"));
-                    if (ado::IsNull(seed))
-                        line += QStringLiteral("IDENTITY ");
-                    else
-                        line += QStringLiteral("IDENTITY(") + ado::ValueText(seed) + u',' +
-                                FieldText(rs, QStringLiteral("identityincrement")) + QStringLiteral(") ");
-                }
-                if (rs.Value(QStringLiteral("isnullable")).toLongLong() == 0)
-                    line += QStringLiteral("NOT ");
-                line += QStringLiteral("NULL");
-                text += line + request.lineSuffix + kCrLf;
-                columns.append({column, type, precision, typeWithSize});
                 rs.MoveNext();
             }
         }
