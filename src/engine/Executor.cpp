@@ -102,7 +102,14 @@ void Executor::syntaxError(int tok) const {
 }
 
 void Executor::unsupported(const QString &what, int tok) const {
-    fail(50000, QStringLiteral("%1 is not supported by the embedded engine.").arg(what), tok);
+    SqlError e = unsupportedError(what, t(qBound(0, tok, int(m_b.toks.size()) - 1)).line);
+    e.e.procedure = m_proc;
+    throw e;
+}
+
+void Executor::failInternal(int tok) const {
+    const Error e = internalError();
+    fail(e.number, e.message, tok);
 }
 
 void Executor::expect(int &i, const char *kw) {
@@ -1210,7 +1217,7 @@ ObjInfo Executor::resolveTable(const QStringList &parts, int tok, bool allowView
         throw fe;
     }
     if (!prefix.isEmpty())
-        unsupported(QStringLiteral("Changing data in another database"), tok);
+        unsupported(parts.join(u'.'), tok);
     if (!o || !(o->xtype == u"U" || (allowView && o->xtype == u"V")))
         fail(208, QStringLiteral("Invalid object name '%1'.").arg(parts.join(u'.')), tok);
     return *o;

@@ -407,7 +407,7 @@ void Executor::rebuildTable(qint64 tableId) {
     QString ddl = tableDdl(m_s, tableId, tmp, this, m_b);
     QString msg;
     if (execSql(m_s.db(), ddl, &msg) != SQLITE_OK)
-        fail(50000, QStringLiteral("The embedded engine could not change the table: %1").arg(msg), 0);
+        failInternal(0);
     // copy the columns both versions have
     QStringList oldCols;
     {
@@ -460,7 +460,7 @@ void Executor::rebuildTable(qint64 tableId) {
                                 "none of the previous "
                                 "conditions are satisfied the table must be empty to allow addition of this column."),
                  0);
-        fail(50000, QStringLiteral("The embedded engine could not change the table: %1").arg(msg), 0);
+        failInternal(0);
     }
     createSqliteIndexes(m_s, tableId);
 }
@@ -752,7 +752,7 @@ void Executor::addConstraint(const ObjInfo &table, ConsDef &c, int tok) {
                         .arg(fk.size())
                         .arg(vals),
                     &msg) != SQLITE_OK)
-            fail(50000, msg, tok);
+            failInternal(tok);
         if (!c.noCheck) {
             // existing rows must satisfy the key
             QStringList cond, notNull;
@@ -821,7 +821,7 @@ int Executor::createTable(int i, int e) {
     if (parts.size() > 3)
         syntaxError(nameTok);
     if (parts.size() == 3 && !parts[0].isEmpty() && parts[0].compare(dbName(), Qt::CaseInsensitive) != 0)
-        unsupported(QStringLiteral("Creating a table in another database"), nameTok);
+        unsupported(parts.join(u'.'), nameTok);
     QString name = parts.last();
     if (name.startsWith(u'#')) {
         if (!t(k).isOp("("))
@@ -876,7 +876,7 @@ int Executor::createTable(int i, int e) {
     }
     QString msg;
     if (execSql(m_s.db(), tableDdl(m_s, tab.id, sqliteObjectName(tab.id), this, m_b), &msg) != SQLITE_OK)
-        fail(50000, QStringLiteral("The embedded engine could not create the table: %1").arg(msg), nameTok);
+        failInternal(nameTok);
     for (int c = 0; c < withDefaults.size(); ++c)
         if (!withDefaults[c].defaultRaw.isEmpty()) {
             ConsDef d;
@@ -1049,6 +1049,17 @@ int Executor::createIndex(int i, int e, bool statistics) {
         cat().refreshIndexRows(table.id);
     }
     return end;
+}
+
+void Executor::undeclaredInView(int b, int e) const {
+    int v = b;
+    while (v < e && t(v).kind != Token::Variable)
+        ++v;
+    const QString name = v < e ? t(v).text : QStringLiteral("@P1");
+    fail(137,
+         isV9(m_s.mode()) ? QStringLiteral("Must declare the scalar variable \"%1\".").arg(name)
+                          : QStringLiteral("Must declare the variable '%1'.").arg(name),
+         v < e ? v : b);
 }
 
 int Executor::createModule(int i, int e, bool alter) {
@@ -1267,12 +1278,12 @@ int Executor::createModule(int i, int e, bool alter) {
         try {
             tr.query(asTok + 1, qe);
         } catch (SqlError &se) {
-            if (se.e.number != 50000)
+            if (!se.unsupported)
                 throw;
             translated = false;
         }
         if (translated && !tr.binds.isEmpty())
-            fail(50000, QStringLiteral("Variables are not allowed in views."), asTok);
+            undeclaredInView(asTok + 1, qe);
         Stmt vc(m_s.db(), QStringLiteral("DELETE FROM syscolumns WHERE id = ?"));
         vc.bind(1, id);
         vc.step();
@@ -1288,7 +1299,7 @@ int Executor::createModule(int i, int e, bool alter) {
             if (execSql(m_s.db(),
                         QStringLiteral("CREATE VIEW %1%2 AS %3").arg(quoteId(sqliteObjectName(id)), cols, tr.sql),
                         &msg) != SQLITE_OK)
-                fail(50000, QStringLiteral("The embedded engine could not create the view: %1").arg(msg), asTok);
+                failInternal(asTok);
             Stmt probe;
             if (!probe.prepare(m_s.db(), QStringLiteral("SELECT * FROM %1").arg(quoteId(sqliteObjectName(id))))) {
                 Error me = mapSqliteError(m_s.db(), sqlite3_errcode(m_s.db()));
@@ -1457,7 +1468,7 @@ int Executor::createLogin(int i, int e) {
             }
         }
     } else {
-        unsupported(QStringLiteral("CREATE LOGIN without a password"), k);
+        unsupported(QStringLiteral("CREATE LOGIN ") + t(k).text.toUpper(), k);
     }
     Error err;
     if (!addSqlLogin(m_s, name, password, defaultDb, err))
@@ -1683,7 +1694,7 @@ int Executor::doAlter(int i, int e) {
                              .arg(cd.name, table.name),
                          x);
                 if (cd.identity && hasRows)
-                    unsupported(QStringLiteral("Adding an identity column to a table with rows"), x);
+                    unsupported(QStringLiteral("IDENTITY"), x);
                 addColumn(table.id, table, cd, ++colid, true);
                 rebuild = true;
                 for (ConsDef &c : cons)
@@ -1996,7 +2007,7 @@ int Executor::doDrop(int i, int e) {
         QString pfx;
         auto o = m_s.resolveObject(parts, &pfx);
         if (!pfx.isEmpty())
-            unsupported(QStringLiteral("DROP in another database"), b);
+            unsupported(parts.join(u'.'), b);
         QString shown = parts.join(u'.');
         if (!o || o->xtype == u"S")
             fail(

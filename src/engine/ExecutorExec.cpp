@@ -74,7 +74,7 @@ int Executor::doExec(int i, int e) {
         restore();
         int end = close + 1;
         if (end < e && t(end).is("AS"))
-            unsupported(QStringLiteral("EXEC ... AS"), end);
+            unsupported(QStringLiteral("AS"), end);
         return end;
     }
     int end = stmtEnd(k > i ? i : i, e);
@@ -174,7 +174,7 @@ std::optional<qint64> Executor::callProcedure(const QString &nameIn, QVector<Par
             SqlError se;
             se.e = err;
             if (se.e.number == 0)
-                se.e.number = 50000;
+                se.e = internalError();
             if (se.e.procedure.isEmpty())
                 se.e.procedure = last;
             throw se;
@@ -187,7 +187,7 @@ std::optional<qint64> Executor::callProcedure(const QString &nameIn, QVector<Par
     if (o && o->xtype == u"P" && pfx.isEmpty())
         return runTsqlProcedure(*o, params, tok);
     if (o && o->xtype == u"P")
-        unsupported(QStringLiteral("Calling a procedure in another database"), tok);
+        unsupported(parts.join(u'.'), tok);
     fail(2812, QStringLiteral("Could not find stored procedure '%1'.").arg(nameIn), tok);
 }
 

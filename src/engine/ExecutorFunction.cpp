@@ -21,7 +21,7 @@ void fnUserFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     try {
         ok = h->session && Executor::callScalarFunction(*h->session, sqlite3_value_int64(argv[0]), args, value, err);
     } catch (...) {
-        err = makeError(50000, QStringLiteral("The function could not be run."));
+        err = internalError();
     }
     if (!ok) {
         const QByteArray m = QStringLiteral("qbl:%1:%2").arg(err.number).arg(err.message).toUtf8();
@@ -30,10 +30,37 @@ void fnUserFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     }
     resultVariant(ctx, value);
 }
+// qbl_xor(a, b): T-SQL's a ^ b on integers; NULL when either is.
+void fnXor(sqlite3_context *ctx, int, sqlite3_value **argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    sqlite3_result_int64(ctx, sqlite3_value_int64(argv[0]) ^ sqlite3_value_int64(argv[1]));
+}
+
+// qbl_recursion(level, max): level, the depth a recursive common table expression reached; fails
+// with 530 when it goes beyond max (0: no limit).
+void fnRecursion(sqlite3_context *ctx, int, sqlite3_value **argv) {
+    const qint64 level = sqlite3_value_int64(argv[0]);
+    const qint64 max = sqlite3_value_int64(argv[1]);
+    if (max > 0 && level > max) {
+        const QByteArray m = QStringLiteral("qbl:530:The statement terminated. The maximum recursion %1 has been "
+                                            "exhausted before statement completion.")
+                                 .arg(max)
+                                 .toUtf8();
+        sqlite3_result_error(ctx, m.constData(), int(m.size()));
+        return;
+    }
+    sqlite3_result_int64(ctx, level);
+}
 } // namespace
 
 void registerUserFunctionCalls(Handle *h) {
     sqlite3_create_function_v2(h->db, "qbl_udf", -1, SQLITE_UTF8, h, fnUserFunction, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(h->db, "qbl_xor", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnXor, nullptr,
+                               nullptr, nullptr);
+    sqlite3_create_function_v2(h->db, "qbl_recursion", 2, SQLITE_UTF8, nullptr, fnRecursion, nullptr, nullptr, nullptr);
 }
 
 Executor::FunctionHeader Executor::functionHeader(int tok) {

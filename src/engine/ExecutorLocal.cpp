@@ -371,7 +371,7 @@ int Executor::selectWithTies(int i, int end, int with) {
                 if (rs.columns[c].name.compare(t(x - 1).text, Qt::CaseInsensitive) == 0)
                     col = c;
         if (col < 0 || col >= rs.columns.size())
-            unsupported(QStringLiteral("TOP ... WITH TIES ordered by an expression outside the select list"), b);
+            unsupported(QStringLiteral("WITH TIES"), b);
         keys << col;
     }
     const qint64 limit = qMax<qint64>(0, n.toLongLong());

@@ -97,7 +97,7 @@ std::unique_ptr<PendingTriggers> Executor::prepareTriggers(const ObjInfo &table,
     if (p->insteadOf)
         p->triggers = {p->insteadOf};
     if (table.xtype == u"V" && !p->insteadOf)
-        unsupported(QStringLiteral("Changing the data of a view without an INSTEAD OF trigger"), tok);
+        unsupported(QStringLiteral("VIEW"), tok);
     if (p->triggers.isEmpty())
         return p;
     if (ev == TriggerEvent::Update)

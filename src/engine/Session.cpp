@@ -13,6 +13,21 @@ int progressCheck(void *p) {
 }
 } // namespace
 
+SqlError unsupportedError(const QString &keyword, int line) {
+    SqlError e;
+    e.e = makeError(40517,
+                    QStringLiteral("Keyword or statement option '%1' is not supported in this version of SQL Server.")
+                        .arg(keyword));
+    e.e.line = line;
+    e.unsupported = true;
+    return e;
+}
+
+Error internalError() {
+    return makeError(8630, QStringLiteral("Internal Query Processor Error: The query processor encountered an "
+                                          "unexpected error during execution."));
+}
+
 SessionImpl::SessionImpl(const QString &instance, VersionMode mode, const QString &loginName, bool isDbo)
     : m_instance(instance), m_mode(mode), m_login(loginName), m_isDbo(isDbo) {
     m_clock.start();
@@ -125,8 +140,7 @@ bool SessionImpl::useDatabase(const QString &name, Error &err) {
     if (e->dbid == m_dbid)
         return true;
     if (m_tranCount > 0) {
-        err =
-            makeError(50000, QStringLiteral("USE is not supported by the embedded engine inside an open transaction."));
+        err = unsupportedError(QStringLiteral("USE"), 1).e;
         return false;
     }
     auto h = acquireHandle(e->file, false, err);
@@ -171,10 +185,7 @@ bool SessionImpl::attachForQuery(const QString &dbName, QString *aliasOut, SqlEr
         bool inTx = !sqlite3_get_autocommit(db());
         if (inTx && m_tranCount > 0) {
             if (fail)
-                fail->e = makeError(
-                    50000,
-                    QStringLiteral(
-                        "Cross-database queries inside an open transaction are not supported by the embedded engine."));
+                *fail = unsupportedError(dbName, 1);
             return false;
         }
         if (inTx)

@@ -171,6 +171,41 @@ void Translator::fail(int number, const QString &message, int tokenIndex) const 
     throw e;
 }
 
+SqlError Translator::untranslatableViewError(qint64 viewId) {
+    Batch b;
+    b.src = m_s.catalog().text(viewId);
+    TokenizeError te;
+    b.toks = tokenize(b.src, te);
+    // the body starts after the first AS outside parentheses that follows VIEW
+    int as = -1, depth = 0;
+    bool view = false;
+    for (int i = 0; i < b.toks.size() && as < 0; ++i) {
+        const Token &k = b.toks[i];
+        depth += k.isOp("(") ? 1 : k.isOp(")") ? -1 : 0;
+        view = view || k.is("VIEW");
+        if (view && depth == 0 && k.is("AS"))
+            as = i;
+    }
+    int end = int(b.toks.size()) - 1;
+    if (end - 3 > as && b.toks[end - 3].is("WITH") && b.toks[end - 2].is("CHECK") && b.toks[end - 1].is("OPTION"))
+        end -= 3;
+    if (!te.failed && as >= 0) {
+        Translator tr(m_s, b);
+        tr.inlineLiterals = true;
+        try {
+            tr.query(as + 1, end);
+        } catch (SqlError &e) {
+            if (e.unsupported)
+                return e;
+        }
+    }
+    return unsupportedError(QStringLiteral("VIEW"), 1);
+}
+
+void Translator::unsupported(const QString &keyword, int tokenIndex) const {
+    throw unsupportedError(keyword, (tokenIndex >= 0 && tokenIndex < m_b.toks.size()) ? m_b.toks[tokenIndex].line : 1);
+}
+
 void Translator::syntaxError(int i) const {
     const Token &k = m_b.toks[qBound(0, i, int(m_b.toks.size()) - 1)];
     if (k.kind == Token::End || (i > 0 && i == int(m_b.toks.size()) - 1)) {
@@ -408,9 +443,11 @@ QString Translator::tableSource(const QStringList &parts, int tokenIndex, QStrin
     if (o->xtype == u"V") {
         Stmt st(m_s.db(), QStringLiteral("SELECT 1 FROM %1sqlite_master WHERE name = ?").arg(prefix));
         st.bind(1, sqliteObjectName(o->id));
-        if (!st.step())
-            fail(50000, QStringLiteral("The view '%1' uses T-SQL that the embedded engine cannot run.").arg(written),
-                 tokenIndex);
+        if (!st.step()) {
+            SqlError e = prefix.isEmpty() ? untranslatableViewError(o->id) : unsupportedError(written, 1);
+            e.e.line = t(tokenIndex).line;
+            throw e;
+        }
     }
     return prefix + quoteId(sqliteObjectName(o->id)) + QStringLiteral(" AS ") + quoteId(name);
 }
@@ -774,8 +811,21 @@ private:
             return i + 1;
         }
         if (op == u"^")
-            fail(50000, QStringLiteral("The operator '^' is not supported by the embedded engine."), i);
+            return exclusiveOr(i);
         syntaxError(i);
+    }
+
+    // a ^ b: as + and -, it takes what stands left of it in the chain (the same precedence,
+    // left to right) and the operand that follows; written as qbl_xor(left, right).
+    int exclusiveOr(int i) {
+        closePlus();
+        Frame &fr = frame();
+        if (fr.termPending || fr.termStart < 0 || i + 1 >= m_end)
+            syntaxError(i);
+        m_o.insert(fr.termStart, QLatin1String("qbl_xor("));
+        m_o += u',';
+        m_tr.m_closeAt.insert(m_tr.primaryEnd(i + 1, m_end), 1);
+        return i + 1;
     }
 
     int openParen(int i) {
@@ -925,7 +975,7 @@ private:
             syntaxError(i); // 2005 syntax
         if (up == u"APPLY" || up == u"OVER" || up == u"PIVOT" || up == u"UNPIVOT" || up == u"FOR" || up == u"OPTION" ||
             up == u"COMPUTE" || (up == u"WITH" && !(i + 1 < m_end && t(i + 1).isOp("("))))
-            fail(50000, QStringLiteral("'%1' is not supported by the embedded engine.").arg(k.text), i);
+            m_tr.unsupported(up == u"FOR" && i + 1 < m_end ? up + u' ' + t(i + 1).text.toUpper() : up, i);
         if (up == u"ON") {
             out(up);
             frame().expectTable = false;
@@ -1021,11 +1071,9 @@ private:
             syntaxError(i);
         }
         if (i < m_end && t(i).is("PERCENT"))
-            fail(50000, QStringLiteral("TOP ... PERCENT is not supported by the embedded engine."), topTok);
+            m_tr.unsupported(QStringLiteral("PERCENT"), i);
         if (i < m_end && t(i).is("WITH") && i + 1 < m_end && t(i + 1).is("TIES"))
-            fail(50000,
-                 QStringLiteral("TOP ... WITH TIES is supported by the embedded engine only in the outer query."),
-                 topTok);
+            m_tr.unsupported(QStringLiteral("WITH TIES"), i);
         return i;
     }
 
@@ -1585,9 +1633,7 @@ private:
             return close + 1;
         }
         if (fo && (fo->xtype == u"FN" || fo->xtype == u"IF" || fo->xtype == u"TF"))
-            fail(50000,
-                 QStringLiteral("User-defined function '%1' cannot be run here by the embedded engine.").arg(full),
-                 nameTok);
+            m_tr.unsupported(full, nameTok);
         fail(4121,
              QStringLiteral("Cannot find either column \"%1\" or the user-defined function or aggregate "
                             "\"%2\", or the name is ambiguous.")
@@ -1865,8 +1911,7 @@ Error mapSqliteError(sqlite3 *db, int rc, const QString &context) {
         e.message = QStringLiteral("All queries combined using a UNION, INTERSECT or EXCEPT operator must have an "
                                    "equal number of expressions in their target lists.");
     } else {
-        e.number = 50000;
-        e.message = QStringLiteral("The embedded engine could not run the statement: %1").arg(msg);
+        e = internalError();
     }
     return e;
 }

@@ -227,6 +227,14 @@ TEST_P(TsqlStatements, SyntaxOfALaterVersionFailsAsTheServerFailsIt) {
     }
 }
 
+TEST_P(TsqlStatements, ExclusiveOrTakesThePrecedenceOfPlusAndMinus) {
+    expectAnswers({
+        {"SELECT 5 ^ 3, 12 ^ 10 + 1, 1 + 2 ^ 7, 2 * 3 ^ 1, 1 ^ 2 ^ 4, NULL ^ 1", "6|7|4|7|7|NULL"},
+        {"SELECT SaleID ^ Qty FROM Sales WHERE Qty ^ 1 = 6", "6"},
+        {"SELECT COUNT(*) FROM Sales WHERE (Qty ^ 2) > 5", "2"},
+    });
+}
+
 TEST_P(TsqlStatements, LongRunsOfSignsFold) {
     // 1 - (+ - + ... 1) with 19 of the 39 unary signs minus: 1 - (-1)
     std::string chain = "SELECT 1";

@@ -88,7 +88,12 @@ private:
     // Fails with 8115 when a value of column c lies outside its integer type (int, smallint, tinyint).
     void checkIntegerRange(const ResultSet &rs, int c, const TypeDesc &td, int tok) const;
     [[noreturn]] void syntaxError(int tok) const;
+    // Fails with 40517 naming what: a keyword or option the server runs and this engine does not.
     [[noreturn]] void unsupported(const QString &what, int tok) const;
+    // Fails with 8630: the engine's own storage refused something no T-SQL error describes.
+    [[noreturn]] void failInternal(int tok) const;
+    // Fails with 137 for the first variable in [b, e): a view cannot read variables.
+    [[noreturn]] void undeclaredInView(int b, int e) const;
     void expect(int &i, const char *kw);
     bool accept(int &i, const char *kw);
     int matchParen(int i, int e) const;

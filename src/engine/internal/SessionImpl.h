@@ -34,8 +34,15 @@ struct Batch {
 // Thrown inside statement execution to unwind to the batch with the server's error.
 struct SqlError {
     Error e;
-    bool nested = false; // raised inside EXEC('...'): only that string failed to compile
+    bool nested = false;      // raised inside EXEC('...'): only that string failed to compile
+    bool unsupported = false; // T-SQL the server runs and the engine does not (see unsupportedError)
 };
+
+// The server's error for a keyword or statement option this engine does not run: 40517,
+// naming it. The SqlError is marked so that callers can tell it from a real fault of the SQL.
+SqlError unsupportedError(const QString &keyword, int line);
+// The server's error for an engine failure no T-SQL error describes (8630).
+Error internalError();
 
 // A table that lives only in this session's connection (in SQLite's temp schema): a #temporary
 // table, a table variable, or the inserted/deleted rows a trigger reads.

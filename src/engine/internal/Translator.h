@@ -44,6 +44,8 @@ public:
 
     [[noreturn]] void fail(int number, const QString &message, int tokenIndex) const;
     [[noreturn]] void syntaxError(int tokenIndex) const;
+    // Fails with 40517 naming keyword: T-SQL the server runs and this engine does not.
+    [[noreturn]] void unsupported(const QString &keyword, int tokenIndex) const;
     // Reads a multi-part name at i ("a.b.c", "a..c"); i moves past it.
     QStringList readName(int &i, int e) const;
     // Emits the SQLite source for a table reference named by parts (written as `written`).
@@ -66,6 +68,9 @@ private:
     // Both: the range translated from the given clause (see run).
     QString subTranslation(int b, int e, int openFrames, int startClause);
     int matchParen(int i, int e) const; // i at "(", returns index of its ")"
+    // Why view viewId of this database has no SQLite view: the error its body gives when it is
+    // translated again (the keyword the engine does not run).
+    SqlError untranslatableViewError(qint64 viewId);
     int primaryEnd(int i, int e) const; // end of the operand that starts at i
     QString canonicalColumn(const QString &name) const;
     QMultiHash<int, int> m_closeAt; // token index → ")" to emit before it
