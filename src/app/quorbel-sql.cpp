@@ -297,6 +297,69 @@ QString DecodeScript(const QByteArray &bytes) {
     return script;
 }
 
+// Sets the option of one flag (-S -d -U -P -i -Q -V) to its value; "" when done, else the problem
+// (an unknown flag, as written in `arg`, or an unknown version).
+QString SetOption(Options &opt, QChar flag, const QString &value, const QString &arg) {
+    switch (flag.toLatin1()) {
+    case 'S':
+        opt.server = value;
+        break;
+    case 'd':
+        opt.database = value;
+        break;
+    case 'U':
+        opt.login = value;
+        break;
+    case 'P':
+        opt.password = value;
+        break;
+    case 'i':
+        opt.inputFile = value;
+        break;
+    case 'Q':
+        opt.query = value;
+        break;
+    case 'V':
+        if (value == QLatin1String("8"))
+            opt.version = qbl::engine::VersionMode::Sql2000;
+        else if (value == QLatin1String("9"))
+            opt.version = qbl::engine::VersionMode::Sql2005Sp2;
+        else if (value.compare(QLatin1String("9rtm"), Qt::CaseInsensitive) == 0)
+            opt.version = qbl::engine::VersionMode::Sql2005Rtm;
+        else
+            return QStringLiteral("unknown version %1: give 8, 9 or 9rtm").arg(value);
+        break;
+    default:
+        return QStringLiteral("unknown option: %1").arg(arg);
+    }
+    return QString();
+}
+
+// Checks the options given together and takes a login's password from QBL_SQL_PASSWORD when -P
+// was not given; "" when they can run, else the problem.
+QString CompleteOptions(Options &opt) {
+    if (opt.server.isEmpty())
+        return QStringLiteral("no server given (-S)");
+    if (opt.inputFile.isEmpty() == opt.query.isEmpty())
+        return QStringLiteral("give either -i FILE or -Q QUERY");
+    // An embedded instance name becomes a folder name: keep it to one plain path component.
+    QString name;
+    if (ado::IsEmbeddedDataSource(opt.server, &name) &&
+        (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+         name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QChar(0))))
+        return QStringLiteral("not a valid embedded server name: %1").arg(opt.server);
+    if (!opt.login.isEmpty() && opt.password.isNull()) {
+        if (!qEnvironmentVariableIsSet("QBL_SQL_PASSWORD"))
+            return QStringLiteral("no password for login %1: give -P or set QBL_SQL_PASSWORD").arg(opt.login);
+        opt.password = qEnvironmentVariable("QBL_SQL_PASSWORD");
+        if (opt.password.isNull())
+            opt.password = QLatin1String("");
+    }
+    return QString();
+}
+
+// Reads the command line into opt (out). False when the tool is not to run: problem (out) says
+// why, "" when help was asked for.
 bool ParseArguments(const QStringList &args, Options &opt, QString &problem) {
     for (int i = 1; i < args.size(); ++i) {
         const QString a = args[i];
@@ -308,7 +371,6 @@ bool ParseArguments(const QStringList &args, Options &opt, QString &problem) {
             problem = QStringLiteral("unexpected argument: %1").arg(a);
             return false;
         }
-        const QChar flag = a[1];
         QString value;
         if (a.size() > 2) {
             value = a.mid(2); // -Sserver
@@ -318,68 +380,12 @@ bool ParseArguments(const QStringList &args, Options &opt, QString &problem) {
             problem = QStringLiteral("option %1 needs a value").arg(a);
             return false;
         }
-        switch (flag.toLatin1()) {
-        case 'S':
-            opt.server = value;
-            break;
-        case 'd':
-            opt.database = value;
-            break;
-        case 'U':
-            opt.login = value;
-            break;
-        case 'P':
-            opt.password = value;
-            break;
-        case 'i':
-            opt.inputFile = value;
-            break;
-        case 'Q':
-            opt.query = value;
-            break;
-        case 'V':
-            if (value == QLatin1String("8"))
-                opt.version = qbl::engine::VersionMode::Sql2000;
-            else if (value == QLatin1String("9"))
-                opt.version = qbl::engine::VersionMode::Sql2005Sp2;
-            else if (value.compare(QLatin1String("9rtm"), Qt::CaseInsensitive) == 0)
-                opt.version = qbl::engine::VersionMode::Sql2005Rtm;
-            else {
-                problem = QStringLiteral("unknown version %1: give 8, 9 or 9rtm").arg(value);
-                return false;
-            }
-            break;
-        default:
-            problem = QStringLiteral("unknown option: %1").arg(a);
+        problem = SetOption(opt, a[1], value, a);
+        if (!problem.isEmpty())
             return false;
-        }
     }
-    if (opt.server.isEmpty()) {
-        problem = QStringLiteral("no server given (-S)");
-        return false;
-    }
-    if (opt.inputFile.isEmpty() == opt.query.isEmpty()) {
-        problem = QStringLiteral("give either -i FILE or -Q QUERY");
-        return false;
-    }
-    // An embedded instance name becomes a folder name: keep it to one plain path component.
-    QString name;
-    if (ado::IsEmbeddedDataSource(opt.server, &name) &&
-        (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
-         name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QChar(0)))) {
-        problem = QStringLiteral("not a valid embedded server name: %1").arg(opt.server);
-        return false;
-    }
-    if (!opt.login.isEmpty() && opt.password.isNull()) {
-        if (!qEnvironmentVariableIsSet("QBL_SQL_PASSWORD")) {
-            problem = QStringLiteral("no password for login %1: give -P or set QBL_SQL_PASSWORD").arg(opt.login);
-            return false;
-        }
-        opt.password = qEnvironmentVariable("QBL_SQL_PASSWORD");
-        if (opt.password.isNull())
-            opt.password = QLatin1String("");
-    }
-    return true;
+    problem = CompleteOptions(opt);
+    return problem.isEmpty();
 }
 
 } // namespace
