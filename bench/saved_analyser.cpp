@@ -18,24 +18,23 @@ using namespace savedbench;
 namespace {
 
 // Runs the analyser over database `db`'s table of `rows` rows (in a child process of its own);
-// nanoseconds from Start to the end of the run.
-qint64 Analyse(const QString &db, int rows) {
+// the time from Start to the end of the run.
+Span Analyse(const QString &db, int rows) {
     int argc = 1;
     char arg0[] = "bench";
     char *argv[] = {arg0, nullptr};
     QApplication app(argc, argv);
     UseInstance();
-    qint64 ns = 0;
+    Span span;
     frmDataAnalyze analyser;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (!analyser.activated())
             return;
         poll.stop();
-        QElapsedTimer t;
-        t.start();
+        const SpanTimer t;
         analyser.cmdStart->click();
-        ns = t.nsecsElapsed();
+        span = t.Elapsed();
         analyser.cmdExit->click();
     });
     poll.start(5);
@@ -44,8 +43,13 @@ qint64 Analyse(const QString &db, int rows) {
     if (report.RecordCount() != 10 || report.ItemText(0, 2) != QLocale().toString(rows) ||
         report.ItemText(1, 2) != QStringLiteral("10"))
         Fail("analyser", QStringLiteral("unexpected report (%1 rows)").arg(report.RecordCount()));
-    return ns;
+    return span;
 }
+
+// The figures of one run.
+struct Figures {
+    Span span;
+};
 
 } // namespace
 
@@ -53,18 +57,9 @@ int main() {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir tmp;
     const QString home = Prepare("analyser", tmp);
-    const qint64 floor = FloorCsvNs("analyser", home);
-    const qint64 ns = RunInChild<qint64>("analyser", [] { return Analyse(QStringLiteral("Bench"), Rows()); });
-    QString big = QStringLiteral("big=off");
-    if (BigRows() > 0) {
-        const qint64 ns2 = RunInChild<qint64>("analyser", [] { return Analyse(QStringLiteral("Bench2"), BigRows()); });
-        big = QStringLiteral("rows_big=%1 analyser_big_ms=%2 time_big_over_1=%3 target_time_big<=2.2")
-                  .arg(BigRows())
-                  .arg(ns2 / 1e6, 0, 'f', 0)
-                  .arg(double(ns2) / double(qMax<qint64>(ns, 1)), 0, 'f', 2);
-    }
-    const double ratio = double(ns) / double(qMax<qint64>(floor, 1));
-    std::printf("BENCH analyser ratio=%.2f rows=%d cols=10 analyser_ms=%.0f floor_ms=%.0f %s target_ratio<=5\n", ratio,
-                Rows(), ns / 1e6, floor / 1e6, qPrintable(big));
+    const Runs<Figures> runs = RunTurns<Figures>("analyser", home, [](bool big) {
+        return Figures{big ? Analyse(QStringLiteral("Bench2"), BigRows()) : Analyse(QStringLiteral("Bench"), Rows())};
+    });
+    std::printf("BENCH analyser %s cols=10 target_ratio<=5\n", qPrintable(Summary(runs)));
     return 0;
 }

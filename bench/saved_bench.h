@@ -6,6 +6,11 @@
 // big size (QBL_BENCH_BIG_ROWS, default 2 N; 0 leaves it out) for the time at twice the rows.
 // Each measurement runs in a child process of its own (RunInChild), so that its memory is its own.
 //
+// The machine may be busy with other work, so the figures compare processor time (user and
+// system time of the measured process, and of the sqlite3 shell for the floor) rather than wall
+// time, and each is the median of QBL_BENCH_REPS runs (default 3), the runs of the floor and the
+// measured work taking turns so that a change of load falls on both.
+//
 // Column Id is unique and column Ten holds 10 distinct values.
 
 #include "engine/Engine.h"
@@ -14,16 +19,23 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <vector>
+
+extern char **environ;
 
 namespace savedbench {
 
@@ -40,6 +52,54 @@ inline int BigRows() {
     const int n = qEnvironmentVariableIntValue("QBL_BENCH_BIG_ROWS", &set);
     return set ? qMax(n, 0) : 2 * Rows();
 }
+
+// How many times each measurement is repeated (QBL_BENCH_REPS, default 3).
+inline int Reps() {
+    const int n = qEnvironmentVariableIntValue("QBL_BENCH_REPS");
+    return n > 0 ? n : 3;
+}
+
+// The time one measurement took: wall clock and processor time (user + system).
+struct Span {
+    qint64 wallNs = 0;
+    qint64 cpuNs = 0;
+};
+
+// Processor time the calling process has used so far, all its threads together.
+inline qint64 ProcessCpuNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Measures the span from its construction to Elapsed() in the calling process.
+class SpanTimer {
+public:
+    SpanTimer() : m_cpu(ProcessCpuNs()) { m_wall.start(); }
+    Span Elapsed() const { return {m_wall.nsecsElapsed(), ProcessCpuNs() - m_cpu}; }
+
+private:
+    QElapsedTimer m_wall;
+    qint64 m_cpu;
+};
+
+// The medians of the wall and of the processor times of `spans` (each taken on its own).
+inline Span Median(std::vector<Span> spans) {
+    if (spans.empty())
+        return {};
+    const size_t mid = spans.size() / 2;
+    auto median = [&](qint64 Span::*field) {
+        std::vector<qint64> v;
+        for (const Span &s : spans)
+            v.push_back(s.*field);
+        std::nth_element(v.begin(), v.begin() + qsizetype(mid), v.end());
+        return v[mid];
+    };
+    return {median(&Span::wallNs), median(&Span::cpuNs)};
+}
+
+// a / b, with b taken as at least 1.
+inline double Ratio(qint64 a, qint64 b) { return double(a) / double(qMax<qint64>(b, 1)); }
 
 [[noreturn]] inline void Fail(const char *bench, const QString &what) {
     std::fprintf(stderr, "%s: %s\n", bench, qPrintable(what));
@@ -160,23 +220,97 @@ inline void UseInstance() {
     gudtCurServer[0].lngNumVersion = 9;
 }
 
-// The floor: nanoseconds the sqlite3 shell takes to write the rows of `file` (in the folder) as
-// CSV to floor.csv (best of two).
-inline qint64 FloorCsvNs(const char *bench, const QString &home, const QString &file = QStringLiteral("floor.sqlite")) {
-    qint64 best = 0;
-    for (int k = 0; k < 2; ++k) {
-        QProcess shell;
-        shell.setStandardOutputFile(home + QStringLiteral("/floor.csv"));
-        QElapsedTimer t;
-        t.start();
-        shell.start(QStringLiteral("sqlite3"),
-                    {QStringLiteral("-csv"), home + QLatin1Char('/') + file, QStringLiteral("SELECT * FROM T")});
-        if (!shell.waitForFinished(-1) || shell.exitCode() != 0)
-            Fail(bench, QStringLiteral("running sqlite3 -csv"));
-        const qint64 ns = t.nsecsElapsed();
-        best = k == 0 ? ns : qMin(best, ns);
+// The CSV file the floor writes for the SQLite file `file` (floor.sqlite: floor.csv).
+inline QString FloorCsvFile(const QString &home, const QString &file) {
+    return home + QLatin1Char('/') + QString(file).replace(QStringLiteral(".sqlite"), QStringLiteral(".csv"));
+}
+
+// The floor: one run of the sqlite3 shell writing the rows of `file` (in the folder) as CSV
+// (FloorCsvFile); its processor time is the shell's own user and system time.
+inline Span FloorCsv(const char *bench, const QString &home, const QString &file) {
+    const QByteArray out = FloorCsvFile(home, file).toLocal8Bit();
+    QByteArray db = (home + QLatin1Char('/') + file).toLocal8Bit();
+    char shell[] = "sqlite3", csv[] = "-csv", query[] = "SELECT * FROM T";
+    char *argv[] = {shell, csv, db.data(), query, nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    QElapsedTimer wall;
+    wall.start();
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, shell, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    rusage usage{};
+    if (spawned != 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        Fail(bench, QStringLiteral("running sqlite3 -csv"));
+    auto ns = [](const timeval &t) { return qint64(t.tv_sec) * 1000000000 + qint64(t.tv_usec) * 1000; };
+    return {wall.nsecsElapsed(), ns(usage.ru_utime) + ns(usage.ru_stime)};
+}
+
+// The load average over the last minute, as the machine reports it.
+inline double LoadAverage() {
+    double load[1] = {0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+// Every run of one benchmark: the floor and the measured work (Figures, with its time in
+// `span`) at Rows() rows and, unless the big size is left out, at BigRows() rows.
+template <typename Figures> struct Runs {
+    std::vector<Span> floor, floorBig;
+    std::vector<Figures> one, big;
+
+    static std::vector<Span> Spans(const std::vector<Figures> &figures) {
+        std::vector<Span> spans;
+        for (const Figures &f : figures)
+            spans.push_back(f.span);
+        return spans;
     }
-    return best;
+};
+
+// Runs the floor and `measure` (in a child process each time; its argument says whether it is
+// the big size) Reps() times, taking turns, so that a change of the machine's load falls on
+// every one of them alike.
+template <typename Figures>
+Runs<Figures> RunTurns(const char *bench, const QString &home, const std::function<Figures(bool big)> &measure) {
+    Runs<Figures> runs;
+    for (int k = 0; k < Reps(); ++k) {
+        runs.floor.push_back(FloorCsv(bench, home, QStringLiteral("floor.sqlite")));
+        runs.one.push_back(RunInChild<Figures>(bench, [&] { return measure(false); }));
+        if (BigRows() > 0) {
+            runs.floorBig.push_back(FloorCsv(bench, home, QStringLiteral("floor2.sqlite")));
+            runs.big.push_back(RunInChild<Figures>(bench, [&] { return measure(true); }));
+        }
+    }
+    return runs;
+}
+
+// The figures every one of these benchmarks reports, from the medians of its runs:
+// "ratio=<work / floor, processor time> rows=.. cpu_ms=.. floor_cpu_ms=.. wall_ms=.. floor_wall_ms=..",
+// then for the big size "rows_big=.. cpu_big_ms=.. floor_big_cpu_ms=.. time_big_over_1=<work at the
+// big size / work at Rows()> floor_big_over_1=.." (or "big=off"), then the repetitions and the
+// load average.
+template <typename Figures> QString Summary(const Runs<Figures> &runs) {
+    const Span floor = Median(runs.floor);
+    const Span one = Median(Runs<Figures>::Spans(runs.one));
+    auto ms = [](qint64 ns) { return QString::number(ns / 1e6, 'f', 0); };
+    auto fixed2 = [](double x) { return QString::number(x, 'f', 2); };
+    QString s = QStringLiteral("ratio=%1 rows=%2 cpu_ms=%3 floor_cpu_ms=%4 wall_ms=%5 floor_wall_ms=%6 wall_ratio=%7")
+                    .arg(fixed2(Ratio(one.cpuNs, floor.cpuNs)))
+                    .arg(Rows())
+                    .arg(ms(one.cpuNs), ms(floor.cpuNs), ms(one.wallNs), ms(floor.wallNs))
+                    .arg(fixed2(Ratio(one.wallNs, floor.wallNs)));
+    if (runs.big.empty())
+        return s + QStringLiteral(" big=off reps=%1 load=%2").arg(Reps()).arg(LoadAverage(), 0, 'f', 1);
+    const Span floorBig = Median(runs.floorBig);
+    const Span big = Median(Runs<Figures>::Spans(runs.big));
+    return s + QStringLiteral(" rows_big=%1 cpu_big_ms=%2 floor_big_cpu_ms=%3 time_big_over_1=%4 floor_big_over_1=%5 "
+                              "target_time_big<=2.2 reps=%6 load=%7")
+                   .arg(BigRows())
+                   .arg(ms(big.cpuNs), ms(floorBig.cpuNs))
+                   .arg(fixed2(Ratio(big.cpuNs, one.cpuNs)), fixed2(Ratio(floorBig.cpuNs, floor.cpuNs)))
+                   .arg(Reps())
+                   .arg(LoadAverage(), 0, 'f', 1);
 }
 
 // Resident memory of the process in bytes (from /proc/self/statm).

@@ -19,7 +19,7 @@ using namespace savedbench;
 namespace {
 
 struct Figures {
-    qint64 ns = 0;
+    Span span;
     qint64 held = 0; // bytes the loaded viewer holds
     int rows = 0;
 };
@@ -43,12 +43,19 @@ Figures LoadViewer(const QString &db) {
         viewer.cmdExit->click();
     });
     poll.start(5);
-    QElapsedTimer t;
-    t.start();
+    const SpanTimer t;
     viewer.ShowUp(QStringLiteral("[dbo].[T]"), QStringLiteral("T"), db, 0, 0);
-    f.ns = t.nsecsElapsed();
+    f.span = t.Elapsed();
     f.rows = viewer.VSFlexGrid1->Rows() - 1;
     return f;
+}
+
+// The median of the memory the viewer held in `runs`.
+qint64 MedianHeld(const std::vector<Figures> &runs) {
+    std::vector<Span> held;
+    for (const Figures &f : runs)
+        held.push_back({f.held, f.held});
+    return Median(held).wallNs;
 }
 
 } // namespace
@@ -57,26 +64,26 @@ int main() {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir tmp;
     const QString home = Prepare("dataviewer", tmp);
-    const qint64 floor = FloorCsvNs("dataviewer", home);
-    const qint64 raw = QFileInfo(home + QStringLiteral("/floor.csv")).size();
-    const Figures one = RunInChild<Figures>("dataviewer", [] { return LoadViewer(QStringLiteral("Bench")); });
-    if (one.rows != Rows())
-        Fail("dataviewer", QStringLiteral("the viewer loaded %1 rows").arg(one.rows));
-    QString big = QStringLiteral("big=off");
-    if (BigRows() > 0) {
-        const Figures two = RunInChild<Figures>("dataviewer", [] { return LoadViewer(QStringLiteral("Bench2")); });
-        if (two.rows != BigRows())
-            Fail("dataviewer", QStringLiteral("the viewer loaded %1 rows").arg(two.rows));
-        big = QStringLiteral("rows_big=%1 viewer_big_ms=%2 memory_big_mb=%3 time_big_over_1=%4 target_time_big<=2.2")
-                  .arg(two.rows)
-                  .arg(two.ns / 1e6, 0, 'f', 0)
-                  .arg(two.held / 1048576.0, 0, 'f', 0)
-                  .arg(double(two.ns) / double(qMax<qint64>(one.ns, 1)), 0, 'f', 2);
+    const Runs<Figures> runs = RunTurns<Figures>("dataviewer", home, [](bool big) {
+        const Figures f = LoadViewer(big ? QStringLiteral("Bench2") : QStringLiteral("Bench"));
+        if (f.rows != (big ? BigRows() : Rows()))
+            Fail("dataviewer", QStringLiteral("the viewer loaded %1 rows").arg(f.rows));
+        return f;
+    });
+    const qint64 raw = QFileInfo(FloorCsvFile(home, QStringLiteral("floor.sqlite"))).size();
+    const qint64 held = MedianHeld(runs.one);
+    QString memory = QStringLiteral("memory_mb=%1 raw_mb=%2 memory_over_raw=%3")
+                         .arg(held / 1048576.0, 0, 'f', 0)
+                         .arg(raw / 1048576.0, 0, 'f', 0)
+                         .arg(Ratio(held, raw), 0, 'f', 2);
+    if (!runs.big.empty()) {
+        const qint64 rawBig = QFileInfo(FloorCsvFile(home, QStringLiteral("floor2.sqlite"))).size();
+        const qint64 heldBig = MedianHeld(runs.big);
+        memory += QStringLiteral(" memory_big_mb=%1 memory_big_over_raw=%2")
+                      .arg(heldBig / 1048576.0, 0, 'f', 0)
+                      .arg(Ratio(heldBig, rawBig), 0, 'f', 2);
     }
-    const double ratio = double(one.ns) / double(qMax<qint64>(floor, 1));
-    std::printf("BENCH dataviewer ratio=%.2f rows=%d cols=10 viewer_ms=%.0f floor_ms=%.0f memory_mb=%.0f "
-                "raw_mb=%.0f memory_over_raw=%.2f %s target_ratio<=5 target_memory<=4\n",
-                ratio, one.rows, one.ns / 1e6, floor / 1e6, one.held / 1048576.0, raw / 1048576.0,
-                double(one.held) / double(qMax<qint64>(raw, 1)), qPrintable(big));
+    std::printf("BENCH dataviewer %s cols=10 %s target_ratio<=5 target_memory<=4\n", qPrintable(Summary(runs)),
+                qPrintable(memory));
     return 0;
 }

@@ -19,7 +19,7 @@ using namespace savedbench;
 namespace {
 
 struct Figures {
-    qint64 ns = 0; // the best of two exports
+    Span span; // the faster of two exports (by processor time)
     int rows = 0;
     qint64 fileBytes = 0;
 };
@@ -45,12 +45,12 @@ Figures Export(const QString &home, const QString &db) {
     const QString out = home + QStringLiteral("/export.csv");
     Figures f;
     for (int k = 0; k < 2; ++k) {
-        QElapsedTimer t;
-        t.start();
+        const SpanTimer t;
         if (!WriteGridCsv(DataGridExport(*viewer.VSFlexGrid1), false, out, {}).ok())
             Fail("export_csv", QStringLiteral("the export failed"));
-        const qint64 ns = t.nsecsElapsed();
-        f.ns = k == 0 ? ns : qMin(f.ns, ns);
+        const Span span = t.Elapsed();
+        if (k == 0 || span.cpuNs < f.span.cpuNs)
+            f.span = span;
     }
     f.rows = viewer.VSFlexGrid1->Rows() - 1;
     f.fileBytes = QFileInfo(out).size();
@@ -63,19 +63,13 @@ int main() {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir tmp;
     const QString home = Prepare("export_csv", tmp);
-    const qint64 floor = FloorCsvNs("export_csv", home);
-    const Figures one = RunInChild<Figures>("export_csv", [&] { return Export(home, QStringLiteral("Bench")); });
-    QString big = QStringLiteral("big=off");
-    if (BigRows() > 0) {
-        const Figures two = RunInChild<Figures>("export_csv", [&] { return Export(home, QStringLiteral("Bench2")); });
-        big = QStringLiteral("rows_big=%1 export_big_ms=%2 time_big_over_1=%3 target_time_big<=2.2")
-                  .arg(two.rows)
-                  .arg(two.ns / 1e6, 0, 'f', 0)
-                  .arg(double(two.ns) / double(qMax<qint64>(one.ns, 1)), 0, 'f', 2);
-    }
-    const double ratio = double(one.ns) / double(qMax<qint64>(floor, 1));
-    std::printf("BENCH export_csv ratio=%.2f rows=%d cols=10 export_ms=%.0f floor_ms=%.0f file_mb=%.0f %s "
-                "target_ratio<=5\n",
-                ratio, one.rows, one.ns / 1e6, floor / 1e6, one.fileBytes / 1048576.0, qPrintable(big));
+    const Runs<Figures> runs = RunTurns<Figures>("export_csv", home, [&](bool big) {
+        const Figures f = Export(home, big ? QStringLiteral("Bench2") : QStringLiteral("Bench"));
+        if (f.rows != (big ? BigRows() : Rows()))
+            Fail("export_csv", QStringLiteral("the grid held %1 rows").arg(f.rows));
+        return f;
+    });
+    std::printf("BENCH export_csv %s cols=10 file_mb=%.0f target_ratio<=5\n", qPrintable(Summary(runs)),
+                runs.one.front().fileBytes / 1048576.0);
     return 0;
 }
