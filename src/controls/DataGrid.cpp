@@ -200,6 +200,11 @@ QString DataGrid::TextMatrix(int row, int col) const {
     return m_cells.Text(row, col);
 }
 
+void DataGrid::AppendTextUtf8(int row, int col, QByteArray &out) const {
+    checkCell(row, col);
+    m_cells.AppendUtf8(row, col, out);
+}
+
 void DataGrid::SetTextMatrix(int row, int col, const QString &text) {
     checkCell(row, col);
     m_cells.SetText(row, col, text);

@@ -52,6 +52,9 @@ public:
 
     // Cells.
     QString TextMatrix(int row, int col) const;
+    // Appends the text of a cell to `out` as UTF-8 (nothing for an empty cell), without a string
+    // object on the way.
+    void AppendTextUtf8(int row, int col, QByteArray &out) const;
     void SetTextMatrix(int row, int col, const QString &text);
     // Sets cells col, col + 1, ... of one row to the texts in one step (cheaper than one call per
     // cell); every one of those cells must lie inside the grid.

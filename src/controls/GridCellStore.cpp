@@ -9,6 +9,7 @@
 
 #include "controls/GridCellStore.h"
 
+#include <QByteArray>
 #include <QStringView>
 
 #include <algorithm>
@@ -255,6 +256,29 @@ void GridCellStore::Resize(int rows, int cols) {
 
 QString GridCellStore::Text(int row, int col) const {
     return ToString(RowReader(m_rows[size_t(row)], m_cols).piece(col));
+}
+
+void GridCellStore::AppendUtf8(int row, int col, QByteArray &out) const {
+    const Piece p = RowReader(m_rows[size_t(row)], m_cols).piece(col);
+    if (p.size == 0)
+        return;
+    if (p.wide) {
+        out += ToString(p).toUtf8();
+        return;
+    }
+    const auto *bytes = static_cast<const unsigned char *>(p.data);
+    if (std::all_of(bytes, bytes + p.size, [](unsigned char b) { return b < 0x80; })) {
+        out.append(static_cast<const char *>(p.data), p.size); // ASCII is its own UTF-8
+        return;
+    }
+    for (qsizetype k = 0; k < p.size; ++k) { // Latin-1 beyond ASCII takes two bytes
+        if (bytes[k] < 0x80) {
+            out += char(bytes[k]);
+        } else {
+            out += char(0xC0 | (bytes[k] >> 6));
+            out += char(0x80 | (bytes[k] & 0x3F));
+        }
+    }
 }
 
 void GridCellStore::SetText(int row, int col, const QString &text) {

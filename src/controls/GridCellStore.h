@@ -67,6 +67,8 @@ public:
     void Resize(int rows, int cols);
 
     QString Text(int row, int col) const;
+    // Appends the text of a cell to `out` as UTF-8 (nothing for a null or empty cell).
+    void AppendUtf8(int row, int col, QByteArray &out) const;
     void SetText(int row, int col, const QString &text);
     // Cells col, col + 1, ... of a row get texts[0], texts[1], ... (no further than the last column).
     void SetRow(int row, int col, const QStringList &texts);

@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QSaveFile>
 
+#include <cstring>
 #include <exception>
 
 namespace {
@@ -26,6 +27,12 @@ public:
     }
     void Line(const QString &text) {
         m_buffer += text.toUtf8();
+        EndLine();
+    }
+    // The line being built, as UTF-8: a writer may append to it directly and then call EndLine().
+    QByteArray &Pending() { return m_buffer; }
+    // Ends the line being built.
+    void EndLine() {
         m_buffer += "\r\n";
         if (m_buffer.size() >= kChunk)
             flush();
@@ -135,24 +142,52 @@ QString ReportCell(const ExportReport &report, int row, int col) {
     return report.CellText(row, col);
 }
 
-QString CsvValue(const QString &value, bool quoteAll) {
-    const bool needs = value.contains(QLatin1Char(',')) || value.contains(QLatin1Char('"')) ||
-                       value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r'));
+// Makes the value appended to `out` from `start` on a CSV value: trimmed of blanks at both ends
+// when `trim`, and between quotation marks with its own doubled when it holds a comma, a
+// quotation mark or a line break, or when quoteAll. The value is UTF-8, in which those characters
+// are single bytes that never occur inside another character.
+void FinishCsvValue(QByteArray &out, qsizetype start, bool trim, bool quoteAll) {
+    qsizetype end = out.size();
+    if (trim) {
+        qsizetype first = start;
+        while (first < end && out[first] == ' ')
+            ++first;
+        while (end > first && out[end - 1] == ' ')
+            --end;
+        if (first > start)
+            std::memmove(out.data() + start, out.constData() + first, size_t(end - first));
+        end -= first - start;
+        out.truncate(end);
+    }
+    const QByteArrayView value(out.constData() + start, end - start);
+    bool needs = false;
+    for (const char ch : value)
+        needs = needs || ch == ',' || ch == '"' || ch == '\n' || ch == '\r';
     if (!needs && !quoteAll)
-        return value;
-    QString quoted = value;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
+        return;
+    const QByteArray raw = value.toByteArray();
+    out.truncate(start);
+    out += '"';
+    for (const char ch : raw) {
+        if (ch == '"')
+            out += '"';
+        out += ch;
+    }
+    out += '"';
 }
 
-QString CsvLine(int cols, const std::function<QString(int)> &cell, bool quoteAll) {
-    QString line;
+// Writes one CSV line of `cols` values; appendCell(c, out) appends value c to `out` as UTF-8.
+void CsvLine(ExportFile &file, int cols, const std::function<void(int, QByteArray &)> &appendCell, bool trim,
+             bool quoteAll) {
+    QByteArray &out = file.Pending();
     for (int c = 0; c < cols; ++c) {
         if (c > 0)
-            line += QLatin1Char(',');
-        line += CsvValue(cell(c), quoteAll);
+            out += ',';
+        const qsizetype start = out.size();
+        appendCell(c, out);
+        FinishCsvValue(out, start, trim, quoteAll);
     }
-    return line;
+    file.EndLine();
 }
 
 } // namespace
@@ -160,6 +195,7 @@ QString CsvLine(int cols, const std::function<QString(int)> &cell, bool quoteAll
 int DataGridExport::Rows() const { return m_grid.Rows(); }
 int DataGridExport::Cols() const { return m_grid.Cols(); }
 QString DataGridExport::Text(int row, int col) const { return m_grid.TextMatrix(row, col); }
+void DataGridExport::AppendTextUtf8(int row, int col, QByteArray &out) const { m_grid.AppendTextUtf8(row, col, out); }
 QColor DataGridExport::BackColor(int row, int col) const { return m_grid.CellBackColor(row, col); }
 QColor DataGridExport::ForeColor(int row, int col) const { return m_grid.CellForeColor(row, col); }
 QColor DataGridExport::AltRowColor() const { return m_grid.BackColorAlt(); }
@@ -242,8 +278,8 @@ ExportResult WriteGridCsv(const ExportGrid &grid, bool quoteAll, const QString &
         for (row = 0; row < rows; ++row) {
             if (!Step(progress, row))
                 return false;
-            file.Line(CsvLine(
-                cols, [&](int c) { return TrimBlanks(grid.Text(row, c)); }, quoteAll));
+            CsvLine(
+                file, cols, [&](int c, QByteArray &out) { grid.AppendTextUtf8(row, c, out); }, true, quoteAll);
         }
         return true;
     });
@@ -258,8 +294,9 @@ ExportResult WriteReportCsv(const ExportReport &report, bool quoteAll, const QSt
         for (row = 0; row < records; ++row) {
             if (!Step(progress, row))
                 return false;
-            file.Line(CsvLine(
-                cols, [&](int c) { return ReportCell(report, row, c); }, quoteAll));
+            CsvLine(
+                file, cols, [&](int c, QByteArray &out) { out += ReportCell(report, row, c).toUtf8(); }, false,
+                quoteAll);
         }
         return true;
     });

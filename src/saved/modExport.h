@@ -13,6 +13,7 @@
 // A file is written to a temporary file beside the target and renamed over it when complete, so a
 // stop or a failure leaves any previous file at the target untouched.
 
+#include <QByteArray>
 #include <QColor>
 #include <QString>
 #include <QStringList>
@@ -29,6 +30,8 @@ public:
     virtual int Rows() const = 0;
     virtual int Cols() const = 0;
     virtual QString Text(int row, int col) const = 0;
+    // Appends the text of a cell to `out` as UTF-8 (the default converts Text()).
+    virtual void AppendTextUtf8(int row, int col, QByteArray &out) const { out += Text(row, col).toUtf8(); }
     virtual QColor BackColor(int row, int col) const = 0;
     virtual QColor ForeColor(int row, int col) const = 0;
     // The alternate-row colour (even data rows); invalid when there is none.
@@ -53,6 +56,7 @@ public:
     int Rows() const override;
     int Cols() const override;
     QString Text(int row, int col) const override;
+    void AppendTextUtf8(int row, int col, QByteArray &out) const override;
     QColor BackColor(int row, int col) const override;
     QColor ForeColor(int row, int col) const override;
     QColor AltRowColor() const override;

@@ -121,6 +121,22 @@ TEST(GridCellStore, RowTextReadsBackAsTheStringsWould) {
     }
 }
 
+// A cell's text appended as UTF-8 is its text's UTF-8 form, in either form of the row (Latin-1
+// beside a wider neighbour or not), after what the buffer held.
+TEST(GridCellStore, CellsAppendAsUtf8) {
+    const QStringList cases = Cases();
+    GridCellStore store;
+    store.Resize(1, 2);
+    for (const QString &neighbour : {QStringLiteral("narrow"), QStringLiteral("\u03a9 wide")}) {
+        for (const QString &text : cases) {
+            store.SetRow(0, 0, {text, neighbour});
+            QByteArray out("prefix|");
+            store.AppendUtf8(0, 0, out);
+            EXPECT_EQ(out, "prefix|" + text.toUtf8()) << qPrintable(text.left(20)) << qPrintable(neighbour);
+        }
+    }
+}
+
 // Rows written over and over leave their old blocks behind; the store gives that memory back
 // instead of growing with every write.
 TEST(GridCellStore, RewritesDoNotGrowTheMemory) {
