@@ -242,6 +242,7 @@ int frmDataView::LoadRows(RowSource &rows, int cols) {
     GridRefresh(VSFlexGrid1);
     (cmdExit->isVisible() ? cmdExit : cmdStop)->setFocus();
     m_throttle.Restart();
+    m_gridThrottle.Restart();
     GridRowText texts; // the record number and the row's values
     char number[16];
     for (int r = 1; r <= mlngRecordsCount; ++r) {
@@ -274,7 +275,7 @@ int frmDataView::LoadRows(RowSource &rows, int cols) {
         }
         VSFlexGrid1->SetRowTexts(r, texts);
         // The grid follows the newest rows, repainted by time rather than every so many rows.
-        if (due && glngGridRefreshRate != 0)
+        if (due && glngGridRefreshRate != 0 && (m_gridThrottle.Due() || r == mlngRecordsCount))
             GridRefreshEveryNRows(VSFlexGrid1, r, 1, glngGridRefreshRate);
     }
     return mlngRecordsCount;

@@ -83,5 +83,8 @@ private:
     bool mblnStopRequested = false;
     int m_stoppedAt = 0;
     QDateTime mdtStartTime;
-    YieldThrottle m_throttle;
+    YieldThrottle m_throttle; // labels, progress and the message loop
+    // The grid's repaint, the costliest screen update of the load: a few times a second is
+    // enough to follow the newest rows.
+    YieldThrottle m_gridThrottle{250};
 };
