@@ -14,9 +14,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
+
+#include <sys/mman.h>
 
 namespace {
 
@@ -173,19 +176,33 @@ QString ToString(const Piece &p) {
 
 } // namespace
 
+void GridCellStore::Arena::Free::operator()(unsigned char *chunk) const { std::free(chunk); }
+
+unsigned char *GridCellStore::Arena::newChunk(size_t size) {
+    constexpr size_t kHugePage = 2 * 1024 * 1024;
+    if (m_chunks.size() == m_chunks.capacity())
+        m_chunks.reserve(std::max<size_t>(16, 2 * m_chunks.size())); // before the chunk exists
+    const bool huge = size % kHugePage == 0;
+    void *chunk = huge ? std::aligned_alloc(kHugePage, size) : std::malloc(size);
+    if (!chunk)
+        throw std::bad_alloc();
+    if (huge)
+        madvise(chunk, size, MADV_HUGEPAGE); // a hint: without huge pages the chunk works alike
+    m_chunks.emplace_back(static_cast<unsigned char *>(chunk));
+    m_held += size;
+    return m_chunks.back().get();
+}
+
 unsigned char *GridCellStore::Arena::Allocate(size_t bytes) {
-    constexpr size_t kChunk = 256 * 1024;
+    constexpr size_t kLargestChunk = 2 * 1024 * 1024;
     if (bytes > m_left) {
         // A block of more than a quarter chunk gets a chunk of its own; the current chunk's free
         // end stays in use for the blocks after it.
-        const size_t size = bytes > kChunk / 4 ? bytes : kChunk;
-        m_chunks.reserve(m_chunks.size() + 1);
-        m_chunks.push_back(std::unique_ptr<unsigned char[]>(new unsigned char[size]));
-        m_held += size;
-        if (size != kChunk)
-            return m_chunks.back().get();
-        m_next = m_chunks.back().get();
-        m_left = size;
+        if (bytes > m_chunk / 4)
+            return newChunk(bytes);
+        m_next = newChunk(m_chunk);
+        m_left = m_chunk;
+        m_chunk = std::min(2 * m_chunk, kLargestChunk);
     }
     unsigned char *at = m_next;
     m_next += bytes;

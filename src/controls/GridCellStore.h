@@ -54,8 +54,7 @@ private:
     std::vector<std::uint32_t> m_ends; // end of each cell's text, in characters
     std::vector<unsigned char> m_null; // per cell: 1 for a null cell
     std::vector<char16_t> m_decoded;   // AppendUtf8's scratch
-    QStringDecoder m_utf8{QStringDecoder::Utf8,
-                          QStringDecoder::Flag::Stateless};
+    QStringDecoder m_utf8{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
 };
 
 class GridCellStore {
@@ -81,7 +80,9 @@ public:
     size_t HeldBytes() const { return m_arena.Held(); }
 
     // Chunks of row blocks, handed out front to back (declared public for the encoder in the
-    // source file).
+    // source file). Chunks grow from 64 KiB to 2 MiB as the store grows, so a small grid holds
+    // little; the 2 MiB ones are aligned to their size and offered to the system as huge pages,
+    // which spares a large grid most of its page faults and address-translation misses.
     class Arena {
     public:
         // Room for a block of `bytes`; throws std::bad_alloc.
@@ -89,10 +90,17 @@ public:
         size_t Held() const { return m_held; }
 
     private:
-        std::vector<std::unique_ptr<unsigned char[]>> m_chunks;
+        struct Free {
+            void operator()(unsigned char *chunk) const;
+        };
+        // A new chunk of `size` bytes, kept in m_chunks; throws std::bad_alloc.
+        unsigned char *newChunk(size_t size);
+
+        std::vector<std::unique_ptr<unsigned char, Free>> m_chunks;
         unsigned char *m_next = nullptr; // the free end of the last chunk
         size_t m_left = 0;
         size_t m_held = 0;
+        size_t m_chunk = 64 * 1024; // the size of the next chunk
     };
 
 private:
