@@ -631,7 +631,7 @@ ResultSet Executor::runQuery(const QString &numberedSql, const QVector<QVariant>
         ci.name = QString::fromUtf8(sqlite3_column_name(st.get(), c));
         if (named.size() == n && !named[c])
             ci.name = QString();
-        types[c] = typeFromDecl(sqlite3_column_decltype(st.get(), c));
+        types[c] = resultColumnType(m_s, st.get(), c);
         if (types[c].name.isEmpty() && c < itemTypes.size()) {
             types[c] = itemTypes[c];
             derived[c] = true;

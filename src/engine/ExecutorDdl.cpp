@@ -347,14 +347,16 @@ void Executor::parseColumnDef(int &i, int e, ColDef &c, QVector<ConsDef> &cons) 
              c.tok);
 }
 
-// SQLite definition of a table from its catalog rows.
-static QString tableDdl(SessionImpl &s, qint64 id, const QString &sqliteName, Executor *ex, const Batch &) {
-    Q_UNUSED(ex);
+// SQLite definition of a table from its catalog rows; rowidKey (when not empty) names the column
+// kept as the rowid (see TableStorage.h).
+static QString tableDdl(SessionImpl &s, qint64 id, const QString &sqliteName, const QString &rowidKey) {
     QStringList defs;
     Catalog cat = s.catalog();
     for (const ColInfo &c : cat.columns(id)) {
         QString d = quoteId(c.name) + u' ' + c.type.sqliteDecl();
-        if (c.computed) {
+        if (!rowidKey.isEmpty() && c.name.compare(rowidKey, Qt::CaseInsensitive) == 0) {
+            d = quoteId(c.name) + QStringLiteral(" INTEGER PRIMARY KEY NOT NULL");
+        } else if (c.computed) {
             Stmt st(s.db(), QStringLiteral("SELECT text FROM syscomments WHERE id = ? AND number = ?"));
             st.bind(1, id).bind(2, c.colid);
             QString text = st.step() ? st.text(0) : QStringLiteral("NULL");
@@ -379,6 +381,7 @@ static QString tableDdl(SessionImpl &s, qint64 id, const QString &sqliteName, Ex
 }
 
 static void createSqliteIndexes(SessionImpl &s, qint64 id) {
+    const QString rowidKey = rowidKeyColumn(s.db(), sqliteObjectName(id));
     Stmt st(s.db(),
             QStringLiteral(
                 "SELECT indid, status FROM sysindexes WHERE id = ? AND indid BETWEEN 1 AND 250 AND (status & 96) = 0"));
@@ -394,6 +397,8 @@ static void createSqliteIndexes(SessionImpl &s, qint64 id) {
             cols << quoteId(keys.text(0));
         if (cols.isEmpty())
             continue;
+        if ((st.i(1) & 2) && cols.size() == 1 && !rowidKey.isEmpty() && cols.first() == quoteId(rowidKey))
+            continue; // the rowid is unique already
         execSql(s.db(), QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)")
                             .arg((st.i(1) & 2) ? QStringLiteral("UNIQUE ") : QString(),
                                  quoteId(QStringLiteral("i%1_%2").arg(id).arg(indid)), quoteId(sqliteObjectName(id)),
@@ -404,7 +409,8 @@ static void createSqliteIndexes(SessionImpl &s, qint64 id) {
 void Executor::rebuildTable(qint64 tableId) {
     QString name = sqliteObjectName(tableId);
     QString tmp = QStringLiteral("qbl_rebuild_") + name;
-    QString ddl = tableDdl(m_s, tableId, tmp, this, m_b);
+    Catalog catalog = cat();
+    QString ddl = tableDdl(m_s, tableId, tmp, clusteredIntegerKey(catalog, tableId));
     QString msg;
     if (execSql(m_s.db(), ddl, &msg) != SQLITE_OK)
         failInternal(0);
@@ -463,6 +469,13 @@ void Executor::rebuildTable(qint64 tableId) {
         failInternal(0);
     }
     createSqliteIndexes(m_s, tableId);
+}
+
+void Executor::settleStorage(qint64 tableId) {
+    Catalog catalog = cat();
+    if (clusteredIntegerKey(catalog, tableId)
+            .compare(rowidKeyColumn(m_s.db(), sqliteObjectName(tableId)), Qt::CaseInsensitive) != 0)
+        rebuildTable(tableId);
 }
 
 void Executor::addColumn(qint64 tableId, const ObjInfo &table, ColDef &c, int colid, bool rebuild) {
@@ -653,11 +666,13 @@ void Executor::addConstraint(const ObjInfo &table, ConsDef &c, int tok) {
         for (const QString &n : c.cols)
             q << quoteId(colByName(n, cols, table.name).name);
         QString msg;
-        if (execSql(m_s.db(),
-                    QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (%3)")
-                        .arg(quoteId(QStringLiteral("i%1_%2").arg(table.id).arg(indid)),
-                             quoteId(sqliteObjectName(table.id)), q.join(u',')),
-                    &msg) != SQLITE_OK)
+        const QString rowidKey = rowidKeyColumn(m_s.db(), sqliteObjectName(table.id));
+        const bool rowidCovers = q.size() == 1 && !rowidKey.isEmpty() && q.first() == quoteId(rowidKey);
+        if (!rowidCovers && execSql(m_s.db(),
+                                    QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (%3)")
+                                        .arg(quoteId(QStringLiteral("i%1_%2").arg(table.id).arg(indid)),
+                                             quoteId(sqliteObjectName(table.id)), q.join(u',')),
+                                    &msg) != SQLITE_OK)
             fail(1505,
                  isV9(m_s.mode()) ? QStringLiteral("The CREATE UNIQUE INDEX statement terminated because a duplicate "
                                                    "key was found for the object name '%1.%2' and the index name '%3'.")
@@ -667,6 +682,8 @@ void Executor::addConstraint(const ObjInfo &table, ConsDef &c, int tok) {
                                         .arg(indid)
                                         .arg(QString()),
                  c.tok);
+        if (c.kind == u"PK")
+            settleStorage(table.id); // ALTER TABLE ... ADD PRIMARY KEY moves the rows into key order
         cat().refreshIndexRows(table.id);
         return;
     }
@@ -813,6 +830,20 @@ int Executor::setListEnd(int k, int end) const {
     return end;
 }
 
+// The column of a new table that is kept as its rowid: the one column of a clustered primary key
+// (PRIMARY KEY is clustered unless it says otherwise) when it is of an integer type.
+QString Executor::rowidKeyOf(const QVector<ColDef> &cols, const QVector<ConsDef> &cons) {
+    for (const ConsDef &k : cons) {
+        if (k.kind != u"PK" || k.cols.size() != 1 || (k.clusteredGiven && !k.clustered))
+            continue;
+        for (const ColDef &c : cols)
+            if (c.name.compare(k.cols.first(), Qt::CaseInsensitive) == 0 && c.computed.isEmpty() &&
+                storableAsRowid(c.type))
+                return c.name;
+    }
+    return QString();
+}
+
 int Executor::createTable(int i, int e) {
     int end = stmtEnd(i, e);
     int k = i;
@@ -875,7 +906,7 @@ int Executor::createTable(int i, int e) {
         addColumn(tab.id, tab, cols[c], c + 1, false);
     }
     QString msg;
-    if (execSql(m_s.db(), tableDdl(m_s, tab.id, sqliteObjectName(tab.id), this, m_b), &msg) != SQLITE_OK)
+    if (execSql(m_s.db(), tableDdl(m_s, tab.id, sqliteObjectName(tab.id), rowidKeyOf(cols, cons)), &msg) != SQLITE_OK)
         failInternal(nameTok);
     for (int c = 0; c < withDefaults.size(); ++c)
         if (!withDefaults[c].defaultRaw.isEmpty()) {
@@ -1328,7 +1359,7 @@ int Executor::createModule(int i, int e, bool alter) {
                              "Create View or Function failed because no column name was specified for column %1.")
                              .arg(c + 1),
                          asTok);
-                TypeDesc td = typeFromDecl(sqlite3_column_decltype(probe.get(), c));
+                TypeDesc td = resultColumnType(m_s, probe.get(), c);
                 if (td.name.isEmpty() && c < itemTypes.size())
                     td = itemTypes[c];
                 if (td.name.isEmpty())
@@ -1769,6 +1800,7 @@ int Executor::doAlter(int i, int e) {
             fail(3728, QStringLiteral("'%1' is not a constraint.").arg(cname), k);
         qint64 cid = st.i64(0);
         QString xt = st.text(1).trimmed();
+        st.finalize(); // a rebuild of the table below needs no statement running
         if (xt == u"PK" || xt == u"UQ") {
             Stmt ref(m_s.db(),
                      QStringLiteral("SELECT o.name FROM sysreferences r INNER JOIN sysobjects o ON o.id = r.constid "
@@ -1785,6 +1817,7 @@ int Executor::doAlter(int i, int e) {
             ix.bind(1, table.id).bind(2, cname);
             if (ix.step()) {
                 int indid = ix.i(0);
+                ix.finalize();
                 execSql(m_s.db(), QStringLiteral("DROP INDEX IF EXISTS %1")
                                       .arg(quoteId(QStringLiteral("i%1_%2").arg(table.id).arg(indid))));
                 execSql(m_s.db(),
@@ -1797,6 +1830,8 @@ int Executor::doAlter(int i, int e) {
         Error err;
         if (!cat().dropObject(cid, err))
             fail(err.number, err.message, k);
+        if (xt == u"PK")
+            settleStorage(table.id); // the key's column takes duplicates again
         cat().refreshIndexRows(table.id);
         return end;
     }

@@ -768,17 +768,19 @@ int Executor::doUpdate(int i, int e) {
         bindVariant(st.get(), b + 1, tr.binds[b]);
     st.step();
     if (st.rc() != SQLITE_DONE) {
-        if ((st.rc() & 0xff) == SQLITE_CONSTRAINT) {
-            if (st.rc() == SQLITE_CONSTRAINT_NOTNULL) {
-                QString msg = QString::fromUtf8(sqlite3_errmsg(m_s.db()));
-                fail(515,
-                     QStringLiteral("Cannot insert the value NULL into column '%1', table '%2.%3.%4'; column does not "
-                                    "allow nulls. UPDATE fails.")
-                         .arg(msg.section(u'.', -1), dbName(), cat().schemaName(table.uid), table.name),
-                     i);
-            }
+        // NULL into a column that refuses it; a rowid key column says "datatype mismatch"
+        const QString nullColumn = st.rc() == SQLITE_CONSTRAINT_NOTNULL
+                                       ? QString::fromUtf8(sqlite3_errmsg(m_s.db())).section(u'.', -1)
+                                   : st.rc() == SQLITE_MISMATCH ? rowidKeyColumn(m_s.db(), sqliteObjectName(table.id))
+                                                                : QString();
+        if (!nullColumn.isEmpty())
+            fail(515,
+                 QStringLiteral("Cannot insert the value NULL into column '%1', table '%2.%3.%4'; column does not "
+                                "allow nulls. UPDATE fails.")
+                     .arg(nullColumn, dbName(), cat().schemaName(table.uid), table.name),
+                 i);
+        if ((st.rc() & 0xff) == SQLITE_CONSTRAINT)
             uniqueViolation(table, i);
-        }
         Error er = mapSqliteError(m_s.db(), st.rc(), dbName());
         fail(er.number, er.message, i);
     }

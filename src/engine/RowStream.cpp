@@ -200,7 +200,7 @@ bool Executor::openStream(const QString &sql, const QVector<QVariant> &binds, co
     QVector<ColumnReader> readers(n);
     columns.clear();
     for (int c = 0; c < n; ++c) {
-        const TypeDesc td = typeFromDecl(sqlite3_column_decltype(stmt.get(), c));
+        const TypeDesc td = resultColumnType(m_s, stmt.get(), c);
         if (td.name.isEmpty())
             return false;
         ColumnInfo ci;

@@ -4,6 +4,7 @@
 #include <QSet>
 
 #include "engine/internal/SessionImpl.h"
+#include "engine/internal/TableStorage.h"
 #include "engine/internal/Translator.h"
 
 namespace qbl::engine {
@@ -197,6 +198,8 @@ private:
         int tok = 0;
     };
     int createTable(int i, int e);
+    // The column a new table keeps as its rowid (see TableStorage.h); empty when none.
+    static QString rowidKeyOf(const QVector<ColDef> &cols, const QVector<ConsDef> &cons);
     // The column definitions and table constraints in (open, close) of CREATE TABLE.
     void parseTableBody(int open, int close, QVector<ColDef> &cols, QVector<ConsDef> &cons);
     // Where the SET list of an UPDATE (starting at k) ends: its FROM, WHERE or OPTION, or end.
@@ -216,7 +219,12 @@ private:
     int createType(int i, int e);
     // Records in sysdepends the objects the module id names in tokens [b, e).
     void recordDependencies(qint64 id, int b, int e);
+    // Makes the table anew from its catalog rows, keeping its rows (and its rowid key, see
+    // clusteredIntegerKey).
     void rebuildTable(qint64 tableId);
+    // Rebuilds the table when its SQLite layout no longer fits its primary key (one was added or
+    // dropped).
+    void settleStorage(qint64 tableId);
     // Adds the alias type `name` for td to systypes; false when a type of that name exists.
     bool addUserType(const QString &name, const TypeDesc &td, bool notNull);
     QString defaultText(const QString &raw) const;

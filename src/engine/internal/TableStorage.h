@@ -1,0 +1,31 @@
+#pragma once
+// How a user table is laid out in SQLite. A table whose clustered primary key is one integer
+// column keeps its rows in key order, with that column as SQLite's rowid (INTEGER PRIMARY KEY):
+// reads in key order and key lookups go straight to the table. Every other table is a rowid
+// table with a unique index per key. The layout is chosen when the table is made or rebuilt
+// and read back from SQLite's own schema, so files made before this layout keep working.
+
+#include <QString>
+#include <sqlite3.h>
+
+#include "engine/internal/Catalog.h"
+#include "engine/internal/SqlTypes.h"
+
+namespace qbl::engine {
+
+class SessionImpl;
+
+// Whether a key column of type td can be the rowid: tinyint, smallint, int or bigint.
+bool storableAsRowid(const TypeDesc &td);
+// The column SQLite table sqliteName (in schema, "main" or an attached one) keeps as its rowid
+// (an INTEGER PRIMARY KEY); empty when it is a plain rowid table.
+QString rowidKeyColumn(sqlite3 *db, const QString &sqliteName, const QString &schema = QStringLiteral("main"));
+// The column the catalog says table tableId should keep as its rowid: the one column of its
+// clustered primary key, when that column is of an integer type; empty otherwise.
+QString clusteredIntegerKey(Catalog &cat, qint64 tableId);
+// The T-SQL type of result column c of st: its declared type, or for a rowid key column (whose
+// declared type SQLite reports as INTEGER) the type the catalog gives it. Empty when the column
+// has no declared type (an expression).
+TypeDesc resultColumnType(SessionImpl &s, sqlite3_stmt *st, int c);
+
+} // namespace qbl::engine
