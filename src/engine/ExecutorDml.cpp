@@ -184,6 +184,34 @@ std::shared_ptr<const InsertRules> Executor::insertRules(const ObjInfo &table, c
     return rules;
 }
 
+Executor::RowInsert Executor::rowInsertOf(const QVector<ColInfo> &cols, const QString &table) {
+    RowInsert out;
+    QStringList names, marks;
+    for (int c = 0; c < cols.size(); ++c) {
+        if (cols[c].computed)
+            continue;
+        out.stored << c;
+        names << quoteId(cols[c].name);
+        marks << QStringLiteral("?%1").arg(out.stored.size());
+    }
+    out.sql = QStringLiteral("INSERT INTO %1(%2) VALUES(%3)").arg(table, names.join(u','), marks.join(u','));
+    return out;
+}
+
+void Executor::insertRow(Stmt &ins, const RowInsert &rowInsert, const QVector<QVariant> &vals, int tok,
+                         const std::function<void()> &duplicate) {
+    ins.reset();
+    for (int k = 0; k < rowInsert.stored.size(); ++k)
+        bindVariant(ins.get(), k + 1, vals[rowInsert.stored[k]]);
+    ins.step();
+    if (ins.rc() == SQLITE_DONE)
+        return;
+    if ((ins.rc() & 0xff) == SQLITE_CONSTRAINT)
+        duplicate();
+    Error e = mapSqliteError(m_s.db(), ins.rc(), dbName());
+    fail(e.number, e.message, tok);
+}
+
 void Executor::insertRows(const ObjInfo &table, const QVector<int> &targetCols, const QVector<QVector<QVariant>> &rows,
                           const QVector<QVector<bool>> &useDefault, int tok) {
     if (LocalTable *local = std::exchange(m_localInsert, nullptr))
@@ -225,17 +253,8 @@ void Executor::insertRows(const ObjInfo &table, const QVector<int> &targetCols, 
                  .arg(table.name),
              tok);
     const std::shared_ptr<const InsertRules> rules = insertRules(table, cols);
-    QStringList names, marks;
-    QVector<int> storeCols;
-    for (int c = 0; c < cols.size(); ++c) {
-        if (cols[c].computed)
-            continue;
-        storeCols << c;
-        names << quoteId(cols[c].name);
-        marks << QStringLiteral("?%1").arg(storeCols.size());
-    }
-    Stmt ins = cached(QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
-                          .arg(quoteId(sqliteObjectName(table.id)), names.join(u','), marks.join(u',')));
+    const RowInsert rowInsert = rowInsertOf(cols, quoteId(sqliteObjectName(table.id)));
+    Stmt ins = cached(rowInsert.sql);
     if (!ins.ok()) {
         Error e = mapSqliteError(m_s.db(), sqlite3_errcode(m_s.db()));
         fail(e.number, e.message, tok);
@@ -345,16 +364,7 @@ void Executor::insertRows(const ObjInfo &table, const QVector<int> &targetCols, 
                               .arg(ck.name, dbName(), table.name),
                      tok);
         }
-        ins.reset();
-        for (int k = 0; k < storeCols.size(); ++k)
-            bindVariant(ins.get(), k + 1, vals[storeCols[k]]);
-        ins.step();
-        if (ins.rc() != SQLITE_DONE) {
-            if ((ins.rc() & 0xff) == SQLITE_CONSTRAINT)
-                uniqueViolation(table, tok);
-            Error e = mapSqliteError(m_s.db(), ins.rc(), dbName());
-            fail(e.number, e.message, tok);
-        }
+        insertRow(ins, rowInsert, vals, tok, [&] { uniqueViolation(table, tok); });
         if (identCol >= 0)
             m_s.m_lastIdentity = vals[identCol].toLongLong();
     }
@@ -677,19 +687,7 @@ int Executor::doUpdate(int i, int e) {
     if (t(k).is("WITH") && t(k + 1).isOp("("))
         k = matchParen(k + 1, end) + 1;
     expect(k, "SET");
-    // assignments up to FROM / WHERE at depth 0
-    int setEnd = end;
-    int depth = 0;
-    for (int x = k; x < end; ++x) {
-        if (t(x).isOp("("))
-            ++depth;
-        else if (t(x).isOp(")"))
-            --depth;
-        else if (depth == 0 && (t(x).is("FROM") || t(x).is("WHERE") || t(x).is("OPTION"))) {
-            setEnd = x;
-            break;
-        }
-    }
+    const int setEnd = setListEnd(k, end); // the assignments end at FROM / WHERE / OPTION
     const JoinedTarget jt = setEnd < end && t(setEnd).is("FROM") ? joinedTarget(parts, setEnd, end) : JoinedTarget();
     ObjInfo table = resolveTable(jt.parts.isEmpty() ? parts : jt.parts, nameTok, true);
     checkTriggers(table, nameTok); // a view without an INSTEAD OF trigger fails here

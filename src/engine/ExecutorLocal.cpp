@@ -154,17 +154,14 @@ void Executor::insertLocalRows(LocalTable &lt, const QVector<int> &target, const
                  "Cannot insert explicit value for identity column in table '%1' when IDENTITY_INSERT is set to OFF.")
                  .arg(lt.name),
              tok);
-    QStringList names, marks;
-    QVector<int> stored; // the columns the INSERT writes: all but the computed ones
-    for (int c = 0; c < cols.size(); ++c) {
-        if (cols[c].computed)
-            continue;
-        stored << c;
-        names << quoteId(cols[c].name);
-        marks << QStringLiteral("?%1").arg(stored.size());
-    }
-    Stmt ins(m_s.db(), QStringLiteral("INSERT INTO temp.%1(%2) VALUES(%3)")
-                           .arg(quoteId(lt.sqliteName), names.join(u','), marks.join(u',')));
+    const RowInsert rowInsert = rowInsertOf(cols, QStringLiteral("temp.") + quoteId(lt.sqliteName));
+    Stmt ins(m_s.db(), rowInsert.sql);
+    const auto duplicate = [&] {
+        fail(2627,
+             QStringLiteral("Violation of UNIQUE KEY constraint. Cannot insert duplicate key in object '%1'.")
+                 .arg(lt.name),
+             tok);
+    };
     for (int r = 0; r < rows.size(); ++r) {
         QVector<QVariant> vals(cols.size());
         QVector<bool> given(cols.size(), false);
@@ -198,19 +195,7 @@ void Executor::insertLocalRows(LocalTable &lt, const QVector<int> &target, const
                          .arg(cols[c].name, lt.name),
                      tok);
         }
-        ins.reset();
-        for (int k = 0; k < stored.size(); ++k)
-            bindVariant(ins.get(), k + 1, vals[stored[k]]);
-        ins.step();
-        if (ins.rc() != SQLITE_DONE) {
-            if ((ins.rc() & 0xff) == SQLITE_CONSTRAINT)
-                fail(2627,
-                     QStringLiteral("Violation of UNIQUE KEY constraint. Cannot insert duplicate key in object '%1'.")
-                         .arg(lt.name),
-                     tok);
-            Error e = mapSqliteError(m_s.db(), ins.rc(), dbName());
-            fail(e.number, e.message, tok);
-        }
+        insertRow(ins, rowInsert, vals, tok, duplicate);
     }
     m_s.m_rowCount = rows.size();
     m_out.recordsAffected = rows.size();

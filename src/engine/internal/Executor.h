@@ -2,6 +2,7 @@
 // Runs the statements of one batch: control flow, DML, DDL, procedures.
 
 #include <QSet>
+#include <functional>
 
 #include "engine/internal/SessionImpl.h"
 #include "engine/internal/TableStorage.h"
@@ -231,6 +232,17 @@ private:
     QString constraintName(const QString &prefix, const QString &table, const QString &column, qint64 id) const;
     void insertRows(const ObjInfo &table, const QVector<int> &targetCols, const QVector<QVector<QVariant>> &rows,
                     const QVector<QVector<bool>> &useDefault, int tok);
+    // The INSERT of one row into a table with columns cols (SQLite name `table`, quoted): its
+    // SQL and the columns it writes (all but the computed ones), as indexes into cols.
+    struct RowInsert {
+        QString sql;
+        QVector<int> stored;
+    };
+    static RowInsert rowInsertOf(const QVector<ColInfo> &cols, const QString &table);
+    // Runs ins (prepared from rowInsert) for one row of values, one per column; a key violation
+    // calls duplicate (which fails), other failures fail with SQLite's error mapped.
+    void insertRow(Stmt &ins, const RowInsert &rowInsert, const QVector<QVariant> &vals, int tok,
+                   const std::function<void()> &duplicate);
     QVariant evalDefault(qint64 defaultId, int tok);
     bool containsQuery(int b, int e) const; // a SELECT among tokens [b, e)
     // The SELECT of a default's expression (remembered while the catalog stands).
