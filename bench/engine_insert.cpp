@@ -2,7 +2,8 @@
 // generated data scripts take), run through the engine inside BEGIN TRAN ... COMMIT and in
 // autocommit, against the floor of SQLite itself executing the same INSERT statements, as
 // text, in one transaction. The ratio is the engine's time in a transaction over that floor
-// (aim: at most 5); the details give the autocommit rate (aim: at least 20,000 rows/s).
+// (aim: at most 5); the details give the autocommit rate (aim: at least 20,000 rows/s), and the
+// same figures from processor time, which a loaded machine disturbs less than wall time.
 //
 // Ends with: BENCH engine_insert ratio=<engine in a transaction / sqlite3> <details>
 
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <sqlite3.h>
+#include <time.h>
 
 namespace eng = qbl::engine;
 
@@ -37,15 +39,33 @@ QString InsertStatement(const QString &table, int k) {
 
 void Exec(eng::Session &s, const QString &sql, const QString &what) { enginebench::Exec(kBench, s, sql, what); }
 
+// The processor time this process has used, in seconds.
+double CpuNow() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+
+// Wall and processor seconds of a load, from its start.
+struct Timing {
+    QElapsedTimer timer;
+    double cpuStart = CpuNow();
+    double wall = 0, cpu = 0;
+    Timing() { timer.start(); }
+    void stop() {
+        wall = timer.nsecsElapsed() / 1e9;
+        cpu = CpuNow() - cpuStart;
+    }
+};
+
 // Runs the rows' INSERT statements through the engine, in batches; returns the seconds.
-double EngineLoad(eng::Session &s, const QString &table, bool transaction) {
+Timing EngineLoad(eng::Session &s, const QString &table, bool transaction) {
     Exec(s,
          QStringLiteral("CREATE TABLE %1 (OrderID int NOT NULL PRIMARY KEY, CustomerID nchar(6) NOT NULL, "
                         "OrderDate datetime NULL, Freight money NULL, ShipName nvarchar(40) NULL)")
              .arg(table),
          QStringLiteral("creating the table"));
-    QElapsedTimer timer;
-    timer.start();
+    Timing timing;
     if (transaction)
         Exec(s, QStringLiteral("BEGIN TRAN"), QStringLiteral("BEGIN TRAN"));
     for (int b = 0; b < kRows; b += kBatchRows) {
@@ -56,18 +76,19 @@ double EngineLoad(eng::Session &s, const QString &table, bool transaction) {
     }
     if (transaction)
         Exec(s, QStringLiteral("COMMIT"), QStringLiteral("COMMIT"));
-    const double seconds = timer.nsecsElapsed() / 1e9;
+    timing.stop();
     eng::ExecResult r;
     eng::Error e;
     if (!s.execute(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table), r, e) ||
         r.resultSets.value(0).rows.value(0).value(0).toLongLong() != kRows)
         Fail(QStringLiteral("the rows of %1 did not all arrive").arg(table), e);
-    return seconds;
+    return timing;
 }
 
 // The floor: SQLite executing the statements' text in one transaction on a file with the
-// engine's settings; returns the seconds.
-double SqliteLoad(const QString &file) {
+// engine's settings, into a table laid out as the engine lays it out (an int clustered primary
+// key is the rowid); returns the seconds.
+Timing SqliteLoad(const QString &file) {
     sqlite3 *db = nullptr;
     if (sqlite3_open(file.toUtf8().constData(), &db) != SQLITE_OK)
         Fail(QStringLiteral("opening the SQLite file"));
@@ -81,17 +102,16 @@ double SqliteLoad(const QString &file) {
         }
     };
     exec(QStringLiteral("PRAGMA synchronous=OFF"));
-    exec(QStringLiteral("CREATE TABLE Orders (OrderID int NOT NULL PRIMARY KEY, CustomerID nchar(6) NOT NULL, "
+    exec(QStringLiteral("CREATE TABLE Orders (OrderID INTEGER NOT NULL PRIMARY KEY, CustomerID nchar(6) NOT NULL, "
                         "OrderDate datetime NULL, Freight money NULL, ShipName nvarchar(40) NULL)"));
-    QElapsedTimer timer;
-    timer.start();
+    Timing timing;
     exec(QStringLiteral("BEGIN"));
     for (int k = 0; k < kRows; ++k)
         exec(InsertStatement(QStringLiteral("Orders"), k).replace(QStringLiteral("N'"), QStringLiteral("'")));
     exec(QStringLiteral("COMMIT"));
-    const double seconds = timer.nsecsElapsed() / 1e9;
+    timing.stop();
     sqlite3_close(db);
-    return seconds;
+    return timing;
 }
 
 } // namespace
@@ -102,17 +122,21 @@ int main(int argc, char **argv) {
     server.useNewDatabase(kBench, QStringLiteral("Load"));
     eng::Session &s = *server.session;
 
-    const double floor = SqliteLoad(server.home.filePath(QStringLiteral("floor.sqlite")));
-    const double inTransaction = EngineLoad(s, QStringLiteral("OrdersTx"), true);
-    const double autocommit = EngineLoad(s, QStringLiteral("OrdersAuto"), false);
-    const double ratio = inTransaction / qMax(floor, 1e-9);
-    const double autocommitRate = kRows / qMax(autocommit, 1e-9);
+    const Timing floor = SqliteLoad(server.home.filePath(QStringLiteral("floor.sqlite")));
+    const Timing inTransaction = EngineLoad(s, QStringLiteral("OrdersTx"), true);
+    const Timing autocommit = EngineLoad(s, QStringLiteral("OrdersAuto"), false);
+    const double ratio = inTransaction.wall / qMax(floor.wall, 1e-9);
+    const double cpuRatio = inTransaction.cpu / qMax(floor.cpu, 1e-9);
+    const double autocommitRate = kRows / qMax(autocommit.wall, 1e-9);
 
     std::printf("engine_insert: %d single-row INSERT statements: sqlite3 %.3f s, engine in a transaction %.3f s "
-                "(%.0f rows/s), engine in autocommit %.3f s (%.0f rows/s)\n",
-                kRows, floor, inTransaction, kRows / qMax(inTransaction, 1e-9), autocommit, autocommitRate);
+                "(%.0f rows/s), engine in autocommit %.3f s (%.0f rows/s); processor time %.3f s, %.3f s, %.3f s\n",
+                kRows, floor.wall, inTransaction.wall, kRows / qMax(inTransaction.wall, 1e-9), autocommit.wall,
+                autocommitRate, floor.cpu, inTransaction.cpu, autocommit.cpu);
     std::printf("BENCH engine_insert ratio=%.2f rows=%d sqlite_s=%.3f engine_tran_s=%.3f engine_autocommit_s=%.3f "
-                "autocommit_rows_per_s=%.0f target_ratio<=5 target_autocommit_rows_per_s>=20000\n",
-                ratio, kRows, floor, inTransaction, autocommit, autocommitRate);
+                "autocommit_rows_per_s=%.0f cpu_ratio=%.2f autocommit_cpu_rows_per_s=%.0f target_ratio<=5 "
+                "target_autocommit_rows_per_s>=20000\n",
+                ratio, kRows, floor.wall, inTransaction.wall, autocommit.wall, autocommitRate, cpuRatio,
+                kRows / qMax(autocommit.cpu, 1e-9));
     return 0;
 }

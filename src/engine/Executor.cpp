@@ -150,6 +150,17 @@ TypeDesc Executor::readType(int &i, int e, int *xusertype) {
 }
 
 int Executor::stmtEnd(int i, int e) const {
+    // a statement's end is asked for again as it runs (checked first, then run, then by its parts)
+    const qint64 key = (qint64(i) << 32) | quint32(e);
+    const auto known = m_stmtEnds.constFind(key);
+    if (known != m_stmtEnds.constEnd())
+        return known.value();
+    const int end = findStmtEnd(i, e);
+    m_stmtEnds.insert(key, end);
+    return end;
+}
+
+int Executor::findStmtEnd(int i, int e) const {
     const QString first = t(i).text.toUpper();
     int depth = 0, caseDepth = 0;
     bool insertSource = false, updateSet = false, grantOn = false;
@@ -472,6 +483,13 @@ void Executor::run(int b, int e) {
     }
 }
 
+void Executor::openSavepoint() {
+    if (m_savepoint && !m_savepoint->open && m_s.handle() == m_savepoint->handle) {
+        m_savepoint->handle->run("SAVEPOINT qbl_stmt");
+        m_savepoint->open = true;
+    }
+}
+
 int Executor::statement(int i, int e) {
     const Token &k = t(i);
     if (k.isOp("("))
@@ -481,17 +499,24 @@ int Executor::statement(int i, int e) {
     if (t(i + 1).isOp(":"))
         return i + 2; // a label
     const QString w = k.text.toUpper();
-    // statements that change data run inside a savepoint, so a failing statement leaves nothing behind
+    // statements that change data run inside a savepoint, so a failing statement leaves nothing
+    // behind; an INSERT opens it only when it needs one (see openSavepoint)
+    bool deferSavepoint = false;
     auto guarded = [&](auto fn) {
         Handle *h = m_s.handle();
-        h->run("SAVEPOINT qbl_stmt");
+        StatementSavepoint sp{h};
+        StatementSavepoint *outer = std::exchange(m_savepoint, &sp);
+        if (!std::exchange(deferSavepoint, false))
+            openSavepoint();
         try {
             int r = fn();
-            if (m_s.handle() == h)
+            m_savepoint = outer;
+            if (sp.open && m_s.handle() == h)
                 h->run("RELEASE qbl_stmt");
             return r;
         } catch (...) {
-            if (m_s.handle() == h) {
+            m_savepoint = outer;
+            if (sp.open && m_s.handle() == h) {
                 h->run("ROLLBACK TO qbl_stmt");
                 h->run("RELEASE qbl_stmt");
                 h->memo.forget(); // the catalog may be back as it was
@@ -501,6 +526,7 @@ int Executor::statement(int i, int e) {
     };
     // INSERT, UPDATE and DELETE fire their table's triggers once the change is done
     auto changing = [&](TriggerEvent ev, auto fn) {
+        deferSavepoint = ev == TriggerEvent::Insert;
         return guarded([&] {
             m_dmlEvent = ev;
             m_dmlStart = i;
@@ -513,6 +539,7 @@ int Executor::statement(int i, int e) {
             } clear{*this};
             const int next = fn();
             if (m_trig) {
+                openSavepoint();
                 const std::unique_ptr<PendingTriggers> fire = std::move(m_trig);
                 fireTriggers(*fire, i);
             }

@@ -1,6 +1,7 @@
 // INSERT, UPDATE, DELETE, TRUNCATE with identity, defaults, keys and constraints.
 
 #include <QSet>
+#include <algorithm>
 
 #include "engine/internal/Executor.h"
 #include "engine/internal/SqliteUtil.h"
@@ -124,6 +125,9 @@ std::shared_ptr<const InsertRules> Executor::insertRules(const ObjInfo &table, c
             return it.value();
     }
     auto rules = std::make_shared<InsertRules>();
+    const RowInsert rowInsert = rowInsertOf(cols, quoteId(sqliteObjectName(table.id)));
+    rules->insertSql = rowInsert.sql;
+    rules->stored = rowInsert.stored;
     bool keeps = true;
     Stmt st = cached(QStringLiteral("SELECT r.constid, r.rkeyid, r.keycnt, o.name FROM sysreferences r INNER JOIN "
                                     "sysobjects o ON o.id = r.constid "
@@ -219,7 +223,12 @@ void Executor::insertRows(const ObjInfo &table, const QVector<int> &targetCols, 
     if (m_trig && m_trig->insteadOf)
         return insertInstead(*m_trig, table, targetCols, rows, useDefault, tok);
     QVector<ColInfo> cols = cat().columns(table.id);
-    const QString schema = cat().schemaName(table.uid);
+    // one row is written by one SQLite statement, atomic by itself; more rows, or a timestamp
+    // (which counts on before the row is written) need the statement's savepoint
+    if (rows.size() != 1 ||
+        std::any_of(cols.cbegin(), cols.cend(), [](const ColInfo &c) { return c.type.name == u"timestamp"; }))
+        openSavepoint();
+    const auto schema = [&] { return cat().schemaName(table.uid); }; // for messages
     const bool v9 = isV9(m_s.mode());
     // identity
     int identCol = -1;
@@ -253,7 +262,7 @@ void Executor::insertRows(const ObjInfo &table, const QVector<int> &targetCols, 
                  .arg(table.name),
              tok);
     const std::shared_ptr<const InsertRules> rules = insertRules(table, cols);
-    const RowInsert rowInsert = rowInsertOf(cols, quoteId(sqliteObjectName(table.id)));
+    const RowInsert rowInsert{rules->insertSql, rules->stored};
     Stmt ins = cached(rowInsert.sql);
     if (!ins.ok()) {
         Error e = mapSqliteError(m_s.db(), sqlite3_errcode(m_s.db()));
@@ -304,12 +313,9 @@ void Executor::insertRows(const ObjInfo &table, const QVector<int> &targetCols, 
             }
             if (vals[c].isNull() && !col.nullable && !col.computed)
                 fail(515,
-                     v9 ? QStringLiteral("Cannot insert the value NULL into column '%1', table '%2.%3.%4'; column does "
-                                         "not allow nulls. INSERT fails.")
-                              .arg(col.name, dbName(), schema, table.name)
-                        : QStringLiteral("Cannot insert the value NULL into column '%1', table '%2.%3.%4'; column does "
-                                         "not allow nulls. INSERT fails.")
-                              .arg(col.name, dbName(), schema, table.name),
+                     QStringLiteral("Cannot insert the value NULL into column '%1', table '%2.%3.%4'; column does not "
+                                    "allow nulls. INSERT fails.")
+                         .arg(col.name, dbName(), schema(), table.name),
                      tok);
         }
         if (identCol >= 0 && given[identCol] && !vals[identCol].isNull()) {
@@ -358,7 +364,7 @@ void Executor::insertRows(const ObjInfo &table, const QVector<int> &targetCols, 
                 fail(547,
                      v9 ? QStringLiteral("The INSERT statement conflicted with the CHECK constraint \"%1\". The "
                                          "conflict occurred in database \"%2\", table \"%3.%4\".")
-                              .arg(ck.name, dbName(), schema, table.name)
+                              .arg(ck.name, dbName(), schema(), table.name)
                         : QStringLiteral("INSERT statement conflicted with TABLE CHECK constraint '%1'. The conflict "
                                          "occurred in database '%2', table '%3'.")
                               .arg(ck.name, dbName(), table.name),
@@ -389,6 +395,8 @@ int Executor::doInsert(int i, int e) {
         table = resolveTable(parts, nameTok, true);
         checkTriggers(table, nameTok); // a view without an INSTEAD OF trigger fails here
     }
+    if (local || m_trig)
+        openSavepoint(); // the triggers' work and a local table's rows go back with the statement
     QVector<ColInfo> cols = local ? local->cols : cat().columns(table.id);
     QVector<int> target;
     if (t(k).isOp("(")) {
@@ -503,6 +511,7 @@ int Executor::doInsert(int i, int e) {
                  k);
         rows = rs.rows;
     } else if (t(k).is("EXEC") || t(k).is("EXECUTE")) {
+        openSavepoint(); // what the procedure changes goes back with the statement
         ExecResult sub;
         Executor ex(m_s, sub, m_b, m_proc);
         ex.doExec(k, end);

@@ -7,11 +7,33 @@ namespace qbl::engine {
 namespace {
 bool identStart(QChar c) { return c.isLetter() || c == u'_' || c == u'#'; }
 bool identPart(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'@' || c == u'#' || c == u'$'; }
+
+// The operator at the start of `at` (its first one or two characters). The texts are shared: an
+// operator token costs no allocation.
+QString operatorText(QStringView at) {
+    static const QStringList two = {
+        QStringLiteral("<>"), QStringLiteral("!="), QStringLiteral(">="), QStringLiteral("<="), QStringLiteral("!<"),
+        QStringLiteral("!>"), QStringLiteral("+="), QStringLiteral("-="), QStringLiteral("*="), QStringLiteral("/="),
+        QStringLiteral("%="), QStringLiteral("&="), QStringLiteral("|="), QStringLiteral("^="), QStringLiteral("::")};
+    static const QVector<QString> one = [] {
+        QVector<QString> v(128);
+        for (int c = 0; c < 128; ++c)
+            v[c] = QString(QChar(c));
+        return v;
+    }();
+    if (at.size() == 2)
+        for (const QString &op : two)
+            if (at == op)
+                return op;
+    const char16_t c = at.first().unicode();
+    return c < 128 ? one[c] : QString(at.first());
+}
 } // namespace
 
 QVector<Token> tokenize(const QString &s, TokenizeError &err) {
     QVector<Token> out;
     const int n = s.size();
+    out.reserve(n / 4 + 8); // about one token in four characters
     int i = 0;
     int line = 1;
     auto countLines = [&](int from, int to) {
@@ -27,17 +49,21 @@ QVector<Token> tokenize(const QString &s, TokenizeError &err) {
         QString v;
         bool closed = false;
         while (i < n) {
-            if (s[i] == close) {
-                if (i + 1 < n && s[i + 1] == close) {
-                    v += close;
-                    i += 2;
-                    continue;
-                }
-                ++i;
-                closed = true;
+            const qsizetype at = s.indexOf(close, i);
+            if (at < 0) {
+                v += QStringView(s).mid(i);
+                i = n;
                 break;
             }
-            v += s[i++];
+            v += QStringView(s).mid(i, at - i);
+            i = int(at) + 1;
+            if (i < n && s[i] == close) { // a doubled delimiter stands for one
+                v += close;
+                ++i;
+                continue;
+            }
+            closed = true;
+            break;
         }
         countLines(start, i);
         if (!closed) {
@@ -147,20 +173,11 @@ QVector<Token> tokenize(const QString &s, TokenizeError &err) {
             t.text = s.mid(t.pos, i - t.pos);
         } else {
             t.kind = Token::Op;
-            static const char *two[] = {
-                "<>", "!=", ">=", "<=", "!<", "!>", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "::"};
-            QString op(c);
-            if (i + 1 < n) {
-                QString pair = s.mid(i, 2);
-                for (const char *t2 : two)
-                    if (pair == QLatin1String(t2))
-                        op = pair;
-            }
-            i += op.size();
-            t.text = op;
+            t.text = operatorText(QStringView(s).mid(i, qMin(2, n - i)));
+            i += int(t.text.size());
         }
         t.end = i;
-        out.push_back(t);
+        out.push_back(std::move(t));
     }
     Token e;
     e.kind = Token::End;

@@ -72,6 +72,9 @@ struct InsertRules {
     };
     QVector<ForeignKey> foreignKeys;
     QVector<Check> checks;
+    // The INSERT of one row and the columns it writes (see Executor::rowInsertOf).
+    QString insertSql;
+    QVector<int> stored;
 };
 
 // Definitions read from one connection's catalog, remembered between statements until the

@@ -57,6 +57,10 @@ public:
     static constexpr int kMaxProcedureNesting = 32;
     // Runs the statement at i; returns the index after it.
     int statement(int i, int e);
+    // Opens the savepoint of the data change being run, when it has none open yet: an INSERT
+    // defers it until it knows it needs one (a single row into a table without triggers is
+    // atomic in SQLite itself, and its savepoint would only journal pages).
+    void openSavepoint();
 
     // Runs a translated query and returns its rows. itemTypes: the T-SQL types of the select
     // list items where known (ExprTyper); columns SQLite cannot type are read as those. Many
@@ -84,6 +88,12 @@ private:
     ExecResult &m_out;
     const Batch &m_b;
     QString m_proc;
+    // The savepoint of the data change statement() runs (nullptr outside one).
+    struct StatementSavepoint {
+        Handle *handle = nullptr;
+        bool open = false;
+    };
+    StatementSavepoint *m_savepoint = nullptr;
 
     const Token &t(int i) const { return m_b.toks[i]; }
     [[noreturn]] void fail(int number, const QString &message, int tok) const;
@@ -99,7 +109,9 @@ private:
     void expect(int &i, const char *kw);
     bool accept(int &i, const char *kw);
     int matchParen(int i, int e) const;
-    int stmtEnd(int i, int e) const; // end of a simple statement
+    int stmtEnd(int i, int e) const;       // end of a simple statement
+    int findStmtEnd(int i, int e) const;   // stmtEnd without the memo
+    mutable QHash<qint64, int> m_stmtEnds; // stmtEnd's answers, by (i, e)
     // End of any statement (IF, WHILE, BEGIN..END included); depth is the nesting it stands in.
     int stmtExtent(int i, int e, int depth = 0) const;
     int blockEnd(int i, int e) const; // i at BEGIN: index after its END

@@ -26,6 +26,13 @@ struct Token {
     bool isString() const { return kind == String || kind == NString; }
 };
 
+} // namespace qbl::engine
+
+// A token moves as its bytes (its QString does), so a growing token list never copies one.
+Q_DECLARE_TYPEINFO(qbl::engine::Token, Q_RELOCATABLE_TYPE);
+
+namespace qbl::engine {
+
 struct TokenizeError {
     bool failed = false;
     int number = 0;
