@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QThread>
+#include <cmath>
 
 #include "engine/internal/SqliteUtil.h"
 
@@ -835,9 +836,11 @@ int Executor::doSelect(int i, int e) {
         return selectInto(i, end, into);
     if (const int ties = withTies(i, end); ties >= 0)
         return selectWithTies(i, end, ties);
+    const std::optional<double> percent = topPercent(i, end);
     Translator tr(m_s, m_b);
+    tr.outerTopPercent = percent.has_value();
     tr.query(i, end);
-    if (m_s.m_streamWanted && !m_s.m_stream) {
+    if (m_s.m_streamWanted && !m_s.m_stream && !percent) {
         QVector<ColumnInfo> columns;
         if (openStream(tr.sql, tr.binds, tr.namedItems, i, columns)) {
             m_s.m_rowCount = 0;
@@ -846,9 +849,28 @@ int Executor::doSelect(int i, int e) {
     }
     ExprTyper typer(m_s, m_b, i, end);
     ResultSet rs = runQuery(tr.sql, tr.binds, tr.namedItems, i, typer.selectListTypes());
+    if (percent)
+        rs.rows.resize(qMin<qsizetype>(rs.rows.size(), qsizetype(std::ceil(rs.rows.size() * *percent / 100.0))));
     m_s.m_rowCount = rs.rows.size();
     m_out.resultSets.push_back(rs);
     return end;
+}
+
+std::optional<double> Executor::topPercent(int i, int end) {
+    int k = i + 1;
+    if (k < end && (t(k).is("DISTINCT") || t(k).is("ALL")))
+        ++k;
+    if (!(k < end && t(k).is("TOP")))
+        return std::nullopt;
+    const int b = k + 1;
+    const int e = b < end && t(b).isOp("(") ? matchParen(b, end) + 1 : b + 1;
+    if (!(e < end && t(e).is("PERCENT")))
+        return std::nullopt;
+    const QVariant v = eval(b, e);
+    const double pct = v.toDouble();
+    if (v.isNull() || pct < 0 || pct > 100)
+        fail(1031, QStringLiteral("Percent values must be between 0 and 100."), k);
+    return pct;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1070,8 +1070,12 @@ private:
         } else {
             syntaxError(i);
         }
-        if (i < m_end && t(i).is("PERCENT"))
-            m_tr.unsupported(QStringLiteral("PERCENT"), i);
+        if (i < m_end && t(i).is("PERCENT")) {
+            if (!f.outer || !m_tr.outerTopPercent)
+                m_tr.unsupported(QStringLiteral("PERCENT"), i);
+            f.limit.clear();
+            return i + 1;
+        }
         if (i < m_end && t(i).is("WITH") && i + 1 < m_end && t(i + 1).is("TIES"))
             m_tr.unsupported(QStringLiteral("WITH TIES"), i);
         return i;

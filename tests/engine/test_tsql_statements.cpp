@@ -235,6 +235,22 @@ TEST_P(TsqlStatements, ExclusiveOrTakesThePrecedenceOfPlusAndMinus) {
     });
 }
 
+TEST_P(TsqlStatements, TopPercentKeepsThatShareOfTheRowsRoundedUp) {
+    expectAnswers({
+        {"SELECT TOP 50 PERCENT SaleID FROM Sales ORDER BY SaleID", "1;2;3"},
+        {"SELECT TOP 20 PERCENT Qty FROM Sales ORDER BY Qty DESC", "10"},
+        {"SELECT TOP 100 PERCENT Region FROM Regions ORDER BY Region", "East;North;West"},
+        {"SELECT TOP 0 PERCENT Region FROM Regions", ""},
+    });
+    if (v9())
+        EXPECT_EQ(answer(QStringLiteral("DECLARE @p float SET @p = 40 SELECT TOP (@p) PERCENT SaleID FROM Sales "
+                                        "ORDER BY SaleID")),
+                  (QStringList{"1", "2"}));
+    EXPECT_EQ(errorOf(QStringLiteral("SELECT TOP 101 PERCENT * FROM Sales")), 1031);
+    // only the outer query keeps a share; elsewhere it is not run
+    EXPECT_EQ(errorOf(QStringLiteral("SELECT * FROM (SELECT TOP 50 PERCENT * FROM Sales) s")), 40517);
+}
+
 TEST_P(TsqlStatements, LongRunsOfSignsFold) {
     // 1 - (+ - + ... 1) with 19 of the 39 unary signs minus: 1 - (-1)
     std::string chain = "SELECT 1";

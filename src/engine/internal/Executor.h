@@ -133,6 +133,8 @@ private:
 
     // statements
     int doSelect(int i, int e);
+    // The share of SELECT ... TOP n PERCENT at i (fails with 1031 outside 0..100); none without it.
+    std::optional<double> topPercent(int i, int end);
     int doInsert(int i, int e);
     int doUpdate(int i, int e);
     int doDelete(int i, int e);

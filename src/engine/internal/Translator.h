@@ -41,6 +41,9 @@ public:
     // For the outermost select list: per item, true when the column has a name of its own
     // (an alias or a plain column reference). Empty when a "*" makes the list unknown.
     QVector<bool> namedItems;
+    // The outermost TOP ... PERCENT is left to the caller (it keeps that share of the rows):
+    // no LIMIT is written for it. Elsewhere TOP ... PERCENT fails as not supported.
+    bool outerTopPercent = false;
 
     [[noreturn]] void fail(int number, const QString &message, int tokenIndex) const;
     [[noreturn]] void syntaxError(int tokenIndex) const;
