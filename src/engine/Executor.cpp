@@ -619,8 +619,10 @@ int Executor::statement(int i, int e) {
         syntaxError(i);
     if (w == u"WITH" && !isV9(m_s.mode()))
         syntaxError(i); // common table expressions came with 2005
+    if (w == u"WITH" && t(commonTablesEnd(i, e)).is("SELECT"))
+        return doSelect(i, e);
     if (w == u"WITH")
-        unsupported(QStringLiteral("WITH (common table expressions)"), i);
+        unsupported(QStringLiteral("WITH"), i);
     if (statementWords().contains(w))
         unsupported(w, i);
     // an unknown word: T-SQL takes a lone name as a procedure call at the start of a batch
@@ -777,8 +779,25 @@ QVariant Executor::eval(int b, int e) {
     return rs.rows.isEmpty() ? QVariant() : rs.rows.first().value(0);
 }
 
+int Executor::commonTablesEnd(int i, int e) const {
+    // WITH name [(cols)] AS (query) [, ...]
+    int k = i + 1;
+    while (k < e && t(k).isIdent()) {
+        ++k;
+        if (t(k).isOp("("))
+            k = matchParen(k, e) + 1;
+        if (!t(k).is("AS") || !t(k + 1).isOp("("))
+            syntaxError(k);
+        k = matchParen(k + 1, e) + 1;
+        if (!t(k).isOp(","))
+            break;
+        ++k;
+    }
+    return qMin(k, e);
+}
+
 int Executor::doSelect(int i, int e) {
-    int end = stmtEnd(i, e);
+    int end = t(i).is("WITH") ? stmtEnd(commonTablesEnd(i, e), e) : stmtEnd(i, e);
     // SELECT @v = expr, ... assigns variables
     int s = i;
     if (t(s).is("SELECT") && t(s + 1).kind == Token::Variable && t(s + 2).isOp("=")) {

@@ -336,6 +336,9 @@ QString Translator::tableSource(const QStringList &parts, int tokenIndex, QStrin
     QString name = parts[n - 1];
     *lastName = name;
     const bool v9 = isV9(m_s.mode());
+    if (n == 1)
+        if (const auto cte = m_s.m_commonTables.constFind(name.toLower()); cte != m_s.m_commonTables.cend())
+            return quoteId(*cte) + QStringLiteral(" AS ") + quoteId(name);
     if (name.startsWith(u'#') || name.startsWith(u'@') ||
         (n == 1 &&
          (name.compare(u"inserted", Qt::CaseInsensitive) == 0 || name.compare(u"deleted", Qt::CaseInsensitive) == 0))) {
@@ -1740,6 +1743,146 @@ private:
 };
 
 void Translator::query(int b, int e) {
+    if (b < e && t(b).is("WITH") && isV9(m_s.mode())) {
+        // the names hold for this statement only
+        const QHash<QString, QString> outer = m_s.m_commonTables;
+        try {
+            e = maxRecursionOption(b, e);
+            b = commonTables(b, e);
+            groupedQuery(b, e);
+        } catch (...) {
+            m_s.m_commonTables = outer;
+            throw;
+        }
+        m_s.m_commonTables = outer;
+        return;
+    }
+    groupedQuery(b, e);
+}
+
+int Translator::maxRecursionOption(int b, int e) {
+    // OPTION (MAXRECURSION n) at the end
+    if (e - b > 5 && t(e - 5).is("OPTION") && t(e - 4).isOp("(") && t(e - 3).is("MAXRECURSION") &&
+        t(e - 2).kind == Token::Number && t(e - 1).isOp(")")) {
+        m_maxRecursion = t(e - 2).text.toInt();
+        if (m_maxRecursion < 0 || m_maxRecursion > 32767)
+            fail(310,
+                 QStringLiteral("The value %1 specified for the MAXRECURSION option exceeds the allowed maximum of "
+                                "32767.")
+                     .arg(t(e - 2).text),
+                 e - 2);
+        return e - 5;
+    }
+    return e;
+}
+
+QString Translator::subQuery(int b, int e) {
+    Translator sub(m_s, m_b);
+    sub.m_outerFrames = m_outerFrames + 1;
+    sub.inlineLiterals = inlineLiterals;
+    sub.binds = std::move(binds);
+    sub.groupedQuery(b, e);
+    binds = std::move(sub.binds);
+    return sub.sql;
+}
+
+int Translator::commonTables(int b, int e) {
+    int i = b + 1;
+    QStringList defs;
+    for (;;) {
+        if (i >= e || !t(i).isIdent())
+            syntaxError(i);
+        const QString name = t(i++).text;
+        QStringList cols;
+        if (t(i).isOp("(")) {
+            const int close = matchParen(i, e);
+            for (auto [cb, ce] : splitTopLevel(m_b.toks, i + 1, close)) {
+                if (ce != cb + 1 || !t(cb).isIdent())
+                    syntaxError(cb);
+                cols << t(cb).text;
+            }
+            i = close + 1;
+        }
+        if (!t(i).is("AS"))
+            syntaxError(i);
+        if (!t(++i).isOp("("))
+            syntaxError(i);
+        const int close = matchParen(i, e);
+        defs << commonTable(name, cols, i + 1, close, defs);
+        m_s.m_commonTables.insert(name.toLower(), name);
+        i = close + 1;
+        if (i < e && t(i).isOp(",")) {
+            ++i;
+            continue;
+        }
+        break;
+    }
+    if (i >= e || !t(i).is("SELECT"))
+        syntaxError(i);
+    sql += QStringLiteral("WITH RECURSIVE ") + defs.join(QStringLiteral(", ")) + u' ';
+    return i;
+}
+
+QString Translator::commonTable(const QString &name, QStringList cols, int b, int e, const QStringList &prior) {
+    const auto quotedList = [](const QStringList &names) {
+        QStringList q;
+        for (const QString &c : names)
+            q << quoteId(c);
+        return q.join(u',');
+    };
+    // recursive: a UNION ALL whose second member reads the expression's own name
+    int split = -1, depth = 0;
+    for (int k = b; k < e; ++k) {
+        depth += t(k).isOp("(") ? 1 : t(k).isOp(")") ? -1 : 0;
+        if (depth == 0 && t(k).is("UNION") && t(k + 1).is("ALL"))
+            split = k;
+    }
+    int ref = -1;
+    for (int k = split + 2; split >= 0 && k < e && ref < 0; ++k)
+        if (t(k).isIdent() && t(k).text.compare(name, Qt::CaseInsensitive) == 0 && !t(k + 1).isOp("."))
+            ref = k;
+    if (ref < 0) {
+        const QString body = subQuery(b, e);
+        return quoteId(name) + (cols.isEmpty() ? QString() : u'(' + quotedList(cols) + u')') + QStringLiteral(" AS (") +
+               body + u')';
+    }
+    QString anchor = subQuery(b, split);
+    if (cols.isEmpty()) {
+        // the anchor's column names
+        const QString probe =
+            (prior.isEmpty() ? QString() : QStringLiteral("WITH RECURSIVE ") + prior.join(u',')) + u' ' + anchor;
+        Stmt st;
+        if (!st.prepare(m_s.db(), probe)) {
+            const Error me = mapSqliteError(m_s.db(), sqlite3_errcode(m_s.db()));
+            fail(me.number, me.message, b);
+        }
+        for (int c = 0; c < sqlite3_column_count(st.get()); ++c)
+            cols << QString::fromUtf8(sqlite3_column_name(st.get(), c));
+    }
+    // the recursion runs on a table with the level of each row in front
+    const QString inner = QStringLiteral("qbl_cte_") + name;
+    m_s.m_commonTables.insert(name.toLower(), inner);
+    QString member = subQuery(split + 2, e);
+    QString alias = name;
+    if (t(ref + 1).is("AS") || (t(ref + 1).isIdent() && !isReservedWord(t(ref + 1).text)))
+        alias = t(ref + 1).is("AS") ? t(ref + 2).text : t(ref + 1).text;
+    const auto withLevel = [](QString &select, const QString &level) {
+        const int at = select.startsWith(QLatin1String("SELECT DISTINCT ")) ? 16 : 7;
+        if (!select.startsWith(QLatin1String("SELECT ")))
+            return false;
+        select.insert(at, level + QStringLiteral(", "));
+        return true;
+    };
+    if (!withLevel(anchor, QStringLiteral("0")) ||
+        !withLevel(member,
+                   QStringLiteral("qbl_recursion(%1.qbl_level + 1, %2)").arg(quoteId(alias)).arg(m_maxRecursion)))
+        unsupported(QStringLiteral("WITH"), b);
+    return quoteId(inner) + QStringLiteral("(qbl_level,") + quotedList(cols) + QStringLiteral(") AS (") + anchor +
+           QStringLiteral(" UNION ALL ") + member + QStringLiteral("), ") + quoteId(name) + u'(' + quotedList(cols) +
+           QStringLiteral(") AS (SELECT ") + quotedList(cols) + QStringLiteral(" FROM ") + quoteId(inner) + u')';
+}
+
+void Translator::groupedQuery(int b, int e) {
     std::optional<GroupingRewrite> grouping = rewriteGroupingSets(m_b, b, e);
     if (!grouping) {
         run(b, e, CNone);

@@ -214,7 +214,6 @@ TEST_P(TsqlStatements, SyntaxOfALaterVersionFailsAsTheServerFailsIt) {
         int on2000, on2005; // error numbers; -1: not checked (2005 syntax the engine does not run)
     };
     const ErrorCase cases[] = {
-        {"WITH Big AS (SELECT * FROM Sales WHERE Qty > 5) SELECT COUNT(*) FROM Big", 156, -1},
         {"UPDATE TOP (1) Sales SET Qty = Qty", 156, -1},
         {"DELETE TOP (1) FROM Sales WHERE 1 = 0", 156, -1},
         {"SELECT * FROM Regions r CROSS APPLY (SELECT TOP 1 Qty FROM Sales s WHERE s.Region = r.Region) x", 102, -1},
@@ -249,6 +248,44 @@ TEST_P(TsqlStatements, TopPercentKeepsThatShareOfTheRowsRoundedUp) {
     EXPECT_EQ(errorOf(QStringLiteral("SELECT TOP 101 PERCENT * FROM Sales")), 1031);
     // only the outer query keeps a share; elsewhere it is not run
     EXPECT_EQ(errorOf(QStringLiteral("SELECT * FROM (SELECT TOP 50 PERCENT * FROM Sales) s")), 40517);
+}
+
+TEST_P(TsqlStatements, CommonTableExpressionsRunOn2005) {
+    if (!v9()) {
+        EXPECT_EQ(errorOf(QStringLiteral("WITH Big AS (SELECT * FROM Sales) SELECT COUNT(*) FROM Big")), 156);
+        return;
+    }
+    expectAnswers({
+        {"WITH Big AS (SELECT * FROM Sales WHERE Qty > 5) SELECT COUNT(*) FROM Big", "2"},
+        {"WITH Totals (Region, Qty) AS (SELECT Region, SUM(Qty) FROM Sales GROUP BY Region), "
+         "Best AS (SELECT MAX(Qty) AS MaxQty FROM Totals) "
+         "SELECT t.Region, r.Manager FROM Totals t INNER JOIN Regions r ON r.Region = t.Region "
+         "WHERE t.Qty = (SELECT MaxQty FROM Best)",
+         "East|Ann"},
+        // recursive: the anchor, then each member row from the row before
+        {"WITH Numbers (n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM Numbers WHERE n < 5) "
+         "SELECT SUM(n), COUNT(*) FROM Numbers",
+         "15|5"},
+        {"WITH Chain AS (SELECT 1 AS n, CAST('a' AS varchar(10)) AS path UNION ALL "
+         "SELECT c.n + 1, CAST(c.path + 'b' AS varchar(10)) FROM Chain AS c WHERE c.n < 3) "
+         "SELECT n, path FROM Chain ORDER BY n",
+         "1|a;2|ab;3|abb"},
+        {"WITH Numbers (n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM Numbers WHERE n < 101) "
+         "SELECT COUNT(*) FROM Numbers",
+         "101"},
+        {"WITH Numbers (n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM Numbers WHERE n < 500) "
+         "SELECT COUNT(*) FROM Numbers OPTION (MAXRECURSION 1000)",
+         "500"},
+    });
+    // a recursion deeper than MAXRECURSION (100 by default) ends the statement
+    EXPECT_EQ(errorOf(QStringLiteral(
+                  "WITH Numbers (n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM Numbers) SELECT COUNT(*) FROM Numbers")),
+              530);
+    EXPECT_EQ(errorOf(QStringLiteral("WITH Numbers (n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM Numbers WHERE n < 20) "
+                                     "SELECT COUNT(*) FROM Numbers OPTION (MAXRECURSION 10)")),
+              530);
+    // the names hold for their statement only
+    EXPECT_EQ(errorOf(QStringLiteral("WITH Big AS (SELECT * FROM Sales) SELECT 1\nSELECT * FROM Big")), 208);
 }
 
 TEST_P(TsqlStatements, LongRunsOfSignsFold) {

@@ -133,6 +133,8 @@ private:
 
     // statements
     int doSelect(int i, int e);
+    // WITH at i: the index after its common table expressions (the statement they serve).
+    int commonTablesEnd(int i, int e) const;
     // The share of SELECT ... TOP n PERCENT at i (fails with 1031 outside 0..100); none without it.
     std::optional<double> topPercent(int i, int end);
     int doInsert(int i, int e);

@@ -103,6 +103,9 @@ public:
     Handle *handle() const { return m_handle.get(); }
     int dbid() const { return m_dbid; }
     const QString &loginName() const { return m_login; }
+    // While a query with WITH is translated: its common table expressions (lower case) and the
+    // SQLite table each name reads as.
+    QHash<QString, QString> m_commonTables;
     Catalog catalog() const {
         return m_handle ? Catalog(db(), m_mode, m_handle->cache(), &m_handle->memo) : Catalog(db(), m_mode);
     }

@@ -71,6 +71,19 @@ private:
     // Both: the range translated from the given clause (see run).
     QString subTranslation(int b, int e, int openFrames, int startClause);
     int matchParen(int i, int e) const; // i at "(", returns index of its ")"
+    // query without a leading WITH: GROUP BY ... WITH ROLLUP/CUBE rewritten first.
+    void groupedQuery(int b, int e);
+    // The query [b, e) translated with this translator's binds; returns its SQL.
+    QString subQuery(int b, int e);
+    // WITH at b: writes the common table expressions as SQLite's WITH RECURSIVE and makes their
+    // names readable (SessionImpl::m_commonTables); returns the index of the SELECT that follows.
+    int commonTables(int b, int e);
+    // One expression name [(cols)] AS (query [b, e)) as SQLite text; prior: those before it. A
+    // recursive one runs on a table that carries each row's level, so that MAXRECURSION holds.
+    QString commonTable(const QString &name, QStringList cols, int b, int e, const QStringList &prior);
+    // Where OPTION (MAXRECURSION n) ends the range [b, e), takes n; returns the end without it.
+    int maxRecursionOption(int b, int e);
+    int m_maxRecursion = 100; // recursion levels a recursive common table expression may take, 0: any
     // Why view viewId of this database has no SQLite view: the error its body gives when it is
     // translated again (the keyword the engine does not run).
     SqlError untranslatableViewError(qint64 viewId);
