@@ -82,15 +82,9 @@ public:
     virtual bool step() { return fetch(m_stepped); }
     // Value col of the row step() moved to.
     virtual QVariant value(int col) const { return m_stepped.value(col); }
-    // Value col of the row step() moved to as the provider keeps it (Unread: read it with value();
-    // always so in this default).
-    virtual qbl::engine::ReadyValue ready(int) const { return {}; }
-    // True when value col of the current row and value otherCol of the other source's current row
-    // (both reached by step()) are known to be the same value without reading them; false says
-    // nothing.
-    virtual bool sameStored(int, const RowSource &, int) const { return false; }
-    // Value col of the row step() moved to as stored; Unknown when the provider cannot tell.
-    virtual StoredValue stored(int) const { return {}; }
+    // The values of the row step() moved to as stored, one per column, into out (resized to the
+    // column count); all Unknown when the provider keeps no stored form (this default).
+    virtual void storedRow(std::vector<StoredValue> &out) const { out.assign(columns().size(), StoredValue{}); }
 
 private:
     QVector<QVariant> m_stepped;

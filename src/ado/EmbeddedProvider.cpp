@@ -4,8 +4,6 @@
 #include "ado/AdoInternal.h"
 #include "engine/Engine.h"
 
-#include <typeinfo>
-
 namespace ado {
 
 namespace engine = qbl::engine;
@@ -157,23 +155,7 @@ public:
         return false;
     }
     QVariant value(int col) const override { return m_cursor->value(col); }
-    engine::ReadyValue ready(int col) const override { return m_cursor->ready(col); }
-    bool sameStored(int col, const RowSource &other, int otherCol) const override {
-        // typeid over dynamic_cast: this runs for every value of a row comparison
-        return typeid(other) == typeid(CursorSource) &&
-               m_cursor->sameStored(col, *static_cast<const CursorSource &>(other).m_cursor, otherCol);
-    }
-    StoredValue stored(int col) const override {
-        static_assert(int(StoredValue::Blob) == int(engine::StoredValue::Blob), "the storage classes match");
-        const engine::StoredValue v = m_cursor->stored(col);
-        StoredValue out;
-        out.storage = StoredValue::Class(v.storage);
-        out.integer = v.integer;
-        out.real = v.real;
-        out.data = v.data;
-        out.size = v.size;
-        return out;
-    }
+    void storedRow(std::vector<StoredValue> &out) const override { m_cursor->storedRow(out); }
 
 private:
     std::unique_ptr<engine::RowCursor> m_cursor;

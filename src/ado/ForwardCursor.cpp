@@ -90,7 +90,7 @@ void ForwardCursor::Open(const QString &sql, const Connection &connection) {
     m_connection = impl;
     m_source = std::move(source);
     m_row.clear();
-    m_rowRead = m_onRow = false;
+    m_rowRead = m_onRow = m_storedRead = false;
     m_position = 0;
     m_eof = false;
 }
@@ -99,7 +99,7 @@ void ForwardCursor::Close() {
     m_source.reset();
     m_connection.reset();
     m_row.clear();
-    m_rowRead = m_onRow = false;
+    m_rowRead = m_onRow = m_storedRead = false;
     m_position = 0;
     m_eof = false;
 }
@@ -114,7 +114,7 @@ bool ForwardCursor::MoveNext() {
     if (m_eof)
         return false;
     m_row.clear();
-    m_rowRead = m_onRow = false;
+    m_rowRead = m_onRow = m_storedRead = false;
     m_onRow = m_source->step();
     if (m_onRow) {
         ++m_position;
@@ -141,10 +141,20 @@ QVariant ForwardCursor::Value(int col) const {
     return m_rowRead ? m_row[col] : m_source->value(col);
 }
 
+const std::vector<StoredValue> &ForwardCursor::StoredRow() const {
+    if (!m_storedRead) {
+        if (m_onRow)
+            m_source->storedRow(m_stored);
+        else
+            m_stored.clear();
+        m_storedRead = true;
+    }
+    return m_stored;
+}
+
 StoredValue ForwardCursor::Stored(int col) const {
-    if (!m_onRow || col < 0 || col >= FieldCount())
-        return {};
-    return m_source->stored(col);
+    const std::vector<StoredValue> &row = StoredRow();
+    return col >= 0 && size_t(col) < row.size() ? row[size_t(col)] : StoredValue{};
 }
 
 ValueTextView ForwardCursor::TextAt(int col) const {
@@ -153,25 +163,33 @@ ValueTextView ForwardCursor::TextAt(int col) const {
         view.null = true;
         return view;
     }
-    const qbl::engine::ReadyValue v = m_rowRead ? qbl::engine::ReadyValue{} : m_source->ready(col);
+    const StoredValue v = Stored(col);
     int length = -1;
-    switch (v.type) {
-    case qbl::engine::ReadyValue::Null:
+    switch (v.storage) {
+    case StoredValue::Null:
         view.null = true;
         return view;
-    case qbl::engine::ReadyValue::Text:
-        view.utf8 = QByteArrayView(v.text, v.bytes);
-        return view;
-    case qbl::engine::ReadyValue::Boolean:
-        view.utf8 = v.integer ? QByteArrayView("True") : QByteArrayView("False");
-        return view;
-    case qbl::engine::ReadyValue::Integer:
-        length = int(std::to_chars(m_digits, m_digits + sizeof m_digits, v.integer).ptr - m_digits);
+    case StoredValue::Integer:
+        if (v.form == StoredValue::Bit) {
+            view.utf8 = v.integer ? QByteArrayView("True") : QByteArrayView("False");
+            return view;
+        }
+        if (v.form == StoredValue::AsStored || v.form == StoredValue::Whole)
+            length = int(std::to_chars(m_digits, m_digits + sizeof m_digits, v.integer).ptr - m_digits);
+        else if (v.form == StoredValue::Float)
+            length = FormatDouble(double(v.integer), m_digits);
         break;
-    case qbl::engine::ReadyValue::Real:
-        length = FormatDouble(v.real, m_digits);
+    case StoredValue::Real:
+        if (v.form == StoredValue::AsStored || v.form == StoredValue::Float)
+            length = FormatDouble(v.real, m_digits);
         break;
-    case qbl::engine::ReadyValue::Unread:
+    case StoredValue::Text:
+        if (v.form == StoredValue::AsStored || v.form == StoredValue::Character) {
+            view.utf8 = QByteArrayView(v.data, v.size);
+            return view;
+        }
+        break;
+    default:
         break;
     }
     if (length >= 0) {
@@ -184,10 +202,6 @@ ValueTextView ForwardCursor::TextAt(int col) const {
     if (view.isString)
         view.string = ValueText(value);
     return view;
-}
-
-bool ForwardCursor::SameStoredValue(int col, const ForwardCursor &other, int otherCol) const {
-    return m_onRow && other.m_onRow && m_source->sameStored(col, *other.m_source, otherCol);
 }
 
 } // namespace ado

@@ -12,28 +12,23 @@
 
 #include "ado/Connection.h"
 #include "ado/Recordset.h"
+#include "engine/Engine.h"
 
 #include <QVariant>
 #include <QVector>
 
 #include <memory>
+#include <vector>
 
 namespace ado {
 
 class RowSource;
 
-// A value of a forward cursor's current row as the embedded server keeps it, before it is read
-// in the forms of Recordset.h: the storage class and its bytes (see StoredValue in engine/Engine.h for how
-// each column type reads them). Text and Blob point into the cursor and stay valid until it moves
-// or the same value is read. Providers without stored forms give Unknown.
-struct StoredValue {
-    enum Class { Unknown, Null, Integer, Real, Text, Blob };
-    Class storage = Unknown;
-    qint64 integer = 0;         // Integer
-    double real = 0;            // Real
-    const char *data = nullptr; // Text (UTF-8) and Blob
-    int size = 0;               // bytes at data
-};
+// A value of a forward cursor's current row as the provider keeps it, before it is read in the
+// forms of Recordset.h: the storage class, its bytes and how its column reads them (see
+// engine/Engine.h). Text and Blob point into the cursor and stay valid until it moves. Providers
+// without stored forms give Unknown.
+using StoredValue = qbl::engine::StoredValue;
 
 // The text form of one value (ValueText's), as ForwardCursor::TextAt hands it: UTF-8 bytes when
 // the value could be turned into text straight from the form the provider keeps it in, else a
@@ -77,12 +72,12 @@ public:
     // and text of the embedded server). Null before the first row, after the end and beyond
     // the columns.
     ValueTextView TextAt(int col) const;
-    // True when value col of the current row and value otherCol of the other cursor's current
-    // row are known to be the same value without reading them (both rows stored alike by the
-    // embedded server); false says nothing about the values.
-    bool SameStoredValue(int col, const ForwardCursor &other, int otherCol) const;
-    // Value col of the current row as the embedded server stores it, without reading it (Unknown
-    // before the first row, after the end, beyond the columns and for other providers).
+    // The values of the current row as the provider stores them, one per column (FieldCount()),
+    // read once per row without reading any value; empty before the first row and after the end.
+    // All Unknown for providers that keep no stored form.
+    const std::vector<StoredValue> &StoredRow() const;
+    // Value col of the current row as stored (Unknown before the first row, after the end and
+    // beyond the columns).
     StoredValue Stored(int col) const;
     // 1-based number of the current row; 0 before the first.
     qint64 Position() const { return m_position; }
@@ -93,6 +88,8 @@ private:
     std::unique_ptr<RowSource> m_source;
     mutable QVector<QVariant> m_row; // the current row once read
     mutable bool m_rowRead = false;
+    mutable std::vector<StoredValue> m_stored; // the current row as stored once read
+    mutable bool m_storedRead = false;
     mutable char m_digits[32] = {}; // the text TextAt made of a number
     bool m_onRow = false;           // standing on a row (MoveNext returned true)
     qint64 m_position = 0;

@@ -1,6 +1,6 @@
 #pragma once
-// The rows of a data comparison as their canonical texts (CompareValueText.h), packed so that a
-// run reads a row without an allocation per value: the current row of a cursor (RowTexts), the
+// The rows of a data comparison as their canonical texts (CompareValueText.h) in UTF-8, packed
+// so that a run reads a row without an allocation per value: the current row of a cursor (RowTexts), the
 // target rows of a run by key (TargetStore) and their index by key texts (KeyIndex).
 
 #include "datacompare/CompareValueText.h"
@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ado {
@@ -18,38 +19,29 @@ class ForwardCursor;
 
 using CompareRow = QVector<CompareCell>;
 
-// The canonical texts of one row, refilled for every row (its buffers are kept).
+// The canonical texts of one row as UTF-8, refilled for every row (its buffers are kept).
 class RowTexts {
 public:
     // Reads the current row of the cursor, one text per column of `columns`.
     void read(const ado::ForwardCursor &cursor, const QVector<CompareColumn> &columns);
-    int size() const { return int(m_nulls.size()); }
-    bool isNull(int c) const { return m_nulls[size_t(c)] != 0; }
-    QStringView text(int c) const;
+    int size() const { return int(m_ends.size()); }
+    bool isNull(int c) const { return (m_ends[size_t(c)] & kNull) != 0; }
+    std::string_view text(int c) const;
     CompareRow toRow() const;
+    // Every text one after the other, and the end of each within them (with kNull for a Null).
+    const std::string &bytes() const { return m_text; }
+    const std::vector<std::uint32_t> &ends() const { return m_ends; }
+
+    static constexpr std::uint32_t kNull = 0x80000000u; // in an end: the value is Null
 
 private:
-    std::u16string m_text;
-    std::vector<std::uint32_t> m_ends; // end of each column's text in m_text
-    std::vector<std::uint8_t> m_nulls;
+    std::string m_text;
+    std::vector<std::uint32_t> m_ends;
 };
 
-// A text of the target store: Latin-1 bytes when every character fits in one, else UTF-16.
-struct PackedText {
-    const char *data = nullptr;
-    qsizetype bytes = 0;
-    bool wide = false;
-
-    QString toString() const;
-    // Without the blanks around it (as TrimBlanksOnly).
-    PackedText trimmed() const;
-    // True when the text is `text` (both as they are).
-    bool equals(QStringView text) const;
-};
-
-// The target rows of a run by key, packed to keep its memory small: one byte arena, a start per
-// row, the end of each cell within its row (with a flag for UTF-16 cells), a Null flag per cell
-// and a used (matched) flag per row.
+// The target rows of a run by key, packed to keep its memory small: one arena of UTF-8 texts, a
+// start per row, the end of each cell within its row (with a Null flag), and a used (matched)
+// flag per row.
 class TargetStore {
 public:
     // rowsExpected: the table's row count, to size the store once.
@@ -58,21 +50,19 @@ public:
     void append(const RowTexts &row);
     qint64 rows() const { return qint64(m_used.size()); }
     int columns() const { return m_cols; }
-    bool isNull(qint64 r, int c) const { return m_nulls[size_t(r * m_cols + c)] != 0; }
-    PackedText text(qint64 r, int c) const;
+    bool isNull(qint64 r, int c) const { return (m_ends[size_t(r * m_cols + c)] & RowTexts::kNull) != 0; }
+    std::string_view text(qint64 r, int c) const;
     CompareRow row(qint64 r) const;
     bool used(qint64 r) const { return m_used[size_t(r)]; }
     void markUsed(qint64 r) { m_used[size_t(r)] = true; }
 
 private:
     static constexpr size_t kSampleRows = 1024;
-    static constexpr std::uint32_t kWide = 0x80000000u; // in m_ends: the cell is UTF-16
     int m_cols;
     qint64 m_expected;
     std::string m_bytes;
     std::vector<qint64> m_rowStarts;
     std::vector<std::uint32_t> m_ends;
-    std::vector<std::uint8_t> m_nulls;
     std::vector<bool> m_used;
 };
 

@@ -104,21 +104,21 @@ bool CellsEqual(const CompareCell &a, const CompareCell &b) {
     return TrimBlanksOnly(a.text) == TrimBlanksOnly(b.text);
 }
 
-namespace {
-
-// Widens ASCII bytes into out (in place: append from a char range would build a temporary).
-void AppendAscii(std::u16string &out, const char *p, size_t n) {
-    const size_t at = out.size();
-    out.resize(at + n);
-    char16_t *d = out.data() + at;
-    for (size_t k = 0; k < n; ++k)
-        d[k] = char16_t(static_cast<unsigned char>(p[k]));
+std::string_view TrimBlanksOnly(std::string_view text) {
+    size_t b = 0, e = text.size();
+    while (b < e && text[b] == ' ')
+        ++b;
+    while (e > b && text[e - 1] == ' ')
+        --e;
+    return text.substr(b, e - b);
 }
 
-template <typename F> void AppendShortest(std::u16string &out, F value) {
+namespace {
+
+template <typename F> void AppendShortest(std::string &out, F value) {
     char buf[64];
     const auto res = std::to_chars(buf, buf + sizeof buf, value);
-    AppendAscii(out, buf, size_t(res.ptr - buf));
+    out.append(buf, size_t(res.ptr - buf));
 }
 
 bool IsIntegerType(ado::DataTypeEnum t) {
@@ -140,7 +140,7 @@ bool IsBinaryType(ado::DataTypeEnum t) {
 // Decimal text with `scale` decimals of a number the server keeps as a double, as the server
 // reads it (its shortest plain text, the decimals filled up with zeros). False when that needs
 // rounding or the double is too large for its plain text to be that simple.
-bool AppendExactReal(std::u16string &out, double d, int scale) {
+bool AppendExactReal(std::string &out, double d, int scale) {
     if (!(std::fabs(d) < 1e15) || scale < 0)
         return false;
     if (d == 0)
@@ -154,10 +154,10 @@ bool AppendExactReal(std::u16string &out, double d, int scale) {
     const int decimals = dot ? int(buf + n - dot - 1) : 0;
     if (decimals > scale)
         return false;
-    AppendAscii(out, buf, n);
+    out.append(buf, n);
     if (scale > 0 && !dot)
-        out += u'.';
-    out.append(size_t(scale - decimals), u'0');
+        out += '.';
+    out.append(size_t(scale - decimals), '0');
     return true;
 }
 
@@ -182,38 +182,43 @@ bool IsCanonicalDateTime(const char *p, int n) {
            QTime::isValid(num(11, 2), num(14, 2), num(17, 2), num(20, 3));
 }
 
-void AppendUtf8(std::u16string &out, const char *p, int n) {
+// Stored text as the value read would give it: the bytes themselves when they are valid UTF-8,
+// else what reading them makes of them (invalid sequences replaced).
+void AppendUtf8(std::string &out, const char *p, int n) {
     int k = 0;
     while (k < n && static_cast<unsigned char>(p[k]) < 0x80)
         ++k;
-    if (k == n) {
-        AppendAscii(out, p, size_t(n));
+    if (k == n || QByteArrayView(p + k, n - k).isValidUtf8()) {
+        out.append(p, size_t(n));
         return;
     }
-    const QString text = QString::fromUtf8(p, n);
-    out.append(reinterpret_cast<const char16_t *>(text.constData()), size_t(text.size()));
+    out += QString::fromUtf8(p, n).toStdString();
 }
 
-void AppendHex(std::u16string &out, const char *p, int n) {
-    static const char16_t digits[] = u"0123456789ABCDEF";
-    out += u"0x";
+void AppendHex(std::string &out, const char *p, int n) {
+    static const char digits[] = "0123456789ABCDEF";
+    const size_t at = out.size();
+    out.resize(at + 2 + 2 * size_t(n));
+    char *d = out.data() + at;
+    *d++ = '0';
+    *d++ = 'x';
     for (int k = 0; k < n; ++k) {
         const auto b = static_cast<unsigned char>(p[k]);
-        out += digits[b >> 4];
-        out += digits[b & 15];
+        *d++ = digits[b >> 4];
+        *d++ = digits[b & 15];
     }
 }
 
 } // namespace
 
-bool AppendStoredText(const ado::StoredValue &v, const CompareColumn &column, std::u16string &out) {
+bool AppendStoredText(const ado::StoredValue &v, const CompareColumn &column, std::string &out) {
     const ado::DataTypeEnum t = column.type;
     switch (v.storage) {
     case ado::StoredValue::Integer:
         if (IsIntegerType(t))
             AppendShortest(out, v.integer);
         else if (t == ado::adBoolean)
-            out += v.integer != 0 ? u"True" : u"False";
+            out += v.integer != 0 ? "True" : "False";
         else if (t == ado::adDouble)
             AppendShortest(out, double(v.integer));
         else if (t == ado::adSingle)
@@ -221,8 +226,8 @@ bool AppendStoredText(const ado::StoredValue &v, const CompareColumn &column, st
         else if (IsExactType(t)) {
             AppendShortest(out, v.integer);
             if (column.scale > 0) {
-                out += u'.';
-                out.append(size_t(column.scale), u'0');
+                out += '.';
+                out.append(size_t(column.scale), '0');
             }
         } else
             return false;
@@ -253,7 +258,7 @@ bool AppendStoredText(const ado::StoredValue &v, const CompareColumn &column, st
     }
 }
 
-bool AppendCellText(const ado::ForwardCursor &cursor, int col, const CompareColumn &column, std::u16string &out) {
+bool AppendCellText(const ado::ForwardCursor &cursor, int col, const CompareColumn &column, std::string &out) {
     const ado::StoredValue stored = cursor.Stored(col);
     if (stored.storage == ado::StoredValue::Null)
         return true;
@@ -262,7 +267,6 @@ bool AppendCellText(const ado::ForwardCursor &cursor, int col, const CompareColu
     const QVariant value = cursor.Value(col);
     if (ado::IsNull(value))
         return true;
-    const QString text = CanonicalValueText(value, column.type);
-    out.append(reinterpret_cast<const char16_t *>(text.constData()), size_t(text.size()));
+    out += CanonicalValueText(value, column.type).toStdString();
     return false;
 }

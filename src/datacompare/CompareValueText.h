@@ -16,11 +16,14 @@
 #include <QVariant>
 
 #include <string>
+#include <string_view>
 
 namespace ado {
-struct StoredValue;
 class ForwardCursor;
 } // namespace ado
+namespace qbl::engine {
+struct StoredValue;
+}
 
 // A value as the comparison holds it.
 struct CompareCell {
@@ -49,13 +52,19 @@ bool CellsEqual(const CompareCell &a, const CompareCell &b);
 struct CompareColumn {
     ado::DataTypeEnum type = ado::adVarWChar;
     int scale = 0;
+
+    bool operator==(const CompareColumn &) const = default;
 };
 
-// Appends the canonical text of a non-Null value, as the embedded server stores it, of a column
-// to out: the same text CanonicalValueText gives for the value read. False (out unchanged) when
-// the stored form is not one turned into text here; the caller then reads the value.
-bool AppendStoredText(const ado::StoredValue &value, const CompareColumn &column, std::u16string &out);
+// The same for UTF-8 texts.
+std::string_view TrimBlanksOnly(std::string_view text);
 
-// Appends the canonical text of value col of the cursor's current row to out (nothing for Null),
-// from the stored form where it can; true when the value is Null.
-bool AppendCellText(const ado::ForwardCursor &cursor, int col, const CompareColumn &column, std::u16string &out);
+// Appends the canonical text of a non-Null value, as the embedded server stores it, of a column
+// to out as UTF-8: the same text CanonicalValueText gives for the value read. False (out
+// unchanged) when the stored form is not one turned into text here; the caller then reads the
+// value.
+bool AppendStoredText(const qbl::engine::StoredValue &value, const CompareColumn &column, std::string &out);
+
+// Appends the canonical text of value col of the cursor's current row to out as UTF-8 (nothing
+// for Null), from the stored form where it can; true when the value is Null.
+bool AppendCellText(const ado::ForwardCursor &cursor, int col, const CompareColumn &column, std::string &out);

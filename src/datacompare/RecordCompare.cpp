@@ -54,19 +54,22 @@ Row ReadRow(const ado::ForwardCursor &cur, const QVector<CompareColumn> &columns
 }
 
 // Whether the current rows of two cursors differ, under the rules of CellsEqual (a target field
-// beyond the target's columns counts as an empty text), without reading values stored alike on
-// both sides. buffers: two texts kept from row to row.
+// beyond the target's columns counts as an empty text). A pair of values stored alike and read
+// as the same column type has one text and is not turned into text. buffers: two texts kept
+// from row to row.
 bool RowsDiffer(const ado::ForwardCursor &src, const QVector<CompareColumn> &sCols, const ado::ForwardCursor &tgt,
-                const QVector<CompareColumn> &tCols, std::u16string (&buffers)[2]) {
+                const QVector<CompareColumn> &tCols, std::string (&buffers)[2]) {
     const int n = src.FieldCount(), m = tgt.FieldCount();
-    std::u16string &s = buffers[0], &t = buffers[1];
+    const std::vector<ado::StoredValue> &sv = src.StoredRow(), &tv = tgt.StoredRow();
+    std::string &s = buffers[0], &t = buffers[1];
     for (int j = 0; j < n; ++j) {
-        if (j < m && src.SameStoredValue(j, tgt, j))
+        const CompareColumn sCol = sCols.value(j);
+        if (j < m && sCol == tCols.value(j) && sv[size_t(j)].sameAs(tv[size_t(j)]))
             continue;
         s.clear();
-        const bool sNull = AppendCellText(src, j, sCols.value(j), s);
+        const bool sNull = AppendCellText(src, j, sCol, s);
         if (j >= m) {
-            if (sNull || !TrimBlanksOnly(QStringView(s)).isEmpty())
+            if (sNull || !TrimBlanksOnly(std::string_view(s)).empty())
                 return true;
             continue;
         }
@@ -77,7 +80,7 @@ bool RowsDiffer(const ado::ForwardCursor &src, const QVector<CompareColumn> &sCo
                 return true;
             continue;
         }
-        if (TrimBlanksOnly(QStringView(s)) != TrimBlanksOnly(QStringView(t)))
+        if (TrimBlanksOnly(std::string_view(s)) != TrimBlanksOnly(std::string_view(t)))
             return true;
     }
     return false;
@@ -88,7 +91,7 @@ bool StoredRowDiffers(const RowTexts &row, const TargetStore &store, qint64 r) {
     for (int j = 0; j < row.size(); ++j) {
         const bool sNull = row.isNull(j);
         if (j >= store.columns()) {
-            if (sNull || !TrimBlanksOnly(row.text(j)).isEmpty())
+            if (sNull || !TrimBlanksOnly(row.text(j)).empty())
                 return true;
             continue;
         }
@@ -98,7 +101,7 @@ bool StoredRowDiffers(const RowTexts &row, const TargetStore &store, qint64 r) {
                 return true;
             continue;
         }
-        if (!store.text(r, j).trimmed().equals(TrimBlanksOnly(row.text(j))))
+        if (TrimBlanksOnly(store.text(r, j)) != TrimBlanksOnly(row.text(j)))
             return true;
     }
     return false;
@@ -126,7 +129,7 @@ private:
     ado::Connection m_srcCn, m_tgtCn;
     ado::ForwardCursor m_src, m_tgt;
     QVector<CompareColumn> m_srcCols, m_tgtCols;
-    std::u16string m_buffers[2]; // texts of the record-by-record comparison
+    std::string m_buffers[2]; // texts of the record-by-record comparison
     CompareOutcome m_out;
     qint64 m_index = 0; // the record index of the trace ("llngIndexRec")
     QElapsedTimer m_sinceYield;

@@ -7,9 +7,11 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace qbl::engine {
 
@@ -62,28 +64,48 @@ struct ExecResult {
     QStringList messages;           // PRINT and informational messages
 };
 
-// A value of a result as the engine keeps it, before it is read as its column's type: the
-// storage class and its bytes. Text and Blob point into the cursor and stay valid until the
-// cursor moves or value() is called for the same column.
+// A value of a cursor's current row as the engine keeps it, before it is read as its column's
+// type: the storage class, its bytes, and how the column reads them (`form`; `scale` for Exact).
+// Both the readers that turn many values into text themselves and those that compare values
+// without reading them work from it. Text and Blob point into the cursor and stay valid until the
+// cursor moves.
 struct StoredValue {
-    enum Class { Unknown, Null, Integer, Real, Text, Blob };
-    Class storage = Unknown;    // Unknown: the cursor cannot show the stored form
+    enum Class { Unknown, Null, Integer, Real, Text, Blob }; // Unknown: the cursor keeps no stored form
+    // How a column's type reads a stored value into the forms of ResultSet:
+    //   AsStored   no declared type or one read as stored: Integer, Real, Text, Blob as they are
+    //   Bit        Integer as a bool
+    //   Whole      integer types: Integer (a Real or Text converted)
+    //   Exact      decimal and money: Real or Integer with `scale` decimals, or the exact text a
+    //              Blob holds
+    //   Float      float and real: Real, or Integer as a double
+    //   DateTime   Text "yyyy-MM-dd HH:mm:ss.zzz"
+    //   Binary     Blob
+    //   Character  character types, uniqueidentifier, xml, sql_variant: Text
+    enum Form { AsStored, Bit, Whole, Exact, Float, DateTime, Binary, Character };
+    Class storage = Unknown;
+    Form form = AsStored;
+    int scale = 0;              // Exact: decimals of the column
     qint64 integer = 0;         // Integer
     double real = 0;            // Real
     const char *data = nullptr; // Text (UTF-8) and Blob
     int size = 0;               // bytes at data
-};
 
-// One value of a cursor's current row already in the form value() reads it, for readers that turn
-// many values into text themselves: no QVariant and no copy. Unread when the column's type needs a
-// conversion that only RowCursor::value() makes.
-struct ReadyValue {
-    enum Type { Unread, Null, Integer, Boolean, Real, Text };
-    Type type = Unread;
-    qint64 integer = 0;         // Integer; Boolean: 0 or 1
-    double real = 0;            // Real
-    const char *text = nullptr; // Text: UTF-8, valid until the cursor moves
-    int bytes = 0;              // Text: its length in bytes
+    // True when both are stored alike (class and bytes) and read alike (form and scale), so they
+    // read as the same value. False says nothing about the values.
+    bool sameAs(const StoredValue &o) const {
+        if (storage != o.storage || storage == Unknown || form != o.form || scale != o.scale)
+            return false;
+        switch (storage) {
+        case Null:
+            return true;
+        case Integer:
+            return integer == o.integer;
+        case Real:
+            return std::memcmp(&real, &o.real, sizeof real) == 0;
+        default:
+            return size == o.size && (size == 0 || std::memcmp(data, o.data, size_t(size)) == 0);
+        }
+    }
 };
 
 // A forward-only reader over the rows of one result, stepped on demand, so that a large result
@@ -96,24 +118,15 @@ public:
     // Moves to the next row and fills `row` (one value per column, forms as in ResultSet).
     // False at the end, and on a failure, which fills `err` (err.number != 0).
     virtual bool next(QVector<QVariant> &row, Error &err) = 0;
-    // Moves to the next row like next() but reads no value yet: value() reads the ones wanted, so
-    // a reader that looks at few values, or compares rows with sameStored(), pays for no others.
+    // Moves to the next row like next() but reads no value yet: value() or storedRow() reads the
+    // ones wanted, so a reader that looks at few values, or compares stored forms, pays for no
+    // others.
     virtual bool step(Error &err);
     // Value col of the row step() moved to (forms as in ResultSet).
     virtual QVariant value(int col) const;
-    // Value col of the row step() moved to as ready to read: the same value value() reads, or Unread
-    // (always, in this default).
-    virtual ReadyValue ready(int col) const;
-    // True when value col of this cursor's current row and value otherCol of the other cursor's
-    // current row (both reached by step()) are stored alike and read as the same type, so they
-    // read as the same value. False says nothing about the values.
-    virtual bool sameStored(int col, const RowCursor &other, int otherCol) const;
-    // Value col of the row step() moved to as stored (Unknown when this cursor does not keep
-    // stored values, or col is out of range). How a stored value reads as its column's type:
-    // integer types and bit from Integer, float and real from Real or Integer, decimal and money
-    // from Real or Integer (or an exact text in a Blob), character types from Text, datetime from
-    // Text "yyyy-MM-dd HH:mm:ss.zzz", binary types from Blob.
-    virtual StoredValue stored(int col) const;
+    // The values of the row step() moved to as stored, one per column, into out (resized to the
+    // column count). In this default every value is Unknown: the cursor keeps no stored form.
+    virtual void storedRow(std::vector<StoredValue> &out) const;
 
 private:
     QVector<QVariant> m_stepped; // the row step() read through next()

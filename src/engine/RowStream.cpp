@@ -5,8 +5,7 @@
 #include "engine/internal/SqlTypes.h"
 #include "engine/internal/SqliteUtil.h"
 
-#include <cstring>
-#include <typeinfo>
+#include <algorithm>
 
 namespace qbl::engine {
 
@@ -29,13 +28,39 @@ private:
     qsizetype m_next = 0;
 };
 
+StoredValue::Form formOf(ColumnReader::Kind kind) {
+    switch (kind) {
+    case ColumnReader::Bit:
+        return StoredValue::Bit;
+    case ColumnReader::Integer:
+        return StoredValue::Whole;
+    case ColumnReader::Exact:
+        return StoredValue::Exact;
+    case ColumnReader::Float:
+        return StoredValue::Float;
+    case ColumnReader::DateTime:
+        return StoredValue::DateTime;
+    case ColumnReader::Binary:
+        return StoredValue::Binary;
+    case ColumnReader::Text:
+        return StoredValue::Character;
+    case ColumnReader::Raw:
+    case ColumnReader::Other:
+        break;
+    }
+    return StoredValue::AsStored;
+}
+
 // A cursor that steps its own prepared statement. It keeps the database handle alive.
 class StepCursor final : public RowCursor {
 public:
     StepCursor(std::shared_ptr<Handle> handle, Stmt stmt, QVector<ColumnInfo> columns, QVector<ColumnReader> readers,
                QString dbName)
         : m_handle(std::move(handle)), m_stmt(std::move(stmt)), m_columns(std::move(columns)),
-          m_readers(std::move(readers)), m_dbName(std::move(dbName)) {}
+          m_readers(std::move(readers)), m_dbName(std::move(dbName)) {
+        for (const ColumnReader &r : m_readers)
+            m_forms.push_back(formOf(r.kind));
+    }
     ~StepCursor() override { m_stmt.finalize(); }
 
     const QVector<ColumnInfo> &columns() const override { return m_columns; }
@@ -68,79 +93,42 @@ public:
         return readColumnValue(m_stmt.get(), col, m_readers[col]);
     }
 
-    ReadyValue ready(int col) const override {
-        if (m_done || col < 0 || col >= m_readers.size())
-            return {};
-        return readReadyValue(m_stmt.get(), col, m_readers[col]);
-    }
-
-    // Equal storage class and bytes read by the same kind of reader give the same value.
-    bool sameStored(int col, const RowCursor &other, int otherCol) const override {
-        // typeid over dynamic_cast: this runs for every value of a row comparison
-        if (typeid(other) != typeid(StepCursor))
-            return false;
-        const auto *o = static_cast<const StepCursor *>(&other);
-        if (m_done || o->m_done || col < 0 || col >= m_readers.size() || otherCol < 0 ||
-            otherCol >= o->m_readers.size())
-            return false;
-        const ColumnReader &a = m_readers[col], &b = o->m_readers[otherCol];
-        if (a.kind != b.kind || a.scale != b.scale)
-            return false;
-        sqlite3_stmt *x = m_stmt.get(), *y = o->m_stmt.get();
-        const int type = sqlite3_column_type(x, col);
-        if (type != sqlite3_column_type(y, otherCol))
-            return false;
-        switch (type) {
-        case SQLITE_NULL:
-            return true;
-        case SQLITE_INTEGER:
-            return sqlite3_column_int64(x, col) == sqlite3_column_int64(y, otherCol);
-        case SQLITE_FLOAT: {
-            const double u = sqlite3_column_double(x, col), v = sqlite3_column_double(y, otherCol);
-            return std::memcmp(&u, &v, sizeof u) == 0;
+    void storedRow(std::vector<StoredValue> &out) const override {
+        const int n = int(m_readers.size());
+        out.resize(size_t(n));
+        if (m_done) {
+            std::fill(out.begin(), out.end(), StoredValue{});
+            return;
         }
-        case SQLITE_TEXT: {
-            const unsigned char *p = sqlite3_column_text(x, col), *q = sqlite3_column_text(y, otherCol);
-            const int n = sqlite3_column_bytes(x, col);
-            return n == sqlite3_column_bytes(y, otherCol) && (n == 0 || std::memcmp(p, q, size_t(n)) == 0);
-        }
-        default: {
-            const void *p = sqlite3_column_blob(x, col), *q = sqlite3_column_blob(y, otherCol);
-            const int n = sqlite3_column_bytes(x, col);
-            return n == sqlite3_column_bytes(y, otherCol) && (n == 0 || std::memcmp(p, q, size_t(n)) == 0);
-        }
-        }
-    }
-
-    StoredValue stored(int col) const override {
-        StoredValue v;
-        if (m_done || col < 0 || col >= m_readers.size())
-            return v;
         sqlite3_stmt *st = m_stmt.get();
-        switch (sqlite3_column_type(st, col)) {
-        case SQLITE_NULL:
-            v.storage = StoredValue::Null;
-            break;
-        case SQLITE_INTEGER:
-            v.storage = StoredValue::Integer;
-            v.integer = sqlite3_column_int64(st, col);
-            break;
-        case SQLITE_FLOAT:
-            v.storage = StoredValue::Real;
-            v.real = sqlite3_column_double(st, col);
-            break;
-        case SQLITE_TEXT:
-            v.storage = StoredValue::Text;
-            v.data = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
-            v.size = sqlite3_column_bytes(st, col);
-            break;
-        default:
-            v.storage = StoredValue::Blob;
-            v.data = static_cast<const char *>(sqlite3_column_blob(st, col));
-            v.size = sqlite3_column_bytes(st, col);
-            break;
+        for (int c = 0; c < n; ++c) {
+            StoredValue &v = out[size_t(c)];
+            v.form = m_forms[c];
+            v.scale = m_readers[c].scale;
+            switch (sqlite3_column_type(st, c)) {
+            case SQLITE_NULL:
+                v.storage = StoredValue::Null;
+                break;
+            case SQLITE_INTEGER:
+                v.storage = StoredValue::Integer;
+                v.integer = sqlite3_column_int64(st, c);
+                break;
+            case SQLITE_FLOAT:
+                v.storage = StoredValue::Real;
+                v.real = sqlite3_column_double(st, c);
+                break;
+            case SQLITE_TEXT:
+                v.storage = StoredValue::Text;
+                v.data = reinterpret_cast<const char *>(sqlite3_column_text(st, c));
+                v.size = sqlite3_column_bytes(st, c);
+                break;
+            default:
+                v.storage = StoredValue::Blob;
+                v.data = static_cast<const char *>(sqlite3_column_blob(st, c));
+                v.size = sqlite3_column_bytes(st, c);
+                break;
+            }
         }
-        return v;
     }
 
 private:
@@ -148,6 +136,7 @@ private:
     Stmt m_stmt;
     QVector<ColumnInfo> m_columns;
     QVector<ColumnReader> m_readers;
+    QVector<StoredValue::Form> m_forms; // how each column reads its stored values
     QString m_dbName;
     bool m_done = false;
 };
@@ -158,11 +147,7 @@ bool RowCursor::step(Error &err) { return next(m_stepped, err); }
 
 QVariant RowCursor::value(int col) const { return m_stepped.value(col); }
 
-ReadyValue RowCursor::ready(int) const { return {}; }
-
-bool RowCursor::sameStored(int, const RowCursor &, int) const { return false; }
-
-StoredValue RowCursor::stored(int) const { return {}; }
+void RowCursor::storedRow(std::vector<StoredValue> &out) const { out.assign(size_t(columns().size()), StoredValue{}); }
 
 std::unique_ptr<RowCursor> Session::openCursor(const QString &batch, ExecResult &out, Error &err) {
     if (!execute(batch, out, err) || out.resultSets.isEmpty())

@@ -615,44 +615,6 @@ QVariant readColumnValue(sqlite3_stmt *st, int col, const ColumnReader &r) {
     return convertStored(rawValue(st, col), r);
 }
 
-ReadyValue readReadyValue(sqlite3_stmt *st, int col, const ColumnReader &r) {
-    // mirrors the straight reads of readColumnValue; every conversion is left to it
-    ReadyValue v;
-    switch (sqlite3_column_type(st, col)) {
-    case SQLITE_NULL:
-        v.type = ReadyValue::Null;
-        break;
-    case SQLITE_INTEGER:
-        if (r.kind == ColumnReader::Bit) {
-            v.type = ReadyValue::Boolean;
-            v.integer = sqlite3_column_int64(st, col) != 0;
-        } else if (r.kind == ColumnReader::Raw || r.kind == ColumnReader::Integer || r.kind == ColumnReader::Other) {
-            v.type = ReadyValue::Integer;
-            v.integer = sqlite3_column_int64(st, col);
-        } else if (r.kind == ColumnReader::Float) {
-            v.type = ReadyValue::Real;
-            v.real = double(qint64(sqlite3_column_int64(st, col)));
-        }
-        break;
-    case SQLITE_FLOAT:
-        if (r.kind == ColumnReader::Float || r.kind == ColumnReader::Raw || r.kind == ColumnReader::Other) {
-            v.type = ReadyValue::Real;
-            v.real = sqlite3_column_double(st, col);
-        }
-        break;
-    case SQLITE_TEXT:
-        if (r.kind == ColumnReader::Text || r.kind == ColumnReader::Raw || r.kind == ColumnReader::Other) {
-            v.type = ReadyValue::Text;
-            v.text = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
-            v.bytes = sqlite3_column_bytes(st, col);
-        }
-        break;
-    default:
-        break;
-    }
-    return v;
-}
-
 QVariant readColumnValue(sqlite3_stmt *st, int col, const TypeDesc &t) {
     return readColumnValue(st, col, columnReader(t));
 }

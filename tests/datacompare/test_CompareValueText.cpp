@@ -70,13 +70,13 @@ protected:
             ++rows;
             for (int c = 0; c < cur.FieldCount(); ++c) {
                 const CompareColumn column{cur.Columns()[c].type, cur.Columns()[c].numericScale};
-                std::u16string text(u"prefix ");
+                std::string text("prefix ");
                 const bool isNull = AppendCellText(cur, c, column, text);
                 const QVariant value = cur.Value(c);
                 EXPECT_EQ(isNull, IsNull(value)) << "row " << rows << " column " << c;
                 const QString expected =
                     QStringLiteral("prefix ") + (IsNull(value) ? QString() : CanonicalValueText(value, column.type));
-                EXPECT_EQ(QString::fromStdU16String(text), expected) << "row " << rows << " column " << c;
+                EXPECT_EQ(QString::fromStdString(text), expected) << "row " << rows << " column " << c;
             }
         }
         return rows;

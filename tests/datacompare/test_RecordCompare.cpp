@@ -361,6 +361,54 @@ TEST_F(CompareTest, StopIsSeenWhileOpeningAndDuringLongRunsOfEqualRows) {
     }
 }
 
+// Values compared without being turned into text must give what their texts give: equal stored
+// bytes read as different types, or with different scales, can still have different texts, and
+// unequal bytes can have equal texts. Both methods, with the value as the key and beside it.
+TEST_F(CompareTest, ValuesComparedStoredAgreeWithTheirTexts) {
+    struct PairCase {
+        const char *sourceType, *sourceValue, *targetType, *targetValue;
+        bool equal;
+    };
+    const PairCase cases[] = {
+        {"decimal(10,1)", "1.0", "decimal(10,2)", "1.00", false}, // "1.0" against "1.00"
+        {"decimal(10,2)", "1.5", "decimal(10,2)", "1.50", true},
+        {"decimal(10,2)", "-0.00", "decimal(10,2)", "0", true},
+        {"real", "0.30000001192092896", "float", "0.30000001192092896", false}, // "0.3" against the double
+        {"float", "0.1", "float", "0.1", true},
+        {"float", "0.1", "float", "0.10000000000000002", false},
+        {"int", "5", "bigint", "5", true},
+        {"int", "1", "bit", "1", false}, // "1" against "True"
+        {"nvarchar(10)", "N'ab  '", "nvarchar(10)", "N'ab'", true},
+        {"nvarchar(10)", "N'  ab'", "char(6)", "'ab'", true},
+        {"nvarchar(10)", "N'Ab'", "nvarchar(10)", "N'ab'", false},
+        {"nvarchar(10)", "N'caf\u00e9'", "varchar(10)", "'caf\u00e9'", true},
+        {"datetime", "'2006-01-31 13:05'", "smalldatetime", "'2006-01-31 13:05'", true},
+        {"varbinary(4)", "0x01FF", "binary(2)", "0x01FF", true},
+    };
+    int n = 0;
+    for (const PairCase &c : cases) {
+        const QString table = QStringLiteral("P%1").arg(n++);
+        auto create = [&](const char *type, const char *value) {
+            return QStringLiteral("CREATE TABLE %1 (v %2 NULL, n int NULL)\nINSERT INTO %1 VALUES (%3, 1)\n")
+                .arg(table, QString::fromUtf8(type), QString::fromUtf8(value));
+        };
+        exec(QStringLiteral("Src"), create(c.sourceType, c.sourceValue));
+        exec(QStringLiteral("Tgt"), create(c.targetType, c.targetValue));
+        for (int method : {0, 1}) {
+            CompareRequest rq = request(table, table, method);
+            rq.source.keys[0] = rq.target.keys[0] = QStringLiteral("v");
+            RecordingHost host;
+            const CompareOutcome out = CompareRecords(rq, host, nullptr);
+            EXPECT_FALSE(out.failed) << out.errorText.toStdString();
+            EXPECT_EQ(out.diffCount, c.equal       ? 0
+                                     : method == 0 ? 1
+                                                   : 2)
+                << c.sourceType << " " << c.sourceValue << " / " << c.targetType << " " << c.targetValue << " method "
+                << method;
+        }
+    }
+}
+
 TEST_F(CompareTest, UntrackedRunFillsNoGridAndBothEmptyTablesOpenNothing) {
     exec(QStringLiteral("Src"), QStringLiteral("CREATE TABLE T (id int)\nINSERT INTO T VALUES (1)\n"));
     exec(QStringLiteral("Tgt"), QStringLiteral("CREATE TABLE T (id int)\nINSERT INTO T VALUES (2)\n"));

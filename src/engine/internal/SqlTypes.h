@@ -71,8 +71,6 @@ ColumnReader columnReader(const TypeDesc &t);
 // Reads a result value as the declared type (see Engine.h for the QVariant forms).
 QVariant readColumnValue(sqlite3_stmt *st, int col, const ColumnReader &r);
 QVariant readColumnValue(sqlite3_stmt *st, int col, const TypeDesc &t);
-// The same value as stored, when readColumnValue would hand it over unchanged; else Unread.
-ReadyValue readReadyValue(sqlite3_stmt *st, int col, const ColumnReader &r);
 // Binds a QVariant to a statement parameter (1-based).
 void bindVariant(sqlite3_stmt *st, int idx, const QVariant &v);
 QVariant valueToVariant(sqlite3_value *v);
