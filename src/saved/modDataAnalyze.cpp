@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
+
+#include <sys/mman.h>
 
 namespace {
 
@@ -31,6 +34,20 @@ std::vector<int> OrderPositions(size_t n, const CountAt &countAt, bool mostFrequ
 
 } // namespace
 
+void *AllocateIndex(size_t bytes) {
+    constexpr size_t kHugePage = 2 * 1024 * 1024;
+    if (bytes < kHugePage) {
+        if (void *p = std::malloc(std::max<size_t>(bytes, 1)))
+            return p;
+        throw std::bad_alloc();
+    }
+    void *p = std::aligned_alloc(kHugePage, (bytes + kHugePage - 1) / kHugePage * kHugePage);
+    if (!p)
+        throw std::bad_alloc();
+    madvise(p, bytes, MADV_HUGEPAGE); // a hint: without huge pages the index works alike
+    return p;
+}
+
 void ValueCounter::Clear() {
     m_bytes.clear();
     m_entries.clear();
@@ -47,7 +64,7 @@ void ValueCounter::Reserve(int distinct) {
 
 void ValueCounter::grow() {
     const size_t size = std::max<size_t>(16, m_slots.size() * 2);
-    std::vector<Slot> index(size);
+    std::vector<Slot, IndexAllocator<Slot>> index(size);
     const size_t mask = size - 1;
     for (const Slot &slot : m_slots) {
         if (slot.entry == 0)

@@ -16,8 +16,25 @@
 #include <QVector>
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <vector>
+
+// Memory for IndexAllocator, released with std::free; throws std::bad_alloc.
+void *AllocateIndex(size_t bytes);
+
+// Allocates the analyser's hash index: arrays of 2 MiB and more aligned to 2 MiB and marked for
+// transparent huge pages, since the index is read at random and a large one would otherwise
+// miss the address-translation cache on nearly every value; smaller ones as usual. Throws
+// std::bad_alloc.
+template <typename T> struct IndexAllocator {
+    using value_type = T;
+    IndexAllocator() = default;
+    template <typename U> IndexAllocator(const IndexAllocator<U> &) {}
+    T *allocate(size_t n) { return static_cast<T *>(AllocateIndex(n * sizeof(T))); }
+    void deallocate(T *p, size_t) { std::free(p); }
+    friend bool operator==(const IndexAllocator &, const IndexAllocator &) { return true; }
+};
 
 // The value table of one column: each distinct value with its number of occurrences, in the order
 // the values first appear. A value is kept once, as its bytes (Latin-1 when every character
@@ -61,14 +78,13 @@ private:
     void grow();
     tDbObject record(int position) const;
 
-    std::vector<char> m_bytes;       // the distinct values back to back
-    std::vector<Entry> m_entries;    // in first-appearance order
-    std::vector<Slot> m_slots;       // the index (open addressing, linear probing)
-    std::vector<char> m_narrow;      // scratch: a value narrowed to Latin-1
-    std::vector<char16_t> m_decoded; // scratch: a UTF-8 value decoded
+    std::vector<char> m_bytes;                       // the distinct values back to back
+    std::vector<Entry> m_entries;                    // in first-appearance order
+    std::vector<Slot, IndexAllocator<Slot>> m_slots; // the index (open addressing, linear probing)
+    std::vector<char> m_narrow;                      // scratch: a value narrowed to Latin-1
+    std::vector<char16_t> m_decoded;                 // scratch: a UTF-8 value decoded
     size_t m_seed = QHashSeed::globalSeed();
-    QStringDecoder m_utf8{QStringDecoder::Utf8,
-                          QStringDecoder::Flag::Stateless};
+    QStringDecoder m_utf8{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
 };
 
 // The first `limit` values ordered by count, highest first when mostFrequent, else lowest first;
