@@ -779,6 +779,22 @@ QVariant Executor::eval(int b, int e) {
     return rs.rows.isEmpty() ? QVariant() : rs.rows.first().value(0);
 }
 
+QString Executor::dmlTop(int &k, int end) {
+    if (!t(k).is("TOP"))
+        return QString();
+    const int top = k;
+    if (!t(k + 1).isOp("("))
+        syntaxError(k + 1);
+    const int close = matchParen(k + 1, end);
+    const QVariant n = eval(k + 2, close);
+    k = close + 1;
+    if (t(k).is("PERCENT"))
+        unsupported(QStringLiteral("PERCENT"), k);
+    if (n.isNull() || n.toLongLong() < 0)
+        fail(1014, QStringLiteral("TOP clause contains an invalid value."), top);
+    return QStringLiteral(" LIMIT %1").arg(n.toLongLong());
+}
+
 int Executor::commonTablesEnd(int i, int e) const {
     // WITH name [(cols)] AS (query) [, ...]
     int k = i + 1;

@@ -686,11 +686,13 @@ int Executor::doUpdate(int i, int e) {
     int end = stmtEnd(i, e);
     int k = i + 1;
     if (t(k).is("TOP") && !isV9(m_s.mode()))
-        syntaxError(k); // TOP in UPDATE and DELETE came with 2005
-    if (t(k).is("TOP"))
-        unsupported(QStringLiteral("UPDATE TOP"), k);
-    if (LocalTable *local = localTarget(k, end))
+        syntaxError(k);                   // TOP in UPDATE and DELETE came with 2005
+    const QString limit = dmlTop(k, end); // moves k past TOP (n)
+    if (LocalTable *local = localTarget(k, end)) {
+        if (!limit.isEmpty())
+            unsupported(QStringLiteral("TOP"), i + 1);
         return updateLocal(*local, k, i, end);
+    }
     int nameTok = k;
     QStringList parts = readName(k, end);
     if (t(k).is("WITH") && t(k + 1).isOp("("))
@@ -749,10 +751,10 @@ int Executor::doUpdate(int i, int e) {
             sets[v] += QStringLiteral(" = qbl_new.qbl_v%1").arg(v);
         }
         const QString source = joinedSource(jt, table, end, tr.binds);
-        sql = QStringLiteral("UPDATE %1 SET %2 FROM (SELECT %3 AS qbl_rid, %4 %5) AS qbl_new WHERE %1.rowid = "
+        sql = QStringLiteral("UPDATE %1 SET %2 FROM (SELECT %3 AS qbl_rid, %4 %5%6) AS qbl_new WHERE %1.rowid = "
                              "qbl_new.qbl_rid")
                   .arg(target, sets.join(QStringLiteral(", ")), items.first(), items.mid(1).join(QStringLiteral(", ")),
-                       source);
+                       source, limit);
     } else {
         for (int v = 0; v < values.size(); ++v)
             sets[v] += QStringLiteral(" = ") + values[v];
@@ -762,7 +764,11 @@ int Executor::doUpdate(int i, int e) {
             rest.binds = tr.binds;
             rest.fragment(setEnd, end, false);
             tr.binds = rest.binds;
-            sql += u' ' + rest.sql;
+            sql += limit.isEmpty() ? u' ' + rest.sql
+                                   : QStringLiteral(" WHERE rowid IN (SELECT rowid FROM %1 AS %2 %3%4)")
+                                         .arg(target, quoteId(table.name), rest.sql, limit);
+        } else if (!limit.isEmpty()) {
+            sql += QStringLiteral(" WHERE rowid IN (SELECT rowid FROM %1%2)").arg(target, limit);
         }
     }
     Stmt st;
@@ -805,12 +811,14 @@ int Executor::doDelete(int i, int e) {
     int end = stmtEnd(i, e);
     int k = i + 1;
     if (t(k).is("TOP") && !isV9(m_s.mode()))
-        syntaxError(k); // TOP in UPDATE and DELETE came with 2005
-    if (t(k).is("TOP"))
-        unsupported(QStringLiteral("DELETE TOP"), k);
+        syntaxError(k);                   // TOP in UPDATE and DELETE came with 2005
+    const QString limit = dmlTop(k, end); // moves k past TOP (n)
     accept(k, "FROM");
-    if (LocalTable *local = localTarget(k, end))
+    if (LocalTable *local = localTarget(k, end)) {
+        if (!limit.isEmpty())
+            unsupported(QStringLiteral("TOP"), i + 1);
         return deleteLocal(*local, k, i, end);
+    }
     int nameTok = k;
     QStringList parts = readName(k, end);
     if (t(k).is("WITH") && t(k + 1).isOp("("))
@@ -822,8 +830,8 @@ int Executor::doDelete(int i, int e) {
     QVector<QVariant> binds;
     if (jt.from >= 0) {
         const QString source = joinedSource(jt, table, end, binds);
-        where = QStringLiteral("WHERE %1.rowid IN (SELECT %2.rowid %3)")
-                    .arg(quoteId(table.name), quoteId(jt.alias.isEmpty() ? table.name : jt.alias), source);
+        where = QStringLiteral("WHERE %1.rowid IN (SELECT %2.rowid %3%4)")
+                    .arg(quoteId(table.name), quoteId(jt.alias.isEmpty() ? table.name : jt.alias), source, limit);
     } else if (k < end) {
         if (!t(k).is("WHERE"))
             syntaxError(k);
@@ -834,6 +842,8 @@ int Executor::doDelete(int i, int e) {
     }
     const QString src = quoteId(sqliteObjectName(table.id));
     const QString alias = quoteId(table.name);
+    if (!limit.isEmpty() && jt.from < 0)
+        where = QStringLiteral("WHERE rowid IN (SELECT rowid FROM %1 AS %2 %3%4)").arg(src, alias, where, limit);
     // rows other tables still reference cannot go (unless a trigger runs in place of the delete)
     if (!(m_trig && m_trig->insteadOf)) {
         Stmt refs(m_s.db(), QStringLiteral("SELECT r.constid, r.fkeyid, r.keycnt, o.name FROM sysreferences r INNER "

@@ -214,8 +214,8 @@ TEST_P(TsqlStatements, SyntaxOfALaterVersionFailsAsTheServerFailsIt) {
         int on2000, on2005; // error numbers; -1: not checked (2005 syntax the engine does not run)
     };
     const ErrorCase cases[] = {
-        {"UPDATE TOP (1) Sales SET Qty = Qty", 156, -1},
-        {"DELETE TOP (1) FROM Sales WHERE 1 = 0", 156, -1},
+        {"UPDATE TOP (1) Sales SET Qty = Qty", 156, 0},
+        {"DELETE TOP (1) FROM Sales WHERE 1 = 0", 156, 0},
         {"SELECT * FROM Regions r CROSS APPLY (SELECT TOP 1 Qty FROM Sales s WHERE s.Region = r.Region) x", 102, -1},
         {"INSERT INTO Regions SELECT Region, Manager INTO #copy FROM Regions", 156, 156},
     };
@@ -286,6 +286,21 @@ TEST_P(TsqlStatements, CommonTableExpressionsRunOn2005) {
               530);
     // the names hold for their statement only
     EXPECT_EQ(errorOf(QStringLiteral("WITH Big AS (SELECT * FROM Sales) SELECT 1\nSELECT * FROM Big")), 208);
+}
+
+TEST_P(TsqlStatements, UpdateAndDeleteTopChangeAtMostThatManyRows) {
+    if (!v9())
+        return; // 2000 has no TOP in UPDATE and DELETE (a syntax error, checked above)
+    run(QStringLiteral("UPDATE TOP (2) Sales SET Qty = 0 WHERE Region = 'West' OR Region = 'East'"));
+    EXPECT_EQ(answer(QStringLiteral("SELECT COUNT(*) FROM Sales WHERE Qty = 0")), QStringList{"2"});
+    EXPECT_EQ(run(QStringLiteral("UPDATE TOP (10) Sales SET Qty = Qty + 1")).recordsAffected, 5);
+    run(QStringLiteral("DECLARE @n int SET @n = 1 DELETE TOP (@n) FROM Sales WHERE Region = 'East'"));
+    EXPECT_EQ(answer(QStringLiteral("SELECT COUNT(*) FROM Sales WHERE Region = 'East'")), QStringList{"1"});
+    run(QStringLiteral("DELETE TOP (2) Sales"));
+    EXPECT_EQ(answer(QStringLiteral("SELECT COUNT(*) FROM Sales")), QStringList{"2"});
+    run(QStringLiteral("DELETE TOP (1) s FROM Sales s INNER JOIN Regions r ON r.Region = s.Region"));
+    EXPECT_EQ(answer(QStringLiteral("SELECT COUNT(*) FROM Sales")), QStringList{"1"});
+    EXPECT_EQ(errorOf(QStringLiteral("DELETE TOP (1) PERCENT FROM Sales")), 40517);
 }
 
 TEST_P(TsqlStatements, LongRunsOfSignsFold) {

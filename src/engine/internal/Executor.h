@@ -133,6 +133,9 @@ private:
 
     // statements
     int doSelect(int i, int e);
+    // UPDATE/DELETE TOP (n) at k: " LIMIT n" for the rows to change, k moved past it; empty
+    // when no TOP stands at k.
+    QString dmlTop(int &k, int end);
     // WITH at i: the index after its common table expressions (the statement they serve).
     int commonTablesEnd(int i, int e) const;
     // The share of SELECT ... TOP n PERCENT at i (fails with 1031 outside 0..100); none without it.
