@@ -124,7 +124,7 @@ Result Measure(int lines) {
         tCompareSelHost host;
         host.sourcePane = &src;
         host.targetPane = &tgt;
-        bool busy = false;
+        std::atomic<bool> busy{false};
         host.busy = &busy;
         host.getSelectedObjectsInfo = [&] { return info; };
         QString report;
