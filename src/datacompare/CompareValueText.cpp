@@ -4,6 +4,7 @@
 
 #include "ado/ForwardCursor.h"
 #include "ado/Recordset.h"
+#include "engine/Engine.h"
 
 #include <QDateTime>
 
@@ -161,27 +162,6 @@ bool AppendExactReal(std::string &out, double d, int scale) {
     return true;
 }
 
-// A stored date-time "yyyy-MM-dd HH:mm:ss.zzz" that reads as a valid value is its own text.
-bool IsCanonicalDateTime(const char *p, int n) {
-    static const char shape[] = "dddd-dd-dd dd:dd:dd.ddd";
-    if (n != 23)
-        return false;
-    for (int k = 0; k < n; ++k) {
-        const char c = p[k];
-        if (shape[k] == 'd' ? (c < '0' || c > '9') : c != shape[k])
-            return false;
-    }
-    auto num = [p](int at, int width) {
-        int v = 0;
-        for (int k = 0; k < width; ++k)
-            v = v * 10 + (p[at + k] - '0');
-        return v;
-    };
-    const int y = num(0, 4);
-    return y >= 1753 && QDate::isValid(y, num(5, 2), num(8, 2)) &&
-           QTime::isValid(num(11, 2), num(14, 2), num(17, 2), num(20, 3));
-}
-
 // Stored text as the value read would give it: the bytes themselves when they are valid UTF-8,
 // else what reading them makes of them (invalid sequences replaced).
 void AppendUtf8(std::string &out, const char *p, int n) {
@@ -243,7 +223,7 @@ bool AppendStoredText(const ado::StoredValue &v, const CompareColumn &column, st
             return false;
         return true;
     case ado::StoredValue::Text:
-        if (IsTextType(t) || (t == ado::adDBTimeStamp && IsCanonicalDateTime(v.data, v.size))) {
+        if (IsTextType(t) || (t == ado::adDBTimeStamp && qbl::engine::isStoredDateTimeText(v.data, v.size))) {
             AppendUtf8(out, v.data, v.size);
             return true;
         }

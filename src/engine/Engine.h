@@ -192,6 +192,9 @@ struct ScriptBatch {
 };
 QVector<ScriptBatch> splitScript(const QString &script);
 
+// True when the n bytes at p are a stored datetime, "yyyy-MM-dd HH:mm:ss.zzz", of a real day and time.
+bool isStoredDateTimeText(const char *p, int n);
+
 // The version text an instance answers with ("8.00.2039", "9.00.1399.06", "9.00.3042.00").
 QString versionText(VersionMode mode);
 

@@ -391,6 +391,12 @@ static bool parseStoredDateTime(const char *p, int n, QDate &date, QTime &time) 
     return date.isValid() && time.isValid() && y >= 1753;
 }
 
+bool isStoredDateTimeText(const char *p, int n) {
+    QDate date;
+    QTime time;
+    return n == 23 && parseStoredDateTime(p, n, date, time);
+}
+
 static bool hasNonZeroDigit(const QString &s) {
     for (QChar c : s)
         if (c >= u'1' && c <= u'9')
