@@ -747,6 +747,18 @@ ResultSet Executor::runQuery(const QString &numberedSql, const QVector<QVariant>
 }
 
 void Executor::checkIntegerRange(const ResultSet &rs, int c, const TypeDesc &td, int tok) const {
+    if (td.name == u"decimal" || td.name == u"numeric") {
+        // a result with more integral digits than its precision leaves room for overflows
+        for (const auto &row : rs.rows) {
+            const QString text = row[c].typeId() == QMetaType::QString ? row[c].toString() : QString();
+            const qsizetype point = text.indexOf(u'.');
+            const qsizetype digits = (point < 0 ? text.size() : point) - (text.startsWith(u'-') ? 1 : 0);
+            if (digits > qMax(1, td.prec - td.scale))
+                fail(8115, QStringLiteral("Arithmetic overflow error converting expression to data type numeric."),
+                     tok);
+        }
+        return;
+    }
     // int arithmetic overflows as int, not as SQLite's 64-bit integers
     qint64 lo, hi;
     if (td.name == u"int") {

@@ -7,9 +7,11 @@
 #include <QTimeZone>
 #include <QUuid>
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include "engine/internal/EngineImpl.h"
+#include "engine/internal/ExactNumber.h"
 #include "engine/internal/SessionImpl.h"
 #include "engine/internal/SqlTypes.h"
 #include "engine/internal/SqliteUtil.h"
@@ -850,14 +852,78 @@ void fnDateDiff(sqlite3_context *ctx, int, sqlite3_value **argv) {
     sqlite3_result_int64(ctx, v);
 }
 
-// T-SQL "+": numbers add, strings concatenate (NULL yields NULL).
+// True for an exact number beyond a double's digits, kept as its text in a blob.
+bool isExactArg(sqlite3_value *v) {
+    return sqlite3_value_type(v) == SQLITE_BLOB &&
+           isExactBlob(
+               QByteArray::fromRawData(static_cast<const char *>(sqlite3_value_blob(v)), sqlite3_value_bytes(v)));
+}
+
+const char *const kNumericOverflow = "qbl:8115:Arithmetic overflow error converting expression to data type numeric.";
+const char *const kBigintOverflow = "qbl:8115:Arithmetic overflow error converting expression to data type bigint.";
+const char *const kDivideByZero = "Divide by zero error encountered.";
+
+// Two integers: 64-bit arithmetic that overflows as bigint does.
+void integerResult(sqlite3_context *ctx, qint64 a, qint64 b, char op) {
+    qint64 r = 0;
+    bool overflow = false;
+    if (op == '+')
+        overflow = __builtin_add_overflow(a, b, &r);
+    else if (op == '*')
+        overflow = __builtin_mul_overflow(a, b, &r);
+    else if (b == 0)
+        return sqlite3_result_error(ctx, kDivideByZero, -1);
+    else if (a == std::numeric_limits<qint64>::min() && b == -1)
+        overflow = true;
+    else
+        r = a / b; // truncates toward zero, as T-SQL divides integers
+    if (overflow)
+        return sqlite3_result_error(ctx, kBigintOverflow, -1);
+    sqlite3_result_int64(ctx, r);
+}
+
+// The numbers a op b (op one of + * /): integers as 64-bit integers, other numbers exactly
+// while they have at most 38 digits (decimal, numeric, money), else as doubles. Text operands
+// take the number they hold, or fail to convert as the server's do.
+void numericResult(sqlite3_context *ctx, sqlite3_value **argv, char op) {
+    int kind[2];
+    for (int k = 0; k < 2; ++k) {
+        kind[k] = isExactArg(argv[k]) ? SQLITE_FLOAT : sqlite3_value_numeric_type(argv[k]);
+        if (kind[k] == SQLITE_TEXT || kind[k] == SQLITE_BLOB) {
+            const QByteArray m =
+                QStringLiteral("Conversion failed when converting the varchar value '%1' to data type int.")
+                    .arg(argText(argv, k))
+                    .toUtf8();
+            return sqlite3_result_error(ctx, m.constData(), int(m.size()));
+        }
+    }
+    if (kind[0] == SQLITE_INTEGER && kind[1] == SQLITE_INTEGER)
+        return integerResult(ctx, sqlite3_value_int64(argv[0]), sqlite3_value_int64(argv[1]), op);
+    const ExactResult r = exactArithmetic(valueToVariant(argv[0]), valueToVariant(argv[1]), op);
+    switch (r.status) {
+    case ExactResult::Ok:
+        return resultVariant(ctx, r.value);
+    case ExactResult::Overflow:
+        return sqlite3_result_error(ctx, kNumericOverflow, -1);
+    case ExactResult::DivideByZero:
+        return sqlite3_result_error(ctx, kDivideByZero, -1);
+    case ExactResult::NotExact:
+        break;
+    }
+    const double a = valueToVariant(argv[0]).toDouble(), b = valueToVariant(argv[1]).toDouble();
+    if (op == '/' && b == 0)
+        return sqlite3_result_error(ctx, kDivideByZero, -1);
+    sqlite3_result_double(ctx, op == '+' ? a + b : op == '*' ? a * b : a / b);
+}
+
+// T-SQL "+": numbers add, strings concatenate (NULL yields NULL). "a - b" is written a + -b.
 void fnPlus(sqlite3_context *ctx, int, sqlite3_value **argv) {
     if (argNull(argv, 0) || argNull(argv, 1))
         return sqlite3_result_null(ctx);
     int t0 = sqlite3_value_type(argv[0]), t1 = sqlite3_value_type(argv[1]);
     if (t0 == SQLITE_TEXT && t1 == SQLITE_TEXT)
         return resultText(ctx, argText(argv, 0) + argText(argv, 1));
-    if (t0 == SQLITE_BLOB && t1 == SQLITE_BLOB) {
+    if (t0 == SQLITE_BLOB && t1 == SQLITE_BLOB && !(isExactArg(argv[0]) && isExactArg(argv[1]))) {
         QByteArray b = valueToVariant(argv[0]).toByteArray() + valueToVariant(argv[1]).toByteArray();
         return sqlite3_result_blob(ctx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
     }
@@ -875,22 +941,107 @@ void fnPlus(sqlite3_context *ctx, int, sqlite3_value **argv) {
                 ctx, d.addMSecs(qRound64(double(ticks) / 0.3)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
         }
     }
-    int n0 = sqlite3_value_numeric_type(argv[0]), n1 = sqlite3_value_numeric_type(argv[1]);
-    if (n0 == SQLITE_TEXT || n1 == SQLITE_TEXT || n0 == SQLITE_BLOB || n1 == SQLITE_BLOB) {
-        QString bad = n0 == SQLITE_TEXT ? argText(argv, 0) : argText(argv, 1);
-        QByteArray m = QStringLiteral("Conversion failed when converting the varchar value '%1' to data type int.")
-                           .arg(bad)
-                           .toUtf8();
-        return sqlite3_result_error(ctx, m.constData(), int(m.size()));
+    numericResult(ctx, argv, '+');
+}
+
+void fnTimes(sqlite3_context *ctx, int, sqlite3_value **argv) {
+    if (argNull(argv, 0) || argNull(argv, 1))
+        return sqlite3_result_null(ctx);
+    numericResult(ctx, argv, '*');
+}
+
+void fnDivide(sqlite3_context *ctx, int, sqlite3_value **argv) {
+    if (argNull(argv, 0) || argNull(argv, 1))
+        return sqlite3_result_null(ctx);
+    numericResult(ctx, argv, '/');
+}
+
+// The exact result r, or r's error.
+void exactResultOf(sqlite3_context *ctx, const ExactResult &r) {
+    if (r.status == ExactResult::Ok)
+        return resultVariant(ctx, r.value);
+    sqlite3_result_error(ctx, kNumericOverflow, -1);
+}
+
+// ABS: integers overflow as bigint, exact values stay exact.
+void fnAbs(sqlite3_context *ctx, int, sqlite3_value **argv) {
+    if (argNull(argv, 0))
+        return sqlite3_result_null(ctx);
+    if (isExactArg(argv[0])) {
+        const QVariant v = valueToVariant(argv[0]);
+        return v.toByteArray().startsWith('-') ? exactResultOf(ctx, exactNegate(v)) : resultVariant(ctx, v);
     }
-    if (n0 == SQLITE_INTEGER && n1 == SQLITE_INTEGER) {
-        qint64 sum;
-        if (__builtin_add_overflow(sqlite3_value_int64(argv[0]), sqlite3_value_int64(argv[1]), &sum))
-            return sqlite3_result_error(
-                ctx, "qbl:8115:Arithmetic overflow error converting expression to data type bigint.", -1);
-        return sqlite3_result_int64(ctx, sum);
+    switch (sqlite3_value_numeric_type(argv[0])) {
+    case SQLITE_INTEGER: {
+        const qint64 n = sqlite3_value_int64(argv[0]);
+        if (n == std::numeric_limits<qint64>::min())
+            return sqlite3_result_error(ctx, kBigintOverflow, -1);
+        return sqlite3_result_int64(ctx, n < 0 ? -n : n);
     }
-    sqlite3_result_double(ctx, sqlite3_value_double(argv[0]) + sqlite3_value_double(argv[1]));
+    case SQLITE_FLOAT:
+        return sqlite3_result_double(ctx, std::fabs(sqlite3_value_double(argv[0])));
+    default:
+        return sqlite3_result_error(ctx, "qbl:8117:Operand data type varchar is invalid for abs operator.", -1);
+    }
+}
+
+// ROUND(x, places[, truncate]): decimal rounding, half away from zero, of the value's exact
+// digits (2.675 rounds to 2.68); values beyond 38 digits round as doubles.
+void fnRound(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+    if (argNull(argv, 0) || argNull(argv, 1))
+        return sqlite3_result_null(ctx);
+    const int places = sqlite3_value_int(argv[1]);
+    const bool truncate = argc > 2 && !argNull(argv, 2) && sqlite3_value_int(argv[2]) != 0;
+    const int kind = isExactArg(argv[0]) ? SQLITE_FLOAT : sqlite3_value_numeric_type(argv[0]);
+    if (kind == SQLITE_TEXT || kind == SQLITE_BLOB)
+        return sqlite3_result_error(ctx, "qbl:8117:Operand data type varchar is invalid for round function.", -1);
+    const QVariant v = valueToVariant(argv[0]);
+    if (kind == SQLITE_INTEGER && places >= 0)
+        return sqlite3_result_value(ctx, argv[0]);
+    const ExactResult r = exactRound(v, places, truncate);
+    if (r.status != ExactResult::NotExact) {
+        if (r.status == ExactResult::Ok && kind == SQLITE_INTEGER)
+            return sqlite3_result_int64(ctx, qint64(r.value.toDouble()));
+        return exactResultOf(ctx, r);
+    }
+    const double scale = std::pow(10.0, places), d = v.toDouble() * scale;
+    sqlite3_result_double(ctx, (truncate ? std::trunc(d) : std::round(d)) / scale);
+}
+
+// Unary minus: numbers negate, exact ones exactly. A datetime turns into its days since
+// 1 January 1900, negated, so that d1 - d2 (written d1 + -d2) is the datetime of the
+// difference, as the server answers it.
+void fnNegate(sqlite3_context *ctx, int, sqlite3_value **argv) {
+    sqlite3_value *v = argv[0];
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL:
+        return sqlite3_result_null(ctx);
+    case SQLITE_BLOB: {
+        const ExactResult r = exactNegate(valueToVariant(v));
+        if (r.status == ExactResult::Ok)
+            return resultVariant(ctx, r.value);
+        return sqlite3_result_error(ctx, "qbl:8117:Operand data type varbinary is invalid for minus operator.", -1);
+    }
+    case SQLITE_TEXT:
+        if (isStoredDateTime(sqlite3_value_text(v), sqlite3_value_bytes(v))) {
+            bool ok;
+            const QDateTime d = dateArg(argv, 0, &ok);
+            const QDateTime base(QDate(1900, 1, 1), QTime(0, 0), QTimeZone::utc());
+            return sqlite3_result_double(ctx, -double(base.msecsTo(d)) / 86400000.0);
+        }
+        if (sqlite3_value_numeric_type(v) == SQLITE_TEXT)
+            return sqlite3_result_error(ctx, "qbl:8117:Operand data type varchar is invalid for minus operator.", -1);
+        break;
+    default:
+        break;
+    }
+    if (sqlite3_value_numeric_type(v) == SQLITE_INTEGER) {
+        const qint64 n = sqlite3_value_int64(v);
+        if (n == std::numeric_limits<qint64>::min())
+            return sqlite3_result_error(ctx, kBigintOverflow, -1);
+        return sqlite3_result_int64(ctx, -n);
+    }
+    sqlite3_result_double(ctx, -sqlite3_value_double(v));
 }
 
 void fnNonZero(sqlite3_context *ctx, int, sqlite3_value **argv) {
@@ -1042,49 +1193,19 @@ void fnConvert(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     resultVariant(ctx, v);
 }
 
-// SUM, exactly: integers as 64-bit integers, other numbers as decimals (doubles count as their
-// shortest exact text), so that money sums carry no binary rounding.
+// SUM, exactly: integers as 64-bit integers, other numbers as decimals of up to 38 digits
+// (doubles count as their shortest exact text), so that money sums carry no binary rounding.
 struct SumState {
-    bool any = false;
-    bool integersOnly = true;
-    bool approximate = false; // digits beyond what the exact sum holds: a double sum
-    qint64 integer = 0;
-    __int128 mantissa = 0; // the exact sum times 10^scale
-    int scale = 0;
-    double approx = 0;
+    bool any;
+    bool integersOnly; // false once a value was no integer
+    bool approximate;  // digits beyond what the exact sum holds: a double sum
+    qint64 integer;
+    ExactSum exact;
+    double approx;
+    qint64 count; // values added
 };
 
-__int128 pow10i(int n) {
-    __int128 r = 1;
-    while (n-- > 0)
-        r *= 10;
-    return r;
-}
-
-void sumAddExact(SumState &s, const QString &text) {
-    const qsizetype point = text.indexOf(u'.');
-    const int scale = point < 0 ? 0 : int(text.size() - point - 1);
-    QString digits = text;
-    digits.remove(u'.');
-    const bool neg = digits.startsWith(u'-');
-    if (neg)
-        digits.remove(0, 1);
-    if (scale > 18 || digits.size() > 30 || s.mantissa > pow10i(35) || s.mantissa < -pow10i(35)) {
-        s.approximate = true;
-        return;
-    }
-    if (scale > s.scale) {
-        s.mantissa *= pow10i(scale - s.scale);
-        s.scale = scale;
-    }
-    __int128 m = 0;
-    for (QChar c : digits)
-        m = m * 10 + (c.unicode() - '0');
-    m *= pow10i(s.scale - scale);
-    s.mantissa += neg ? -m : m;
-}
-
-// The aggregate's state inside SQLite's context memory, which is only 8-byte aligned.
+// The aggregate's state inside SQLite's context memory (zeroed when made), only 8-byte aligned.
 SumState *sumState(sqlite3_context *ctx, bool create) {
     void *p = sqlite3_aggregate_context(ctx, create ? int(sizeof(SumState) + alignof(SumState)) : 0);
     if (!p)
@@ -1097,24 +1218,28 @@ void fnSumStep(sqlite3_context *ctx, int, sqlite3_value **argv) {
     auto *s = sumState(ctx, true);
     if (!s || argNull(argv, 0))
         return;
+    const int numeric = sqlite3_value_numeric_type(argv[0]); // a text holding a number turns into it
     const QVariant v = valueToVariant(argv[0]);
     const QString text = exactText(v);
-    if (text.isEmpty() || (v.typeId() == QMetaType::QString && sqlite3_value_numeric_type(argv[0]) == SQLITE_TEXT))
+    if (text.isEmpty() || numeric == SQLITE_TEXT)
         return sqlite3_result_error(ctx, "qbl:8117:Operand data type varchar is invalid for sum operator.", -1);
-    s->any = true;
+    if (!s->any) {
+        s->any = true;
+        s->integersOnly = true;
+    }
+    ++s->count;
     s->approx += v.typeId() == QMetaType::QByteArray ? text.toDouble() : v.toDouble();
     if (s->integersOnly && v.typeId() == QMetaType::LongLong) {
         if (__builtin_add_overflow(s->integer, v.toLongLong(), &s->integer))
-            return sqlite3_result_error(
-                ctx, "qbl:8115:Arithmetic overflow error converting expression to data type bigint.", -1);
+            return sqlite3_result_error(ctx, kBigintOverflow, -1);
         return;
     }
     if (s->integersOnly) {
         s->integersOnly = false;
-        s->mantissa = s->integer;
+        exactSumAdd(s->exact, QVariant(s->integer));
     }
-    if (!s->approximate)
-        sumAddExact(*s, text);
+    if (!s->approximate && !exactSumAdd(s->exact, v))
+        s->approximate = true;
 }
 
 void fnSumFinal(sqlite3_context *ctx) {
@@ -1125,21 +1250,27 @@ void fnSumFinal(sqlite3_context *ctx) {
         return sqlite3_result_int64(ctx, s->integer);
     if (s->approximate)
         return sqlite3_result_double(ctx, s->approx);
-    __int128 m = s->mantissa;
-    const bool neg = m < 0;
-    if (neg)
-        m = -m;
-    QString digits;
-    do {
-        digits.prepend(QChar(u'0' + int(m % 10)));
-        m /= 10;
-    } while (m > 0);
-    if (digits.size() <= s->scale)
-        digits = QString(s->scale - digits.size() + 1, u'0') + digits;
-    QString text = s->scale ? digits.left(digits.size() - s->scale) + u'.' + digits.right(s->scale) : digits;
-    if (neg)
-        text.prepend(u'-');
-    resultVariant(ctx, exactStorage(text));
+    const ExactResult r = exactSumResult(s->exact);
+    if (r.status != ExactResult::Ok)
+        return sqlite3_result_error(ctx, kNumericOverflow, -1);
+    resultVariant(ctx, r.value);
+}
+
+// AVG: the exact sum divided by the count; integers average to an integer, truncated.
+void fnAvgFinal(sqlite3_context *ctx) {
+    auto *s = sumState(ctx, false);
+    if (!s || !s->any)
+        return sqlite3_result_null(ctx);
+    if (s->integersOnly)
+        return sqlite3_result_int64(ctx, s->integer / s->count);
+    if (s->approximate)
+        return sqlite3_result_double(ctx, s->approx / double(s->count));
+    ExactResult r = exactSumResult(s->exact);
+    if (r.status == ExactResult::Ok)
+        r = exactArithmetic(r.value, QVariant(s->count), '/');
+    if (r.status != ExactResult::Ok)
+        return sqlite3_result_error(ctx, kNumericOverflow, -1);
+    resultVariant(ctx, r.value);
 }
 
 void fnStr(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
@@ -1376,6 +1507,12 @@ void registerFunctions(Handle *h) {
         {"month", 1, fnMonth, true},
         {"day", 1, fnDay, true},
         {"qbl_plus", 2, fnPlus, true},
+        {"qbl_times", 2, fnTimes, true},
+        {"qbl_divide", 2, fnDivide, true},
+        {"qbl_neg", 1, fnNegate, true},
+        {"qbl_abs", 1, fnAbs, true},
+        {"qbl_round", 2, fnRound, true},
+        {"qbl_round", 3, fnRound, true},
         {"qbl_nz", 1, fnNonZero, true},
         {"qbl_conv", 2, fnConv, true},
         {"str", 1, fnStr, true},
@@ -1387,6 +1524,8 @@ void registerFunctions(Handle *h) {
                                    d.fn, nullptr, nullptr, nullptr);
     registerUserFunctionCalls(h);
     sqlite3_create_function_v2(db, "qbl_sum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, h, nullptr, fnSumStep, fnSumFinal,
+                               nullptr);
+    sqlite3_create_function_v2(db, "qbl_avg", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, h, nullptr, fnSumStep, fnAvgFinal,
                                nullptr);
 }
 

@@ -29,7 +29,10 @@ struct Frame {
     bool termPending = true; // the next emitted text starts a new chain
     int plusCall = -1;       // output position of the open qbl_plus( of a "+" chain, -1 when none
     QVector<int> plusCommas; // output positions of the "," between its operands
-    bool orderBy = false;    // inside ORDER BY: text items sort without regard to case
+    QVector<int> negated;    // which of its operands are subtracted (indices, 1 or more)
+    int factorStart = -1;    // output position where the current "*" "/" operand chain starts
+    bool factorPending = true;
+    bool orderBy = false; // inside ORDER BY: text items sort without regard to case
     bool itemCollated = false;
     bool caseFrame = false;     // CASE ... END
     bool orderItemPlain = true; // the ORDER BY item so far is one column name or a position
@@ -52,11 +55,11 @@ const FnMap kFunctions[] = {
     {"sum", "qbl_sum", 0},
     {"min", "min", 0},
     {"max", "max", 0},
-    {"avg", "avg", 0},
+    {"avg", "qbl_avg", 0},
     {"coalesce", "coalesce", 0},
     {"nullif", "nullif", 0},
-    {"abs", "abs", 0},
-    {"round", "round", 0},
+    {"abs", "qbl_abs", 0},
+    {"round", "qbl_round", 0},
     {"ltrim", "ltrim", 0},
     {"rtrim", "rtrim", 0},
     {"replace", "replace", 0},
@@ -525,9 +528,11 @@ private:
             s != QLatin1String(","))
             m_o += u' ';
         Frame &fr = frame();
-        if (fr.termPending && !startsNoTerm(s)) {
-            fr.termStart = m_o.size();
-            fr.termPending = false;
+        if ((fr.termPending || fr.factorPending) && !startsNoTerm(s)) {
+            if (fr.termPending)
+                fr.termStart = m_o.size();
+            fr.factorStart = m_o.size();
+            fr.termPending = fr.factorPending = false;
         }
         m_o += s;
     }
@@ -535,9 +540,18 @@ private:
     // Ends the open "+" chain of the current frame (a lower-precedence token follows).
     void closePlus() {
         Frame &fr = frame();
+        fr.factorPending = true;
         if (fr.plusCall < 0)
             return;
-        if (fr.plusCommas.size() == 1) {
+        if (!fr.negated.isEmpty()) {
+            // "a - b" is a + qbl_neg(b): the chain stays one flat call
+            QStringList operands = plusOperands(fr);
+            for (int k : fr.negated)
+                operands[k] = QStringLiteral("qbl_neg(") + operands[k] + u')';
+            m_o.truncate(fr.plusCall);
+            m_o += operands.size() == 2 ? QLatin1String(kPlusCall) + operands.join(QStringLiteral(", ")) + u')'
+                                        : plusChainCall(operands);
+        } else if (fr.plusCommas.size() == 1) {
             m_o += u')';
         } else if (fr.plusCommas.size() < kMaxCallArguments) {
             m_o.replace(fr.plusCall, int(qstrlen(kFoldCall)), QLatin1String(kFoldCall));
@@ -549,6 +563,7 @@ private:
         }
         fr.plusCall = -1;
         fr.plusCommas.clear();
+        fr.negated.clear();
     }
 
     // The operands of the open "+" chain of fr, as written after its "qbl_plus(".
@@ -565,7 +580,7 @@ private:
 
     void boundary() {
         closePlus();
-        frame().termPending = true;
+        frame().termPending = frame().factorPending = true;
     }
 
     // Ends an ORDER BY item: a column sorts by its own collation, an expression by the server's.
@@ -778,7 +793,12 @@ private:
             return signs(i);
         if (op == u"+")
             return plus(i, unary);
-        if ((op == u"-" || op == u"&" || op == u"|") && !unary) {
+        if (op == u"-" && !unary) {
+            plus(i, false);
+            frame().negated.push_back(int(frame().plusCommas.size()));
+            return i + 1;
+        }
+        if ((op == u"&" || op == u"|") && !unary) {
             closePlus();
             out(op);
             return i + 1;
@@ -793,6 +813,9 @@ private:
             out(QStringLiteral("<="));
             return i + 1;
         }
+        if (op == u"*" && !unary && !(frame().clause == CList && frame().itemBegin == i) && frame().factorStart >= 0 &&
+            !frame().factorPending)
+            return factor(i, "qbl_times(");
         if (op == u"*") {
             Frame &f = frame();
             if (f.outer && f.clause == CList && f.itemBegin == i)
@@ -802,6 +825,8 @@ private:
         }
         if (op == u"?")
             return positionalMarker(i);
+        if (op == u"/" && frame().factorStart >= 0 && !frame().factorPending)
+            return factor(i, "qbl_divide(");
         if (op == u"/" || op == u"%") {
             // a zero divisor is an error in T-SQL, NULL in SQLite: check the right operand
             const int pe = m_tr.primaryEnd(i + 1, m_end);
@@ -825,7 +850,16 @@ private:
         Frame &fr = frame();
         if (fr.termPending || fr.termStart < 0 || i + 1 >= m_end)
             syntaxError(i);
-        m_o.insert(fr.termStart, QLatin1String("qbl_xor("));
+        return binaryCall(fr.termStart, "qbl_xor(", i);
+    }
+
+    // "a * b" and "a / b" as calls that keep decimal and money values exact.
+    int factor(int i, const char *fn) { return binaryCall(frame().factorStart, fn, i); }
+
+    // The operator at i as fn(left, right): fn( goes in at output position at, where the left
+    // operand starts, and the ")" after the right operand (a signed primary).
+    int binaryCall(int at, const char *fn, int i) {
+        m_o.insert(at, QLatin1String(fn));
         m_o += u',';
         m_tr.m_closeAt.insert(m_tr.primaryEnd(i + 1, m_end), 1);
         return i + 1;
@@ -900,11 +934,20 @@ private:
 
     // A run of unary signs at i ("- + - 1") folds to one: SQLite's parser nests each sign it
     // reads, and a long run overflows its stack. Returns the index after the run.
+    // A minus before a number is part of the number; before anything else it is qbl_neg(...),
+    // which negates decimal values exactly.
     int signs(int i) {
         int minus = 0;
         for (; i < m_end && (t(i).isOp("+") || t(i).isOp("-")); ++i)
             minus += t(i).isOp("-") ? 1 : 0;
-        out(minus % 2 ? QStringLiteral("-") : QStringLiteral("+"));
+        if (minus % 2 == 0) {
+            out(QStringLiteral("+"));
+            return i;
+        }
+        if (i < m_end && t(i).kind == Token::Number)
+            return number(i, true);
+        out(QStringLiteral("qbl_neg("));
+        m_tr.m_closeAt.insert(m_tr.primaryEnd(i, m_end), 1);
         return i;
     }
 
@@ -921,6 +964,7 @@ private:
         }
         fr.plusCommas.push_back(int(m_o.size()));
         m_o += u',';
+        fr.factorPending = true;
         return i + 1;
     }
 
@@ -1329,7 +1373,7 @@ private:
         f.itemCollated = false;
         f.orderItemPlain = true;
         f.orderItemTokens = 0;
-        f.termPending = true;
+        f.termPending = f.factorPending = true;
         return i + 2;
     }
 
@@ -1485,10 +1529,15 @@ private:
         return i;
     }
 
-    // A number: "$20.00" is money; digits beyond a double's reach travel as exact text.
-    int onNumber(int i) {
+    int onNumber(int i) { return number(i, false); }
+
+    // A number, negated or not: "$20.00" is money; digits beyond a double's reach travel as
+    // exact text.
+    int number(int i, bool negative) {
         const QString &text = t(i).text;
-        const QString num = text.startsWith(u'$') ? text.mid(1) : text;
+        QString num = text.startsWith(u'$') ? text.mid(1) : text;
+        if (negative)
+            num.prepend(u'-');
         const QVariant stored = num.contains(u'e', Qt::CaseInsensitive) ? QVariant() : exactStorage(num);
         if (stored.typeId() == QMetaType::QByteArray) {
             out(m_tr.inlineLiterals ? QStringLiteral("X'%1'").arg(QString::fromLatin1(stored.toByteArray().toHex()))

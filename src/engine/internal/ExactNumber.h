@@ -1,0 +1,41 @@
+#pragma once
+// Exact decimal arithmetic for decimal, numeric and money values of up to 38 digits. Values
+// come as the engine stores them (integers, doubles counting as their shortest text, exact text
+// in a blob) and results go back in that storage form (see exactStorage), rounded half away
+// from zero to 38 significant digits and at most 38 decimals.
+
+#include <QVariant>
+
+namespace qbl::engine {
+
+struct ExactResult {
+    enum Status {
+        Ok,
+        NotExact,     // an operand is no number of at most 38 digits: the caller computes approximately
+        Overflow,     // more than 38 integral digits (8115)
+        DivideByZero, // (8134)
+    };
+    Status status = NotExact;
+    QVariant value; // Ok: the result in storage form
+};
+
+// a op b for op one of + - * /.
+ExactResult exactArithmetic(const QVariant &a, const QVariant &b, char op);
+// -v.
+ExactResult exactNegate(const QVariant &v);
+// v rounded half away from zero (or truncated) to `places` decimals; negative places round
+// to tens, hundreds, ...
+ExactResult exactRound(const QVariant &v, int places, bool truncate);
+
+// A running exact sum. Plain data, valid when zeroed: it lives in SQLite's aggregate memory.
+struct ExactSum {
+    quint64 magnitude[4];
+    bool negative;
+    int scale;
+};
+// Adds v to the sum; false when v is no exact number or the sum outgrows what it holds.
+bool exactSumAdd(ExactSum &sum, const QVariant &v);
+// The sum in storage form; Overflow beyond 38 integral digits.
+ExactResult exactSumResult(const ExactSum &sum);
+
+} // namespace qbl::engine
