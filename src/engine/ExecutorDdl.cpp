@@ -815,6 +815,31 @@ void Executor::parseTableBody(int open, int close, QVector<ColDef> &cols, QVecto
     }
     if (cols.isEmpty())
         syntaxError(close);
+    QVector<ColInfo> stored;
+    for (const ColDef &c : cols) {
+        if (!c.computed.isEmpty())
+            continue;
+        ColInfo info;
+        info.name = c.name;
+        info.type = c.type;
+        stored << info;
+    }
+    for (ColDef &c : cols)
+        if (!c.computed.isEmpty())
+            typeComputedColumn(c, stored);
+}
+
+void Executor::typeComputedColumn(ColDef &c, const QVector<ColInfo> &columns) {
+    ExprTyper typer(m_s, m_b, c.computedB, c.computedE);
+    typer.addColumns(columns);
+    const TypeDesc td = typer.typeOf(c.computedB, c.computedE);
+    if (td.name.isEmpty())
+        return; // the values decide: sql_variant
+    c.type = td;
+    c.xusertype = td.xtype;
+    for (const BuiltinTypeRow &row : builtinTypeRows())
+        if (td.name == QLatin1String(row.name))
+            c.xusertype = row.xusertype;
 }
 
 int Executor::setListEnd(int k, int end) const {
@@ -1710,6 +1735,8 @@ int Executor::doAlter(int i, int e) {
                 parseColumnDef(x, ee, cd, cons);
                 if (x != ee)
                     syntaxError(x);
+                if (!cd.computed.isEmpty())
+                    typeComputedColumn(cd, cat().columns(table.id));
                 Stmt cnt(m_s.db(), QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(quoteId(sqliteObjectName(table.id))));
                 bool hasRows = cnt.step();
                 cnt.finalize();

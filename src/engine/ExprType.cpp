@@ -204,6 +204,13 @@ void ExprTyper::collectSources() {
     }
 }
 
+void ExprTyper::addColumns(const QVector<ColInfo> &columns) {
+    Source src;
+    src.id = -1 - qint64(m_sources.size());
+    m_columns.insert(src.id, columns);
+    m_sources.push_back(src);
+}
+
 const QVector<ColInfo> &ExprTyper::sourceColumns(const Source &src) {
     auto it = m_columns.find(src.id);
     if (it == m_columns.end()) {

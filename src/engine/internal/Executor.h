@@ -204,6 +204,9 @@ private:
         int tok = 0;
     };
 
+    // Gives a computed column the type its expression has over the table's columns.
+    void typeComputedColumn(ColDef &c, const QVector<ColInfo> &columns);
+
     struct ConsDef {
         QString kind; // PK, UQ, F, C, D
         QString name;

@@ -18,6 +18,10 @@ public:
     // after FROM and JOIN in that range give the columns.
     ExprTyper(SessionImpl &s, const Batch &batch, int b, int e);
 
+    // Makes columns known to unqualified names, as of a table the range does not name (the
+    // table a computed column belongs to).
+    void addColumns(const QVector<ColInfo> &columns);
+
     // The type of the expression in tokens [b, e); an empty name when it cannot be told.
     TypeDesc typeOf(int b, int e);
     // The types of the items of the query's first select list, in order; empty when the list
