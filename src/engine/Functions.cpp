@@ -882,8 +882,15 @@ void integerResult(sqlite3_context *ctx, qint64 a, qint64 b, char op) {
     sqlite3_result_int64(ctx, r);
 }
 
-// The numbers a op b (op one of + * /): integers as 64-bit integers, other numbers exactly
-// while they have at most 38 digits (decimal, numeric, money), else as doubles. Text operands
+// a op b (op one of + * /) as doubles.
+void doubleResult(sqlite3_context *ctx, double a, double b, char op) {
+    if (op == '/' && b == 0)
+        return sqlite3_result_error(ctx, kDivideByZero, -1);
+    sqlite3_result_double(ctx, op == '+' ? a + b : op == '*' ? a * b : a / b);
+}
+
+// The numbers a op b (op one of + * /): integers as 64-bit integers, doubles as doubles, and
+// with an operand beyond a double's digits exactly while the result has at most 38 digits. Text operands
 // take the number they hold, or fail to convert as the server's do.
 void numericResult(sqlite3_context *ctx, sqlite3_value **argv, char op) {
     int kind[2];
@@ -899,6 +906,11 @@ void numericResult(sqlite3_context *ctx, sqlite3_value **argv, char op) {
     }
     if (kind[0] == SQLITE_INTEGER && kind[1] == SQLITE_INTEGER)
         return integerResult(ctx, sqlite3_value_int64(argv[0]), sqlite3_value_int64(argv[1]), op);
+    // Doubles stay IEEE doubles (float 0.1 + 0.2 is not 0.3); decimal values held in doubles are
+    // rounded to their result type's scale when read. Only a value beyond a double's digits,
+    // kept exactly, needs the exact arithmetic.
+    if (!isExactArg(argv[0]) && !isExactArg(argv[1]))
+        return doubleResult(ctx, sqlite3_value_double(argv[0]), sqlite3_value_double(argv[1]), op);
     const ExactResult r = exactArithmetic(valueToVariant(argv[0]), valueToVariant(argv[1]), op);
     switch (r.status) {
     case ExactResult::Ok:
@@ -910,10 +922,7 @@ void numericResult(sqlite3_context *ctx, sqlite3_value **argv, char op) {
     case ExactResult::NotExact:
         break;
     }
-    const double a = valueToVariant(argv[0]).toDouble(), b = valueToVariant(argv[1]).toDouble();
-    if (op == '/' && b == 0)
-        return sqlite3_result_error(ctx, kDivideByZero, -1);
-    sqlite3_result_double(ctx, op == '+' ? a + b : op == '*' ? a * b : a / b);
+    doubleResult(ctx, valueToVariant(argv[0]).toDouble(), valueToVariant(argv[1]).toDouble(), op);
 }
 
 // T-SQL "+": numbers add, strings concatenate (NULL yields NULL). "a - b" is written a + -b.

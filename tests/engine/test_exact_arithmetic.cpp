@@ -58,6 +58,10 @@ TEST_P(ExactArithmetic, OtherOperatorsAndFunctionsKeepEveryDigit) {
          "24691357802469135.782|24691357802469135.782|3086419725308641.972750"},
         {"SELECT 9223372036854775807 * 2", "18446744073709551614"},
         {"SELECT Price * 3 FROM Ledger WHERE EntryID = 1", "59.9700"},
+        // floats keep IEEE arithmetic: 0.1 + 0.2 is not 0.3
+        {"SELECT CASE WHEN CAST(0.1 AS float) + CAST(0.2 AS float) = CAST(0.3 AS float) THEN 'equal' "
+         "ELSE 'unequal' END, CASE WHEN CAST(0.1 AS float) * 3 = CAST(0.3 AS float) THEN 'equal' ELSE 'unequal' END",
+         "unequal|unequal"},
         {"SELECT SUM(Amount) FROM Ledger", "-99999999999999999987654321098765432.608"},
         {"SELECT AVG(Amount) FROM Ledger WHERE EntryID IN (1, 3)", "6172839450617283.695500"},
         {"SELECT AVG(EntryID) FROM Ledger", "2"},
