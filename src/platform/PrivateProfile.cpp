@@ -9,8 +9,12 @@
 #include <QStringEncoder>
 
 #include <algorithm>
-
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -19,27 +23,17 @@ constexpr qsizetype kTextRoom = 65536;
 struct ProfileText {
     bool exists = false;
     bool readable = true;
-    bool latin1 = false; // the file was not valid UTF-8; it is written back as Latin-1
+    bool latin1 = false; // the file was not valid UTF-8; it is written back as Latin-1 when it can be
     QString text;
+    QString error; // why an existing file could not be read
 };
 
-ProfileText readProfile(const QString &filePath) {
-    ProfileText p;
-    QFileInfo fi(filePath);
-    if (filePath.isEmpty() || !fi.exists())
-        return p;
-    p.exists = true;
-    QFile f(filePath);
-    if (fi.isDir() || !f.open(QIODevice::ReadOnly)) {
-        p.readable = false;
-        return p;
-    }
-    QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        p.readable = false;
-        return p;
-    }
-    if (bytes.startsWith("\xEF\xBB\xBF"))
+const QByteArray kBom("\xEF\xBB\xBF");
+
+// The text of a file's bytes: UTF-8 after one byte-order mark is dropped, Latin-1 when the rest is
+// not valid UTF-8.
+void decodeProfile(QByteArray bytes, ProfileText &p) {
+    if (bytes.startsWith(kBom))
         bytes.remove(0, 3);
     // Room for a few sections more than the file holds, so that a document adds one without
     // moving its text (room that is never written costs no memory).
@@ -50,7 +44,87 @@ ProfileText readProfile(const QString &filePath) {
         p.text = QString::fromLatin1(bytes);
         p.latin1 = true;
     }
+}
+
+// The bytes of the regular file at `filePath`, opened without following a symbolic link and
+// without waiting on a FIFO or a device; nothing, with `why` set, for anything else or a failed
+// read, and with `missing` set when there is no file.
+std::optional<QByteArray> readRegularFile(const QString &filePath, bool &missing, QString &why) {
+    const int fd = ::open(QFile::encodeName(filePath).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        missing = errno == ENOENT;
+        why = errno == ELOOP ? QStringLiteral("it is a symbolic link") : QString::fromLocal8Bit(std::strerror(errno));
+        return std::nullopt;
+    }
+    struct stat st {};
+    std::optional<QByteArray> bytes;
+    if (::fstat(fd, &st) != 0)
+        why = QString::fromLocal8Bit(std::strerror(errno));
+    else if (!S_ISREG(st.st_mode))
+        why = QStringLiteral("it is not a regular file");
+    else {
+        QFile f;
+        if (f.open(fd, QIODevice::ReadOnly)) {
+            bytes = f.readAll();
+            if (f.error() != QFileDevice::NoError) {
+                why = f.errorString();
+                bytes.reset();
+            }
+        }
+    }
+    ::close(fd);
+    return bytes;
+}
+
+ProfileText readProfile(const QString &filePath, ProfileOpen how = ProfileOpen::FollowLinks) {
+    ProfileText p;
+    if (filePath.isEmpty())
+        return p;
+    if (how == ProfileOpen::RegularFileOnly) {
+        bool missing = false;
+        const std::optional<QByteArray> bytes = readRegularFile(filePath, missing, p.error);
+        p.exists = !missing;
+        p.readable = bytes.has_value();
+        if (bytes)
+            decodeProfile(*bytes, p);
+        return p;
+    }
+    QFileInfo fi(filePath);
+    if (!fi.exists())
+        return p;
+    p.exists = true;
+    QFile f(filePath);
+    if (fi.isDir() || !f.open(QIODevice::ReadOnly)) {
+        p.readable = false;
+        p.error = fi.isDir() ? QStringLiteral("it is a folder") : f.errorString();
+        return p;
+    }
+    QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        p.readable = false;
+        p.error = f.errorString();
+        return p;
+    }
+    decodeProfile(std::move(bytes), p);
     return p;
+}
+
+// The bytes a file's text is written as, from `encode` (the text, lines ended by CR LF, in an
+// encoding). A file read as Latin-1 stays Latin-1 as long as its bytes read back as Latin-1; once
+// they would not (a character Latin-1 cannot hold, or bytes that happen to be valid UTF-8 after
+// the change, as when the last byte that was not is removed) the whole file becomes UTF-8, which
+// reads back the same text. A text that starts with a byte-order mark of its own gets two more:
+// the reader drops one, and the UTF-8 decoder one more.
+template <typename Encode> QByteArray encodeProfile(QStringView text, bool latin1, Encode encode) {
+    if (latin1 && std::none_of(text.begin(), text.end(), [](QChar c) { return c.unicode() > 0xFF; })) {
+        QByteArray bytes = encode(QStringEncoder::Latin1);
+        if (!bytes.startsWith(kBom) && !QByteArrayView(bytes).isValidUtf8())
+            return bytes;
+    }
+    QByteArray bytes = encode(QStringEncoder::Utf8);
+    if (text.startsWith(QChar(0xFEFF)))
+        bytes.prepend(kBom + kBom);
+    return bytes;
 }
 
 // Calls `line(start, length, next)` for each line of the text in order (`next` is where the line
@@ -191,17 +265,6 @@ bool writeFailed(const QString &why) {
     return false;
 }
 
-// The text in the file's encoding: UTF-8, or Latin-1 for a file read as Latin-1 (nothing when a
-// character cannot be written in it).
-std::optional<QByteArray> encodeText(const QString &text, bool latin1) {
-    if (!latin1)
-        return text.toUtf8();
-    for (const QChar c : text)
-        if (c.unicode() > 0xFF)
-            return std::nullopt;
-    return text.toLatin1();
-}
-
 bool writeLines(const QString &filePath, const QStringList &lines, bool latin1) {
     const QFileInfo fi(filePath);
     if (!fi.absoluteDir().exists())
@@ -209,10 +272,12 @@ bool writeLines(const QString &filePath, const QStringList &lines, bool latin1) 
     QString text;
     for (const QString &l : lines)
         text += l + QStringLiteral("\r\n");
-    const std::optional<QByteArray> bytes = encodeText(text, latin1);
-    if (!bytes)
-        return false;
-    const FileWriteResult written = WriteFileSafely(filePath, *bytes);
+    const QByteArray bytes =
+        encodeProfile(text, latin1, [&](QStringEncoder::Encoding e) -> QByteArray {
+        QStringEncoder encoder(e);
+        return encoder.encode(text);
+    });
+    const FileWriteResult written = WriteFileSafely(filePath, bytes);
     return written.ok || writeFailed(written.error);
 }
 
@@ -397,14 +462,27 @@ bool ProfileDocument::FoldedName::operator==(const FoldedName &other) const {
     return name.size() == other.name.size() && sameName(name, other.name);
 }
 
-ProfileDocument ProfileDocument::Read(const QString &filePath) {
+ProfileDocument ProfileDocument::Read(const QString &filePath, ProfileOpen how) {
+    ProfileText p = readProfile(filePath, how);
     ProfileDocument doc;
-    ProfileText p = readProfile(filePath);
     doc.m_readable = !p.exists || p.readable;
-    doc.m_latin1 = p.latin1;
-    doc.m_text = std::move(p.text);
-    doc.Index();
+    doc.m_error = p.error;
+    doc.Load(std::move(p.text), p.latin1);
     return doc;
+}
+
+ProfileDocument ProfileDocument::FromBytes(const QByteArray &bytes) {
+    ProfileText p;
+    decodeProfile(bytes, p);
+    ProfileDocument doc;
+    doc.Load(std::move(p.text), p.latin1);
+    return doc;
+}
+
+void ProfileDocument::Load(QString text, bool latin1) {
+    m_latin1 = latin1;
+    m_text = std::move(text);
+    Index();
 }
 
 void ProfileDocument::Index() {
@@ -523,22 +601,22 @@ bool ProfileDocument::RemoveSection(const QString &section) {
     return true;
 }
 
-std::optional<QByteArray> ProfileDocument::Bytes() const {
-    if (m_latin1 && std::any_of(m_text.cbegin(), m_text.cend(), [](QChar c) { return c.unicode() > 0xFF; }))
-        return std::nullopt;
-    // Encoded line by line straight into the result: room for the longest encoding and a CR LF
-    // per character is reserved, only what is written is used.
-    QStringEncoder encoder(m_latin1 ? QStringEncoder::Latin1 : QStringEncoder::Utf8);
-    QByteArray bytes(encoder.requiredSpace(m_text.size()) + 2 * m_text.size() + 2, Qt::Uninitialized);
-    char *out = bytes.data();
-    const QStringView text(m_text);
-    forEachLine(text, [&](qsizetype start, qsizetype length, qsizetype) {
-        out = encoder.appendToBuffer(out, text.mid(start, length));
-        *out++ = '\r';
-        *out++ = '\n';
+QByteArray ProfileDocument::Bytes() const {
+    return encodeProfile(m_text, m_latin1, [this](QStringEncoder::Encoding encoding) {
+        // Encoded line by line straight into the result: room for the longest encoding and a CR
+        // LF per character is reserved, only what is written is used.
+        QStringEncoder encoder(encoding);
+        QByteArray bytes(encoder.requiredSpace(m_text.size()) + 2 * m_text.size() + 2, Qt::Uninitialized);
+        char *out = bytes.data();
+        const QStringView text(m_text);
+        forEachLine(text, [&](qsizetype start, qsizetype length, qsizetype) {
+            out = encoder.appendToBuffer(out, text.mid(start, length));
+            *out++ = '\r';
+            *out++ = '\n';
+        });
+        bytes.truncate(out - bytes.data());
+        return bytes;
     });
-    bytes.truncate(out - bytes.data());
-    return bytes;
 }
 
 bool WriteTextFile(const QString &filePath, const QString &text) {

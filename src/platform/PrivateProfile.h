@@ -11,7 +11,8 @@
 // Writes keep every other line of the file, create the file and the section as needed, and are
 // safe (WriteFileSafely: a failed write keeps the old file, returns false and says why on the
 // console); a write holds "<file>.lock" (SettingsFileLock) from its read to its write. Files are UTF-8 without
-// byte-order mark with CR LF line ends; a file that is not valid UTF-8 is read as Latin-1. Writes refuse, returning
+// byte-order mark with CR LF line ends; a file that is not valid UTF-8 is read as Latin-1 (and
+// written back as Latin-1 while its bytes still read as Latin-1, else as UTF-8). Writes refuse, returning
 // false, a section or key that holds a line break or "]", a key that holds "=" or starts with ";" or "[", and a value
 // with a line break: such texts would change the structure of the file.
 
@@ -42,6 +43,11 @@ qint32 GetPrivateProfileInt(const QString &section, const QString &key, qint32 d
 bool WritePrivateProfileString(const std::optional<QString> &section, const std::optional<QString> &key,
                                const std::optional<QString> &value, const QString &filePath);
 
+// How a document's file is opened: following a symbolic link, or only as a regular file of its
+// own (a symbolic link, a FIFO, a device or a folder in its place is refused without waiting on
+// it; for a file in a folder others could have planted something in).
+enum class ProfileOpen { FollowLinks, RegularFileOnly };
+
 // A whole ini file held in memory, for a store that reads or changes many keys at once: read
 // once, changed section by section and written once. Reading rules and refusals are those of the
 // functions above. Reading costs one pass over the text and keeps it as it is (lines and section
@@ -50,10 +56,14 @@ bool WritePrivateProfileString(const std::optional<QString> &section, const std:
 class ProfileDocument {
 public:
     // Reads the file; a missing file reads as empty. `readable()` is false when the file exists
-    // but cannot be read (such a document must not be written back).
-    static ProfileDocument Read(const QString &filePath);
+    // but cannot be read or is refused (such a document must not be written back); `error()` then
+    // says why.
+    static ProfileDocument Read(const QString &filePath, ProfileOpen how = ProfileOpen::FollowLinks);
+    // The document of a file's bytes, read as Read reads them.
+    static ProfileDocument FromBytes(const QByteArray &bytes);
 
     bool readable() const { return m_readable; }
+    QString error() const { return m_error; }
     // The section names in file order (a repeated name as often as it appears).
     QStringList SectionNames() const;
     bool HasSection(const QString &section) const;
@@ -74,9 +84,11 @@ public:
     // Removes every section of that name with its keys; false when there was none.
     bool RemoveSection(const QString &section);
 
-    // The file's text as it would be written (CR LF line ends, UTF-8, or Latin-1 for a file read
-    // as Latin-1); nothing when a character cannot be written in Latin-1.
-    std::optional<QByteArray> Bytes() const;
+    // The file's text as it would be written, with CR LF line ends: UTF-8, or Latin-1 for a file
+    // read as Latin-1 as long as those bytes read back as Latin-1. Otherwise (a character Latin-1
+    // cannot hold, or a change that left no byte that is not valid UTF-8) the whole file is
+    // written as UTF-8, once and for all. Either way FromBytes(Bytes()) reads the same text.
+    QByteArray Bytes() const;
 
 private:
     // A section's places in m_text.
@@ -97,6 +109,7 @@ private:
     qsizetype Find(const QString &section) const; // place of the first section of that name, -1 when none
     QStringList Lines(qsizetype from, qsizetype to) const;
     void Replace(qsizetype from, qsizetype to, const QStringList &lines);
+    void Load(QString text, bool latin1);
     void Index();
 
     // The names in m_sections and m_first are views of m_text, which is indexed again after each
@@ -104,6 +117,7 @@ private:
     // one of the two changes it.
     QString m_text;
     bool m_readable = true;
+    QString m_error;
     bool m_latin1 = false;
     QList<Section> m_sections;            // in file order
     QHash<FoldedName, qsizetype> m_first; // section name -> place of its first section

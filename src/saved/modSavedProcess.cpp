@@ -144,10 +144,7 @@ QString ChangeStore(const QString &section, const std::function<QString(Store &)
     const QString why = change(store);
     if (!why.isEmpty())
         return failed + ": " + why;
-    const std::optional<QByteArray> bytes = store.doc().Bytes();
-    if (!bytes)
-        return failed + QStringLiteral(": the text cannot be written in the file's character set.");
-    const FileWriteResult written = WriteFileSafely(gstrCompsIni, *bytes);
+    const FileWriteResult written = WriteFileSafely(gstrCompsIni, store.doc().Bytes());
     if (!written.ok)
         return failed + ": " + written.error;
     if (afterWrite)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -324,9 +325,9 @@ TEST(ProfileDocument, ChangesKeepTheRestOfTheFile) {
         writeAll(iniPath(), c.file);
         ProfileDocument doc = ProfileDocument::Read(iniPath());
         EXPECT_TRUE(c.change(doc)) << c.name;
-        EXPECT_EQ(doc.Bytes().value_or("<none>"), c.expected) << c.name;
+        EXPECT_EQ(doc.Bytes(), c.expected) << c.name;
         // The document reads its own change back as a fresh read of the written text does.
-        writeAll(iniPath(), doc.Bytes().value_or(""));
+        writeAll(iniPath(), doc.Bytes());
         EXPECT_EQ(doc.SectionNames(), ProfileDocument::Read(iniPath()).SectionNames()) << c.name;
     }
 }
@@ -352,16 +353,90 @@ TEST(ProfileDocument, ManyChangesAndCopiesReadTheirOwnText) {
     EXPECT_EQ(before.Bytes(), QByteArray("[S0]\r\nk=0\r\n"));
 }
 
-TEST(ProfileDocument, Latin1FilesStayLatin1) {
-    writeAll(iniPath(), "[S]\nold=Gr\xfc\xdf"
-                        "e\n");
-    ProfileDocument doc = ProfileDocument::Read(iniPath());
-    EXPECT_EQ(doc.Value("S", "old"), QString("Grüße"));
-    ASSERT_TRUE(doc.SetValues("S", {{"new", "é"}}));
-    EXPECT_EQ(doc.Bytes(), QByteArray("[S]\r\nold=Gr\xfc\xdf"
-                                      "e\r\nnew=\xe9\r\n"));
-    ASSERT_TRUE(doc.SetValues("S", {{"new", "名"}}));
-    EXPECT_FALSE(doc.Bytes().has_value()) << "a character Latin-1 cannot hold";
+// Every section's name and the value of every key of it, in file order.
+QStringList Everything(const ProfileDocument &doc) {
+    QStringList all;
+    for (qsizetype place = 0; place < doc.SectionCount(); ++place) {
+        all << "[" + doc.SectionName(place) + "]";
+        for (const char *key : {"Neme", "k", "old", "new"})
+            all << QString::fromLatin1(key) + "=" + doc.ValueAt(place, key).value_or("<none>");
+    }
+    return all;
+}
+
+// A store read as Latin-1 stays Latin-1 while its bytes still read as Latin-1; when a change would
+// let them read as UTF-8 (the last byte that is not valid UTF-8 removed, a character Latin-1 cannot
+// hold added), the whole file becomes UTF-8 at once. Either way no name or value the change did not
+// touch reads differently afterwards, through the document or the single-value reads.
+TEST(ProfileDocument, AChangeNeverChangesWhatItDidNotTouch) {
+    const struct {
+        const char *name;
+        QByteArray file;
+        std::function<bool(ProfileDocument &)> change;
+        QByteArray written; // "" when only the read back is checked
+    } cases[] = {
+        {"Latin-1 stays Latin-1", "[S]\nold=Gr\xfc\xdf" "e\n",
+         [](ProfileDocument &d) { return d.SetValues("S", {{"new", "é"}}); },
+         "[S]\r\nold=Gr\xfc\xdf" "e\r\nnew=\xe9\r\n"},
+        {"removing the last Latin-1 byte leaves bytes that are valid UTF-8",
+         "[Mai\xef\xbb\xbfn]\nNeme=1\n[X]\nk=\xe9\n[T\xc3\xa9]\nk=2\n",
+         [](ProfileDocument &d) { return d.RemoveSection("X"); },
+         "[Mai\xc3\xaf\xc2\xbb\xc2\xbfn]\r\nNeme=1\r\n[T\xc3\x83\xc2\xa9]\r\nk=2\r\n"},
+        {"changing the last Latin-1 byte to plain text", "[Mai\xef\xbb\xbfn]\nNeme=1\n[X]\nk=\xe9\n",
+         [](ProfileDocument &d) { return d.SetValues("X", {{"k", "e"}}); }, ""},
+        {"a character Latin-1 cannot hold", "[S]\nold=Gr\xfc\xdf" "e\n",
+         [](ProfileDocument &d) { return d.SetValues("S", {{"new", "名"}}); },
+         "[S]\r\nold=Gr\xc3\xbc\xc3\x9f" "e\r\nnew=\xe5\x90\x8d\r\n"},
+        {"a Latin-1 text that starts with the bytes of a byte-order mark",
+         "\xef\xbb\xbf\xef\xbb\xbf[A]\nk=\xe9\n[B]\nk=1\n", [](ProfileDocument &d) { return d.RemoveSection("B"); },
+         ""},
+        // (Reading drops two marks: one by itself and one the UTF-8 decoder drops.)
+        {"a UTF-8 text that starts with a byte-order mark of its own",
+         "\xef\xbb\xbf\xef\xbb\xbf\xef\xbb\xbf[A]\nk=1\n[B]\nk=2\n", [](ProfileDocument &d) { return d.RemoveSection("B"); },
+         "\xef\xbb\xbf\xef\xbb\xbf\xef\xbb\xbf[A]\r\nk=1\r\n"},
+    };
+    for (const auto &c : cases) {
+        writeAll(iniPath(), c.file);
+        ProfileDocument doc = ProfileDocument::Read(iniPath());
+        ASSERT_TRUE(c.change(doc)) << c.name;
+        const QByteArray bytes = doc.Bytes();
+        if (!c.written.isEmpty()) {
+            EXPECT_EQ(bytes, c.written) << c.name;
+        }
+        EXPECT_EQ(Everything(ProfileDocument::FromBytes(bytes)), Everything(doc)) << c.name;
+        writeAll(iniPath(), bytes);
+        EXPECT_EQ(Everything(ProfileDocument::Read(iniPath())), Everything(doc)) << c.name;
+    }
+    // The single-value writes follow the same rule.
+    writeAll(iniPath(), "[Mai\xef\xbb\xbfn]\nNeme=1\n[X]\nk=\xe9\n");
+    ASSERT_TRUE(WritePrivateProfileString(QString("X"), std::nullopt, std::nullopt, iniPath()));
+    EXPECT_EQ(get(QString("Maiï»¿n"), QString("Neme")), "1");
+}
+
+// Read as a regular file of its own, a document refuses what stands in the file's place without
+// following it or waiting on it; a missing file still reads as empty.
+TEST(ProfileDocument, RegularFileOnlyRefusesLinksAndFifos) {
+    const QString home = qbltest::TestHome();
+    writeAll(home + "/real.ini", "[A]\nk=1\n");
+    ASSERT_TRUE(QFile::link(home + "/real.ini", home + "/link.ini"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(home + "/fifo.ini").constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkpath(home + "/folder.ini"));
+    const struct {
+        const char *file;
+        bool readable;
+        const char *why;
+    } cases[] = {{"real.ini", true, ""},
+                 {"absent.ini", true, ""},
+                 {"link.ini", false, "symbolic link"},
+                 {"fifo.ini", false, "not a regular file"},
+                 {"folder.ini", false, "not a regular file"}};
+    for (const auto &c : cases) {
+        const ProfileDocument doc = ProfileDocument::Read(home + "/" + c.file, ProfileOpen::RegularFileOnly);
+        EXPECT_EQ(doc.readable(), c.readable) << c.file;
+        EXPECT_TRUE(doc.error().contains(c.why)) << c.file << ": " << doc.error().toStdString();
+    }
+    EXPECT_EQ(ProfileDocument::Read(home + "/real.ini", ProfileOpen::RegularFileOnly).Value("A", "k"), "1");
+    EXPECT_EQ(ProfileDocument::Read(home + "/link.ini").Value("A", "k"), "1") << "followed unless asked not to";
 }
 
 } // namespace
