@@ -3,12 +3,15 @@
 #include "platform/UserFolders.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QSet>
+#include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -19,7 +22,14 @@
 
 namespace {
 
-std::atomic<int> lockWaitMs{5000};
+// QBL_LOCK_WAIT_MS sets the wait of a program from its start (a scheduler's, a test's).
+int initialLockWaitMs() {
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("QBL_LOCK_WAIT_MS", &ok);
+    return ok && ms >= 0 ? ms : 5000;
+}
+
+std::atomic<int> lockWaitMs{initialLockWaitMs()};
 
 mode_t processUmask() {
     static const mode_t mask = [] {
@@ -130,55 +140,92 @@ FileWriteResult WriteFileSafely(const QString &path, const QByteArray &bytes, bo
 namespace {
 // The lock file "<key><suffix>" of the store at `filePath` in the "locks" folder of the data folder
 // (made when missing); the key is the SHA-1 of the store's path (its folder's real path and its
-// name), so that every program of the user opening the store meets the same lock files.
-QString lockFileOf(const QString &filePath, const QString &suffix) {
+// name), so that every program of the user opening the store meets the same lock files. "" with
+// `error` set when the folder cannot be made.
+QString lockFileOf(const QString &filePath, const QString &suffix, QString &error) {
     const QFileInfo fi(replacedFile(filePath));
     const QString folder = QFileInfo(fi.absolutePath()).canonicalFilePath();
     const QString store = (folder.isEmpty() ? fi.absolutePath() : folder) + QLatin1Char('/') + fi.fileName();
     const QString locks = AppDataFolder() + QStringLiteral("/locks");
-    QDir().mkpath(locks);
+    if (!QDir().mkpath(locks) || !QFileInfo(locks).isDir()) {
+        error = QStringLiteral("the folder %1 for its lock files could not be made")
+                    .arg(QDir::toNativeSeparators(locks));
+        return QString();
+    }
     return locks + QLatin1Char('/') +
            QString::fromLatin1(QCryptographicHash::hash(store.toUtf8(), QCryptographicHash::Sha1).toHex()) + suffix;
 }
 
-// Opens (making it when missing) and locks the lock file `suffix` of the store at `filePath`; the
-// descriptor, or -1 with errno set.
-int lockStore(const QString &filePath, const QString &suffix, int operation) {
-    const QByteArray path = QFile::encodeName(lockFileOf(filePath, suffix));
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return -1;
-    int rc;
-    do
-        rc = ::flock(fd, operation);
-    while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        const int err = errno;
-        ::close(fd);
-        errno = err;
-        return -1;
+// flock(2) on `fd`, tried until `deadline`: between tries the wait grows from 1 to 50 ms. False
+// with errno set (EWOULDBLOCK when the time ran out).
+bool flockBefore(int fd, int operation, const QDeadlineTimer &deadline) {
+    int pause = 1;
+    for (;;) {
+        if (::flock(fd, operation | LOCK_NB) == 0)
+            return true;
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK || deadline.hasExpired())
+            return false;
+        QThread::msleep(ulong(std::min<qint64>(pause, std::max<qint64>(1, deadline.remainingTime()))));
+        pause = std::min(pause * 2, 50);
     }
-    return fd;
+}
+
+// A lock file opened and locked, or why not.
+struct LockAttempt {
+    int fd = -1;
+    bool timedOut = false; // another program held the lock past the wait
+    QString error;         // names the lock file or the folder that could not be made
+};
+
+// Opens (making it when missing) and locks the lock file `suffix` of the store at `filePath`,
+// waiting until `deadline` for another holder.
+LockAttempt lockStore(const QString &filePath, const QString &suffix, int operation, const QDeadlineTimer &deadline) {
+    LockAttempt a;
+    const QString lockPath = lockFileOf(filePath, suffix, a.error);
+    if (lockPath.isEmpty())
+        return a;
+    const int fd = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        a.error = QStringLiteral("its lock file %1 cannot be opened: %2")
+                      .arg(QDir::toNativeSeparators(lockPath), systemError(errno));
+        return a;
+    }
+    if (flockBefore(fd, operation, deadline)) {
+        a.fd = fd;
+        return a;
+    }
+    const int err = errno;
+    ::close(fd);
+    a.timedOut = err == EWOULDBLOCK;
+    a.error = a.timedOut ? QStringLiteral("another program has held its lock %1 for more than %2 seconds")
+                               .arg(QDir::toNativeSeparators(lockPath))
+                               .arg(SettingsLockWaitMs() / 1000.0)
+                         : QStringLiteral("its lock file %1 cannot be locked: %2")
+                               .arg(QDir::toNativeSeparators(lockPath), systemError(err));
+    return a;
 }
 } // namespace
 
 StoreLock::StoreLock(const QString &filePath, Mode mode) {
+    // Both waits together take at most SettingsLockWaitMs().
+    const QDeadlineTimer deadline(SettingsLockWaitMs());
     // Everybody first takes the turnstile, alone and briefly: a writer holds it until it has the
     // store, so readers that come after it wait behind it instead of keeping it out for ever.
-    const int turn = lockStore(filePath, QStringLiteral(".turn"), LOCK_EX);
-    if (turn >= 0) {
-        fd_ = lockStore(filePath, QStringLiteral(".flock"), mode == Shared ? LOCK_SH : LOCK_EX);
-        if (fd_ < 0)
-            error_ = systemError(errno);
+    LockAttempt a = lockStore(filePath, QStringLiteral(".turn"), LOCK_EX, deadline);
+    if (a.fd >= 0) {
+        const int turn = a.fd;
+        a = lockStore(filePath, QStringLiteral(".flock"), mode == Shared ? LOCK_SH : LOCK_EX, deadline);
         ::close(turn);
-    } else {
-        error_ = systemError(errno);
     }
-    // A reader that may not make the lock files (a folder it cannot write) reads without them.
-    locked_ = fd_ >= 0 || mode == Shared;
+    fd_ = a.fd;
+    timedOut_ = a.timedOut;
+    // A reader that may not make the lock files (a folder it cannot write) reads without them; a
+    // lock held by another program past the wait fails readers and writers alike.
+    locked_ = fd_ >= 0 || (mode == Shared && !timedOut_);
     if (fd_ < 0)
-        error_ =
-            QStringLiteral("The file %1 could not be locked (%2).").arg(QDir::toNativeSeparators(filePath), error_);
+        error_ = QStringLiteral("The file %1 could not be locked: %2.").arg(QDir::toNativeSeparators(filePath), a.error);
 }
 
 StoreLock::~StoreLock() {

@@ -28,8 +28,8 @@ FileWriteResult WriteFileSafely(const QString &path, const QByteArray &bytes, bo
 // folder another user could have written to once).
 void RefuseLinkAt(const QString &path);
 
-// How long a program waits for another one's lock on a settings file before it gives up
-// (milliseconds; 5000 unless changed).
+// How long a program waits for another one's lock on a settings file or a store before it gives
+// up (milliseconds; 5000, or the environment variable QBL_LOCK_WAIT_MS, unless changed).
 int SettingsLockWaitMs();
 void SetSettingsLockWaitMs(int ms);
 
@@ -56,11 +56,12 @@ private:
 // read as one: holds an advisory lock (flock) on the store's lock file "<key>.flock" from
 // construction to destruction. A writer holds it alone, readers share it. Everybody passes a
 // turnstile ("<key>.turn") first, so that a waiting writer is served before the readers that
-// come after it; nobody gives up waiting (holders only read and write files). The lock files lie
-// in the "locks" folder of the data folder (AppDataFolder), never beside the store in the user's
-// own folder; <key> is the SHA-1 of the store's path, the same for every program of the user.
-// Works between programs and between threads of one program; not recursive. A reader that cannot
-// make the lock files reads without them.
+// come after it. Nobody waits longer than SettingsLockWaitMs() in all (a holder may be stopped or
+// hung): then the lock is not taken, timedOut() is set and error() names the lock file. The lock
+// files lie in the "locks" folder of the data folder (AppDataFolder), never beside the store in
+// the user's own folder; <key> is the SHA-1 of the store's path, the same for every program of the
+// user. Works between programs and between threads of one program; not recursive. A reader that
+// cannot make the lock files reads without them (locked() is true, error() says why).
 class StoreLock {
 public:
     enum Mode { Shared, Exclusive };
@@ -71,10 +72,13 @@ public:
 
     // True when held (or, for a reader, when there was no lock file to take).
     bool locked() const { return locked_; }
+    // Another program held the lock for longer than the wait.
+    bool timedOut() const { return timedOut_; }
     QString error() const { return error_; }
 
 private:
     int fd_ = -1;
     bool locked_ = false;
+    bool timedOut_ = false;
     QString error_;
 };
