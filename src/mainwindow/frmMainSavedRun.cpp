@@ -257,6 +257,12 @@ int RunSavedProcess(frmMain &w, int id) {
     // that one holds. A process picked in the dialog is read when it has been picked.
     const std::optional<SavedProcessByIdResult> byId =
         id >= 1 ? std::optional<SavedProcessByIdResult>(GetSavedProcessById(id)) : std::nullopt;
+    // A store that cannot be read (held too long by another program, refused) is a failure.
+    if (byId && !byId->error.isEmpty()) {
+        NoteRunFailed(byId->error);
+        MsgBox(byId->error, vbExclamation);
+        return RunExitCodeOf(CurrentRunOutcome());
+    }
     if ((byId ? byId->count : CountSavedProcesses()) < 1) {
         Refuse(QStringLiteral("There are no saved processes to run."), vbInformation);
         return RunExitCodeOf(CurrentRunOutcome());

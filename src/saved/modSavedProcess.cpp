@@ -7,15 +7,20 @@
 #include "state/IgnoredColumnsStore.h"
 #include "util/mdlMisc.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
 #include <cmath>
+#include <fcntl.h>
 #include <functional>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -50,7 +55,15 @@ qint32 ValNumber(const QString &text) {
 class Store {
 public:
     explicit Store(ProfileDocument doc) : m_doc(std::move(doc)) {}
-    static Store Read() { return Store(ProfileDocument::Read(gstrCompsIni)); }
+    // A symbolic link, a FIFO or a device planted in the store's place is refused, never followed
+    // or waited on (the documents folder is the user's, but not only the user writes there).
+    static Store Read() { return Store(ProfileDocument::Read(gstrCompsIni, ProfileOpen::RegularFileOnly)); }
+    // Why the store cannot be read ("" when it can).
+    QString ReadError() const {
+        return m_doc.readable() ? QString()
+                                : QStringLiteral("The file %1 with the saved comparisons cannot be read: %2.")
+                                      .arg(gstrCompsIni, m_doc.error());
+    }
 
     const ProfileDocument &doc() const { return m_doc; }
     ProfileDocument &doc() { return m_doc; }
@@ -127,29 +140,127 @@ QString NameValue(const Store &store, const QString &section, const char *key) {
     return store.Number(section, QLatin1String(kNamesEscaped)) != 0 ? SectionNameOf(text) : text;
 }
 
+// Files that change with the store (the object lists): each new one is written beside its place
+// under a hidden staging name first and moved into place only once the store itself is written; a
+// file that goes is removed then. Whatever was staged and not moved is removed when this ends, so
+// a change that fails anywhere leaves the files as they were.
+class StagedFiles {
+public:
+    StagedFiles() = default;
+    StagedFiles(const StagedFiles &) = delete;
+    StagedFiles &operator=(const StagedFiles &) = delete;
+    ~StagedFiles() {
+        for (const auto &[place, staging] : std::as_const(m_writes))
+            QFile::remove(staging);
+    }
+
+    // Stages the file; "" or why it cannot be written.
+    QString Write(const QString &path, const QByteArray &bytes) {
+        if (QFileInfo(path).isDir())
+            return QStringLiteral("the list file \"%1\" cannot be written: a folder has its name.").arg(path);
+        const QString staging = StagingName(path);
+        RefuseLinkAt(staging);
+        const FileWriteResult written = WriteFileSafely(staging, bytes);
+        if (!written.ok)
+            return QStringLiteral("the list file \"%1\" cannot be written (%2)").arg(path, written.error);
+        m_writes.append({path, staging});
+        return QString();
+    }
+    // Notes the file for removal; "" or why it cannot be removed.
+    QString Remove(const QString &path) {
+        if (QFileInfo(path).isDir())
+            return QStringLiteral("the old list file \"%1\" cannot be removed: it is a folder.").arg(path);
+        m_removes << path;
+        return QString();
+    }
+    // Moves the staged files into place and removes the ones that go; "" or what failed.
+    QString Commit() {
+        QStringList failed;
+        for (const auto &[place, staging] : std::as_const(m_writes))
+            if (::rename(QFile::encodeName(staging).constData(), QFile::encodeName(place).constData()) != 0)
+                failed << place;
+        for (const QString &path : std::as_const(m_removes))
+            if (QFileInfo::exists(path) && !QFile::remove(path))
+                failed << path;
+        SyncFolder();
+        m_writes.clear();
+        if (failed.isEmpty())
+            return QString();
+        return QStringLiteral("the store was written, but its list files %1 could not be brought up to date.")
+            .arg(failed.join(QStringLiteral(", ")));
+    }
+
+    // The hidden staging file of a list file, beside it.
+    static QString StagingName(const QString &path) {
+        const QFileInfo fi(path);
+        return fi.path() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".staged");
+    }
+
+private:
+    // The renames reach the disk with the folder.
+    void SyncFolder() const {
+        if (m_writes.isEmpty() && m_removes.isEmpty())
+            return;
+        const int dir = ::open(QFile::encodeName(gstrDataFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+    }
+
+    QList<std::pair<QString, QString>> m_writes; // place, staging file
+    QStringList m_removes;
+};
+
+// Removes what a program killed in the middle of a change of the store left behind: the store's
+// and the list files' temporary files and staged lists. Only called by the holder of the
+// exclusive lock, so no living writer owns any of them.
+void RemoveStaleTemporaries() {
+    static const QRegularExpression stale(QStringLiteral(R"(^(\.qbl_comps\.ini\.new-\w{6}|)"
+                                                         R"(\.qbl_\d{3,}_(src|tgt)\.txt(\.staged|\.new-\w{6})|)"
+                                                         R"(\.\.qbl_\d{3,}_(src|tgt)\.txt\.staged\.new-\w{6})$)"));
+    const QDir folder(QFileInfo(gstrCompsIni).absolutePath());
+    const QStringList found = folder.entryList({QStringLiteral(".*qbl_*")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : found)
+        if (stale.match(name).hasMatch())
+            QFile::remove(folder.filePath(name));
+}
+
+// A store file without write permission: the user made it read-only, and a save must not
+// replace it behind the user's back.
+bool StoreIsReadOnly() {
+    struct stat st {};
+    const QByteArray path = QFile::encodeName(gstrCompsIni);
+    return ::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ((st.st_mode & 0222) == 0 || ::access(path.constData(), W_OK) != 0);
+}
+
 // One change of the store, made while this program alone holds it: the store is read, `change`
-// alters it (and writes the files that go with it, such as object-list files; its error stops
-// the change), and the store is written back in one safe write; `afterWrite` then runs, still
-// under the lock. Returns "" or why it failed.
-QString ChangeStore(const QString &section, const std::function<QString(Store &)> &change,
-                    const std::function<void()> &afterWrite = {}) {
+// alters it and stages the files that go with it (its error stops the change), the store is
+// written back in one safe write and the staged files are then moved into place. Returns "" or
+// why it failed; a change that fails leaves the store and its files as they were.
+QString ChangeStore(const QString &section, const std::function<QString(Store &, StagedFiles &)> &change) {
     const QString failed =
         QStringLiteral("Failed to save the comparison process \"%1\" in \"%2\"").arg(section, gstrCompsIni);
     const StoreLock lock(gstrCompsIni, StoreLock::Exclusive);
     if (!lock.locked())
         return failed + ": " + lock.error();
+    RemoveStaleTemporaries();
     Store store = Store::Read();
     if (!store.doc().readable())
-        return failed + QStringLiteral(": the file cannot be read.");
-    const QString why = change(store);
+        return failed + QStringLiteral(": the file cannot be read (%1).").arg(store.doc().error());
+    if (StoreIsReadOnly())
+        return failed + QStringLiteral(": the file is read-only. It was left as it is; make it writable to save.");
+    StagedFiles staged;
+    const QString why = change(store, staged);
     if (!why.isEmpty())
         return failed + ": " + why;
+    RefuseLinkAt(gstrCompsIni);
     const FileWriteResult written = WriteFileSafely(gstrCompsIni, store.doc().Bytes());
     if (!written.ok)
         return failed + ": " + written.error;
-    if (afterWrite)
-        afterWrite();
-    return QString();
+    const QString moved = staged.Commit();
+    return moved.isEmpty() ? QString() : failed + ": " + moved;
 }
 
 SavedProcessSaveResult Outcome(const QString &error, qint32 id = 0) {
@@ -220,6 +331,22 @@ QString StorableProcessName(const QString &text) {
     return name.isEmpty() ? QStringLiteral("Comparison") : name;
 }
 
+namespace {
+// The text of a list file: the names one per line, each ended by CR LF, in UTF-8.
+QByteArray ListFileBytes(const QStringList &names) {
+    QString text;
+    for (const QString &n : names)
+        text += n + kCrLf;
+    return text.toUtf8();
+}
+
+// Stages one side's list file of the Id (its removal for a count below 1); "" or why not.
+QString StageList(StagedFiles &staged, const QStringList &names, qint32 id, qint32 count, bool source) {
+    const QString path = GetObjectListFileName(id, gstrDataFolder, source);
+    return count < 1 ? staged.Remove(path) : staged.Write(path, ListFileBytes(names));
+}
+} // namespace
+
 SavedProcessSaveResult SaveComparisonProcess(const tSavedProcess &p) {
     const QString invalid = ValidateProcessName(p.strName);
     if (!invalid.isEmpty())
@@ -227,7 +354,7 @@ SavedProcessSaveResult SaveComparisonProcess(const tSavedProcess &p) {
     qint32 id = 0;
     // The Id is found while this program alone holds the store: two programs saving at once
     // never take the same one.
-    const QString error = ChangeStore(p.strName, [&](Store &store) {
+    const QString error = ChangeStore(p.strName, [&](Store &store, StagedFiles &staged) {
         const qint32 oldId = store.Has(p.strName) ? store.Id(p.strName) : 0;
         id = oldId > 0 ? oldId : store.NewId();
         const KeyValues names = NameKeys(p, store);
@@ -249,8 +376,8 @@ SavedProcessSaveResult SaveComparisonProcess(const tSavedProcess &p) {
         keys += names.mid(6);
         if (!store.doc().SetValues(p.strName, keys))
             return QStringLiteral("a value holds a line break.");
-        const QString src = ArraySaveToFile(p.SourceList, id, gstrDataFolder, p.SelCompCountSource, true);
-        return src.isEmpty() ? ArraySaveToFile(p.TargetList, id, gstrDataFolder, p.SelCompCountTarget, false) : src;
+        const QString src = StageList(staged, p.SourceList, id, p.SelCompCountSource, true);
+        return src.isEmpty() ? StageList(staged, p.TargetList, id, p.SelCompCountTarget, false) : src;
     });
     return Outcome(error, id);
 }
@@ -296,13 +423,28 @@ SavedProcessReadResult GetSavedProcessDetails(const QString &name) {
         return SavedProcessReadResult{};
     // The section and its list files are read under one lock: all of one save.
     const StoreLock lock(gstrCompsIni, StoreLock::Shared);
-    return DetailsOf(Store::Read(), name);
+    if (!lock.locked()) {
+        SavedProcessReadResult r;
+        r.process.strName = name;
+        r.error = lock.error();
+        return r;
+    }
+    const Store store = Store::Read();
+    SavedProcessReadResult r = DetailsOf(store, name);
+    if (r.error.isEmpty())
+        r.error = store.ReadError();
+    return r;
 }
 
 SavedProcessByIdResult GetSavedProcessById(qint32 id) {
     SavedProcessByIdResult r;
     const StoreLock lock(gstrCompsIni, StoreLock::Shared);
+    if (!lock.locked()) {
+        r.error = lock.error();
+        return r;
+    }
     const Store store = Store::Read();
+    r.error = store.ReadError();
     r.count = store.Count();
     const QString name = id >= 1 ? store.NameById(id) : QString();
     if (!name.isEmpty())
@@ -325,7 +467,7 @@ namespace {
 SavedProcessSaveResult ChangeProcess(const QString &name, const KeyValues &keys) {
     qint32 id = 0;
     bool missing = false;
-    const QString error = ChangeStore(name, [&](Store &store) {
+    const QString error = ChangeStore(name, [&](Store &store, StagedFiles &) {
         missing = !store.Has(name);
         if (missing)
             return QStringLiteral("it does not exist.");
@@ -354,26 +496,19 @@ SavedProcessSaveResult AddPrintInfoToSavedProcess(const QString &name, bool prin
 SavedProcessSaveResult DeleteSavedProcess(const QString &name) {
     qint32 id = 0;
     bool missing = name.isEmpty();
-    bool idFreed = false;
-    const QString error = missing ? QString()
-                                  : ChangeStore(
-                                        name,
-                                        [&](Store &store) {
-                                            missing = !store.Has(name);
-                                            if (missing)
-                                                return QStringLiteral("it does not exist.");
-                                            id = store.Id(name);
-                                            store.doc().RemoveSection(name);
-                                            idFreed = id > 0 && store.NameById(id).isEmpty();
-                                            return QString();
-                                        },
-                                        [&] {
-                                            // Before the lock is free, which lets another save take the Id.
-                                            if (idFreed) {
-                                                QFile::remove(GetObjectListFileName(id, gstrDataFolder, true));
-                                                QFile::remove(GetObjectListFileName(id, gstrDataFolder, false));
-                                            }
-                                        });
+    const QString error = missing ? QString() : ChangeStore(name, [&](Store &store, StagedFiles &staged) {
+        missing = !store.Has(name);
+        if (missing)
+            return QStringLiteral("it does not exist.");
+        id = store.Id(name);
+        store.doc().RemoveSection(name);
+        // The lists go with the last section that has the Id, before the lock is free (which
+        // lets another save take the Id).
+        if (id < 1 || !store.NameById(id).isEmpty())
+            return QString();
+        const QString src = staged.Remove(GetObjectListFileName(id, gstrDataFolder, true));
+        return src.isEmpty() ? staged.Remove(GetObjectListFileName(id, gstrDataFolder, false)) : src;
+    });
     if (missing)
         return Outcome(QStringLiteral("The comparison process \"%1\" does not exist.").arg(name));
     return Outcome(error, id);
@@ -425,10 +560,8 @@ QString ArraySaveToFile(const QStringList &names, qint32 id, const QString &fold
             return QStringLiteral("the old list file \"%1\" cannot be removed.").arg(path);
         return QString();
     }
-    QString text;
-    for (const QString &n : names)
-        text += n + kCrLf;
-    if (!WriteTextFile(path, text))
+    const FileWriteResult written = WriteFileSafely(path, ListFileBytes(names));
+    if (!written.ok)
         return QStringLiteral("the list file \"%1\" cannot be written.").arg(path);
     return QString();
 }

@@ -7,10 +7,14 @@
 // Headless: nothing here shows a message; every failure or warning comes back as text for the
 // caller to show. Files are UTF-8 without byte-order mark. A save writes the whole store to a
 // new file and renames it over the old one, checking every write, so a failed save leaves the
-// previous store as it was. The store and its list files change and are read as one
+// previous store as it was; its new list files are written beside their places first and moved
+// into place only after the store, so a failed save keeps the old ones too, and a store the user
+// made read-only is never replaced. The store and its list files change and are read as one
 // (StoreLock): a change (the choice of a new Id, the section and the list files) happens while
 // one program alone holds the store, a reader sees all of one save or none of it, and a program
-// waiting for the store waits its turn. A read takes one pass over the store file, whatever the
+// waiting for the store waits its turn, for at most SettingsLockWaitMs(). A change first removes
+// the temporary files a program killed in the middle of a change left behind. The store is read
+// only as a regular file of its own: a symbolic link, FIFO or device in its place is refused. A read takes one pass over the store file, whatever the
 // number of processes in it. Nothing read from the store is a password: it holds names, codes and
 // file paths only.
 //
@@ -63,7 +67,7 @@ struct SavedProcessSaveResult {
 // Stores the process under its name. A process saved over an existing one (names match without
 // regard to case) keeps that one's Id and section; a new one gets GetNewProcessId(). The
 // object-list files of the Id are replaced (removed for a count below 1). On failure the store
-// is left as it was.
+// and its list files are left as they were.
 SavedProcessSaveResult SaveComparisonProcess(const tSavedProcess &process);
 
 // Outcome of a read. `found` is false for "" or a name without a section. `warnings` holds the
@@ -81,6 +85,7 @@ SavedProcessReadResult GetSavedProcessDetails(const QString &name);
 // and the process that has the Id (the first in file order; `read.found` is false when none has
 // it, or for an Id below 1).
 struct SavedProcessByIdResult {
+    QString error; // the store could not be read (locked too long by another program, refused)
     qint32 count = 0;
     SavedProcessReadResult read;
 };

@@ -1,8 +1,9 @@
 // "quorbel /RunSavedComp <Id> /Unattended" run as a separate program against the demo databases
 // (Shop and ShopNext on the embedded server "embedded:demo"), offscreen: one run per kind of
 // saved comparison, checking the files written and the exit code (0 no differences, 1
-// differences, 2 no such Id).
+// differences, 2 no such Id, 3 failed).
 
+#include "platform/SafeFile.h"
 #include "saved/modSavedProcess.h"
 #include "state/Globals.h"
 #include "state/IgnoredColumnsStore.h"
@@ -15,6 +16,8 @@
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -208,7 +211,30 @@ struct CommandLineCase {
     std::vector<std::pair<const char *, const char *>> environment;
     int exitCode;
     const char *says; // a text standard error holds
+    // What is done to the saved process's surroundings before the run, undone when the result
+    // goes out of scope.
+    std::shared_ptr<void> (*arrange)() = nullptr;
 };
+
+// The store's lock held by a program that never lets go (as one stopped while it holds it): a
+// descriptor of this test's own, which the run's flock does not share.
+std::shared_ptr<void> HoldTheStoreLock() {
+    return std::make_shared<StoreLock>(gstrCompsIni, StoreLock::Exclusive);
+}
+
+// Something planted in the store's place: a FIFO, which no writer ever opens, or a symbolic link.
+std::shared_ptr<void> PlantInTheStoresPlace(bool fifo) {
+    const QString real = gstrCompsIni + QStringLiteral(".real");
+    QFile::rename(gstrCompsIni, real);
+    if (fifo)
+        ::mkfifo(QFile::encodeName(gstrCompsIni).constData(), 0600);
+    else
+        QFile::link(real, gstrCompsIni);
+    return std::shared_ptr<void>(nullptr, [real](void *) {
+        QFile::remove(gstrCompsIni);
+        QFile::rename(real, gstrCompsIni);
+    });
+}
 
 void PrintTo(const CommandLineCase &c, std::ostream *os) { *os << c.test; }
 
@@ -234,6 +260,24 @@ const CommandLineCase kCommandLineCases[] = {
      {{"QT_QPA_PLATFORM", nullptr}, {"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", "quorbel-test-none"}},
      0,
      "Finished with exit code 0"},
+    {"StoreLockedByAProgramThatNeverLetsGo",
+     {"/RunSavedComp", "<id>", "/Unattended"},
+     {{"QBL_LOCK_WAIT_MS", "100"}},
+     3,
+     "another program has held its lock",
+     HoldTheStoreLock},
+    {"FifoInTheStoresPlace",
+     {"/RunSavedComp", "<id>", "/Unattended"},
+     {},
+     3,
+     "qbl_comps.ini with the saved comparisons cannot be read: it is not a regular file",
+     [] { return PlantInTheStoresPlace(true); }},
+    {"SymbolicLinkInTheStoresPlace",
+     {"/RunSavedComp", "<id>", "/Unattended"},
+     {},
+     3,
+     "qbl_comps.ini with the saved comparisons cannot be read: it is a symbolic link",
+     [] { return PlantInTheStoresPlace(false); }},
 };
 
 class UnattendedCommandLine : public UnattendedRun, public ::testing::WithParamInterface<CommandLineCase> {};
@@ -247,6 +291,7 @@ TEST_P(UnattendedCommandLine, EndsByItselfWithItsCodeAndSaysWhy) {
     QStringList arguments;
     for (const char *a : c.arguments)
         arguments << (QByteArray(a) == "<id>" ? QString::number(id) : QString::fromLatin1(a));
+    const std::shared_ptr<void> arranged = c.arrange ? c.arrange() : nullptr;
     const ProgramRun run = RunWith(arguments, c.environment);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.errors.toStdString();
     EXPECT_TRUE(run.errors.contains(QString::fromLatin1(c.says))) << run.errors.toStdString();

@@ -3,6 +3,9 @@
 
 #include "SavedTestUtil.h"
 
+#include "platform/SafeFile.h"
+#include "platform/WriteFailure.h" // tests/platform: real write failures
+#include "platform/UserFolders.h"
 #include "saved/modSavedProcess.h"
 #include "state/Globals.h"
 #include "support/Harness.h"
@@ -17,6 +20,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <sys/wait.h>
 #include <thread>
@@ -333,6 +337,142 @@ TEST_F(SavedStore, FailedWritesLeaveTheStoreIntact) {
 
     EXPECT_EQ(Bytes(gstrCompsIni), before);
     EXPECT_FALSE(GetSavedProcessDetails(SingleTable().strName).process.Print);
+}
+
+// A save that fails, wherever it fails, leaves the store and both list files as they were and
+// no file of its own behind: the ini that cannot be written (a full disk), a store that is a
+// symbolic link, a store the user made read-only. The failed save would replace the source list
+// and remove the target list (a count of 0).
+TEST_F(SavedStore, FailedSaveKeepsTheStoreAndItsListsTogether) {
+    const struct {
+        const char *name;
+        std::function<std::shared_ptr<void>()> arrange; // what makes the save fail, while it lives
+        const char *says;
+    } cases[] = {
+        {"the store cannot be written",
+         [] {
+             // Room for the new lists, not for the store.
+             return std::make_shared<qbltest::FileSizeLimit>(Bytes(gstrCompsIni).size() / 2);
+         },
+         "could not be written"},
+        {"the store is a symbolic link",
+         [] {
+             const QString real = qbltest::TestHome() + "/real_comps.ini";
+             EXPECT_TRUE(QFile::rename(gstrCompsIni, real));
+             EXPECT_TRUE(QFile::link(real, gstrCompsIni));
+             return std::shared_ptr<void>(nullptr, [real](void *) {
+                 QFile::remove(gstrCompsIni);
+                 QFile::rename(real, gstrCompsIni);
+             });
+         },
+         "symbolic link"},
+        {"the store is read-only",
+         [] {
+             EXPECT_TRUE(QFile::setPermissions(gstrCompsIni, QFileDevice::ReadOwner | QFileDevice::ReadGroup |
+                                                                 QFileDevice::ReadOther));
+             return std::shared_ptr<void>(nullptr, [](void *) {
+                 QFile::setPermissions(gstrCompsIni, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+             });
+         },
+         "read-only"},
+    };
+    for (const auto &c : cases) {
+        UseTempSavedStore();
+        QFile::remove(gstrCompsIni);
+        ASSERT_TRUE(SaveComparisonProcess(SingleTable()).ok) << c.name;
+        const tSavedProcess chosen = ChosenTables();
+        const qint32 id = SaveComparisonProcess(chosen).lngId;
+        ASSERT_GT(id, 0) << c.name;
+        const QByteArray store = Bytes(gstrCompsIni), source = Bytes(List(id, true)), target = Bytes(List(id, false));
+        ASSERT_NE(target, "<missing>") << c.name;
+        const QStringList entries = qbltest::FolderEntries(gstrDataFolder);
+
+        tSavedProcess changed = chosen;
+        changed.SourceList = QStringList{"Products", "Shippers", "Suppliers"};
+        changed.SelCompCountSource = 3;
+        changed.TargetList.clear();
+        changed.SelCompCountTarget = 0;
+        SavedProcessSaveResult r;
+        {
+            const std::shared_ptr<void> failure = c.arrange();
+            r = SaveComparisonProcess(changed);
+        }
+        EXPECT_FALSE(r.ok) << c.name;
+        EXPECT_TRUE(r.error.contains(c.says)) << c.name << ": " << r.error.toStdString();
+        EXPECT_EQ(Bytes(gstrCompsIni), store) << c.name;
+        EXPECT_EQ(Bytes(List(id, true)), source) << c.name;
+        EXPECT_EQ(Bytes(List(id, false)), target) << c.name;
+        EXPECT_EQ(qbltest::FolderEntries(gstrDataFolder), entries) << c.name;
+        const SavedProcessReadResult read = GetSavedProcessDetails(chosen.strName);
+        EXPECT_TRUE(read.warnings.isEmpty()) << c.name;
+        EXPECT_EQ(read.process.SourceList, chosen.SourceList) << c.name;
+
+        // Once the cause is gone the same save succeeds, lists and all.
+        ASSERT_TRUE(SaveComparisonProcess(changed).ok) << c.name;
+        EXPECT_EQ(GetSavedProcessDetails(chosen.strName).process.SourceList, changed.SourceList) << c.name;
+        EXPECT_FALSE(QFile::exists(List(id, false))) << c.name;
+    }
+}
+
+// A program killed in the middle of a save leaves its temporary files; the next change of the
+// store removes them (it holds the store alone), and nothing else.
+TEST_F(SavedStore, TheNextChangeRemovesWhatAKilledSaveLeftBehind) {
+    ASSERT_TRUE(SaveComparisonProcess(SingleTable()).ok);
+    const QStringList stale = {".qbl_comps.ini.new-Ab12Cd", ".qbl_002_src.txt.new-x9Y8z7", ".qbl_002_tgt.txt.staged",
+                               "..qbl_002_src.txt.staged.new-QwErTy"};
+    const QStringList kept = {".qbl_comps.ini.keep", "notes.txt", "qbl_007_src.txt", ".qbl_comps.ini.new-toolong1",
+                              "qbl_comps.ini.new-Ab12Cd"};
+    for (const QString &name : stale + kept)
+        Write(gstrDataFolder + name, "x");
+    // A reader leaves them: a writer might still be at work.
+    EXPECT_TRUE(GetSavedProcessDetails(SingleTable().strName).found);
+    EXPECT_TRUE(QFile::exists(gstrDataFolder + stale.first()));
+
+    ASSERT_TRUE(AddPrintInfoToSavedProcess(SingleTable().strName, true).ok);
+    QStringList expected = kept + QStringList{"qbl_comps.ini"};
+    expected.sort();
+    EXPECT_EQ(qbltest::FolderEntries(gstrDataFolder), expected);
+}
+
+// The store's lock held by a program that never lets go (stopped, hung): a save and a read wait
+// at most the lock wait, then fail and name the lock.
+TEST_F(SavedStore, ALockHeldForEverFailsAfterTheWait) {
+    ASSERT_TRUE(SaveComparisonProcess(SingleTable()).ok);
+    const QByteArray before = Bytes(gstrCompsIni);
+    const int savedWait = SettingsLockWaitMs();
+    SetSettingsLockWaitMs(50);
+    {
+        // Another descriptor of the lock file, as another program's: flock does not share it.
+        const StoreLock holder(gstrCompsIni, StoreLock::Exclusive);
+        ASSERT_TRUE(holder.locked());
+        const SavedProcessSaveResult saved = SaveComparisonProcess(ChosenTables());
+        EXPECT_FALSE(saved.ok);
+        EXPECT_TRUE(saved.error.contains("/locks/")) << saved.error.toStdString();
+        EXPECT_TRUE(saved.error.contains("for more than 0.05 seconds")) << saved.error.toStdString();
+        const SavedProcessReadResult read = GetSavedProcessDetails(SingleTable().strName);
+        EXPECT_FALSE(read.found);
+        EXPECT_TRUE(read.error.contains(".flock")) << read.error.toStdString();
+        EXPECT_TRUE(GetSavedProcessById(1).error.contains(".flock"));
+    }
+    SetSettingsLockWaitMs(savedWait);
+    EXPECT_EQ(Bytes(gstrCompsIni), before);
+    EXPECT_TRUE(GetSavedProcessById(1).error.isEmpty());
+    EXPECT_TRUE(SaveComparisonProcess(ChosenTables()).ok);
+}
+
+// A data folder that cannot hold the "locks" folder: a save fails naming that folder; a reader
+// reads without the lock.
+TEST_F(SavedStore, ALocksFolderThatCannotBeMadeIsNamed) {
+    ASSERT_TRUE(SaveComparisonProcess(SingleTable()).ok);
+    const QString locks = AppDataFolder() + "/locks";
+    ASSERT_TRUE(QDir(locks).removeRecursively());
+    Write(locks, "a file where the folder belongs");
+    const SavedProcessSaveResult r = SaveComparisonProcess(ChosenTables());
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains("the folder " + locks + " for its lock files could not be made"))
+        << r.error.toStdString();
+    EXPECT_TRUE(GetSavedProcessDetails(SingleTable().strName).found);
+    QFile::remove(locks);
 }
 
 TEST_F(SavedStore, ObjectListFiles) {
