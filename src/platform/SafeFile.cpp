@@ -156,7 +156,7 @@ QString lockFileOf(const QString &filePath, const QString &suffix, QString &erro
            QString::fromLatin1(QCryptographicHash::hash(store.toUtf8(), QCryptographicHash::Sha1).toHex()) + suffix;
 }
 
-// flock(2) on `fd`, tried until `deadline`: between tries the wait grows from 1 to 50 ms. False
+// flock(2) on `fd`, tried until `deadline`: between tries the wait grows from 1 to 10 ms. False
 // with errno set (EWOULDBLOCK when the time ran out).
 bool flockBefore(int fd, int operation, const QDeadlineTimer &deadline) {
     int pause = 1;
@@ -168,7 +168,7 @@ bool flockBefore(int fd, int operation, const QDeadlineTimer &deadline) {
         if (errno != EWOULDBLOCK || deadline.hasExpired())
             return false;
         QThread::msleep(ulong(std::min<qint64>(pause, std::max<qint64>(1, deadline.remainingTime()))));
-        pause = std::min(pause * 2, 50);
+        pause = std::min(pause * 2, 10);
     }
 }
 
