@@ -35,10 +35,8 @@ const QByteArray kBom("\xEF\xBB\xBF");
 void decodeProfile(QByteArray bytes, ProfileText &p) {
     if (bytes.startsWith(kBom))
         bytes.remove(0, 3);
-    // Room for a few sections more than the file holds, so that a document adds one without
-    // moving its text (room that is never written costs no memory).
     QStringDecoder dec(QStringDecoder::Utf8);
-    p.text = QString(dec.requiredSpace(bytes.size()) + kTextRoom, Qt::Uninitialized);
+    p.text = QString(dec.requiredSpace(bytes.size()), Qt::Uninitialized);
     p.text.truncate(dec.appendToBuffer(p.text.data(), bytes) - p.text.constData());
     if (dec.hasError()) {
         p.text = QString::fromLatin1(bytes);
@@ -467,6 +465,10 @@ ProfileDocument ProfileDocument::Read(const QString &filePath, ProfileOpen how) 
     ProfileDocument doc;
     doc.m_readable = !p.exists || p.readable;
     doc.m_error = p.error;
+    // Room for a few sections more than the file holds, so that a change adds one without moving
+    // the text. (Only here: the many short reads of the single-value functions would each pay for
+    // a large block, which costs most where memory is checked, as under the sanitizers.)
+    p.text.reserve(p.text.size() + kTextRoom);
     doc.Load(std::move(p.text), p.latin1);
     return doc;
 }
