@@ -1,8 +1,10 @@
 // "quorbel /RunSavedComp <Id> /Unattended" run as a separate program against the demo databases
 // (Shop and ShopNext on the embedded server "embedded:demo"), offscreen: one run per kind of
-// saved comparison, checking the files written and the exit code (0 no differences, 1
-// differences, 2 no such Id).
+// saved comparison, checking the files written, the log and the exit code (0 no differences, 1
+// differences, 2 no such Id or a picked object that is not there, 3 nothing compared); logs that
+// are not regular files never hold the run up.
 
+#include "platform/UserFolders.h"
 #include "saved/modSavedProcess.h"
 #include "state/Globals.h"
 #include "state/IgnoredColumnsStore.h"
@@ -10,11 +12,13 @@
 #include "support/Harness.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -92,6 +96,7 @@ struct RunCase {
     const char *startsWith = "";             // the export file's beginning
     std::vector<const char *> contains = {}; // texts the export file holds
     int lines = -1;                          // how many lines it has; -1: not checked
+    std::vector<const char *> logged = {};   // texts the run's log holds
 };
 
 void PrintTo(const RunCase &c, std::ostream *os) { *os << c.test; }
@@ -101,6 +106,20 @@ void OneTableToCsv(tSavedProcess &p, const QString &table) {
     p.TableName1 = p.TableName2 = table;
     p.CompMethod = 0;
     p.ExportType = 2;
+}
+
+// A comparison of the picked objects of one type (the EncObjTypes flags), the same names on both
+// sides.
+void Picked(tSavedProcess &p, const char *encObjTypes, const QStringList &names) {
+    p.EncObjTypes = QString::fromLatin1(encObjTypes);
+    p.SelCompCountSource = p.SelCompCountTarget = int(names.size());
+    p.SourceList = p.TargetList = names;
+}
+
+// Picked procedures, compared simply (not in detail).
+void PickedProcedures(tSavedProcess &p, const QStringList &names) {
+    p.CompSubSubType = 30;
+    Picked(p, "0,1,0,0,0,0,0", names);
 }
 
 const RunCase kRunCases[] = {
@@ -136,16 +155,47 @@ const RunCase kRunCases[] = {
      .process = "One procedure by type",
      .compType = 1,
      .subType = 30,
-     .complete =
-         [](tSavedProcess &p) {
-             p.CompSubSubType = 30;
-             p.EncObjTypes = QStringLiteral("0,1,0,0,0,0,0");
-             p.SelCompCountSource = p.SelCompCountTarget = 1;
-             p.SourceList = p.TargetList = QStringList{QStringLiteral("GetCustomerOrders")};
-         },
+     .complete = [](tSavedProcess &p) { PickedProcedures(p, QStringList{QStringLiteral("GetCustomerOrders")}); },
      .exportFile = "procedures.txt",
      .exitCode = 1,
      .contains = {"Selective comparison of procedures", "GetCustomerOrders"}},
+    // A picked object dropped since the save is not there: refused, and the log names it.
+    {.test = "SchemaSelectiveWithAVanishedObjectIsRefused",
+     .process = "A procedure dropped since",
+     .compType = 1,
+     .subType = 30,
+     .complete =
+         [](tSavedProcess &p) {
+             PickedProcedures(p, QStringList{QStringLiteral("GetCustomerOrders"), QStringLiteral("DroppedProc")});
+         },
+     .exportFile = "procedures.txt",
+     .exitCode = 2,
+     .contains = {"GetCustomerOrders"},
+     .logged = {"'DroppedProc'", "Finished with exit code 2"}},
+    // Every picked object dropped: nothing was compared, whatever the report says.
+    {.test = "SchemaSelectiveOfVanishedObjectsComparesNothing",
+     .process = "Procedures all dropped",
+     .compType = 1,
+     .subType = 30,
+     .complete =
+         [](tSavedProcess &p) {
+             PickedProcedures(p, QStringList{QStringLiteral("DroppedOne"), QStringLiteral("DroppedTwo")});
+         },
+     .exportFile = "procedures.txt",
+     .exitCode = 3,
+     .logged = {"'DroppedOne', 'DroppedTwo'", "Finished with exit code 3"}},
+    {.test = "DataSelectiveWithAVanishedTableIsRefused",
+     .process = "A table dropped since",
+     .compType = 0,
+     .subType = 50,
+     .complete =
+         [](tSavedProcess &p) {
+             Picked(p, "1,0,0,0,0,0,0", QStringList{QStringLiteral("Products"), QStringLiteral("DroppedTable")});
+         },
+     .exportFile = "tables.txt",
+     .exitCode = 2,
+     .contains = {"Products - "},
+     .logged = {"'DroppedTable'", "Finished with exit code 2"}},
 };
 
 class UnattendedRunCases : public UnattendedRun, public ::testing::WithParamInterface<RunCase> {};
@@ -177,6 +227,8 @@ TEST_P(UnattendedRunCases, WritesItsExportAndExitsWithItsCode) {
     if (p.Print) {
         EXPECT_TRUE(Bytes(qbltest::PrintPdfFile()).startsWith("%PDF")) << "the report was printed";
     }
+    for (const char *text : c.logged)
+        EXPECT_TRUE(run.errors.contains(QString::fromUtf8(text))) << text << " in " << run.errors.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, UnattendedRunCases, ::testing::ValuesIn(kRunCases),
@@ -330,6 +382,29 @@ TEST_F(UnattendedRun, TableNamedWithALineBreakIsSavedAndReplayed) {
         SaveIgnoredColumns(icmDataComparison, m_fx.serverName() + QLatin1String(db) + table, {"Stamp"}, 1);
     run = Run(id);
     EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+}
+
+// A FIFO planted in place of the run's log and a link in place of Qt's: both are refused at once
+// with words that say so, the link's target is left alone, and the run ends with its own code.
+TEST_F(UnattendedRun, LogsThatAreNotRegularFilesAreRefusedAndTheRunEnds) {
+    const QString logs = AppDataFolder();
+    ASSERT_TRUE(QDir().mkpath(logs));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(logs + "/LogUnattended.txt").constData(), 0600), 0);
+    const QString victim = Home("victim.txt");
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep");
+    }
+    ASSERT_TRUE(QFile::link(victim, logs + "/LogQt.txt"));
+    const ProgramRun run = Run(2147483647);
+    EXPECT_EQ(run.exitCode, 2) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains("LogUnattended.txt could not be written (it is not a regular file)"))
+        << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains("LogQt.txt could not be written (a symbolic link stands in its place)"))
+        << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains("Finished with exit code 2")) << run.errors.toStdString();
+    EXPECT_EQ(Bytes(victim), QByteArray("keep"));
 }
 
 } // namespace
