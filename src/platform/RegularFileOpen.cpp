@@ -28,6 +28,31 @@ RegularFile &RegularFile::operator=(RegularFile &&other) noexcept {
 
 int RegularFile::release() { return std::exchange(m_fd, -1); }
 
+bool WriteFully(int fd, const QByteArray &bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+bool RegularFile::Write(const QByteArray &bytes) {
+    if (m_fd < 0)
+        return false;
+    if (WriteFully(m_fd, bytes))
+        return true;
+    m_error = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+}
+
 RegularFile RegularFile::Open(const QString &path, int flags, mode_t mode) {
     RegularFile file;
     const QByteArray native = QFile::encodeName(path);

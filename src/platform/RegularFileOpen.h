@@ -4,9 +4,14 @@
 // on (a FIFO without a reader would hold an open for writing for ever). For files in folders that
 // someone else may have planted things in: the trace logs, settings stores.
 
+#include <QByteArray>
 #include <QString>
 
 #include <fcntl.h>
+
+// Writes all of `bytes` to the descriptor, again after an interruption or a short write. False, with
+// errno set (ENOSPC for a write that made no progress), when they could not all be written.
+bool WriteFully(int fd, const QByteArray &bytes);
 
 // An open descriptor of a regular file, closed with the object (move-only).
 class RegularFile {
@@ -28,6 +33,9 @@ public:
     bool isOpen() const { return m_fd >= 0; }
     int fd() const { return m_fd; }
     QString error() const { return m_error; }
+    // Appends all of `bytes` (WriteFully); false, with error() saying why, when they were not all
+    // written.
+    bool Write(const QByteArray &bytes);
     // Hands the descriptor over to the caller, who closes it; the object is left closed.
     int release();
 

@@ -1,5 +1,6 @@
 #include "platform/SafeFile.h"
 
+#include "platform/RegularFileOpen.h"
 #include "platform/UserFolders.h"
 
 #include <QCryptographicHash>
@@ -65,22 +66,6 @@ FileWriteResult failure(const QString &path, const QString &why) {
 
 QString systemError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
-bool writeAll(int fd, const QByteArray &bytes) {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        done += n;
-    }
-    return true;
-}
-
 } // namespace
 
 void RefuseLinkAt(const QString &path) {
@@ -127,7 +112,7 @@ void SafeFileWriter::Fail(const QString &file, int err) {
 bool SafeFileWriter::Write(const QByteArray &bytes) {
     if (!ok())
         return false;
-    if (!writeAll(m_fd, bytes))
+    if (!WriteFully(m_fd, bytes))
         Fail(m_target, errno);
     return ok();
 }

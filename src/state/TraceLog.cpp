@@ -78,18 +78,11 @@ void WriteErrorLog(const QString &) {
 
 bool AppendToTraceFile(const QString &fileName, const QString &line) {
     const QString path = TraceLogFolder() + fileName;
-    // A link or a FIFO planted in the log's place is refused, never followed or waited on.
+    // A link or a FIFO planted in the log's place is refused, never followed or waited on. Written
+    // straight through to the file, so that a full disk shows now.
     RegularFile log = RegularFile::Open(path, O_WRONLY | O_APPEND | O_CREAT);
-    if (!log.isOpen())
+    if (!log.isOpen() || !log.Write(line.toUtf8()))
         return traceWriteFailed(path, log.error());
-    QFile file(path);
-    if (!file.open(log.release(), QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle))
-        return traceWriteFailed(path, file.errorString());
-    const QByteArray bytes = line.toUtf8();
-    // Written through to the file here, so that a full disk shows now and not in close().
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        return traceWriteFailed(file.fileName(), file.errorString());
-    file.close();
     return true;
 }
 

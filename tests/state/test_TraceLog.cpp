@@ -1,9 +1,11 @@
 // The trace logs append a line per call, and refuse what stands in a log's place when it is not a
-// regular file: a symbolic link is never followed, a FIFO is never waited on.
+// regular file: a symbolic link is never followed, a FIFO is never waited on; a full disk costs
+// the line and says so.
 
 #include "state/RunOutcome.h"
 #include "state/TraceLog.h"
 #include "support/Harness.h"
+#include "support/WriteFailure.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,6 +33,31 @@ TEST(TraceLog, LinesAreAppended) {
                     .match(QString::fromUtf8(log))
                     .hasMatch())
         << log.constData();
+}
+
+QStringList &warnings() {
+    static QStringList list;
+    return list;
+}
+
+// A line the disk cannot take is lost; the warning names the log and says why.
+TEST(TraceLog, AFullDiskLosesTheLineAndSaysSo) {
+    ASSERT_TRUE(WriteDataCompLog("before"));
+    const QString path = TraceLogFolder() + "LogDataComp.txt";
+    const QByteArray before = readAll(path);
+    warnings().clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) { warnings() << text; });
+    bool written = true;
+    {
+        const qbltest::FileSizeLimit full(rlim_t(before.size()) + 4);
+        written = WriteDataCompLog("a line longer than what is left");
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_FALSE(written);
+    ASSERT_EQ(warnings().size(), 1);
+    EXPECT_TRUE(warnings().at(0).contains("the trace file " + path + " could not be written (File too large)"))
+        << warnings().at(0).toStdString();
 }
 
 // Each log refuses a link planted in its place (its target stays as it was) and a FIFO, with a
