@@ -10,6 +10,7 @@
 #include "state/IgnoredColumnsStore.h"
 #include "support/DemoServer.h"
 #include "support/Harness.h"
+#include "support/WriteFailure.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -382,6 +383,36 @@ TEST_F(UnattendedRun, TableNamedWithALineBreakIsSavedAndReplayed) {
         SaveIgnoredColumns(icmDataComparison, m_fx.serverName() + QLatin1String(db) + table, {"Stamp"}, 1);
     run = Run(id);
     EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+}
+
+// An export that the disk cannot hold fails the run (exit 3, the log says why) and leaves the earlier
+// export as it was, where it used to report the export done and leave a cut or empty file.
+TEST_F(UnattendedRun, AnExportTheDiskCannotHoldFailsTheRunAndKeepsTheEarlierFile) {
+    tSavedProcess p = Demo(QStringLiteral("Products"), 0, 40);
+    p.ExportFilePath = Home(QStringLiteral("products.csv"));
+    OneTableToCsv(p, QStringLiteral("Products"));
+    const qint32 id = qbltest::SaveProcess(p);
+    ProgramRun run = Run(id);
+    ASSERT_EQ(run.exitCode, 1) << run.errors.toStdString();
+    const qint64 full = Bytes(p.ExportFilePath).size();
+    {
+        QFile earlier(p.ExportFilePath);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        earlier.write("earlier export");
+    }
+    for (const char *log : {"/LogUnattended.txt", "/LogQt.txt"})
+        QFile::remove(AppDataFolder() + log);
+    {
+        // No file of the program can grow to the export's size: its last piece fails, as on a full
+        // disk (the logs, begun afresh, stay smaller).
+        const qbltest::FileSizeLimit diskFull(rlim_t(full - 1));
+        run = Run(id);
+    }
+    EXPECT_EQ(run.exitCode, 3) << "export of " << full << " bytes: " << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(p.ExportFilePath + " could not be written")) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains("Finished with exit code 3")) << run.errors.toStdString();
+    EXPECT_FALSE(run.errors.contains("Exported to")) << run.errors.toStdString();
+    EXPECT_EQ(Bytes(p.ExportFilePath), QByteArray("earlier export"));
 }
 
 // A FIFO planted in place of the run's log and a link in place of Qt's: both are refused at once
