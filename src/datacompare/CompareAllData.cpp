@@ -77,6 +77,7 @@ private:
     bool m_withSchemas = false;
     bool m_someDifference = false;
     QStringList m_differing, m_failed, m_onlyInSource, m_onlyInTarget, m_identical;
+    QStringList m_missing; // picks neither database lists
 };
 
 QVector<tCompareObject> DataRun::List(int side) {
@@ -107,7 +108,7 @@ bool DataRun::Run() {
         Checkpoint();
         Section();
         gstrReportText = m_report;
-        NoteComparisonOutcome(m_someDifference);
+        NoteCompareAllOutcome(m_someDifference, m_missing, m_selection.PickedCount());
         ok = true;
     } catch (const Cancelled &) {
     } catch (const std::exception &e) {
@@ -133,6 +134,7 @@ void DataRun::Section() {
     }
     const QVector<tCompareObject> source = List(0);
     const QVector<tCompareObject> target = List(1);
+    m_missing = m_selection.Missing(source, target);
     if (!m_request.selective)
         m_report += kCrLf + FormatObjectCounts(kTables, int(source.size()), int(target.size())) + kCrLf + kCrLf;
     if (source.isEmpty() != target.isEmpty()) {

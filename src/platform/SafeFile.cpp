@@ -1,5 +1,6 @@
 #include "platform/SafeFile.h"
 
+#include "platform/RegularFileOpen.h"
 #include "platform/UserFolders.h"
 
 #include <QCryptographicHash>
@@ -19,6 +20,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -74,22 +76,6 @@ FileWriteResult failure(const QString &path, const QString &why) {
 
 QString systemError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
-bool writeAll(int fd, const QByteArray &bytes) {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        done += n;
-    }
-    return true;
-}
-
 } // namespace
 
 void RefuseLinkAt(const QString &path) {
@@ -97,44 +83,90 @@ void RefuseLinkAt(const QString &path) {
     linkRefused().insert(QFileInfo(path).absoluteFilePath());
 }
 
-FileWriteResult WriteFileSafely(const QString &path, const QByteArray &bytes, bool ownerOnly) {
-    if (QFileInfo(path).isSymLink() && refusesLink(path))
-        return failure(path, QStringLiteral("a symbolic link stands in its place"));
-    const QString target = replacedFile(path);
-    const QFileInfo fi(target);
-    const QByteArray nativeTarget = QFile::encodeName(target);
+SafeFileWriter::SafeFileWriter(const QString &path, bool ownerOnly) {
+    if (QFileInfo(path).isSymLink() && refusesLink(path)) {
+        m_error = failure(path, QStringLiteral("a symbolic link stands in its place")).error;
+        return;
+    }
+    m_target = replacedFile(path);
+    const QFileInfo fi(m_target);
     mode_t mode = 0666 & ~processUmask();
     struct stat old {};
-    if (::stat(nativeTarget.constData(), &old) == 0) {
-        if (S_ISDIR(old.st_mode))
-            return failure(target, QStringLiteral("it is a folder"));
+    if (::stat(QFile::encodeName(m_target).constData(), &old) == 0) {
+        if (S_ISDIR(old.st_mode)) {
+            m_error = failure(m_target, QStringLiteral("it is a folder")).error;
+            return;
+        }
         mode = old.st_mode & 07777;
     }
     if (ownerOnly)
         mode = S_IRUSR | S_IWUSR;
-
-    QByteArray temp = QFile::encodeName(fi.absolutePath() + QStringLiteral("/.") + fi.fileName()) + ".new-XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return failure(target, systemError(errno));
-    int err = 0;
-    if (::fchmod(fd, mode) != 0 || !writeAll(fd, bytes) || ::fsync(fd) != 0)
-        err = errno;
-    if (::close(fd) != 0 && err == 0)
-        err = errno;
-    if (err == 0 && ::rename(temp.constData(), nativeTarget.constData()) != 0)
-        err = errno;
-    if (err != 0) {
-        ::unlink(temp.constData());
-        return failure(target, systemError(err));
+    m_temp = QFile::encodeName(fi.absolutePath() + QStringLiteral("/.") + fi.fileName()) + ".new-XXXXXX";
+    m_fd = ::mkstemp(m_temp.data());
+    if (m_fd < 0) {
+        m_temp.clear();
+        Fail(m_target, errno);
+        return;
     }
+    if (::fchmod(m_fd, mode) != 0)
+        Fail(m_target, errno);
+}
+
+SafeFileWriter::~SafeFileWriter() { Discard(); }
+
+void SafeFileWriter::Fail(const QString &file, int err) {
+    if (m_error.isEmpty())
+        m_error = failure(file, systemError(err)).error;
+}
+
+bool SafeFileWriter::Write(const QByteArray &bytes) {
+    if (!ok())
+        return false;
+    if (!WriteFully(m_fd, bytes))
+        Fail(m_target, errno);
+    return ok();
+}
+
+FileWriteResult SafeFileWriter::Commit() {
+    if (ok()) {
+        // A write the system took in may still fail on its way to the disk: fsync and close say so.
+        if (::fsync(m_fd) != 0)
+            Fail(m_target, errno);
+        const int fd = std::exchange(m_fd, -1);
+        if (::close(fd) != 0)
+            Fail(m_target, errno);
+        if (m_error.isEmpty() && ::rename(m_temp.constData(), QFile::encodeName(m_target).constData()) != 0)
+            Fail(m_target, errno);
+    }
+    if (!m_error.isEmpty()) {
+        Discard();
+        return FileWriteResult{false, m_error};
+    }
+    m_temp.clear();
     // The rename itself reaches the disk with the folder.
-    const int dir = ::open(QFile::encodeName(fi.absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+    const int dir = ::open(QFile::encodeName(QFileInfo(m_target).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }
     return FileWriteResult{true, QString()};
+}
+
+void SafeFileWriter::Discard() {
+    const bool started = m_fd >= 0 || !m_temp.isEmpty();
+    if (m_fd >= 0)
+        ::close(std::exchange(m_fd, -1));
+    if (!m_temp.isEmpty())
+        ::unlink(m_temp.constData());
+    m_temp.clear();
+    if (started && m_error.isEmpty())
+        m_error = failure(m_target, QStringLiteral("the writing was given up")).error;
+}
+
+FileWriteResult WriteFileSafely(const QString &path, const QByteArray &bytes, bool ownerOnly) {
+    SafeFileWriter writer(path, ownerOnly);
+    writer.Write(bytes);
+    return writer.Commit();
 }
 
 namespace {

@@ -24,6 +24,38 @@ struct FileWriteResult {
 // fails and the link and its target stay as they are).
 FileWriteResult WriteFileSafely(const QString &path, const QByteArray &bytes, bool ownerOnly = false);
 
+// Writes a new version of a file piece by piece with the guarantees of WriteFileSafely: the
+// pieces go to a new file beside the target, each write checked in full; Commit() forces them to
+// disk, checks that the new file closed cleanly and only then renames it over the target. After a
+// failure every later call fails at once with the first failure's words; a failure, Discard() or
+// destruction without Commit() removes the new file and leaves the target exactly as it was.
+class SafeFileWriter {
+public:
+    // Prepares the new file for `path` (links and modes as WriteFileSafely says).
+    explicit SafeFileWriter(const QString &path, bool ownerOnly = false);
+    ~SafeFileWriter();
+    SafeFileWriter(const SafeFileWriter &) = delete;
+    SafeFileWriter &operator=(const SafeFileWriter &) = delete;
+
+    // False once anything has failed; error() then says why (it names the target).
+    bool ok() const { return m_fd >= 0 && m_error.isEmpty(); }
+    QString error() const { return m_error; }
+    // Appends `bytes` to the new file; false (and ok() false) when they were not all written.
+    bool Write(const QByteArray &bytes);
+    // Puts the new file in the target's place; on failure the target keeps its old contents.
+    FileWriteResult Commit();
+    // Gives up: the new file is removed, the target stays as it was.
+    void Discard();
+
+private:
+    void Fail(const QString &file, int err);
+
+    QString m_target;  // the file replaced (a link's target unless links are refused there)
+    QByteArray m_temp; // the new file's path
+    int m_fd = -1;
+    QString m_error;
+};
+
 // Marks a file whose writes must never follow a symbolic link standing in its place (a file in a
 // folder another user could have written to once).
 void RefuseLinkAt(const QString &path);

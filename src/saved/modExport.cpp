@@ -2,27 +2,28 @@
 
 #include "controls/DataGrid.h"
 #include "controls/ReportControl.h"
+#include "platform/SafeFile.h"
 #include "saved/modGridReport.h"
 #include "util/modStrings.h"
 
 #include <QDate>
-#include <QSaveFile>
 
 #include <cstring>
 #include <exception>
+#include <stdexcept>
 
 namespace {
 
 const QString kFixedCellColour = QStringLiteral("CCCCC");
 
-// Collects the lines of one export and writes them, in large pieces, to a temporary file beside
-// the target that replaces the target only when Commit() is called.
+// Collects the lines of one export and writes them, in large pieces, to a new file beside the
+// target (SafeFileWriter) that replaces the target only when Commit() is called and every piece,
+// the last one included, is known to be on disk.
 class ExportFile {
 public:
     explicit ExportFile(const QString &path) : m_file(path) {
-        m_file.setDirectWriteFallback(false);
-        if (!m_file.open(QIODevice::WriteOnly))
-            throw std::runtime_error(m_file.errorString().toStdString());
+        if (!m_file.ok())
+            throw std::runtime_error(m_file.error().toStdString());
         m_buffer.reserve(kChunk + 4096);
     }
     void Line(const QString &text) {
@@ -39,19 +40,20 @@ public:
     }
     void Commit() {
         flush();
-        if (!m_file.commit())
-            throw std::runtime_error(m_file.errorString().toStdString());
+        const FileWriteResult committed = m_file.Commit();
+        if (!committed.ok)
+            throw std::runtime_error(committed.error.toStdString());
     }
-    void Discard() { m_file.cancelWriting(); }
+    void Discard() { m_file.Discard(); }
 
 private:
     static constexpr qsizetype kChunk = 1 << 16;
     void flush() {
-        if (!m_buffer.isEmpty() && m_file.write(m_buffer) != m_buffer.size())
-            throw std::runtime_error(m_file.errorString().toStdString());
+        if (!m_file.Write(m_buffer))
+            throw std::runtime_error(m_file.error().toStdString());
         m_buffer.clear();
     }
-    QSaveFile m_file;
+    SafeFileWriter m_file;
     QByteArray m_buffer;
 };
 

@@ -10,8 +10,9 @@
 // its quotation marks doubled (RFC 4180); with quoteAll every value is quoted. Values are never
 // altered otherwise. Cell texts are trimmed of blanks at both ends.
 //
-// A file is written to a temporary file beside the target and renamed over it when complete, so a
-// stop or a failure leaves any previous file at the target untouched.
+// A file is written to a temporary file beside the target and renamed over it when complete and on
+// disk (SafeFileWriter), so a stop or a failure leaves any previous file at the target untouched;
+// a write that fails anywhere, the last piece included (a full disk), makes the export Failed.
 
 #include <QByteArray>
 #include <QColor>

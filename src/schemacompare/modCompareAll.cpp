@@ -20,10 +20,43 @@ CompareAllSelection::CompareAllSelection(const tCompareAllRequest &request) : m_
     if (!m_selective)
         return;
     m_names.reserve(request.sourceNames.size() + request.targetNames.size());
-    for (const QString &n : request.sourceNames)
-        m_names.insert(n);
-    for (const QString &n : request.targetNames)
-        m_names.insert(n);
+    for (const QStringList *names : {&request.sourceNames, &request.targetNames})
+        for (const QString &n : *names)
+            if (!n.isEmpty() && !m_names.contains(n)) {
+                m_names.insert(n);
+                m_picked << n;
+            }
+}
+
+QStringList CompareAllSelection::Missing(const QVector<tCompareObject> &source,
+                                         const QVector<tCompareObject> &target) const {
+    QSet<QString> listed;
+    for (const QVector<tCompareObject> *objects : {&source, &target})
+        for (const tCompareObject &o : *objects)
+            if (m_names.contains(o.listedName))
+                listed.insert(o.listedName);
+    QStringList missing;
+    for (const QString &n : m_picked)
+        if (!listed.contains(n))
+            missing << n;
+    return missing;
+}
+
+void NoteCompareAllOutcome(bool different, const QStringList &missing, qsizetype picked) {
+    if (missing.isEmpty()) {
+        NoteComparisonOutcome(different);
+        return;
+    }
+    const QString names = QLatin1Char('\'') + missing.join(QStringLiteral("', '")) + QLatin1Char('\'');
+    if (gblnUnattended)
+        WriteUnattendedLog(QStringLiteral("Selected objects not found in either database: ") + names);
+    if (missing.size() >= picked) {
+        NoteRunFailed(QStringLiteral("Nothing was compared: none of the selected objects is in either database (") +
+                      names + QLatin1Char(')'));
+        return;
+    }
+    NoteComparisonOutcome(different);
+    NoteRunRefused(QStringLiteral("Selected objects not found in either database: ") + names);
 }
 
 bool CompareAllSelection::Proceed(const QString &listedName) const {
@@ -71,6 +104,7 @@ private:
     int m_typesDone = 0;
     bool m_withSchemas = false;
     bool m_someDifference = false;
+    QStringList m_missing; // picks no compared type lists
     // For the error report: where the run was.
     QString m_types;
     int m_counts[2] = {0, 0};
@@ -130,7 +164,7 @@ bool StructureRun::Run(QString &typesOut) {
             m_report += ElapsedTimeLine(m_clock.elapsed() / 1000);
             gstrReportText = m_report;
             typesOut = EncObjTypesFromTicks(ticks);
-            NoteComparisonOutcome(m_someDifference);
+            NoteCompareAllOutcome(m_someDifference, m_missing, m_selection.PickedCount());
             ok = true;
         }
     } catch (const Cancelled &) {
@@ -170,6 +204,12 @@ void StructureRun::CompareType(int index) {
     Checkpoint();
     r.sourceCount = m_counts[0] = int(source.size());
     r.targetCount = m_counts[1] = int(target.size());
+    // A pick is missing when no compared type lists it.
+    const QStringList missing = m_selection.Missing(source, target);
+    if (m_typesDone == 0)
+        m_missing = missing;
+    else
+        m_missing.removeIf([&missing](const QString &n) { return !missing.contains(n); });
 
     if ((r.sourceCount == 0) != (r.targetCount == 0)) {
         r.someDifference = true; // one side empty: the section shows the counts only

@@ -9,11 +9,13 @@
 // the next object once gblnCancelCompareAll is set. It opens one connection per database for
 // the whole run.
 
+#include "schemacompare/CompareAllCatalog.h"
 #include "schemacompare/CompareAllView.h"
 
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 // What to compare.
 struct tCompareAllRequest {
@@ -34,11 +36,23 @@ class CompareAllSelection {
 public:
     explicit CompareAllSelection(const tCompareAllRequest &request);
     bool Proceed(const QString &listedName) const;
+    // The picked names that neither list holds (objects dropped since they were picked), each once,
+    // the source's picks first; none for a run that is not selective.
+    QStringList Missing(const QVector<tCompareObject> &source, const QVector<tCompareObject> &target) const;
+    // How many different names were picked.
+    qsizetype PickedCount() const { return m_picked.size(); }
 
 private:
     bool m_selective;
+    QStringList m_picked;
     QSet<QString> m_names;
 };
+
+// Notes for the exit code (state/RunOutcome.h) what a finished run came to: `different` when it
+// found a difference. Picked objects that are `missing` are named in the unattended log; the run
+// then counts as refused when it still compared some of the picks, and as one that compared
+// nothing when none of them was there (`picked` is how many names were picked).
+void NoteCompareAllOutcome(bool different, const QStringList &missing, qsizetype picked);
 
 // Runs the comparison of the ticked types between gudtCurServer[0] / request.sourceDb and
 // gudtCurServer[1] / request.targetDb. True only when every ticked type was compared; then the

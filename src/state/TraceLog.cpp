@@ -1,5 +1,6 @@
 #include "state/TraceLog.h"
 
+#include "platform/RegularFileOpen.h"
 #include "platform/UserFolders.h"
 
 #include <QDateTime>
@@ -76,14 +77,12 @@ void WriteErrorLog(const QString &) {
 }
 
 bool AppendToTraceFile(const QString &fileName, const QString &line) {
-    QFile file(TraceLogFolder() + fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return traceWriteFailed(file.fileName(), file.errorString());
-    const QByteArray bytes = line.toUtf8();
-    // Written through to the file here, so that a full disk shows now and not in close().
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        return traceWriteFailed(file.fileName(), file.errorString());
-    file.close();
+    const QString path = TraceLogFolder() + fileName;
+    // A link or a FIFO planted in the log's place is refused, never followed or waited on. Written
+    // straight through to the file, so that a full disk shows now.
+    RegularFile log = RegularFile::Open(path, O_WRONLY | O_APPEND | O_CREAT);
+    if (!log.isOpen() || !log.Write(line.toUtf8()))
+        return traceWriteFailed(path, log.error());
     return true;
 }
 

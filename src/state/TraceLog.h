@@ -15,7 +15,9 @@ bool WriteDataCompLog(const QString &text);
 
 // Appends `line` as it stands to the file `fileName` in the folder of the trace logs, opened and
 // closed for this call. False, with the warning above, when the file could not be opened or the
-// line not written in full (a full disk, a folder in the way).
+// line not written in full (a full disk, a folder in the way). A symbolic link, a FIFO or any other
+// file that is not a regular file in the log's place is refused at once (never followed, never
+// waited on) and stays as it is.
 bool AppendToTraceFile(const QString &fileName, const QString &line);
 
 // The folder of the trace logs, with a trailing separator.

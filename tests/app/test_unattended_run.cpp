@@ -1,16 +1,20 @@
 // "quorbel /RunSavedComp <Id> /Unattended" run as a separate program against the demo databases
 // (Shop and ShopNext on the embedded server "embedded:demo"), offscreen: one run per kind of
-// saved comparison, checking the files written and the exit code (0 no differences, 1
-// differences, 2 no such Id, 3 failed).
+// saved comparison, checking the files written, the log and the exit code (0 no differences, 1
+// differences, 2 no such Id or a picked object that is not there, 3 failed or nothing compared);
+// logs and stores that are not regular files never hold the run up.
 
 #include "platform/SafeFile.h"
+#include "platform/UserFolders.h"
 #include "saved/modSavedProcess.h"
 #include "state/Globals.h"
 #include "state/IgnoredColumnsStore.h"
 #include "support/DemoServer.h"
 #include "support/Harness.h"
+#include "support/WriteFailure.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -95,6 +99,7 @@ struct RunCase {
     const char *startsWith = "";             // the export file's beginning
     std::vector<const char *> contains = {}; // texts the export file holds
     int lines = -1;                          // how many lines it has; -1: not checked
+    std::vector<const char *> logged = {};   // texts the run's log holds
 };
 
 void PrintTo(const RunCase &c, std::ostream *os) { *os << c.test; }
@@ -104,6 +109,20 @@ void OneTableToCsv(tSavedProcess &p, const QString &table) {
     p.TableName1 = p.TableName2 = table;
     p.CompMethod = 0;
     p.ExportType = 2;
+}
+
+// A comparison of the picked objects of one type (the EncObjTypes flags), the same names on both
+// sides.
+void Picked(tSavedProcess &p, const char *encObjTypes, const QStringList &names) {
+    p.EncObjTypes = QString::fromLatin1(encObjTypes);
+    p.SelCompCountSource = p.SelCompCountTarget = int(names.size());
+    p.SourceList = p.TargetList = names;
+}
+
+// Picked procedures, compared simply (not in detail).
+void PickedProcedures(tSavedProcess &p, const QStringList &names) {
+    p.CompSubSubType = 30;
+    Picked(p, "0,1,0,0,0,0,0", names);
 }
 
 const RunCase kRunCases[] = {
@@ -139,16 +158,47 @@ const RunCase kRunCases[] = {
      .process = "One procedure by type",
      .compType = 1,
      .subType = 30,
-     .complete =
-         [](tSavedProcess &p) {
-             p.CompSubSubType = 30;
-             p.EncObjTypes = QStringLiteral("0,1,0,0,0,0,0");
-             p.SelCompCountSource = p.SelCompCountTarget = 1;
-             p.SourceList = p.TargetList = QStringList{QStringLiteral("GetCustomerOrders")};
-         },
+     .complete = [](tSavedProcess &p) { PickedProcedures(p, QStringList{QStringLiteral("GetCustomerOrders")}); },
      .exportFile = "procedures.txt",
      .exitCode = 1,
      .contains = {"Selective comparison of procedures", "GetCustomerOrders"}},
+    // A picked object dropped since the save is not there: refused, and the log names it.
+    {.test = "SchemaSelectiveWithAVanishedObjectIsRefused",
+     .process = "A procedure dropped since",
+     .compType = 1,
+     .subType = 30,
+     .complete =
+         [](tSavedProcess &p) {
+             PickedProcedures(p, QStringList{QStringLiteral("GetCustomerOrders"), QStringLiteral("DroppedProc")});
+         },
+     .exportFile = "procedures.txt",
+     .exitCode = 2,
+     .contains = {"GetCustomerOrders"},
+     .logged = {"'DroppedProc'", "Finished with exit code 2"}},
+    // Every picked object dropped: nothing was compared, whatever the report says.
+    {.test = "SchemaSelectiveOfVanishedObjectsComparesNothing",
+     .process = "Procedures all dropped",
+     .compType = 1,
+     .subType = 30,
+     .complete =
+         [](tSavedProcess &p) {
+             PickedProcedures(p, QStringList{QStringLiteral("DroppedOne"), QStringLiteral("DroppedTwo")});
+         },
+     .exportFile = "procedures.txt",
+     .exitCode = 3,
+     .logged = {"'DroppedOne', 'DroppedTwo'", "Finished with exit code 3"}},
+    {.test = "DataSelectiveWithAVanishedTableIsRefused",
+     .process = "A table dropped since",
+     .compType = 0,
+     .subType = 50,
+     .complete =
+         [](tSavedProcess &p) {
+             Picked(p, "1,0,0,0,0,0,0", QStringList{QStringLiteral("Products"), QStringLiteral("DroppedTable")});
+         },
+     .exportFile = "tables.txt",
+     .exitCode = 2,
+     .contains = {"Products - "},
+     .logged = {"'DroppedTable'", "Finished with exit code 2"}},
 };
 
 class UnattendedRunCases : public UnattendedRun, public ::testing::WithParamInterface<RunCase> {};
@@ -180,6 +230,8 @@ TEST_P(UnattendedRunCases, WritesItsExportAndExitsWithItsCode) {
     if (p.Print) {
         EXPECT_TRUE(Bytes(qbltest::PrintPdfFile()).startsWith("%PDF")) << "the report was printed";
     }
+    for (const char *text : c.logged)
+        EXPECT_TRUE(run.errors.contains(QString::fromUtf8(text))) << text << " in " << run.errors.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, UnattendedRunCases, ::testing::ValuesIn(kRunCases),
@@ -375,6 +427,59 @@ TEST_F(UnattendedRun, TableNamedWithALineBreakIsSavedAndReplayed) {
         SaveIgnoredColumns(icmDataComparison, m_fx.serverName() + QLatin1String(db) + table, {"Stamp"}, 1);
     run = Run(id);
     EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+}
+
+// An export that the disk cannot hold fails the run (exit 3, the log says why) and leaves the earlier
+// export as it was, where it used to report the export done and leave a cut or empty file.
+TEST_F(UnattendedRun, AnExportTheDiskCannotHoldFailsTheRunAndKeepsTheEarlierFile) {
+    tSavedProcess p = Demo(QStringLiteral("Products"), 0, 40);
+    p.ExportFilePath = Home(QStringLiteral("products.csv"));
+    OneTableToCsv(p, QStringLiteral("Products"));
+    const qint32 id = qbltest::SaveProcess(p);
+    ProgramRun run = Run(id);
+    ASSERT_EQ(run.exitCode, 1) << run.errors.toStdString();
+    const qint64 full = Bytes(p.ExportFilePath).size();
+    {
+        QFile earlier(p.ExportFilePath);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        earlier.write("earlier export");
+    }
+    for (const char *log : {"/LogUnattended.txt", "/LogQt.txt"})
+        QFile::remove(AppDataFolder() + log);
+    {
+        // No file of the program can grow to the export's size: its last piece fails, as on a full
+        // disk (the logs, begun afresh, stay smaller).
+        const qbltest::FileSizeLimit diskFull(rlim_t(full - 1));
+        run = Run(id);
+    }
+    EXPECT_EQ(run.exitCode, 3) << "export of " << full << " bytes: " << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(p.ExportFilePath + " could not be written")) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains("Finished with exit code 3")) << run.errors.toStdString();
+    EXPECT_FALSE(run.errors.contains("Exported to")) << run.errors.toStdString();
+    EXPECT_EQ(Bytes(p.ExportFilePath), QByteArray("earlier export"));
+}
+
+// A FIFO planted in place of the run's log and a link in place of Qt's: both are refused at once
+// with words that say so, the link's target is left alone, and the run ends with its own code.
+TEST_F(UnattendedRun, LogsThatAreNotRegularFilesAreRefusedAndTheRunEnds) {
+    const QString logs = AppDataFolder();
+    ASSERT_TRUE(QDir().mkpath(logs));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(logs + "/LogUnattended.txt").constData(), 0600), 0);
+    const QString victim = Home("victim.txt");
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep");
+    }
+    ASSERT_TRUE(QFile::link(victim, logs + "/LogQt.txt"));
+    const ProgramRun run = Run(2147483647);
+    EXPECT_EQ(run.exitCode, 2) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains("LogUnattended.txt could not be written (it is not a regular file)"))
+        << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains("LogQt.txt could not be written (a symbolic link stands in its place)"))
+        << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains("Finished with exit code 2")) << run.errors.toStdString();
+    EXPECT_EQ(Bytes(victim), QByteArray("keep"));
 }
 
 } // namespace

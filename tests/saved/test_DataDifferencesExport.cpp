@@ -12,7 +12,10 @@
 #include "saved/frmExport.h"
 #include "saved/frmSaveComparison.h"
 #include "saved/modSavedProcess.h"
+#include "state/ErrorReport.h"
+#include "state/RunOutcome.h"
 #include "support/Harness.h"
+#include "support/WriteFailure.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -53,6 +56,31 @@ TEST(DataDifferencesExport, ExportButtonWritesTheRecordedFileOfASavedRun) {
     ASSERT_TRUE(frmCompareData::ExportHandler);
     frmCompareData::ExportHandler(w, true);
     EXPECT_EQ(ReadFileBytes(w.exportPath), QByteArray("Row,id,name\r\n1,1,x\r\n1,1,y\r\n"));
+}
+
+// A saved run whose export the disk cannot hold fails (exit 3) and leaves the earlier export.
+TEST(DataDifferencesExport, ASavedRunsExportToAFullDiskFailsTheRun) {
+    InstallDataDifferencesExport();
+    ResetRunOutcome();
+    NoteComparisonOutcome(true);
+    frmCompareData w;
+    FillOnePair(w);
+    w.exportPath = qbltest::TestHome() + QStringLiteral("/diff.htm");
+    w.exportType = kExportHtml;
+    WriteFileBytes(w.exportPath, "earlier export");
+    ErrorReportRecorder reports;
+    qbltest::ExpectMsgBox(QStringLiteral("The export operation was cancelled.\r\n"), vbOK,
+                          QStringLiteral("HTML Export File"));
+    {
+        const qbltest::FileSizeLimit full(64);
+        frmCompareData::ExportHandler(w, true);
+    }
+    EXPECT_EQ(ReadFileBytes(w.exportPath), QByteArray("earlier export"));
+    EXPECT_EQ(reports.reports().size(), 1);
+    EXPECT_EQ(RunExitCodeOf(CurrentRunOutcome()), kRunFailed);
+    EXPECT_TRUE(CurrentRunOutcome().firstProblem.contains(w.exportPath))
+        << CurrentRunOutcome().firstProblem.toStdString();
+    ResetRunOutcome();
 }
 
 TEST(DataDifferencesExport, AnExportAfterSaveIsRecordedInTheProcess) {

@@ -1,5 +1,5 @@
 // The Export dialog: interactive and unattended paths, quoting, cancel and Esc (before and during
-// the writing), a failing file, the report list of the analyser.
+// the writing), a failing file and a full disk, the report list of the analyser.
 
 #include "ExportTestUtil.h"
 
@@ -9,6 +9,7 @@
 #include "state/ErrorReport.h"
 #include "state/Globals.h"
 #include "support/Harness.h"
+#include "support/WriteFailure.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -212,6 +213,32 @@ TEST(frmExport, FailingFileIsReportedAndCancelled) {
     EXPECT_EQ(reports.reports().at(0).strModuleName, "frmExport");
     EXPECT_EQ(reports.reports().at(0).strProcName, "ExportGridToHtml");
     EXPECT_EQ(reports.reports().at(0).strExtraDesc, "Row = 0");
+}
+
+// An interactive export that the disk cannot hold says so and keeps the earlier file; it never
+// claims the file was generated.
+TEST(frmExport, AFullDiskIsReportedAndTheEarlierFileStays) {
+    FakeGrid grid;
+    ErrorReportRecorder reports;
+    const QString path = qbltest::TestHome() + "/out.csv";
+    WriteFileBytes(path, "earlier");
+    qbltest::ExpectFileDialog(path);
+    qbltest::ExpectMsgBox(kQuoting, vbNo, "Comma Delimited File");
+    qbltest::ExpectMsgBox("The export operation was cancelled.\r\n", vbOK, "Comma Delimited Export File");
+    ShowUpResult r;
+    {
+        const qbltest::FileSizeLimit full(16);
+        r = RunShowUp(grid, "", 0, [](frmExport *dlg) {
+            dlg->optGen[1]->setChecked(true);
+            PressOK(dlg);
+        });
+    }
+    EXPECT_FALSE(r.exported);
+    EXPECT_EQ(r.path, "");
+    EXPECT_EQ(ReadFileBytes(path), QByteArray("earlier"));
+    ASSERT_EQ(reports.reports().size(), 1);
+    EXPECT_EQ(reports.reports().at(0).strProcName, "ExportGridToCSV");
+    EXPECT_TRUE(reports.reports().at(0).strErrDesc.contains(path)) << reports.reports().at(0).strErrDesc.toStdString();
 }
 
 TEST(frmExport, ReportListModeWritesTheAnalyserPage) {

@@ -1,5 +1,5 @@
 // The export writers: golden pages and files for the four exporters, CSV read back intact,
-// stop and failure keeping the previous file, the colour conversion.
+// stop and failure keeping the previous file (a full disk included), the colour conversion.
 
 #include "ExportTestUtil.h"
 
@@ -8,6 +8,7 @@
 #include "saved/modExport.h"
 #include "saved/modGridReport.h"
 #include "support/Harness.h"
+#include "support/WriteFailure.h"
 
 #include <QDir>
 #include <QFile>
@@ -191,6 +192,46 @@ TEST(modExport, StopAndFailureKeepThePreviousFile) {
         WriteGridHtml(DataGridExport(grid), ViewerHeading(-1), Path("missing-folder/x.htm"), {});
     EXPECT_EQ(failed.outcome, ExportResult::Failed);
     EXPECT_FALSE(failed.error.isEmpty());
+}
+
+// A disk that fills up while an export is written fails the export, whichever piece could not be
+// written (the last one stays in memory until the file is closed), and the earlier export stays.
+TEST(modExport, AFullDiskFailsTheExportAndKeepsTheEarlierFile) {
+    DataGrid differences, viewer;
+    FillDifferencesGrid(differences);
+    FillViewerGrid(viewer);
+    ReportControl report;
+    FillReport(report);
+    const DataGridExport grid(viewer);
+    const ReportControlExport list(report);
+    const struct {
+        const char *name;
+        std::function<ExportResult(const QString &)> write;
+    } writers[] = {
+        {"grid page",
+         [&](const QString &p) { return WriteGridHtml(DataGridExport(differences), DifferencesHeading(1), p, {}); }},
+        {"report page", [&](const QString &p) { return WriteReportHtml(list, "Data Analysis", p, {}); }},
+        {"grid csv", [&](const QString &p) { return WriteGridCsv(grid, true, p, {}); }},
+        {"report csv", [&](const QString &p) { return WriteReportCsv(list, false, p, {}); }},
+    };
+    for (const auto &w : writers) {
+        SCOPED_TRACE(w.name);
+        const QString target = Path("earlier.out");
+        WriteFileBytes(target, "earlier export");
+        const QStringList entries = qbltest::FolderEntries(qbltest::TestHome());
+        ExportResult result;
+        {
+            const qbltest::FileSizeLimit full(24);
+            result = w.write(target);
+        }
+        EXPECT_EQ(result.outcome, ExportResult::Failed);
+        EXPECT_TRUE(result.error.contains(target)) << result.error.toStdString();
+        EXPECT_EQ(ReadFileBytes(target), QByteArray("earlier export"));
+        EXPECT_EQ(qbltest::FolderEntries(qbltest::TestHome()), entries) << "no temporary file left behind";
+        // With room on the disk the same export goes through.
+        EXPECT_TRUE(w.write(target).ok());
+        EXPECT_GT(ReadFileBytes(target).size(), 24);
+    }
 }
 
 TEST(modExport, RGBToHTMLColor) {

@@ -4,6 +4,7 @@
 #include "schemacompare/modCompareAll.h"
 #include "state/Globals.h"
 #include "state/IgnoredColumnsStore.h"
+#include "state/RunOutcome.h"
 #include "support/EngineFixture.h"
 #include "support/Harness.h"
 
@@ -421,6 +422,46 @@ TEST(CompareAll, SelectionOfListedNames) {
     // Not selective: every named object.
     EXPECT_TRUE(CompareAllSelection(Request()).Proceed("anything"));
     EXPECT_FALSE(CompareAllSelection(Request()).Proceed(""));
+}
+
+// Picks that neither list holds are missing; the run then counts as refused when it compared some
+// of the picks and as having compared nothing when none was there.
+TEST(CompareAll, MissingPicksDecideTheRunsOutcome) {
+    tCompareAllRequest r = Request();
+    r.selective = true;
+    r.sourceNames = {"p_src", "gone_a"};
+    r.targetNames = {"p_tgt", "gone_a", "gone_b"};
+    const CompareAllSelection picks(r);
+    EXPECT_EQ(picks.PickedCount(), 4);
+    auto listed = [](const QString &name) {
+        tCompareObject o;
+        o.listedName = name;
+        return o;
+    };
+    EXPECT_EQ(picks.Missing({listed("p_src"), listed("other")}, {listed("p_tgt")}), (QStringList{"gone_a", "gone_b"}));
+    EXPECT_EQ(picks.Missing({}, {listed("P_SRC")}), (QStringList{"p_src", "gone_a", "p_tgt", "gone_b"}));
+    EXPECT_TRUE(CompareAllSelection(Request()).Missing({}, {}).isEmpty()) << "not selective: nothing is missing";
+
+    const struct {
+        QStringList missing;
+        bool different;
+        int exitCode;
+    } cases[] = {
+        {{}, false, kRunNoDifferences},
+        {{}, true, kRunDifferences},
+        {{"gone_a"}, false, kRunRefused},
+        {{"p_src", "gone_a", "p_tgt", "gone_b"}, false, kRunFailed},
+    };
+    for (const auto &c : cases) {
+        ResetRunOutcome();
+        NoteCompareAllOutcome(c.different, c.missing, picks.PickedCount());
+        EXPECT_EQ(RunExitCodeOf(CurrentRunOutcome()), c.exitCode) << c.missing.join(",").toStdString();
+        for (const QString &name : c.missing) {
+            EXPECT_TRUE(CurrentRunOutcome().firstProblem.contains("'" + name + "'"))
+                << CurrentRunOutcome().firstProblem.toStdString();
+        }
+    }
+    ResetRunOutcome();
 }
 
 TEST(CompareAll, CancelDuringAListLoadEndsWithoutAReport) {

@@ -1,0 +1,87 @@
+#include "platform/RegularFileOpen.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+RegularFile::~RegularFile() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+RegularFile::RegularFile(RegularFile &&other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_error(std::move(other.m_error)) {}
+
+RegularFile &RegularFile::operator=(RegularFile &&other) noexcept {
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+        m_error = std::move(other.m_error);
+    }
+    return *this;
+}
+
+int RegularFile::release() { return std::exchange(m_fd, -1); }
+
+bool WriteFully(int fd, const QByteArray &bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+bool RegularFile::Write(const QByteArray &bytes) {
+    if (m_fd < 0)
+        return false;
+    if (WriteFully(m_fd, bytes))
+        return true;
+    m_error = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+}
+
+RegularFile RegularFile::Open(const QString &path, int flags, mode_t mode) {
+    RegularFile file;
+    const QByteArray native = QFile::encodeName(path);
+    int fd;
+    do
+        fd = ::open(native.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        const int err = errno;
+        struct stat st {};
+        if (err == ELOOP && ::lstat(native.constData(), &st) == 0 && S_ISLNK(st.st_mode))
+            file.m_error = QStringLiteral("a symbolic link stands in its place");
+        else if (err == ENXIO) // a FIFO without a reader, or a socket
+            file.m_error = QStringLiteral("it is not a regular file");
+        else
+            file.m_error = QString::fromLocal8Bit(std::strerror(err));
+        return file;
+    }
+    struct stat st {};
+    const bool known = ::fstat(fd, &st) == 0;
+    if (!known || !S_ISREG(st.st_mode)) {
+        file.m_error =
+            known ? QStringLiteral("it is not a regular file") : QString::fromLocal8Bit(std::strerror(errno));
+        ::close(fd);
+        return file;
+    }
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status >= 0)
+        ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    file.m_fd = fd;
+    return file;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Opening a file that must be a plain file of its own: a symbolic link standing in its place is
+// never followed, and a FIFO, socket or device there is refused at once instead of being waited
+// on (a FIFO without a reader would hold an open for writing for ever). For files in folders that
+// someone else may have planted things in: the trace logs, settings stores.
+
+#include <QByteArray>
+#include <QString>
+
+#include <fcntl.h>
+
+// Writes all of `bytes` to the descriptor, again after an interruption or a short write. False, with
+// errno set (ENOSPC for a write that made no progress), when they could not all be written.
+bool WriteFully(int fd, const QByteArray &bytes);
+
+// An open descriptor of a regular file, closed with the object (move-only).
+class RegularFile {
+public:
+    RegularFile() = default;
+    ~RegularFile();
+    RegularFile(RegularFile &&other) noexcept;
+    RegularFile &operator=(RegularFile &&other) noexcept;
+    RegularFile(const RegularFile &) = delete;
+    RegularFile &operator=(const RegularFile &) = delete;
+
+    // Opens `path` with `flags` (O_RDONLY, or O_WRONLY / O_RDWR with O_APPEND, O_CREAT, ...;
+    // O_NOFOLLOW, O_NONBLOCK and O_CLOEXEC are added) and `mode` for a file it creates. The open
+    // never waits; once the file is known to be a regular file the descriptor blocks as usual.
+    // On failure isOpen() is false and error() says why in words for the user, without the path:
+    // "a symbolic link stands in its place", "it is not a regular file", or the system's reason.
+    static RegularFile Open(const QString &path, int flags, mode_t mode = 0666);
+
+    bool isOpen() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
+    QString error() const { return m_error; }
+    // Appends all of `bytes` (WriteFully); false, with error() saying why, when they were not all
+    // written.
+    bool Write(const QByteArray &bytes);
+    // Hands the descriptor over to the caller, who closes it; the object is left closed.
+    int release();
+
+private:
+    int m_fd = -1;
+    QString m_error;
+};

@@ -1,0 +1,72 @@
+// Opening a file that must be a regular file: links, FIFOs and folders in its place are refused
+// at once, for reading and for writing, and what is refused stays as it was.
+
+#include "platform/RegularFileOpen.h"
+#include "support/Harness.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString at(const QString &name) { return qbltest::TestHome() + "/" + name; }
+
+void plantFile(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+TEST(RegularFileOpen, ARegularFileOpensAndBlocksAsUsual) {
+    plantFile(at("plain.txt"), "abc");
+    RegularFile appended = RegularFile::Open(at("plain.txt"), O_WRONLY | O_APPEND);
+    ASSERT_TRUE(appended.isOpen()) << appended.error().toStdString();
+    EXPECT_EQ(::fcntl(appended.fd(), F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_EQ(::write(appended.fd(), "d", 1), 1);
+    appended = RegularFile();
+    RegularFile created = RegularFile::Open(at("new.txt"), O_WRONLY | O_CREAT, 0600);
+    EXPECT_TRUE(created.isOpen()) << created.error().toStdString();
+    QFile read;
+    ASSERT_TRUE(read.open(RegularFile::Open(at("plain.txt"), O_RDONLY).release(), QIODevice::ReadOnly,
+                          QFileDevice::AutoCloseHandle));
+    EXPECT_EQ(read.readAll(), QByteArray("abcd"));
+}
+
+TEST(RegularFileOpen, WhatIsNoRegularFileIsRefusedAtOnce) {
+    plantFile(at("target.txt"), "keep");
+    ASSERT_TRUE(QFile::link(at("target.txt"), at("link.txt")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(at("fifo")).constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkpath(at("folder")));
+    const struct {
+        const char *name;
+        int flags;
+        const char *why;
+    } cases[] = {
+        {"link.txt", O_RDONLY, "a symbolic link stands in its place"},
+        {"link.txt", O_WRONLY | O_APPEND | O_CREAT, "a symbolic link stands in its place"},
+        {"fifo", O_RDONLY, "it is not a regular file"},
+        {"fifo", O_WRONLY | O_APPEND | O_CREAT, "it is not a regular file"},
+        {"folder", O_RDONLY, "it is not a regular file"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.flags == O_RDONLY ? " read" : " write"));
+        const RegularFile f = RegularFile::Open(at(c.name), c.flags);
+        EXPECT_FALSE(f.isOpen());
+        EXPECT_EQ(f.error(), c.why);
+    }
+    QFile target(at("target.txt"));
+    ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+    EXPECT_EQ(target.readAll(), QByteArray("keep"));
+    EXPECT_TRUE(QFileInfo(at("link.txt")).isSymLink());
+
+    const RegularFile missing = RegularFile::Open(at("missing.txt"), O_RDONLY);
+    EXPECT_FALSE(missing.isOpen());
+    EXPECT_FALSE(missing.error().isEmpty());
+}
+
+} // namespace
