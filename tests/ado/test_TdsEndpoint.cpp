@@ -284,3 +284,28 @@ TEST(TdsSql2000, RefusedLoginsReportTheServersError) {
     EXPECT_EQ(rs.Value(0).toString(), QStringLiteral("one"));
     EXPECT_EQ(srv.endpoint().logins(), 1);
 }
+
+// A server sends at most TEXTSIZE bytes of a long value, 4,096 unless the client sets it: every
+// connection sets the largest, so 1 MB of text, ntext, image and varchar(max) arrives whole.
+TEST(TdsTextSize, LongValuesArriveWhole) {
+    if (!qbltest::tds::FreeTdsInstalled())
+        GTEST_SKIP() << "FreeTDS ODBC driver not installed";
+    TdsServer srv;
+    ASSERT_TRUE(srv.engine().load(
+        QStringLiteral("CREATE DATABASE Shop\nGO\nUSE Shop\nGO\n"
+                       "CREATE TABLE big (t text, n ntext, i image, v varchar(max))\n"
+                       "DECLARE @s varchar(max)\nSET @s = REPLICATE(CAST('abcdefgh' AS varchar(max)), 131072)\n"
+                       "INSERT INTO big VALUES (@s, @s, CAST(@s AS varbinary(max)), @s)")))
+        << srv.engine().lastError().message.toStdString();
+    ASSERT_TRUE(srv.start()) << srv.endpoint().lastError().toStdString();
+    Connection cn = Connection::New();
+    cn.Open(srv.connectionString(QStringLiteral("Shop")));
+    Recordset rs = cn.Execute(QStringLiteral("SELECT t, n, i, v FROM big"));
+    const QString whole = QStringLiteral("abcdefgh").repeated(131072);
+    EXPECT_EQ(rs.Value(QStringLiteral("t")).toString().size(), whole.size());
+    EXPECT_EQ(rs.Value(QStringLiteral("n")).toString().size(), whole.size());
+    EXPECT_EQ(rs.Value(QStringLiteral("i")).toByteArray().size(), whole.size());
+    EXPECT_EQ(rs.Value(QStringLiteral("v")).toString().size(), whole.size());
+    EXPECT_TRUE(rs.Value(QStringLiteral("n")).toString() == whole);
+    EXPECT_TRUE(rs.Value(QStringLiteral("i")).toByteArray() == whole.toLatin1());
+}

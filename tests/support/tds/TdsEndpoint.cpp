@@ -5,6 +5,7 @@
 
 #include "support/tds/TdsLogin.h"
 #include "support/tds/TdsRequests.h"
+#include "support/tds/TdsTextSize.h"
 #include "support/tds/TdsTls.h"
 
 #include "engine/Engine.h"
@@ -395,7 +396,8 @@ void Endpoint::Impl::serve(int fd) {
         return;
     ++logins;
 
-    RequestAnswerer answerer(*session, v, serverName);
+    TextSizeSession textSized(*session);
+    RequestAnswerer answerer(textSized, v, serverName);
     while (!stopping) {
         if (!c.read(m, kIdleLimitMs))
             return;
