@@ -5,9 +5,8 @@
 
 #include "ado/Ado.h"
 #include "support/tds/TdsServer.h"
+#include "support/tds/WorkingFolder.h"
 
-#include <QDir>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace ado;
@@ -150,16 +149,8 @@ protected:
         if (!qbltest::tds::FreeTdsInstalled())
             GTEST_SKIP() << "FreeTDS ODBC driver not installed";
         ASSERT_TRUE(work.isValid());
-        previous = QDir::currentPath();
-        QDir::setCurrent(work.path());
         ASSERT_TRUE(srv.start()) << srv.endpoint().lastError().toStdString();
     }
-    void TearDown() override {
-        if (!previous.isEmpty())
-            QDir::setCurrent(previous);
-    }
-
-    QStringList written() const { return QDir(work.path()).entryList(QDir::Files | QDir::NoDotAndDotDot); }
 
     // The value between `open` and `close`, each `close` inside doubled: "..." for a connection
     // string, '...' for a literal, [...] for a name.
@@ -170,8 +161,7 @@ protected:
     }
     static QString quoted(const QString &v) { return enclosed(v, QLatin1Char('"'), QLatin1Char('"')); }
 
-    QTemporaryDir work;
-    QString previous;
+    qbltest::tds::WorkingFolder work;
     TdsServer srv;
 };
 
@@ -248,7 +238,7 @@ TEST_F(TdsConnectValues, AValueNeverBecomesAConnectionAttribute) {
             }
         }
     }
-    EXPECT_EQ(written().join(QLatin1Char(',')).toStdString(), "");
+    EXPECT_EQ(work.files().toStdString(), "");
 }
 
 // A SQL Server 2000 answers a 7.2 login in 7.1 and keeps the socket open after refusing one: the

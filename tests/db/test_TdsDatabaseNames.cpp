@@ -8,9 +8,8 @@
 #include "state/Globals.h"
 #include "support/SavedGlobals.h"
 #include "support/tds/TdsServerEntries.h"
+#include "support/tds/WorkingFolder.h"
 
-#include <QDir>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using Mode = qbl::engine::VersionMode;
@@ -24,8 +23,6 @@ protected:
         if (!qbltest::tds::FreeTdsInstalled())
             GTEST_SKIP() << "FreeTDS ODBC driver not installed";
         ASSERT_TRUE(work.isValid());
-        previous = QDir::currentPath();
-        QDir::setCurrent(work.path()); // where a relative DumpFile would land
         srv = std::make_unique<TdsServer>(QStringLiteral("tdsnames"), GetParam());
         ASSERT_TRUE(srv->engine().load(QStringLiteral("CREATE DATABASE [[evil};DumpFile=dump2.log]]]\nGO\n"
                                                       "USE [[evil};DumpFile=dump2.log]]]\nGO\n"
@@ -36,13 +33,7 @@ protected:
         gblnNoErrMsg = true;
         gblnIgnoreSysObjects = true;
     }
-    void TearDown() override {
-        if (!previous.isEmpty())
-            QDir::setCurrent(previous);
-    }
-
-    QTemporaryDir work;
-    QString previous;
+    qbltest::tds::WorkingFolder work;
     std::unique_ptr<TdsServer> srv;
 };
 
@@ -66,7 +57,7 @@ TEST_P(TdsDatabaseNames, AnEvilDatabaseNameIsReadAsOnTheEmbeddedProvider) {
     ado::Recordset rs;
     ASSERT_EQ(ExecAdoCmdRSText(entries.odbc, QStringLiteral("SELECT DB_NAME()"), rs, db), 0);
     EXPECT_EQ(rs.Value(0).toString(), db);
-    EXPECT_EQ(QDir(work.path()).entryList(QDir::Files).join(QLatin1Char(',')).toStdString(), "");
+    EXPECT_EQ(work.files().toStdString(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, TdsDatabaseNames, ::testing::Values(Mode::Sql2000, Mode::Sql2005Sp2),
