@@ -356,10 +356,6 @@ double RealValue(float f) {
     return d;
 }
 
-// A failed connect as the program tells it. The server's own refusal (Login failed, Cannot open
-// database) keeps its number, level and text; what the driver made up itself (its messages name
-// another vendor's server) is said in our words: the server as the user named it, and why.
-// Either way a failed open is a connection failure.
 // The level of a login refusal. The driver manager keeps only the state, number and text of a
 // failed connect's diagnostics, not the level the server sent; these errors always come at one.
 int LoginErrorLevel(int number) {
@@ -379,6 +375,10 @@ int LoginErrorLevel(int number) {
     }
 }
 
+// A failed connect as the program tells it. The server's own refusal (Login failed, Cannot open
+// database) keeps its number, level and text; what the driver made up itself (its messages name
+// another vendor's server) is said in our words: the server as the user named it, and why.
+// Either way a failed open is a connection failure.
 Error ConnectFailure(Error e, const ConnectionProperties &props, int loginTimeout) {
     const bool fromServer = e.nativeError > 0 && (e.nativeError < 20000 || e.nativeError > 20999);
     if (fromServer && LoginErrorLevel(e.nativeError) > 0)
@@ -415,10 +415,13 @@ OdbcConnectRequest LoginVersion(const ConnectionProperties &props, OdbcConnectRe
     if (probe.outcome == PreLoginProbe::Unreachable || probe.outcome == PreLoginProbe::Silent) {
         const QString state =
             probe.outcome == PreLoginProbe::Silent ? QStringLiteral("HYT00") : QStringLiteral("08001");
+        request.connectionString.fill(QLatin1Char(' '));
         throw ConnectFailure(Error(adErrGeneral, QString(), state), props, loginTimeout);
     }
-    if (probe.outcome == PreLoginProbe::Answered && probe.majorVersion < 9)
+    if (probe.outcome == PreLoginProbe::Answered && probe.majorVersion < 9) {
+        request.connectionString.fill(QLatin1Char(' ')); // it holds the password
         return BuildOdbcConnect(props, DefaultDriver(), QStringLiteral("7.1"));
+    }
     return request;
 }
 
