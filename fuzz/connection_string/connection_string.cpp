@@ -1,7 +1,8 @@
 // Fuzz target: connection strings, their quoting and their translation to ODBC.
 // Properties: pairs whose values went through the quoting parse back to the same pairs; a parsed
 // string, quoted again, parses to the same pairs; the ODBC string built from any string holds
-// only the attributes the program names, each once, so that no value can add another.
+// only the attributes the program names, each once, read by the ODBC rule and as FreeTDS 1.3
+// reads it, so that no value can add another.
 
 #include "FuzzSupport.h"
 #include "ado/AdoError.h"
@@ -24,8 +25,10 @@ QString join(const Pairs &pairs) {
     return parts.join(QLatin1Char(';'));
 }
 
-// The attribute names of an ODBC connection string ("{...}" values with "}}" inside).
-QStringList odbcAttributes(const QString &s) {
+// The attribute names of an ODBC connection string as a driver reads them: by the ODBC rule
+// ("}}" inside braces stands for "}"), or as FreeTDS 1.3 does (a braced value ends at the first
+// "};" or at the end, an unbraced one at the first ";").
+QStringList odbcAttributes(const QString &s, bool freeTds13) {
     QStringList names;
     qsizetype i = 0;
     while (i < s.size()) {
@@ -33,7 +36,11 @@ QStringList odbcAttributes(const QString &s) {
         FUZZ_CHECK(eq > i);
         names << s.mid(i, eq - i);
         i = eq + 1;
-        if (i < s.size() && s[i] == QLatin1Char('{')) {
+        if (i < s.size() && s[i] == QLatin1Char('{') && freeTds13) {
+            const qsizetype close = s.indexOf(QLatin1String("};"), i);
+            FUZZ_CHECK(close >= 0);
+            i = close + 1;
+        } else if (i < s.size() && s[i] == QLatin1Char('{')) {
             for (++i;; ++i) {
                 FUZZ_CHECK(i < s.size());
                 if (s[i] == QLatin1Char('}')) {
@@ -57,20 +64,27 @@ QStringList odbcAttributes(const QString &s) {
 
 void checkOdbc(const QString &connectionString) {
     QString odbc;
+    bool freeTds = false;
     try {
-        odbc = BuildOdbcConnectionString(ReadConnectionProperties(connectionString), QStringLiteral("FreeTDS"));
+        const ConnectionProperties p = ReadConnectionProperties(connectionString);
+        freeTds = p.driver.isEmpty() || p.driver.contains(QLatin1String("tds"), Qt::CaseInsensitive);
+        odbc = BuildOdbcConnect(p, QStringLiteral("FreeTDS")).connectionString;
     } catch (const ado::Error &) {
-        return; // a malformed string or a refused server form
+        return; // a malformed string, a refused server form or a value FreeTDS cannot take
     }
-    static const QSet<QString> known = {QStringLiteral("DRIVER"),      QStringLiteral("SERVER"),
-                                        QStringLiteral("PORT"),        QStringLiteral("DATABASE"),
-                                        QStringLiteral("TDS_Version"), QStringLiteral("Trusted_Connection"),
-                                        QStringLiteral("UID"),         QStringLiteral("PWD")};
-    QSet<QString> seen;
-    for (const QString &name : odbcAttributes(odbc)) {
-        FUZZ_CHECK(known.contains(name));
-        FUZZ_CHECK(!seen.contains(name));
-        seen.insert(name);
+    static const QSet<QString> known = {
+        QStringLiteral("DRIVER"),   QStringLiteral("SERVER"),      QStringLiteral("PORT"),
+        QStringLiteral("DATABASE"), QStringLiteral("TDS_Version"), QStringLiteral("Trusted_Connection"),
+        QStringLiteral("UID"),      QStringLiteral("PWD"),         QStringLiteral("TextSize")};
+    for (const bool freeTds13 : {false, true}) {
+        if (freeTds13 && !freeTds)
+            continue;
+        QSet<QString> seen;
+        for (const QString &name : odbcAttributes(odbc, freeTds13)) {
+            FUZZ_CHECK(known.contains(name));
+            FUZZ_CHECK(!seen.contains(name));
+            seen.insert(name);
+        }
     }
 }
 

@@ -142,64 +142,131 @@ QString OdbcQuote(const QString &value) {
     return QLatin1Char('{') + v + QLatin1Char('}');
 }
 
-QString BuildOdbcConnectionString(const ConnectionProperties &p, const QString &driver) {
-    // FreeTDS takes every value in braces. A driver named in the string itself may not strip
-    // them (SQLite's does not), so there only values that need it are braced.
-    const bool braceAll = p.driver.isEmpty();
-    auto OdbcQuote = [braceAll](const QString &value) {
-        if (braceAll || value.contains(QLatin1Char(';')) || value.contains(QLatin1Char('{')) ||
-            value.contains(QLatin1Char('}')) || value.contains(QLatin1Char('=')) ||
-            (!value.isEmpty() && (value.front().isSpace() || value.back().isSpace())))
-            return ado::OdbcQuote(value);
+std::optional<QString> FreeTdsValue(const QString &value) {
+    if (!value.contains(QLatin1Char(';')) && !value.startsWith(QLatin1Char('{')))
         return value;
-    };
-    QString out = QStringLiteral("DRIVER=") + OdbcQuote(p.driver.isEmpty() ? driver : p.driver) + QLatin1Char(';');
-    QString ds = p.dataSource.trimmed();
+    if (!value.contains(QLatin1Char('}')))
+        return QLatin1Char('{') + value + QLatin1Char('}');
+    return std::nullopt;
+}
+
+namespace {
+
+// The connection-string writer of one driver: FreeTDS's forms, or the ODBC rule.
+class OdbcWriter {
+public:
+    explicit OdbcWriter(bool freeTds) : m_freeTds(freeTds) {}
+
+    // Appends KEY=value; false when FreeTDS cannot read the value back exactly.
+    bool add(const QString &key, const QString &value) {
+        QString text;
+        if (m_freeTds) {
+            const std::optional<QString> v = FreeTdsValue(value);
+            if (!v)
+                return false;
+            text = *v;
+        } else {
+            const bool needs = value.contains(QLatin1Char(';')) || value.contains(QLatin1Char('{')) ||
+                               value.contains(QLatin1Char('}')) || value.contains(QLatin1Char('=')) ||
+                               (!value.isEmpty() && (value.front().isSpace() || value.back().isSpace()));
+            text = needs ? OdbcQuote(value) : value;
+        }
+        out += key + QLatin1Char('=') + text + QLatin1Char(';');
+        return true;
+    }
+    // As add; a value FreeTDS cannot take is refused, naming the field.
+    void require(const QString &key, const QString &value, const QString &field) {
+        if (!add(key, value))
+            throw Error(adErrGeneral,
+                        QStringLiteral("The %1 cannot be passed to the SQL Server driver (FreeTDS): it holds \"}\" "
+                                       "together with \";\" or a leading \"{\". Nothing was sent to the server.")
+                            .arg(field));
+    }
+
+    QString out;
+
+private:
+    bool m_freeTds;
+};
+
+// The host (with its \instance) and the port of a Data Source, local names as "localhost".
+struct ServerAddress {
+    QString server;
+    QString port;
+    QString host;
+    bool instance = false;
+};
+ServerAddress ReadServerAddress(QString ds, QString port) {
+    if (ds.startsWith(QLatin1String("tcp:"), Qt::CaseInsensitive))
+        ds = ds.mid(4).trimmed();
+    if (ds.startsWith(QLatin1String("np:"), Qt::CaseInsensitive) ||
+        ds.startsWith(QLatin1String("lpc:"), Qt::CaseInsensitive) ||
+        ds.startsWith(QLatin1String("admin:"), Qt::CaseInsensitive))
+        throw Error(adErrGeneral, QStringLiteral("Named-pipe and shared-memory connections are not supported here; "
+                                                 "give the server as host, host\\instance or host,port."));
+    const qsizetype comma = ds.lastIndexOf(QLatin1Char(','));
+    if (comma >= 0) {
+        port = ds.mid(comma + 1).trimmed();
+        ds = ds.left(comma).trimmed();
+    }
+    QString host = ds;
+    QString instance;
+    const qsizetype slash = ds.indexOf(QLatin1Char('\\'));
+    if (slash >= 0) {
+        host = ds.left(slash);
+        instance = ds.mid(slash);
+    }
+    if (host == QLatin1String(".") || host.compare(QLatin1String("(local)"), Qt::CaseInsensitive) == 0 ||
+        host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        host = QStringLiteral("localhost");
+    return {host + instance, port, host, !instance.isEmpty()};
+}
+
+} // namespace
+
+OdbcConnectRequest BuildOdbcConnect(const ConnectionProperties &p, const QString &driver, const QString &tdsVersion) {
+    const QString driverName = p.driver.isEmpty() ? driver : p.driver;
+    const bool freeTds = p.driver.isEmpty() || p.driver.contains(QLatin1String("tds"), Qt::CaseInsensitive);
+    OdbcWriter w(freeTds);
+    OdbcConnectRequest request;
+    w.require(QStringLiteral("DRIVER"), driverName, QStringLiteral("driver name"));
     QString port = p.port.trimmed();
+    const QString ds = p.dataSource.trimmed();
+    ServerAddress address;
     if (!ds.isEmpty()) {
-        if (ds.startsWith(QLatin1String("tcp:"), Qt::CaseInsensitive))
-            ds = ds.mid(4).trimmed();
-        if (ds.startsWith(QLatin1String("np:"), Qt::CaseInsensitive) ||
-            ds.startsWith(QLatin1String("lpc:"), Qt::CaseInsensitive) ||
-            ds.startsWith(QLatin1String("admin:"), Qt::CaseInsensitive))
-            throw Error(adErrGeneral, QStringLiteral("Named-pipe and shared-memory connections are not supported here; "
-                                                     "give the server as host, host\\instance or host,port."));
-        const qsizetype comma = ds.lastIndexOf(QLatin1Char(','));
-        if (comma >= 0) {
-            port = ds.mid(comma + 1).trimmed();
-            ds = ds.left(comma).trimmed();
-        }
-        QString host = ds;
-        QString instance;
-        const qsizetype slash = ds.indexOf(QLatin1Char('\\'));
-        if (slash >= 0) {
-            host = ds.left(slash);
-            instance = ds.mid(slash);
-        }
-        if (host == QLatin1String(".") || host.compare(QLatin1String("(local)"), Qt::CaseInsensitive) == 0 ||
-            host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-            host = QStringLiteral("localhost");
-        out += QStringLiteral("SERVER=") + OdbcQuote(host + instance) + QLatin1Char(';');
+        address = ReadServerAddress(ds, port);
+        w.require(QStringLiteral("SERVER"), address.server, QStringLiteral("server name"));
+        port = address.port;
     }
     if (!port.isEmpty())
-        out += QStringLiteral("PORT=") + OdbcQuote(port) + QLatin1Char(';');
-    if (!p.initialCatalog.isEmpty())
-        out += QStringLiteral("DATABASE=") + OdbcQuote(p.initialCatalog) + QLatin1Char(';');
-    if (braceAll) {
+        w.require(QStringLiteral("PORT"), port, QStringLiteral("port"));
+    if (freeTds && !ds.isEmpty() && (!address.instance || !port.isEmpty())) {
+        request.probeHost = address.host;
+        request.probePort = port.isEmpty() ? 1433 : port.toInt();
+    }
+    if (!p.initialCatalog.isEmpty() && !w.add(QStringLiteral("DATABASE"), p.initialCatalog))
+        request.useDatabase = p.initialCatalog;
+    if (freeTds) {
         // Pin the protocol to TDS 7.x: FreeTDS's "auto" falls back to Sybase's TDS 5.0 after a
         // timeout, which sends the password unencrypted and can hang while disconnecting.
-        QString tds = qEnvironmentVariable("QBL_TDS_VERSION").trimmed();
+        QString tds = tdsVersion.trimmed();
+        if (tds.isEmpty())
+            tds = qEnvironmentVariable("QBL_TDS_VERSION").trimmed();
         if (tds.isEmpty())
             tds = QStringLiteral("7.2");
-        out += QStringLiteral("TDS_Version=") + OdbcQuote(tds) + QLatin1Char(';');
+        w.require(QStringLiteral("TDS_Version"), tds, QStringLiteral("TDS version"));
+        // A server sends at most TEXTSIZE bytes of a text, image or (max) value, 4,096 unless the
+        // client sets it: the largest, as the server's own drivers do.
+        w.add(QStringLiteral("TextSize"), QStringLiteral("2147483647"));
     }
     if (p.integratedSecurity || p.trustedConnection) {
-        out += QStringLiteral("Trusted_Connection=") + OdbcQuote(QStringLiteral("Yes")) + QLatin1Char(';');
+        w.add(QStringLiteral("Trusted_Connection"), QStringLiteral("Yes"));
     } else if (p.hasUserId || !p.password.isEmpty()) {
-        out += QStringLiteral("UID=") + OdbcQuote(p.userId) + QLatin1Char(';');
-        out += QStringLiteral("PWD=") + OdbcQuote(p.password) + QLatin1Char(';');
+        w.require(QStringLiteral("UID"), p.userId, QStringLiteral("user name"));
+        w.require(QStringLiteral("PWD"), p.password, QStringLiteral("password"));
     }
-    return out;
+    request.connectionString = w.out;
+    return request;
 }
 
 } // namespace ado

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVector>
 
+#include <optional>
+
 namespace ado {
 
 // Quotes one value the way OLE DB does when it holds ";", "=", a quote, a brace or leading or
@@ -36,15 +38,40 @@ ConnectionProperties ReadConnectionProperties(const QString &connectionString);
 // True when the Data Source names an instance of the embedded engine ("embedded:NAME").
 bool IsEmbeddedDataSource(const QString &dataSource, QString *instanceName = nullptr);
 
-// An ODBC value in braces, each "}" doubled.
+// An ODBC value in braces, each "}" doubled (the ODBC rule, for drivers that follow it).
 QString OdbcQuote(const QString &value);
 
-// The ODBC connection string for the properties: DRIVER, SERVER, PORT, DATABASE, UID and PWD (or
-// Trusted_Connection), every value brace-quoted (with a driver named by the string's own
-// "Driver" key, only the values that need it). Data Source forms: host, host\instance,
-// host,port, tcp:host,port, "(local)", "." and "localhost". Named-pipe and shared-memory forms
-// (np:, lpc:) throw ado::Error 0x80004005. `driver` is the driver to name when the properties
-// name none.
-QString BuildOdbcConnectionString(const ConnectionProperties &properties, const QString &driver);
+// A value in a form FreeTDS's ODBC driver reads back exactly: as it is when it holds no ";" and
+// does not begin with "{" (the driver keeps its blanks and "=" and "}"), else in braces when it
+// holds no "}". Otherwise no form is read back exactly by every release: 1.3 ends a braced value
+// at the first "};" and keeps a doubled "}" as two, later releases read "}}" as one; then
+// std::nullopt.
+std::optional<QString> FreeTdsValue(const QString &value);
+
+// What the ODBC provider connects with.
+struct OdbcConnectRequest {
+    QString connectionString;
+    // A database the string cannot carry (see FreeTdsValue): it is entered with a bracketed USE
+    // once connected. Empty when the string names it or none is asked for.
+    QString useDatabase;
+    // Where the server answers before any login, for a FreeTDS connection: its host and port
+    // (1433 when the Data Source names no port and no instance). Empty for a named instance
+    // without a port (the driver asks SQL Browser for it) and for other drivers.
+    QString probeHost;
+    int probePort = 0;
+};
+
+// The ODBC connection string for the properties: DRIVER, SERVER, PORT, DATABASE, TDS_Version,
+// TextSize and UID and PWD (or Trusted_Connection). For FreeTDS (the default `driver`, or one
+// the string names whose name holds "tds") every value is written with FreeTdsValue, so that no
+// value can add or change an attribute; a server, port, user or password that has no such form
+// throws ado::Error 0x80004005 naming the field (never its value) before anything is sent, and a
+// database without one goes to useDatabase. TDS_Version is `tdsVersion`, else QBL_TDS_VERSION,
+// else 7.2; TextSize is the largest, so that long values arrive whole. Another driver named by
+// the string gets the ODBC rule, braces only where a value needs them. Data Source forms: host,
+// host\instance, host,port, tcp:host,port, "(local)", "." and "localhost". Named-pipe and
+// shared-memory forms (np:, lpc:) throw ado::Error 0x80004005.
+OdbcConnectRequest BuildOdbcConnect(const ConnectionProperties &properties, const QString &driver,
+                                    const QString &tdsVersion = QString());
 
 } // namespace ado

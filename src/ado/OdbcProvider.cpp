@@ -4,6 +4,7 @@
 
 #include "ado/AdoError.h"
 #include "ado/AdoInternal.h"
+#include "ado/PreLoginProbe.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -355,6 +356,75 @@ double RealValue(float f) {
     return d;
 }
 
+// The level of a login refusal. The driver manager keeps only the state, number and text of a
+// failed connect's diagnostics, not the level the server sent; these errors always come at one.
+int LoginErrorLevel(int number) {
+    switch (number) {
+    case 4060: // cannot open the database requested by the login
+    case 4064: // cannot open the login's default database
+        return 11;
+    case 18452: // not associated with a trusted connection
+    case 18456: // login failed
+    case 18470: // account disabled
+    case 18486: // account locked out
+    case 18487: // password expired
+    case 18488: // password must be changed
+        return 14;
+    default:
+        return 0;
+    }
+}
+
+// A failed connect as the program tells it. The server's own refusal (Login failed, Cannot open
+// database) keeps its number, level and text; what the driver made up itself (its messages name
+// another vendor's server) is said in our words: the server as the user named it, and why.
+// Either way a failed open is a connection failure.
+Error ConnectFailure(Error e, const ConnectionProperties &props, int loginTimeout) {
+    const bool fromServer = e.nativeError > 0 && (e.nativeError < 20000 || e.nativeError > 20999);
+    if (fromServer && LoginErrorLevel(e.nativeError) > 0)
+        e.severity = LoginErrorLevel(e.nativeError);
+    if (!fromServer) {
+        const QString server = props.dataSource.trimmed();
+        QString reason;
+        if (e.sqlState == QLatin1String("HYT00"))
+            reason = QStringLiteral("it did not answer the login within %1 seconds").arg(loginTimeout);
+        else if (e.sqlState.startsWith(QLatin1String("08")))
+            reason = QStringLiteral("the server does not exist, cannot be reached or refused the connection");
+        else
+            reason = QStringLiteral("the driver reported SQLSTATE %1")
+                         .arg(e.sqlState.isEmpty() ? QStringLiteral("?") : e.sqlState);
+        e.description = QStringLiteral("Cannot connect to SQL Server '%1': %2.").arg(server, reason);
+        e.severity = 16;
+        e.line = 1;
+    }
+    e.number = adErrGeneral;
+    if (props.integratedSecurity || props.trustedConnection) {
+        e.description += QStringLiteral("\nWindows authentication reaches SQL Server here through Kerberos: it needs a "
+                                        "valid ticket (run kinit for a domain account the server accepts) and a server "
+                                        "registered for Kerberos. Otherwise use SQL Server authentication.");
+    }
+    return e;
+}
+
+// The request with the TDS version the server logs in with. A SQL Server 2000 (major version 8
+// in its PRELOGIN answer) speaks TDS 7.1: asked in 7.2 it answers in 7.1, and when it refuses
+// the login and keeps the socket open FreeTDS waits out the login timeout instead of reporting
+// the refusal. A server that cannot be reached, or does not answer, fails the open here.
+OdbcConnectRequest LoginVersion(const ConnectionProperties &props, OdbcConnectRequest request, int loginTimeout) {
+    const PreLoginProbe probe = ProbePreLogin(request.probeHost, request.probePort, loginTimeout);
+    if (probe.outcome == PreLoginProbe::Unreachable || probe.outcome == PreLoginProbe::Silent) {
+        const QString state =
+            probe.outcome == PreLoginProbe::Silent ? QStringLiteral("HYT00") : QStringLiteral("08001");
+        request.connectionString.fill(QLatin1Char(' '));
+        throw ConnectFailure(Error(adErrGeneral, QString(), state), props, loginTimeout);
+    }
+    if (probe.outcome == PreLoginProbe::Answered && probe.majorVersion < 9) {
+        request.connectionString.fill(QLatin1Char(' ')); // it holds the password
+        return BuildOdbcConnect(props, DefaultDriver(), QStringLiteral("7.1"));
+    }
+    return request;
+}
+
 struct ColumnRead {
     Kind kind = Kind::Text;
 };
@@ -362,6 +432,10 @@ struct ColumnRead {
 class OdbcSession : public ProviderSession {
 public:
     OdbcSession(const ConnectionProperties &props, int loginTimeout) {
+        // Refused values are refused before a handle is made or a byte is sent.
+        OdbcConnectRequest request = BuildOdbcConnect(props, DefaultDriver());
+        if (!request.probeHost.isEmpty() && qEnvironmentVariableIsEmpty("QBL_TDS_VERSION"))
+            request = LoginVersion(props, std::move(request), loginTimeout);
         if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env)))
             throw Error(adErrProviderNotFound, QStringLiteral("The ODBC driver manager could not be loaded."));
         SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
@@ -371,40 +445,26 @@ public:
         }
         SQLSetConnectAttr(m_dbc, SQL_ATTR_LOGIN_TIMEOUT,
                           reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(qMax(loginTimeout, 0))), 0);
-        QString connStr;
-        try {
-            connStr = BuildOdbcConnectionString(props, DefaultDriver());
-        } catch (...) {
-            cleanup();
-            throw;
-        }
         SQLWCHAR outBuf[1024];
         SQLSMALLINT outLen = 0;
         const SQLRETURN rc =
-            SQLDriverConnectW(m_dbc, nullptr, const_cast<SQLWCHAR *>(W(connStr)), SQL_NTS, outBuf,
+            SQLDriverConnectW(m_dbc, nullptr, const_cast<SQLWCHAR *>(W(request.connectionString)), SQL_NTS, outBuf,
                               SQLSMALLINT(sizeof(outBuf) / sizeof(outBuf[0])), &outLen, SQL_DRIVER_NOPROMPT);
         // Neither copy of the string (it holds the password) outlives the call.
-        connStr.fill(QLatin1Char(' '));
+        request.connectionString.fill(QLatin1Char(' '));
         std::memset(outBuf, 0, sizeof outBuf);
         if (!SQL_SUCCEEDED(rc)) {
             try {
-                ThrowDiag(SQL_HANDLE_DBC, m_dbc, props.password,
-                          QStringLiteral("SQL Server does not exist or access denied."));
+                ThrowDiag(SQL_HANDLE_DBC, m_dbc, props.password);
             } catch (Error &e) {
                 cleanup();
-                // Whatever the driver says, a failed open is a connection failure.
-                e.number = adErrGeneral;
-                if (props.integratedSecurity || props.trustedConnection) {
-                    e.description += QStringLiteral(
-                        "\nWindows authentication reaches SQL Server here through Kerberos: it needs a valid "
-                        "ticket (run kinit for a domain account the server accepts) and a server registered "
-                        "for Kerberos. Otherwise use SQL Server authentication.");
-                }
-                throw Error(e.number, e.description, e.sqlState, e.nativeError);
+                throw ConnectFailure(std::move(e), props, loginTimeout);
             }
         }
         m_connected = true;
         m_database = props.initialCatalog;
+        if (!request.useDatabase.isEmpty())
+            enterDatabase(request.useDatabase);
     }
 
     ~OdbcSession() override { cleanup(); }
@@ -538,6 +598,25 @@ public:
     QString currentDatabase() const override { return readCurrentDatabase(); }
 
 private:
+    // Enters a database the connection string could not carry, with its name bracketed; a
+    // failure fails the open as the login's own refusal would.
+    void enterDatabase(const QString &database) {
+        QString quoted = database;
+        quoted.replace(QLatin1String("]"), QLatin1String("]]"));
+        QVector<Parameter> none;
+        std::vector<std::shared_ptr<RowStore>> results;
+        long long affected = -1;
+        try {
+            execute(QStringLiteral("USE [") + quoted + QLatin1Char(']'), adCmdText, none, 0, results, affected);
+        } catch (Error &e) {
+            cleanup();
+            e.number = adErrGeneral;
+            throw;
+        }
+        infoMessages.clear();
+        m_database = readCurrentDatabase();
+    }
+
     QString readCurrentDatabase() const {
         SQLWCHAR buf[512];
         SQLINTEGER len = 0;

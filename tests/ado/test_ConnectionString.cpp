@@ -71,44 +71,90 @@ TEST(ConnectionString, ParsesKeysWithoutRegardToCaseAndRefusesMalformedText) {
     EXPECT_FALSE(IsEmbeddedDataSource(QStringLiteral("demo")));
 }
 
-TEST(ConnectionString, TranslatesToOdbcWithEveryValueInBraces) {
+TEST(ConnectionString, TranslatesToOdbcInFormsFreeTdsReadsBack) {
     struct Case {
         const char *ado;
         const char *odbc;
     };
     const Case cases[] = {
         {"Data Source=srv;Initial Catalog=Shop;Password=pw;User ID=sa",
-         "DRIVER={D};SERVER={srv};DATABASE={Shop};TDS_Version={7.2};UID={sa};PWD={pw};"},
+         "DRIVER=D;SERVER=srv;DATABASE=Shop;TDS_Version=7.2;TextSize=2147483647;UID=sa;PWD=pw;"},
         {"Data Source=srv\\SQL2005;Integrated Security=SSPI",
-         "DRIVER={D};SERVER={srv\\SQL2005};TDS_Version={7.2};Trusted_Connection={Yes};"},
+         "DRIVER=D;SERVER=srv\\SQL2005;TDS_Version=7.2;TextSize=2147483647;Trusted_Connection=Yes;"},
+        // "}" without ";" goes as it is: FreeTDS 1.3 would keep a doubled one doubled
         {"Data Source=10.0.0.5,1533;Initial Catalog=a}b;Password=\"p}w\";User ID=u",
-         "DRIVER={D};SERVER={10.0.0.5};PORT={1533};DATABASE={a}}b};TDS_Version={7.2};UID={u};PWD={p}}w};"},
+         "DRIVER=D;SERVER=10.0.0.5;PORT=1533;DATABASE=a}b;TDS_Version=7.2;TextSize=2147483647;UID=u;PWD=p}w;"},
         {"Data Source=tcp:db.example.org,2000;Integrated Security=SSPI",
-         "DRIVER={D};SERVER={db.example.org};PORT={2000};TDS_Version={7.2};Trusted_Connection={Yes};"},
+         "DRIVER=D;SERVER=db.example.org;PORT=2000;TDS_Version=7.2;TextSize=2147483647;Trusted_Connection=Yes;"},
         {"Data Source=(local);Integrated Security=SSPI",
-         "DRIVER={D};SERVER={localhost};TDS_Version={7.2};Trusted_Connection={Yes};"},
+         "DRIVER=D;SERVER=localhost;TDS_Version=7.2;TextSize=2147483647;Trusted_Connection=Yes;"},
         {"Data Source=.\\SQLEXPRESS;Integrated Security=SSPI",
-         "DRIVER={D};SERVER={localhost\\SQLEXPRESS};TDS_Version={7.2};Trusted_Connection={Yes};"},
-        {"Data Source=srv;Password=\"a;PWD=b\";User ID=sa",
-         "DRIVER={D};SERVER={srv};TDS_Version={7.2};UID={sa};PWD={a;PWD=b};"},
+         "DRIVER=D;SERVER=localhost\\SQLEXPRESS;TDS_Version=7.2;TextSize=2147483647;Trusted_Connection=Yes;"},
+        // ";" or a leading "{" without "}" goes in braces; blanks and "=" are kept as they are
+        {"Data Source=srv;Password=\"a;PWD=b\";User ID=\" s=a \"",
+         "DRIVER=D;SERVER=srv;TDS_Version=7.2;TextSize=2147483647;UID= s=a ;PWD={a;PWD=b};"},
+        {"Data Source=srv;Password=\"{x\";User ID=sa",
+         "DRIVER=D;SERVER=srv;TDS_Version=7.2;TextSize=2147483647;UID=sa;PWD={{x};"},
         // A driver named in the string itself gets braces only where a value needs them.
         {"Driver=SQLite3;Initial Catalog=/tmp/x.db", "DRIVER=SQLite3;DATABASE=/tmp/x.db;"},
         {"Driver=SQLite3;Initial Catalog=\"/tmp/a;b.db\"", "DRIVER=SQLite3;DATABASE={/tmp/a;b.db};"},
     };
     qunsetenv("QBL_TDS_VERSION");
     for (const Case &c : cases) {
-        EXPECT_EQ(BuildOdbcConnectionString(ReadConnectionProperties(QString::fromUtf8(c.ado)), QStringLiteral("D")),
-                  QString::fromUtf8(c.odbc))
-            << c.ado;
+        const OdbcConnectRequest r =
+            BuildOdbcConnect(ReadConnectionProperties(QString::fromUtf8(c.ado)), QStringLiteral("D"));
+        EXPECT_EQ(r.connectionString, QString::fromUtf8(c.odbc)) << c.ado;
+        EXPECT_TRUE(r.useDatabase.isEmpty()) << c.ado;
     }
+    EXPECT_EQ(BuildOdbcConnect(ReadConnectionProperties(QStringLiteral("Data Source=srv")), QStringLiteral("D"),
+                               QStringLiteral("7.1"))
+                  .connectionString,
+              QStringLiteral("DRIVER=D;SERVER=srv;TDS_Version=7.1;TextSize=2147483647;"));
     for (const char *pipe : {"np:\\\\srv\\pipe\\sql\\query", "lpc:srv"}) {
         try {
             ConnectionProperties p;
             p.dataSource = QString::fromUtf8(pipe);
-            BuildOdbcConnectionString(p, QStringLiteral("D"));
+            BuildOdbcConnect(p, QStringLiteral("D"));
             ADD_FAILURE() << "accepted " << pipe;
         } catch (const Error &e) {
             EXPECT_EQ(e.number, adErrGeneral);
+        }
+    }
+}
+
+// A value holding "}" with ";" (or a leading "{") has no form FreeTDS reads back: a database goes
+// by USE, a server, user or password is refused naming the field and never the value.
+TEST(ConnectionString, ValuesFreeTdsCannotReadBackAreKeptOutOfTheString) {
+    const QString evil = QStringLiteral("p};DumpFile=dump.log");
+    ConnectionProperties p;
+    p.dataSource = QStringLiteral("srv");
+    p.initialCatalog = QStringLiteral("[evil};DumpFile=dump2.log]");
+    p.hasUserId = true;
+    p.userId = QStringLiteral("sa");
+    p.password = QStringLiteral("pw");
+    const OdbcConnectRequest r = BuildOdbcConnect(p, QStringLiteral("D"));
+    EXPECT_EQ(r.useDatabase, p.initialCatalog);
+    EXPECT_FALSE(r.connectionString.contains(QLatin1String("DATABASE")));
+    EXPECT_FALSE(r.connectionString.contains(QLatin1String("Dump")));
+
+    struct Case {
+        QString ConnectionProperties::*field;
+        const char *name;
+    } cases[] = {{&ConnectionProperties::dataSource, "server name"},
+                 {&ConnectionProperties::userId, "user name"},
+                 {&ConnectionProperties::password, "password"}};
+    for (const Case &c : cases) {
+        for (const QString &value : {evil, QStringLiteral("{a}"), QStringLiteral("a;b}")}) {
+            ConnectionProperties q = p;
+            q.*c.field = value;
+            try {
+                BuildOdbcConnect(q, QStringLiteral("D"));
+                ADD_FAILURE() << c.name << " accepted: " << value.toStdString();
+            } catch (const Error &e) {
+                EXPECT_EQ(e.number, adErrGeneral);
+                EXPECT_TRUE(e.description.contains(QLatin1String(c.name))) << e.description.toStdString();
+                EXPECT_FALSE(e.description.contains(value)) << e.description.toStdString();
+            }
         }
     }
 }

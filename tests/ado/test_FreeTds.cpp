@@ -32,8 +32,9 @@ TEST(FreeTds, ClosedPortFailsFastWithConnectionError) {
         FAIL() << "opened";
     } catch (const Error &e) {
         EXPECT_EQ(e.number, adErrGeneral);
-        EXPECT_FALSE(e.description.isEmpty());
-        EXPECT_FALSE(e.description.contains(QStringLiteral("pw;x")));
+        // told in the program's words, not the driver's (which name another vendor's server)
+        EXPECT_EQ(e.description.toStdString(), "Cannot connect to SQL Server '127.0.0.1,1': the server does not "
+                                               "exist, cannot be reached or refused the connection.");
     }
     EXPECT_LT(t.elapsed(), 5000);
     EXPECT_EQ(cn.State(), adStateClosed);
@@ -56,6 +57,11 @@ TEST(FreeTds, SilentListenerHitsTheLoginTimeout) {
         FAIL() << "opened";
     } catch (const Error &e) {
         EXPECT_EQ(e.number, adErrGeneral);
+        EXPECT_EQ(e.description.toStdString(),
+                  QStringLiteral("Cannot connect to SQL Server '127.0.0.1,%1': it did not answer the login within 2 "
+                                 "seconds.")
+                      .arg(server.serverPort())
+                      .toStdString());
     }
     const qint64 ms = t.elapsed();
     EXPECT_GE(ms, 1500);  // it did wait for the server

@@ -1,9 +1,11 @@
 // The ODBC provider through FreeTDS against the TDS test endpoint: login, errors and reads as a
 // user meets them with a real SQL Server, next to the same on the embedded provider; with a
-// plain login and with the login-only encryption that a 2005 server asks for by default.
+// plain login and with the login-only encryption that a 2005 server asks for by default; logins
+// to a 2000 server; connection values that hold what the driver's connection string is made of.
 
 #include "ado/Ado.h"
 #include "support/tds/TdsServer.h"
+#include "support/tds/WorkingFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,14 @@ using namespace ado;
 using qbltest::tds::TdsServer;
 
 namespace {
+
+// A login the server refuses: the error number and level it answers with.
+struct RefusedLogin {
+    const char *database;
+    QString password;
+    int native;
+    int level;
+};
 
 class TdsEndpoint : public ::testing::TestWithParam<bool> {
 protected:
@@ -66,20 +76,18 @@ TEST_P(TdsEndpoint, ConnectsAndReads) {
 }
 
 TEST_P(TdsEndpoint, RefusedLoginsFailAsOnTheEmbeddedProvider) {
-    struct Case {
-        const char *database;
-        QString password;
-        int native;
-    } cases[] = {
-        {"Shop", QStringLiteral("wrong"), 18456},
-        {"Shop", QString(""), 18456},
-        {"NoSuchDb", TdsServer::password(), 4060},
+    const RefusedLogin cases[] = {
+        {"Shop", QStringLiteral("wrong"), 18456, 14},
+        {"Shop", QString(""), 18456, 14},
+        {"NoSuchDb", TdsServer::password(), 4060, 11},
     };
-    for (const Case &c : cases) {
+    for (const RefusedLogin &c : cases) {
         SCOPED_TRACE(c.database + (" / " + c.password.toStdString()));
         const Error odbc = OpenError(srv.connectionString(QString::fromUtf8(c.database), c.password));
         const Error local = OpenError(embedded(QString::fromUtf8(c.database), c.password));
         EXPECT_EQ(odbc.nativeError, c.native);
+        EXPECT_EQ(odbc.severity, c.level);
+        EXPECT_EQ(local.severity, c.level);
         EXPECT_EQ(odbc.number, adErrGeneral);
         EXPECT_EQ(odbc.number, local.number);
         EXPECT_EQ(odbc.nativeError, local.nativeError);
@@ -130,3 +138,164 @@ INSTANTIATE_TEST_SUITE_P(Logins, TdsEndpoint, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool> &i) {
                              return i.param ? std::string("LoginEncryption") : std::string("Plain");
                          });
+
+namespace {
+
+// A server and a working folder for the values that must stay values: every file FreeTDS could
+// be talked into writing (a relative DumpFile) would appear in the folder.
+class TdsConnectValues : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!qbltest::tds::FreeTdsInstalled())
+            GTEST_SKIP() << "FreeTDS ODBC driver not installed";
+        ASSERT_TRUE(work.isValid());
+        ASSERT_TRUE(srv.start()) << srv.endpoint().lastError().toStdString();
+    }
+
+    // The value between `open` and `close`, each `close` inside doubled: "..." for a connection
+    // string, '...' for a literal, [...] for a name.
+    static QString enclosed(const QString &v, QChar open, QChar close) {
+        QString q = v;
+        q.replace(close, QString(2, close));
+        return open + q + close;
+    }
+    static QString quoted(const QString &v) { return enclosed(v, QLatin1Char('"'), QLatin1Char('"')); }
+
+    qbltest::tds::WorkingFolder work;
+    TdsServer srv;
+};
+
+} // namespace
+
+// Each of server, database, user and password, holding what could end a value or start an
+// attribute in the driver's connection string: the open works (the server holds such a login
+// and database) or is refused before anything is sent, naming the field; no file ever appears.
+TEST_F(TdsConnectValues, AValueNeverBecomesAConnectionAttribute) {
+    struct Value {
+        const char *text;
+        bool passable; // a user or password the driver can be given exactly
+    } values[] = {
+        {"a}b", true},
+        {"}", true},
+        {"x;y", true},
+        {"{x", true},
+        {"a=b", true},
+        {" pad ", true},
+        {"p};DumpFile=dump1.log", false},
+        {"[evil};DumpFile=dump2.log]", false},
+    };
+    int n = 0;
+    for (const Value &v : values) {
+        const QString value = QString::fromUtf8(v.text);
+        SCOPED_TRACE("value <" + value.toStdString() + ">");
+        const QString user = QStringLiteral("u%1").arg(++n);
+        ASSERT_TRUE(srv.engine().load(QStringLiteral("CREATE DATABASE %1\nGO\nEXEC sp_addlogin %2, %3\nGO\n"
+                                                     "EXEC sp_addlogin %3, 'pw'")
+                                          .arg(enclosed(value, QLatin1Char('['), QLatin1Char(']')),
+                                               enclosed(user, QLatin1Char('\''), QLatin1Char('\'')),
+                                               enclosed(value, QLatin1Char('\''), QLatin1Char('\'')))))
+            << srv.engine().lastError().message.toStdString();
+        const QString base = QStringLiteral("Provider=SQLOLEDB.1;Data Source=") + srv.serverName();
+        struct Open {
+            const char *field;
+            QString connectionString;
+            bool opens;
+            QString database;
+        } opens[] = {
+            {"password", base + QStringLiteral(";User ID=%1;Password=%2").arg(user, quoted(value)), v.passable,
+             QStringLiteral("master")},
+            {"user name", base + QStringLiteral(";User ID=%1;Password=pw").arg(quoted(value)), v.passable,
+             QStringLiteral("master")},
+            {"database",
+             base + QStringLiteral(";Initial Catalog=%1;User ID=%2;Password=%3")
+                        .arg(quoted(value), TdsServer::login(), quoted(TdsServer::password())),
+             true, value},
+            {"server name",
+             QStringLiteral("Provider=SQLOLEDB.1;Data Source=%1;User ID=sa;Password=pw")
+                 .arg(quoted(srv.serverName().replace(QLatin1Char(','), value + QLatin1Char(',')))),
+             false, QString()},
+        };
+        for (const Open &o : opens) {
+            SCOPED_TRACE(o.field);
+            Connection cn = Connection::New();
+            try {
+                cn.Open(o.connectionString);
+                EXPECT_TRUE(o.opens) << "opened";
+                Recordset rs = cn.Execute(QStringLiteral("SELECT DB_NAME()"));
+                EXPECT_EQ(rs.Value(0).toString().toStdString(), o.database.toStdString());
+            } catch (const Error &e) {
+                EXPECT_FALSE(o.opens) << e.description.toStdString();
+                EXPECT_EQ(e.number, adErrGeneral);
+                if (QLatin1String(o.field) != QLatin1String("server name"))
+                    EXPECT_FALSE(e.description.contains(value)) << e.description.toStdString();
+                if (v.passable)
+                    EXPECT_TRUE(e.description.startsWith(QLatin1String("Cannot connect to SQL Server")))
+                        << e.description.toStdString();
+                else
+                    EXPECT_TRUE(e.description.contains(QLatin1String("The ") + QLatin1String(o.field) +
+                                                       QLatin1String(" cannot be passed")))
+                        << e.description.toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(work.files().toStdString(), "");
+}
+
+// A SQL Server 2000 answers a 7.2 login in 7.1 and keeps the socket open after refusing one: the
+// refusal arrives as the server's error, not as a login timeout (the only bound here).
+TEST(TdsSql2000, RefusedLoginsReportTheServersError) {
+    if (!qbltest::tds::FreeTdsInstalled())
+        GTEST_SKIP() << "FreeTDS ODBC driver not installed";
+    qunsetenv("QBL_TDS_VERSION");
+    TdsServer srv(QStringLiteral("tds2000"), qbl::engine::VersionMode::Sql2000);
+    ASSERT_TRUE(srv.engine().load(QStringLiteral("CREATE DATABASE Shop\nGO\nUSE Shop\nGO\n"
+                                                 "CREATE TABLE t (id int PRIMARY KEY, s text)\n"
+                                                 "INSERT INTO t VALUES (1, 'one')")));
+    ASSERT_TRUE(srv.start()) << srv.endpoint().lastError().toStdString();
+    const RefusedLogin cases[] = {
+        {"Shop", QStringLiteral("wrong"), 18456, 14},
+        {"NoSuchDb", TdsServer::password(), 4060, 11},
+    };
+    for (const RefusedLogin &c : cases) {
+        SCOPED_TRACE(c.database);
+        Connection cn = Connection::New();
+        try {
+            cn.Open(srv.connectionString(QString::fromUtf8(c.database), c.password));
+            ADD_FAILURE() << "opened";
+        } catch (const Error &e) {
+            EXPECT_EQ(e.nativeError, c.native) << e.description.toStdString();
+            EXPECT_EQ(e.severity, c.level);
+            EXPECT_FALSE(e.description.contains(QLatin1String("Timeout"))) << e.description.toStdString();
+        }
+    }
+    Connection cn = Connection::New();
+    cn.Open(srv.connectionString(QStringLiteral("Shop")));
+    Recordset rs = cn.Execute(QStringLiteral("SELECT s FROM t"));
+    EXPECT_EQ(rs.Value(0).toString(), QStringLiteral("one"));
+    EXPECT_EQ(srv.endpoint().logins(), 1);
+}
+
+// A server sends at most TEXTSIZE bytes of a long value, 4,096 unless the client sets it: every
+// connection sets the largest, so 1 MB of text, ntext, image and varchar(max) arrives whole.
+TEST(TdsTextSize, LongValuesArriveWhole) {
+    if (!qbltest::tds::FreeTdsInstalled())
+        GTEST_SKIP() << "FreeTDS ODBC driver not installed";
+    TdsServer srv;
+    ASSERT_TRUE(srv.engine().load(
+        QStringLiteral("CREATE DATABASE Shop\nGO\nUSE Shop\nGO\n"
+                       "CREATE TABLE big (t text, n ntext, i image, v varchar(max))\n"
+                       "DECLARE @s varchar(max)\nSET @s = REPLICATE(CAST('abcdefgh' AS varchar(max)), 131072)\n"
+                       "INSERT INTO big VALUES (@s, @s, CAST(@s AS varbinary(max)), @s)")))
+        << srv.engine().lastError().message.toStdString();
+    ASSERT_TRUE(srv.start()) << srv.endpoint().lastError().toStdString();
+    Connection cn = Connection::New();
+    cn.Open(srv.connectionString(QStringLiteral("Shop")));
+    Recordset rs = cn.Execute(QStringLiteral("SELECT t, n, i, v FROM big"));
+    const QString whole = QStringLiteral("abcdefgh").repeated(131072);
+    EXPECT_EQ(rs.Value(QStringLiteral("t")).toString().size(), whole.size());
+    EXPECT_EQ(rs.Value(QStringLiteral("n")).toString().size(), whole.size());
+    EXPECT_EQ(rs.Value(QStringLiteral("i")).toByteArray().size(), whole.size());
+    EXPECT_EQ(rs.Value(QStringLiteral("v")).toString().size(), whole.size());
+    EXPECT_TRUE(rs.Value(QStringLiteral("n")).toString() == whole);
+    EXPECT_TRUE(rs.Value(QStringLiteral("i")).toByteArray() == whole.toLatin1());
+}

@@ -224,7 +224,8 @@ TEST_F(QuorbelSql, ClosedPortFailsQuicklyWithTheConnectionError) {
         EXPECT_EQ(o.out, QString());
         EXPECT_TRUE(o.err.startsWith(QLatin1String("Msg "))) << o.err.toStdString();
         EXPECT_TRUE(o.err.contains(QLatin1String(", Level 16, State 1, Line 1\n"))) << o.err.toStdString();
-        EXPECT_TRUE(o.err.contains(QLatin1String("Unable to connect"))) << o.err.toStdString();
+        // in the program's words, naming the server, not the driver's (which name another vendor's)
+        EXPECT_TRUE(o.err.contains(QLatin1String("Cannot connect to SQL Server '127.0.0.1,1'"))) << o.err.toStdString();
         EXPECT_FALSE(o.err.contains(QLatin1String("Secret#Pw")));
     }
     // Nothing was created for a server that is not an embedded one.

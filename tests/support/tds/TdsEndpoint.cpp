@@ -5,6 +5,7 @@
 
 #include "support/tds/TdsLogin.h"
 #include "support/tds/TdsRequests.h"
+#include "support/tds/TdsTextSize.h"
 #include "support/tds/TdsTls.h"
 
 #include "engine/Engine.h"
@@ -372,6 +373,7 @@ void Endpoint::Impl::serve(int fd) {
     Version v = Version::V71;
     if (!login.ok || !ClientVersion(login, v))
         return;
+    v = ServerVersion(productVersion, v);
     c.packetSize = qBound(512, login.packetSize, 32767);
     qbl::engine::Error err;
     qbl::engine::Login credentials;
@@ -383,13 +385,19 @@ void Endpoint::Impl::serve(int fd) {
     const QString serverName = QStringLiteral("QBLTDS");
     if (!session) {
         c.send(kReply, LoginRefused(err, v, serverName));
+        // SQL Server 2005 closes the connection after a refused login; 2000 leaves it open
+        // until the client closes it.
+        if (MajorVersion(productVersion) < 9)
+            while (!stopping && c.read(m, kIdleLimitMs)) {
+            }
         return;
     }
     if (!c.send(kReply, LoginAccepted(session->currentDatabase(), productVersion, c.packetSize, v, serverName)))
         return;
     ++logins;
 
-    RequestAnswerer answerer(*session, v, serverName);
+    TextSizeSession textSized(*session);
+    RequestAnswerer answerer(textSized, v, serverName);
     while (!stopping) {
         if (!c.read(m, kIdleLimitMs))
             return;

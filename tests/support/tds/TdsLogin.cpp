@@ -27,13 +27,16 @@ PreLogin ParsePreLogin(const QByteArray &message) {
     return out;
 }
 
+int MajorVersion(const QString &productVersion) { return productVersion.section(QLatin1Char('.'), 0, 0).toInt(); }
+
 QByteArray PreLoginAnswer(quint8 encryption, const QString &productVersion) {
-    // VERSION (6), ENCRYPTION (1), INSTOPT (1), THREADID (0), MARS (1), terminator
+    // VERSION (6), ENCRYPTION (1), INSTOPT (1), THREADID (0), MARS (1, from 2005 on), terminator
     const QStringList parts = productVersion.split(QLatin1Char('.'));
     const int major = parts.value(0).toInt();
     const int minor = parts.value(1).toInt();
     const int build = parts.value(2).toInt();
-    const int optionCount = 5;
+    const bool mars = major >= 9;
+    const int optionCount = mars ? 5 : 4;
     const int start = optionCount * 5 + 1;
     Writer w;
     auto option = [&](unsigned token, int offset, int length) {
@@ -45,7 +48,8 @@ QByteArray PreLoginAnswer(quint8 encryption, const QString &productVersion) {
     option(1, start + 6, 1);
     option(2, start + 7, 1);
     option(3, start + 8, 0);
-    option(4, start + 8, 1);
+    if (mars)
+        option(4, start + 8, 1);
     w.u8(0xFF);
     w.u8(unsigned(major));
     w.u8(unsigned(minor));
@@ -53,8 +57,13 @@ QByteArray PreLoginAnswer(quint8 encryption, const QString &productVersion) {
     w.u16(0);
     w.u8(encryption);
     w.u8(0); // INSTOPT: the instance matched
-    w.u8(0); // MARS off
+    if (mars)
+        w.u8(0); // MARS off
     return w.bytes;
+}
+
+Version ServerVersion(const QString &productVersion, Version asked) {
+    return MajorVersion(productVersion) < 9 ? Version::V71 : asked;
 }
 
 namespace {

@@ -19,8 +19,13 @@ struct PreLogin {
     quint8 encryption = kEncryptNotSupported;
 };
 PreLogin ParsePreLogin(const QByteArray &message);
-// The server's PRELOGIN answer; it always names MARS (off), which a 7.2 client needs to stay on 7.2.
+// The major version of a product version ("8.00.2039" -> 8).
+int MajorVersion(const QString &productVersion);
+// The server's PRELOGIN answer. From 2005 on it names MARS (off), which a 7.2 client needs to
+// stay on 7.2; a 2000 server knows no MARS and leaves the option out.
 QByteArray PreLoginAnswer(quint8 encryption, const QString &productVersion);
+// The version a server answers a login in: a 2000 server speaks 7.1 whatever the client asks for.
+Version ServerVersion(const QString &productVersion, Version asked);
 
 struct Login7 {
     bool ok = false;
