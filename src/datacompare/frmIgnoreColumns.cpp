@@ -25,8 +25,6 @@
 
 namespace {
 
-constexpr int kHelpIgnoreColumns = 130;
-
 struct ModeTexts {
     QString caption;
     QString instruction;
@@ -103,7 +101,8 @@ frmIgnoreColumnsAdd::frmIgnoreColumnsAdd(QWidget *parent) : QDialog(parent) {
     connect(lblGen[3], &QLabel::linkActivated, this, [setAll] { setAll(false); });
     connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(cmdHelp, &QPushButton::clicked, this, [] { ShowHelpContext(nullptr, kHelpIgnoreColumns); });
+    connect(cmdHelp, &QPushButton::clicked, this, [this] { ShowHelpContext(this, kHelpIgnoredColumns); });
+    BindHelpKey(this, cmdHelp);
 }
 
 IgnoreColumnsAddResult frmIgnoreColumnsAdd::ShowUp(int mode, int sourceTarget, const QString &serverName,
