@@ -1122,7 +1122,7 @@ void frmMain::cmdDbInfo_Click(int index) {
     }
     if (!gstrReportText.isEmpty()) {
         frmReport report(this);
-        report.HelpContextID = 8;
+        report.HelpContextID = kHelpDatabaseReport;
         report.ShowUp_Generic(QStringLiteral("Database Information"));
     }
     gstrReportText.clear();
