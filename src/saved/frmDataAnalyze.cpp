@@ -15,6 +15,7 @@
 #include "state/ErrorReport.h"
 #include "util/mdlMisc.h"
 #include "widgets/PrinterService.h"
+#include "widgets/NumericBox.h"
 #include "widgets/WindowHelpers.h"
 
 #include <QCloseEvent>
@@ -42,6 +43,7 @@ constexpr int kAnalysisMode = 3;
 constexpr int kReportColumns = 23;
 constexpr int kListedValues = 10;
 // The distinct values a column's count makes room for at its start (the index grows beyond).
+constexpr int kRecordsTypedChars = 8; // what the user can type into the records box
 constexpr int kReservedValues = 1 << 20;
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kModule = QStringLiteral("frmDataAnalyze");
@@ -91,9 +93,10 @@ frmDataAnalyze::frmDataAnalyze(QWidget *parent) : QDialog(parent) {
     label(9, QStringLiteral("0"));
     fedRecsToAnalyze = new QLineEdit(this);
     fedRecsToAnalyze->setObjectName(QStringLiteral("fedRecsToAnalyze"));
-    // Room for the largest count in its grouped form ("2,147,483,647"), shown whole.
+    // The user types at most 8 characters; the count the window writes in is never cut, and there
+    // is room to show the largest one whole ("2,147,483,647").
+    LimitTypedChars(fedRecsToAnalyze, kRecordsTypedChars);
     const QString largestCount = QLocale(QLocale::English).toString(std::numeric_limits<int>::max());
-    fedRecsToAnalyze->setMaxLength(int(largestCount.size()));
     fedRecsToAnalyze->setMinimumWidth(fedRecsToAnalyze->fontMetrics().horizontalAdvance(largestCount + u' ') +
                                       fedRecsToAnalyze->textMargins().left() + fedRecsToAnalyze->textMargins().right() +
                                       16);

@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -96,13 +97,22 @@ TEST_F(Analyser, LeastFrequentFirstOverTheFirstRowsOnly) {
     EXPECT_EQ(Record(*analyser.rpcReport, 2), (QStringList{"City", "nvarchar (20)", "2", "Rome", "1", "Oslo", "2"}));
 }
 
-// The box of the records to analyse holds and shows every count in its grouped form.
+// The box of the records to analyse holds and shows every count the window writes in, in its
+// grouped form; the user types at most 8 characters into it.
 TEST_F(Analyser, RecordsBoxHoldsTheLargestCountWhole) {
     ShowAnalyser(analyser, [](frmDataAnalyze *a) {
         for (const char *count : {"1,000,001", "2,147,483,647"}) {
             a->fedRecsToAnalyze->setText(QString::fromLatin1(count));
             EXPECT_EQ(a->fedRecsToAnalyze->text(), QString::fromLatin1(count));
         }
+        a->fedRecsToAnalyze->clear();
+        a->fedRecsToAnalyze->setFocus();
+        QTest::keyClicks(a->fedRecsToAnalyze, QStringLiteral("1,234,5678"));
+        EXPECT_EQ(a->fedRecsToAnalyze->text(), QStringLiteral("1,234,56"));
+        a->fedRecsToAnalyze->setText(QStringLiteral("1,000,001"));
+        a->fedRecsToAnalyze->end(false);
+        QTest::keyClick(a->fedRecsToAnalyze, Qt::Key_Backspace);
+        EXPECT_EQ(a->fedRecsToAnalyze->text(), QStringLiteral("1,000,00")) << "a longer text can be shortened";
         const QFontMetrics metrics = a->fedRecsToAnalyze->fontMetrics();
         EXPECT_GE(a->fedRecsToAnalyze->width(), metrics.horizontalAdvance(QStringLiteral("2,147,483,647")) + 8);
     });
