@@ -122,7 +122,6 @@ IgnoreColumnsAddResult frmIgnoreColumnsAdd::ShowUp(int mode, int sourceTarget, c
 }
 
 void frmIgnoreColumnsAdd::Load() {
-    CenterForm(this);
     const ModeTexts texts = TextsOf(menmMode);
     if (texts.caption.isEmpty())
         MsgBox(QStringLiteral("menmMode not set"));
@@ -136,6 +135,7 @@ void frmIgnoreColumnsAdd::Load() {
     CheckAllPVListBoxItems(pvlSqlObj, true);
     int listMode = menmMode;
     CheckIgnoredColumnsInList(listMode, pvlSqlObj, m_server, m_db, m_table);
+    CenterForm(this); // at the size its texts give it: the table's name may widen it
 }
 
 void frmIgnoreColumnsAdd::showEvent(QShowEvent *event) {
