@@ -8,14 +8,15 @@
 #include "platform/Hourglass.h"
 #include "platform/MsgBox.h"
 #include "saved/PageSetup.h"
+#include "saved/ReportPrint.h"
 #include "saved/frmExport.h"
 #include "saved/modDataAnalyze.h"
 #include "saved/modExport.h"
 #include "saved/modGridReport.h"
 #include "state/ErrorReport.h"
 #include "util/mdlMisc.h"
-#include "widgets/PrinterService.h"
 #include "widgets/NumericBox.h"
+#include "widgets/PrinterService.h"
 #include "widgets/WindowHelpers.h"
 
 #include <QCloseEvent>
@@ -42,8 +43,8 @@ namespace {
 constexpr int kAnalysisMode = 3;
 constexpr int kReportColumns = 23;
 constexpr int kListedValues = 10;
-// The distinct values a column's count makes room for at its start (the index grows beyond).
 constexpr int kRecordsTypedChars = 8; // what the user can type into the records box
+// The distinct values a column's count makes room for at its start (the index grows beyond).
 constexpr int kReservedValues = 1 << 20;
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kModule = QStringLiteral("frmDataAnalyze");
@@ -423,8 +424,11 @@ void frmDataAnalyze::RunGuarded(const QString &procedure, const std::function<vo
 }
 
 QPrinter &frmDataAnalyze::Printer() {
-    if (!m_printer)
+    if (!m_printer) {
         m_printer = std::make_unique<QPrinter>();
+        // The report is wide (23 columns): across the page by default; Page Setup may change it.
+        m_printer->setPageOrientation(QPageLayout::Landscape);
+    }
     m_printPdf = ConfigurePrinter(*m_printer, windowTitle());
     return *m_printer;
 }
@@ -446,8 +450,8 @@ void frmDataAnalyze::cmdPrint_Click() {
         if (RepControl_NoData(QStringLiteral("There is no data to be printed.")))
             return;
         QPrinter &printer = Printer();
-        const PrintOutcome outcome =
-            PrintOn(printer, m_printPdf, [this](QPrinter &p) { rpcReport->PrintOn(p, windowTitle()); });
+        const PrintOutcome outcome = PrintOn(
+            printer, m_printPdf, [this](QPrinter &p) { PrintReport(p, PrintedReportOf(*rpcReport, windowTitle())); });
         if (!outcome.ok)
             throw AppError(482, QStringLiteral("Printer error"));
         lblStatus->setText(PrintStatusText(outcome));
@@ -461,7 +465,7 @@ void frmDataAnalyze::cmdPrintPreview_Click() {
         QPrintPreviewDialog preview(&Printer(), this);
         preview.setWindowTitle(windowTitle());
         connect(&preview, &QPrintPreviewDialog::paintRequested, this,
-                [this](QPrinter *printer) { rpcReport->PrintOn(*printer, windowTitle()); });
+                [this](QPrinter *printer) { PrintReport(*printer, PrintedReportOf(*rpcReport, windowTitle())); });
         preview.exec();
     });
 }

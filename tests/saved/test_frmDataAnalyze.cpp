@@ -167,6 +167,7 @@ TEST_F(Analyser, AllColumnsIgnoredGivesAnEmptyReport) {
 
 TEST_F(Analyser, ExportsPrintsAndPreviews) {
     const QString path = qbltest::TestHome() + "/a.csv";
+    QByteArray firstPrint;
     ShowAnalyser(analyser, [&](frmDataAnalyze *a) {
         a->cmdStart->click();
         qbltest::ExpectFileDialog(path);
@@ -185,6 +186,7 @@ TEST_F(Analyser, ExportsPrintsAndPreviews) {
         a->cmdExport->click();
 
         a->cmdPrint->click();
+        firstPrint = ReadFileBytes(qbltest::PrintPdfFile());
         QString previewTitle;
         qbltest::OnNextModal([&](QWidget *w) {
             previewTitle = w->windowTitle();
@@ -203,12 +205,14 @@ TEST_F(Analyser, ExportsPrintsAndPreviews) {
     EXPECT_EQ(ReadFileBytes(path), QByteArray("Id,int,6,1,1,2,1,3,1,4,1,5,1,6,1,,,,,,,,\r\n"
                                               "Name,nvarchar (20),3,Ann,3,Null,2,ann,1,,,,,,,,,,,,,,\r\n"
                                               "City,nvarchar (20),2,Oslo,4,Rome,2,,,,,,,,,,,,,,,,\r\n"));
-    // The second print, after Page Setup chose landscape, wrote a landscape page.
-    const QByteArray pdf = ReadFileBytes(qbltest::PrintPdfFile());
-    EXPECT_TRUE(pdf.startsWith("%PDF"));
-    const auto box = QRegularExpression("/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]").match(QString::fromLatin1(pdf));
-    ASSERT_TRUE(box.hasMatch());
-    EXPECT_GT(box.captured(1).toDouble(), box.captured(2).toDouble()) << "landscape page";
+    // The wide report prints across the page from the first print on; the second print, after
+    // Page Setup chose landscape, too.
+    for (const QByteArray &pdf : {firstPrint, ReadFileBytes(qbltest::PrintPdfFile())}) {
+        EXPECT_TRUE(pdf.startsWith("%PDF"));
+        const auto box = QRegularExpression("/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]").match(QString::fromLatin1(pdf));
+        ASSERT_TRUE(box.hasMatch());
+        EXPECT_GT(box.captured(1).toDouble(), box.captured(2).toDouble()) << "landscape page";
+    }
 }
 
 // Without a printer or a chosen PDF file each print gets its own dated PDF in the documents
