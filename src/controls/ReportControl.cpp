@@ -4,8 +4,6 @@
 
 #include <QAbstractTableModel>
 #include <QHeaderView>
-#include <QPrinter>
-#include <QTextDocument>
 
 #include <algorithm>
 #include <functional>
@@ -141,30 +139,3 @@ void ReportControl::Populate() {
     viewport()->update();
 }
 
-QString ReportControl::ToHtml(const QString &title) const {
-    QString html = QStringLiteral("<html><body><p align=\"center\"><b>") + title.toHtmlEscaped() +
-                   QStringLiteral("</b></p><table border=\"1\" cellspacing=\"0\" cellpadding=\"2\"><tr>");
-    for (const Column &c : m_columns)
-        html += QStringLiteral("<th>") + c.caption.toHtmlEscaped() + QStringLiteral("</th>");
-    html += QStringLiteral("</tr>");
-    for (const auto &record : m_records) {
-        html += QStringLiteral("<tr>");
-        for (size_t c = 0; c < record.size(); ++c) {
-            html += QStringLiteral("<td");
-            if (record[c].back)
-                html += QStringLiteral(" bgcolor=\"") + QColor::fromRgb(record[c].back).name() + QLatin1Char('"');
-            if (m_columns[c].alignment == 1)
-                html += QStringLiteral(" align=\"center\"");
-            html += QLatin1Char('>') + record[c].text.toHtmlEscaped() + QStringLiteral("</td>");
-        }
-        html += QStringLiteral("</tr>");
-    }
-    return html + QStringLiteral("</table></body></html>");
-}
-
-void ReportControl::PrintOn(QPrinter &printer, const QString &title) const {
-    QTextDocument document;
-    document.setDefaultFont(font());
-    document.setHtml(ToHtml(title));
-    document.print(&printer);
-}

@@ -2,8 +2,7 @@
 // The report list of the data analyser: a table of columns (caption, width in pixels, alignment,
 // resizable) and records, each record one text and one optional back colour per column. Cells
 // are plain values in one vector per record (no widget or item object per cell), so the list
-// stays small however many records it holds. It renders itself as an HTML table for printing and
-// print preview (QTextDocument), which the window hands to the printer.
+// stays small however many records it holds. The window that shows it lays it out for printing.
 //
 // Rows and columns count from 0. Reading a cell outside the list raises AppError 9
 // ("Subscript out of range").
@@ -15,7 +14,6 @@
 #include <vector>
 
 class ReportControlModel;
-class QPrinter;
 
 class ReportControl : public QTableView {
     Q_OBJECT
@@ -49,10 +47,6 @@ public:
     // Shows the records added since the last call at once.
     void Populate();
 
-    // The list as one HTML table (title above it), for printing and preview.
-    QString ToHtml(const QString &title) const;
-    // Prints the list with the title as one job on the printer given.
-    void PrintOn(QPrinter &printer, const QString &title) const;
 
 private:
     friend class ReportControlModel;

@@ -89,6 +89,7 @@ frmAddServer::frmAddServer(QWidget *parent) : ModalDialog(parent) {
     connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(cmdHelp, &QPushButton::clicked, this, [this] { ShowHelpContext(this, kHelpAddServer); });
+    BindHelpKey(this, cmdHelp);
 
     txtDatabase->setText(QStringLiteral("master"));
     optGen[1]->setChecked(true);

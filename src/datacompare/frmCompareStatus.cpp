@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
@@ -112,6 +113,15 @@ void frmCompareStatus::showEvent(QShowEvent *event) {
         QCoreApplication::processEvents();
         close();
     });
+}
+
+void frmCompareStatus::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        cmdStop->click(); // the dialog's own Esc would only hide the window and let the run go on
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void frmCompareStatus::RunDataComparison() {

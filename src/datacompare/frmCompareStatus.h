@@ -3,7 +3,7 @@
 // activation counts the rows of both tables, runs the record comparison engine and closes the
 // window. It shows the servers, databases and tables, the counts, the current step, a gauge,
 // the current record and the elapsed time, and offers Stop, which sets gblnStop (the running
-// work sees it within a fraction of a second and ends).
+// work sees it within a fraction of a second and ends); Esc does what Stop does.
 
 #include "datacompare/RecordCompare.h"
 
@@ -46,6 +46,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void RunDataComparison();

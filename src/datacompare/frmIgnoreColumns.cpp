@@ -25,8 +25,6 @@
 
 namespace {
 
-constexpr int kHelpIgnoreColumns = 130;
-
 struct ModeTexts {
     QString caption;
     QString instruction;
@@ -103,7 +101,8 @@ frmIgnoreColumnsAdd::frmIgnoreColumnsAdd(QWidget *parent) : QDialog(parent) {
     connect(lblGen[3], &QLabel::linkActivated, this, [setAll] { setAll(false); });
     connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(cmdHelp, &QPushButton::clicked, this, [] { ShowHelpContext(nullptr, kHelpIgnoreColumns); });
+    connect(cmdHelp, &QPushButton::clicked, this, [this] { ShowHelpContext(this, kHelpIgnoredColumns); });
+    BindHelpKey(this, cmdHelp);
 }
 
 IgnoreColumnsAddResult frmIgnoreColumnsAdd::ShowUp(int mode, int sourceTarget, const QString &serverName,
@@ -123,7 +122,6 @@ IgnoreColumnsAddResult frmIgnoreColumnsAdd::ShowUp(int mode, int sourceTarget, c
 }
 
 void frmIgnoreColumnsAdd::Load() {
-    CenterForm(this);
     const ModeTexts texts = TextsOf(menmMode);
     if (texts.caption.isEmpty())
         MsgBox(QStringLiteral("menmMode not set"));
@@ -137,6 +135,7 @@ void frmIgnoreColumnsAdd::Load() {
     CheckAllPVListBoxItems(pvlSqlObj, true);
     int listMode = menmMode;
     CheckIgnoredColumnsInList(listMode, pvlSqlObj, m_server, m_db, m_table);
+    CenterForm(this); // at the size its texts give it: the table's name may widen it
 }
 
 void frmIgnoreColumnsAdd::showEvent(QShowEvent *event) {

@@ -124,8 +124,8 @@ DataCompareResult DataCompare(const DataCompareArgs &args, QWidget *parent) {
                 resultWindow.ShowMaxRowsNote(glngMaxRowsInDiffTable);
             }
             resultWindow.savedPrint = args.print;
-            resultWindow.ShowUp(int(rq.method), rq.source.keys, rq.target.keys, args.exportPath, args.exportType, total,
-                                ignoredText);
+            resultWindow.ShowUp(args.methodCode, rq.source.keys, rq.target.keys, args.exportPath, args.exportType,
+                                total, ignoredText);
         } else {
             QString text = QStringLiteral("Number of records in first table: ") + Grouped(result.sourceCount) +
                            QStringLiteral("\r\nNumber of records in second table: ") + Grouped(result.targetCount) +
@@ -185,7 +185,8 @@ DataCompareResult RunSavedDataCompare(const SavedDataCompare &saved, QWidget *pa
     args.exportType = saved.exportType;
     args.print = saved.print;
     args.request.tracked = true;
-    args.request.method = CompareMethodOf(saved.method); // the method stored per table is not used
+    args.methodCode = saved.method; // the method stored per table is not used
+    args.request.method = CompareMethodOf(args.methodCode);
     const TableCompSettings settings[2] = {LoadTableCompSettings(sections[0]), LoadTableCompSettings(sections[1])};
     SetPairSides(args, saved.tables, sections, settings, false);
     return DataCompare(args, parent);
@@ -211,13 +212,14 @@ DataCompareResult PerformDataComparison(const DataCompareTables &tables, bool &f
             return {};
         settings[0] = choice.source;
         settings[1] = choice.target;
-        rq.method = CompareMethodOf(choice.method);
+        args.methodCode = choice.method;
         defaultOrders = choice.defaultOrders;
     } else {
         settings[0] = LoadTableCompSettings(sections[0]);
         settings[1] = LoadTableCompSettings(sections[1]);
-        rq.method = CompareMethodOf(settings[1].method);
+        args.methodCode = settings[1].method;
     }
+    rq.method = CompareMethodOf(args.methodCode);
     SetPairSides(args, tables, sections, settings, defaultOrders);
     return DataCompare(args, parent);
 }

@@ -27,6 +27,8 @@ struct DataCompareTables {
 struct DataCompareArgs {
     QString sourceSection, targetSection; // each side's section of ignored columns (TableCompSettings.h)
     CompareRequest request;               // the tables, clauses, start records, method, keys, tracking
+    int methodCode = 0;                   // the stored or chosen method code the result window names ("N/A" when it
+                                          // names no method; such a code runs record by record)
     QString exportPath;                   // the recorded export of a saved run ("" and 0 otherwise)
     int exportType = 0;
     bool print = false; // a saved run prints the differences

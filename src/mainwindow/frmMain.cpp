@@ -342,7 +342,13 @@ void frmMain::connectHandlers() {
     connect(cmbType, &QComboBox::currentIndexChanged, this, [this] { cmbType_Click(); });
     connect(cmdCompare, &QPushButton::clicked, this, [this] { cmdCompare_Click(); });
     connect(cmdCompareAll, &QPushButton::clicked, this, [this] { cmdCompareAll_Click(); });
-    connect(cmdCompData, &QPushButton::clicked, this, [this] { cmdCompData_Click(); });
+    connect(cmdCompData, &QPushButton::clicked, this, [this] {
+        // Shift held at the click asks for the options dialog too, wherever the focus was: a mouse
+        // click does not pass the key through the button.
+        if (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier)
+            mblnShowDataCompOptions = true;
+        cmdCompData_Click();
+    });
     connect(cmdConnect, &QPushButton::clicked, this, [this] { cmdConnect_Click(); });
     connect(cmdHelp, &QPushButton::clicked, this, [this] { cmdHelp_Click(); });
     // The window actions run their commands through the menu bar, whose entries they are.
@@ -1122,7 +1128,7 @@ void frmMain::cmdDbInfo_Click(int index) {
     }
     if (!gstrReportText.isEmpty()) {
         frmReport report(this);
-        report.HelpContextID = 8;
+        report.HelpContextID = kHelpDatabaseReport;
         report.ShowUp_Generic(QStringLiteral("Database Information"));
     }
     gstrReportText.clear();

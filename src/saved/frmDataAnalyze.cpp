@@ -8,12 +8,14 @@
 #include "platform/Hourglass.h"
 #include "platform/MsgBox.h"
 #include "saved/PageSetup.h"
+#include "saved/ReportPrint.h"
 #include "saved/frmExport.h"
 #include "saved/modDataAnalyze.h"
 #include "saved/modExport.h"
 #include "saved/modGridReport.h"
 #include "state/ErrorReport.h"
 #include "util/mdlMisc.h"
+#include "widgets/NumericBox.h"
 #include "widgets/PrinterService.h"
 #include "widgets/WindowHelpers.h"
 
@@ -41,6 +43,7 @@ namespace {
 constexpr int kAnalysisMode = 3;
 constexpr int kReportColumns = 23;
 constexpr int kListedValues = 10;
+constexpr int kRecordsTypedChars = 8; // what the user can type into the records box
 // The distinct values a column's count makes room for at its start (the index grows beyond).
 constexpr int kReservedValues = 1 << 20;
 const QString kCrLf = QStringLiteral("\r\n");
@@ -91,9 +94,10 @@ frmDataAnalyze::frmDataAnalyze(QWidget *parent) : QDialog(parent) {
     label(9, QStringLiteral("0"));
     fedRecsToAnalyze = new QLineEdit(this);
     fedRecsToAnalyze->setObjectName(QStringLiteral("fedRecsToAnalyze"));
-    // Room for the largest count in its grouped form ("2,147,483,647"), shown whole.
+    // The user types at most 8 characters; the count the window writes in is never cut, and there
+    // is room to show the largest one whole ("2,147,483,647").
+    LimitTypedChars(fedRecsToAnalyze, kRecordsTypedChars);
     const QString largestCount = QLocale(QLocale::English).toString(std::numeric_limits<int>::max());
-    fedRecsToAnalyze->setMaxLength(int(largestCount.size()));
     fedRecsToAnalyze->setMinimumWidth(fedRecsToAnalyze->fontMetrics().horizontalAdvance(largestCount + u' ') +
                                       fedRecsToAnalyze->textMargins().left() + fedRecsToAnalyze->textMargins().right() +
                                       16);
@@ -420,8 +424,11 @@ void frmDataAnalyze::RunGuarded(const QString &procedure, const std::function<vo
 }
 
 QPrinter &frmDataAnalyze::Printer() {
-    if (!m_printer)
+    if (!m_printer) {
         m_printer = std::make_unique<QPrinter>();
+        // The report is wide (23 columns): across the page by default; Page Setup may change it.
+        m_printer->setPageOrientation(QPageLayout::Landscape);
+    }
     m_printPdf = ConfigurePrinter(*m_printer, windowTitle());
     return *m_printer;
 }
@@ -443,8 +450,8 @@ void frmDataAnalyze::cmdPrint_Click() {
         if (RepControl_NoData(QStringLiteral("There is no data to be printed.")))
             return;
         QPrinter &printer = Printer();
-        const PrintOutcome outcome =
-            PrintOn(printer, m_printPdf, [this](QPrinter &p) { rpcReport->PrintOn(p, windowTitle()); });
+        const PrintOutcome outcome = PrintOn(
+            printer, m_printPdf, [this](QPrinter &p) { PrintReport(p, PrintedReportOf(*rpcReport, windowTitle())); });
         if (!outcome.ok)
             throw AppError(482, QStringLiteral("Printer error"));
         lblStatus->setText(PrintStatusText(outcome));
@@ -458,7 +465,7 @@ void frmDataAnalyze::cmdPrintPreview_Click() {
         QPrintPreviewDialog preview(&Printer(), this);
         preview.setWindowTitle(windowTitle());
         connect(&preview, &QPrintPreviewDialog::paintRequested, this,
-                [this](QPrinter *printer) { rpcReport->PrintOn(*printer, windowTitle()); });
+                [this](QPrinter *printer) { PrintReport(*printer, PrintedReportOf(*rpcReport, windowTitle())); });
         preview.exec();
     });
 }

@@ -13,6 +13,7 @@
 #include "state/RunOutcome.h"
 #include "widgets/PrinterService.h"
 #include "widgets/WindowHelpers.h"
+#include "widgets/modHelp.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -376,7 +377,7 @@ void ShowComparisonReport(const QString &reportText, bool /*useGiven*/, const tS
     gstrReportText = reportText;
     if (!gstrReportText.isEmpty()) {
         frmReport report(owner);
-        report.HelpContextID = 3;
+        report.HelpContextID = kHelpComparisonReport;
         report.ShowUp(QStringLiteral("Comparison Report"), gudtCurServer[0].strName, gudtCurServer[1].strName,
                       info.strDbName1, info.strDbName2, info.strObjName1, info.strObjName2, 1, 35, 0,
                       EncObjTypesOfType(info.lngType), -1, playingSavedComp, savedFullExportFilePath, 0, 0,
@@ -388,7 +389,7 @@ void ShowComparisonReport(const QString &reportText, bool /*useGiven*/, const tS
 void ShowCompareAllReportWindow(QWidget *owner, const QString &db1, const QString &db2,
                                 const tCompareAllReportKind &kind, const tCompareAllReplay &replay) {
     frmReport report(owner);
-    report.HelpContextID = 3;
+    report.HelpContextID = kHelpComparisonReport;
     report.ShowUp(QStringLiteral("Comparison Report"), gudtCurServer[0].strName, gudtCurServer[1].strName, db1, db2,
                   QString(), QString(), kind.compType, kind.subType, kind.subSubType, kind.encObjTypes, -1,
                   replay.playing, replay.exportFilePath, kind.count1, kind.count2, kind.names1, kind.names2,

@@ -15,9 +15,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-namespace {
-constexpr qint32 kHelpContext = 250;
-} // namespace
+namespace {} // namespace
 
 frmSaveCompRun::frmSaveCompRun(QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmSaveCompRun"));
@@ -53,8 +51,8 @@ frmSaveCompRun::frmSaveCompRun(QWidget *parent) : QDialog(parent) {
     connect(lstComps, &QListWidget::itemDoubleClicked, this, &frmSaveCompRun::cmdOK_Click);
     connect(cmdDelete, &QPushButton::clicked, this, &frmSaveCompRun::cmdDelete_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(cmdHelp, &QPushButton::clicked, this, [this] { ShowHelpContext(parentWidget(), kHelpContext); });
-    connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, cmdHelp, &QPushButton::click);
+    connect(cmdHelp, &QPushButton::clicked, this, [this] { ShowHelpContext(this, kHelpSavedComparisons); });
+    BindHelpKey(this, cmdHelp);
     connect(new QShortcut(QKeySequence(Qt::Key_Delete), this), &QShortcut::activated, cmdDelete, &QPushButton::click);
     LoadProcessList();
 }

@@ -14,12 +14,7 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QPushButton>
-#include <QShortcut>
 #include <QVBoxLayout>
-
-namespace {
-constexpr qint32 kHelpContext = 250;
-} // namespace
 
 frmSaveComparison::frmSaveComparison(QWidget *parent, const tSavedProcess &comparison)
     : QDialog(parent), m_comparison(comparison) {
@@ -71,8 +66,8 @@ frmSaveComparison::frmSaveComparison(QWidget *parent, const tSavedProcess &compa
 
     connect(cmdOK, &QPushButton::clicked, this, &frmSaveComparison::cmdOK_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(cmdHelp, &QPushButton::clicked, this, [this] { ShowHelpContext(parentWidget(), kHelpContext); });
-    connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, cmdHelp, &QPushButton::click);
+    connect(cmdHelp, &QPushButton::clicked, this, [this] { ShowHelpContext(this, kHelpSavedComparisons); });
+    BindHelpKey(this, cmdHelp);
 
     m_storedNames = SavedProcessNames();
     lstServers->addItems(m_storedNames);

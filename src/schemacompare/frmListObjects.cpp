@@ -81,6 +81,7 @@ frmListObjects::frmListObjects(QWidget *parent) : QDialog(parent) {
     connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(cmdHelp, &QPushButton::clicked, this, [this] { cmdHelp_Click(); });
+    BindHelpKey(this, cmdHelp);
     CenterForm(this);
 }
 
@@ -171,7 +172,7 @@ void frmListObjects::cmdOK_Click() {
     accept();
 }
 
-void frmListObjects::cmdHelp_Click() { ShowHelpContext(parentWidget(), kHelpObjectPicker); }
+void frmListObjects::cmdHelp_Click() { ShowHelpContext(this, kHelpObjectPicker); }
 
 void frmListObjects::keyPressEvent(QKeyEvent *event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {

@@ -52,6 +52,8 @@ const char *QtMessageTypeName(QtMsgType type) {
 }
 
 void QtMessageToTraceLog(QtMsgType type, const QMessageLogContext &, const QString &text) {
+    if (IsQtPlatformNoise(type, text))
+        return;
     // A failing trace write says so through qWarning: that one goes to standard error only.
     thread_local bool inside = false;
     const bool own = text.startsWith(QStringLiteral("Quorbel: "));
@@ -71,6 +73,12 @@ void QtMessageToTraceLog(QtMsgType type, const QMessageLogContext &, const QStri
 } // namespace
 
 void RouteQtMessagesToTraceLog() { qInstallMessageHandler(QtMessageToTraceLog); }
+
+bool IsQtPlatformNoise(QtMsgType type, const QString &text) {
+    // One line naming what the plugin lacks; anything longer is a message of its own.
+    return type == QtWarningMsg && text.startsWith(QLatin1String("This plugin does not support ")) &&
+           !text.contains(QLatin1Char('\n'));
+}
 
 void WriteErrorLog(const QString &) {
     // The general trace is switched off.

@@ -5,6 +5,7 @@
 // the settings files report theirs, and the writer returns false.
 
 #include <QString>
+#include <QtGlobal>
 
 // The general trace: switched off, it records nothing.
 void WriteErrorLog(const QString &text);
@@ -26,8 +27,13 @@ QString TraceLogFolder();
 // For an unattended run: Qt's own messages (plugin, display and run-time folder warnings) are
 // appended to "LogQt.txt" in the folder of the trace logs instead of standard error, so that
 // standard error carries the run's own lines; the program's own warnings ("Quorbel: ...") go to
-// both. Callable before the application object exists.
+// both. Known harmless notes of the platform plugin (IsQtPlatformNoise) are dropped. Callable
+// before the application object exists.
 void RouteQtMessagesToTraceLog();
+// True for a Qt message known to be harmless platform noise: a platform plugin saying it does
+// not support a window operation ("This plugin does not support propagateSizeHints()"), which
+// the headless and some desktop plugins print for every window they show.
+bool IsQtPlatformNoise(QtMsgType type, const QString &text);
 
 // Deletes "ErrorLog.txt" when it exists.
 void DeleteErrorLog();

@@ -11,12 +11,13 @@ namespace {
 
 class NumericKeyFilter : public QObject {
 public:
-    NumericKeyFilter(QLineEdit *box, int maxTyped) : QObject(box), m_box(box), m_maxTyped(maxTyped) {}
+    NumericKeyFilter(QLineEdit *box, int maxTyped, bool digitsOnly)
+        : QObject(box), m_box(box), m_maxTyped(maxTyped), m_digitsOnly(digitsOnly) {}
 
     bool eventFilter(QObject *watched, QEvent *event) override {
         if (watched != m_box)
             return false;
-        if (event->type() == QEvent::FocusIn) {
+        if (event->type() == QEvent::FocusIn && m_digitsOnly) {
             // After the click that gave the focus has placed the caret.
             QTimer::singleShot(0, m_box, [box = m_box] { SelectText(box); });
             return false;
@@ -31,7 +32,7 @@ public:
             return false; // keys that type nothing, and control characters
         if (key->modifiers() & Qt::AltModifier)
             return true; // an Alt key that no mnemonic took types nothing
-        if (FilterKeyPressNumeric(typed.at(0).unicode(), true) == 0)
+        if (m_digitsOnly && FilterKeyPressNumeric(typed.at(0).unicode(), true) == 0)
             return true;
         const qsizetype kept = m_box->text().size() - m_box->selectedText().size();
         return m_maxTyped > 0 && kept >= m_maxTyped;
@@ -40,10 +41,15 @@ public:
 private:
     QLineEdit *m_box;
     int m_maxTyped;
+    bool m_digitsOnly;
 };
 
 } // namespace
 
 void MakeNumericBox(QLineEdit *box, int maxTypedChars) {
-    box->installEventFilter(new NumericKeyFilter(box, maxTypedChars));
+    box->installEventFilter(new NumericKeyFilter(box, maxTypedChars, true));
+}
+
+void LimitTypedChars(QLineEdit *box, int maxTypedChars) {
+    box->installEventFilter(new NumericKeyFilter(box, maxTypedChars, false));
 }

@@ -3,17 +3,20 @@
 #include "platform/MsgBox.h"
 #include "platform/UserFolders.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
 
-// The in-program help viewer: one window, reused while it is open.
+// The in-program help viewer: one window, reused while it is open in the same window.
 class frmHelp : public QDialog {
 public:
     explicit frmHelp(QWidget *parent) : QDialog(parent) {
@@ -28,6 +31,16 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(txtHelp);
         resize(640, 520);
+        if (parent)
+            parent->installEventFilter(this);
+    }
+
+    // The viewer goes with the window it was opened from: left open behind a closed dialog it
+    // would be blocked by the next modal window.
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == parentWidget() && event->type() == QEvent::Hide && !event->spontaneous())
+            close();
+        return QDialog::eventFilter(watched, event);
     }
 
     void showPage(const QString &path) {
@@ -46,6 +59,15 @@ QPointer<frmHelp> &viewer() {
     return v;
 }
 
+// The window the viewer must belong to so that it takes input: while a modal dialog is open every
+// window outside it is blocked, so the viewer sits in the topmost modal dialog; otherwise in the
+// window of the caller (none for the old help class).
+QWidget *viewerOwner(QWidget *owner) {
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal;
+    return owner ? owner->window() : nullptr;
+}
+
 QString existing(const QString &path) { return QFileInfo(path).isFile() ? path : QString(); }
 
 bool showPath(QWidget *owner, const QString &path) {
@@ -53,8 +75,16 @@ bool showPath(QWidget *owner, const QString &path) {
         MsgBox(QStringLiteral("The help pages could not be found."), vbInformation);
         return false;
     }
+    QWidget *const parent = viewerOwner(owner);
+    if (viewer() && viewer()->parentWidget() != parent) {
+        // Open in another window: a viewer of that window replaces it, at the same place.
+        const QRect place = viewer()->geometry();
+        delete viewer();
+        viewer() = new frmHelp(parent);
+        viewer()->setGeometry(place);
+    }
     if (!viewer())
-        viewer() = new frmHelp(owner);
+        viewer() = new frmHelp(parent);
     viewer()->showPage(path);
     return true;
 }
@@ -84,6 +114,11 @@ bool ShowHelpTopic(QWidget *owner, const QString &topic) {
     if (path.isEmpty())
         path = existing(HelpFolder() + QStringLiteral("/index.html"));
     return showPath(owner, path);
+}
+
+void BindHelpKey(QWidget *window, QAbstractButton *help) {
+    QObject::connect(new QShortcut(QKeySequence(Qt::Key_F1), window), &QShortcut::activated, help,
+                     &QAbstractButton::click);
 }
 
 void CWinHelp::CloseFile() {

@@ -4,16 +4,18 @@
 
 #include <QString>
 
+class QAbstractButton;
 class QWidget;
 
 // Context ids the windows open their help at.
-constexpr qint32 kHelpMainWindow = 10;      // main window, Help menu "Index"
-constexpr qint32 kHelpAddServer = 60;       // add-server dialog
-constexpr qint32 kHelpIgnoredColumns = 130; // ignored-columns windows
-constexpr qint32 kHelpObjectPicker = 160;   // object picker of selective runs
-constexpr qint32 kHelpTechSupport = 230;    // technical support
-constexpr qint32 kHelpComparisonReport = 3; // report window showing a comparison report
-constexpr qint32 kHelpDatabaseReport = 8;   // report window showing database information
+constexpr qint32 kHelpMainWindow = 10;        // main window, Help menu "Index"
+constexpr qint32 kHelpAddServer = 60;         // add-server dialog
+constexpr qint32 kHelpIgnoredColumns = 130;   // ignored-columns windows
+constexpr qint32 kHelpObjectPicker = 160;     // object picker of selective runs
+constexpr qint32 kHelpTechSupport = 230;      // technical support
+constexpr qint32 kHelpSavedComparisons = 250; // save and run dialogs of saved comparisons
+constexpr qint32 kHelpComparisonReport = 3;   // report window showing a comparison report
+constexpr qint32 kHelpDatabaseReport = 8;     // report window showing database information
 
 // The folder of the help pages: "help" beside the program, else resources/help of the source
 // tree (a build run in place).
@@ -26,7 +28,12 @@ QString HelpTopicPath(const QString &topic);
 bool ShowHelpTopic(QWidget *owner, const QString &topic);
 // Shows the page of the context id (the contents when there is no page of its own) in the
 // help viewer, non-modal; false when no page could be found (an information message is shown).
+// The viewer belongs to the topmost modal window when one is open, else to the owner's window, so
+// that it takes keys and clicks above every open dialog and closes with Esc; a viewer open in
+// another window is replaced by one in this window. It closes when its window is hidden.
 bool ShowHelpContext(QWidget *owner, qint32 lContextId);
+// Makes F1 anywhere in the window press its Help button.
+void BindHelpKey(QWidget *window, QAbstractButton *help);
 
 // The older help class: operations forward to the viewer above.
 class CWinHelp {

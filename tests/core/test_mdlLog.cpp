@@ -138,6 +138,23 @@ TEST_F(Logs, UnattendedLogAppendsToItsFile) {
     EXPECT_TRUE(re.match(QString::fromUtf8(text)).hasMatch()) << text.toStdString();
 }
 
+// Qt's messages of an unattended run go to LogQt.txt, without the platform plugin's notes of what
+// it does not support (seven per run, of no use to the reader).
+TEST_F(Logs, QtLogLeavesOutKnownPlatformNoise) {
+    const QtMessageHandler before = qInstallMessageHandler(nullptr);
+    RouteQtMessagesToTraceLog();
+    qWarning("This plugin does not support propagateSizeHints()");
+    qWarning("This plugin does not support raise()");
+    qWarning("QSqlDatabase: driver not loaded");
+    qCritical("This plugin does not support propagateSizeHints()");
+    qInstallMessageHandler(before);
+    const QString text = QString::fromUtf8(ReadAll(TraceLogFolder() + QStringLiteral("LogQt.txt")));
+    EXPECT_FALSE(text.contains(QStringLiteral("warning: This plugin"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("warning: QSqlDatabase: driver not loaded"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("critical: This plugin does not support"))) << "only warnings are noise";
+    EXPECT_FALSE(IsQtPlatformNoise(QtWarningMsg, QStringLiteral("This plugin does not support x\nand more")));
+}
+
 TEST_F(Logs, ErrorLogWritesNothingAndDeleteRemovesAStrayFile) {
     WriteErrorLog(QStringLiteral("Begin LoadOwners"));
     EXPECT_FALSE(QFile::exists(TraceLogFolder() + QStringLiteral("ErrorLog.txt")));

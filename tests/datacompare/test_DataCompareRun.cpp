@@ -326,6 +326,14 @@ TEST_F(Run, StoredTargetMethodWinsAndKeysComeFromTheFile) {
     s.method = 7;
     SaveTableCompSettings(false, QStringLiteral("Tgt"), QStringLiteral("T"), s);
     EXPECT_EQ(Perform(QStringLiteral("T"), QStringLiteral("T"), true, false).diffCount, 2);
+    // ... and the result window names the code as the saved-process properties do: no method.
+    QString named;
+    OnResultWindow([&named](frmCompareData *w) {
+        named = w->lblGen[11]->text();
+        qbltest::ClickButton(w, QStringLiteral("cmdExit"));
+    });
+    Perform(QStringLiteral("T"), QStringLiteral("T"), false, true);
+    EXPECT_EQ(named, QStringLiteral("Comparison method: N/A"));
 }
 
 TEST_F(Run, TrackedRunOverTheLimitShowsTheNoteThenTheGrid) {

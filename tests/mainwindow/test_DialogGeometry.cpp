@@ -168,6 +168,14 @@ TEST_F(DialogGeometry, TheIgnoreColumnsPickWindowShowsItsColumnNames) {
         auto *pick = qobject_cast<frmIgnoreColumnsAdd *>(modal);
         ASSERT_NE(nullptr, pick);
         EXPECT_GT(pick->pvlSqlObj->Count(), 2);
+        // Centred at its final size (it used to widen after being centred and open 14 px off
+        // centre): off by no more than the frame the window gets when shown (2 px a side here).
+        const QRect screen = pick->screen()->geometry(), frame = pick->frameGeometry();
+        const int margin = (frame.width() - pick->width()) / 2 + 1;
+        EXPECT_LE(std::abs(frame.center().x() - screen.center().x()), margin)
+            << frame.x() << " width " << frame.width();
+        EXPECT_LE(std::abs(frame.center().y() - screen.center().y()), margin)
+            << frame.y() << " height " << frame.height();
         static_cast<QDialog *>(modal)->reject();
     });
     PopUpIgnoreColumns(w);

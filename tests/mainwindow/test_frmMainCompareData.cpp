@@ -1,20 +1,40 @@
 // Compare Data (F9) on the demo's Orders tables: the comparison runs with the stored settings
 // and shows the result grid with the differing pair and the target-only row in their colours.
+// Shift held while clicking Compare Data opens the options dialog, wherever the focus is.
 
 #include "controls/DataGrid.h"
+#include "controls/PvButton.h"
+#include "controls/PvListBox.h"
 #include "controls/ScriptPane.h"
+#include "core/OptionSettings.h"
 #include "datacompare/RecordCompare.h"
 #include "datacompare/TableCompSettings.h"
 #include "datacompare/frmCompareData.h"
+#include "datacompare/frmCompareDataOptions.h"
 #include "mainwindow/frmMain.h"
 #include "platform/MsgBox.h"
 #include "support/DemoServer.h"
 #include "support/Harness.h"
 #include "support/MainWindowFixture.h"
+#include "util/modRegistry.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
+#include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
+
+namespace {
+
+// Compare Data asks before comparing tables whose scripts differ; the answer is Yes.
+void ExpectStructureQuestion(frmMain &w) {
+    if (w.Panel(0).txtTXProc->text() != w.Panel(1).txtTXProc->text())
+        qbltest::ExpectMsgBox(
+            QStringLiteral("Compared tables have different structures.\n\nDo you still want to compare them?"), vbYes);
+}
+
+} // namespace
 
 TEST(MainWindowCompareData, F9ShowsTheDemoOrdersDifferences) {
     qbltest::EngineFixture fx(QStringLiteral("demo"));
@@ -47,13 +67,46 @@ TEST(MainWindowCompareData, F9ShowsTheDemoOrdersDifferences) {
         qbltest::ClickButton(result, QStringLiteral("cmdExit"));
     };
     qbltest::OnNextModal(drive);
-    if (w.Panel(0).txtTXProc->text() != w.Panel(1).txtTXProc->text())
-        qbltest::ExpectMsgBox(
-            QStringLiteral("Compared tables have different structures.\n\nDo you still want to compare "
-                           "them?"),
-            vbYes);
+    ExpectStructureQuestion(w);
     w.actCompData->trigger(); // F9
     EXPECT_EQ(rows, (QStringList{"1|69.53", "1|72.10", "5|45.00"}));
     EXPECT_EQ(colours,
               (QList<QColor>{QColor(kColorSourceOfPair), QColor(kColorTargetOfPair), QColor(kColorTargetOnly)}));
+}
+
+// The click comes as the window system delivers it, with the focus in the table list (as after
+// picking a table): Shift held asks for the options dialog, a plain click runs with the stored
+// settings (the dialog is switched off in the options).
+TEST(MainWindowCompareData, ShiftClickOpensTheOptionsWithTheFocusInAList) {
+    qbltest::EngineFixture fx(QStringLiteral("demo"));
+    const std::unique_ptr<frmMain> window = qbltest::OpenOnDemoOrders(fx);
+    ASSERT_TRUE(window);
+    frmMain &w = *window;
+    SetValueLong(HKEY_CURRENT_USER, kRegKeyComparisons, QStringLiteral("ShowDataCompOpt"), 0);
+    w.show(); // clicked on screen
+    QApplication::processEvents();
+    for (const Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(Qt::ShiftModifier), Qt::KeyboardModifiers()}) {
+        const bool shift = mods != Qt::NoModifier;
+        SCOPED_TRACE(shift ? "Shift+click" : "click");
+        qbltest::ActivateWindow(&w);
+        w.Panel(0).pvlSqlObj->setFocus();
+        ASSERT_EQ(w.Panel(0).pvlSqlObj, QApplication::focusWidget());
+        QStringList opened;
+        std::function<void(QWidget *)> drive = [&](QWidget *modal) {
+            opened << modal->objectName();
+            if (qobject_cast<frmCompareDataOptions *>(modal))
+                qbltest::ClickButton(modal, QStringLiteral("cmdCancel"));
+            else if (qobject_cast<frmCompareData *>(modal))
+                qbltest::ClickButton(modal, QStringLiteral("cmdExit"));
+            else
+                qbltest::OnNextModal(drive); // the progress window passes
+        };
+        qbltest::OnNextModal(drive);
+        ExpectStructureQuestion(w);
+        QTest::mouseClick(w.windowHandle(), Qt::LeftButton, mods,
+                          w.cmdCompData->mapTo(&w, w.cmdCompData->rect().center()));
+        qbltest::CheckModalActionsTaken();
+        ASSERT_FALSE(opened.isEmpty());
+        EXPECT_EQ(shift, opened.first() == QLatin1String("frmCompareDataOptions")) << opened.join(',').toStdString();
+    }
 }

@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -96,13 +97,22 @@ TEST_F(Analyser, LeastFrequentFirstOverTheFirstRowsOnly) {
     EXPECT_EQ(Record(*analyser.rpcReport, 2), (QStringList{"City", "nvarchar (20)", "2", "Rome", "1", "Oslo", "2"}));
 }
 
-// The box of the records to analyse holds and shows every count in its grouped form.
+// The box of the records to analyse holds and shows every count the window writes in, in its
+// grouped form; the user types at most 8 characters into it.
 TEST_F(Analyser, RecordsBoxHoldsTheLargestCountWhole) {
     ShowAnalyser(analyser, [](frmDataAnalyze *a) {
         for (const char *count : {"1,000,001", "2,147,483,647"}) {
             a->fedRecsToAnalyze->setText(QString::fromLatin1(count));
             EXPECT_EQ(a->fedRecsToAnalyze->text(), QString::fromLatin1(count));
         }
+        a->fedRecsToAnalyze->clear();
+        a->fedRecsToAnalyze->setFocus();
+        QTest::keyClicks(a->fedRecsToAnalyze, QStringLiteral("1,234,5678"));
+        EXPECT_EQ(a->fedRecsToAnalyze->text(), QStringLiteral("1,234,56"));
+        a->fedRecsToAnalyze->setText(QStringLiteral("1,000,001"));
+        a->fedRecsToAnalyze->end(false);
+        QTest::keyClick(a->fedRecsToAnalyze, Qt::Key_Backspace);
+        EXPECT_EQ(a->fedRecsToAnalyze->text(), QStringLiteral("1,000,00")) << "a longer text can be shortened";
         const QFontMetrics metrics = a->fedRecsToAnalyze->fontMetrics();
         EXPECT_GE(a->fedRecsToAnalyze->width(), metrics.horizontalAdvance(QStringLiteral("2,147,483,647")) + 8);
     });
@@ -157,6 +167,7 @@ TEST_F(Analyser, AllColumnsIgnoredGivesAnEmptyReport) {
 
 TEST_F(Analyser, ExportsPrintsAndPreviews) {
     const QString path = qbltest::TestHome() + "/a.csv";
+    QByteArray firstPrint;
     ShowAnalyser(analyser, [&](frmDataAnalyze *a) {
         a->cmdStart->click();
         qbltest::ExpectFileDialog(path);
@@ -175,6 +186,7 @@ TEST_F(Analyser, ExportsPrintsAndPreviews) {
         a->cmdExport->click();
 
         a->cmdPrint->click();
+        firstPrint = ReadFileBytes(qbltest::PrintPdfFile());
         QString previewTitle;
         qbltest::OnNextModal([&](QWidget *w) {
             previewTitle = w->windowTitle();
@@ -193,12 +205,14 @@ TEST_F(Analyser, ExportsPrintsAndPreviews) {
     EXPECT_EQ(ReadFileBytes(path), QByteArray("Id,int,6,1,1,2,1,3,1,4,1,5,1,6,1,,,,,,,,\r\n"
                                               "Name,nvarchar (20),3,Ann,3,Null,2,ann,1,,,,,,,,,,,,,,\r\n"
                                               "City,nvarchar (20),2,Oslo,4,Rome,2,,,,,,,,,,,,,,,,\r\n"));
-    // The second print, after Page Setup chose landscape, wrote a landscape page.
-    const QByteArray pdf = ReadFileBytes(qbltest::PrintPdfFile());
-    EXPECT_TRUE(pdf.startsWith("%PDF"));
-    const auto box = QRegularExpression("/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]").match(QString::fromLatin1(pdf));
-    ASSERT_TRUE(box.hasMatch());
-    EXPECT_GT(box.captured(1).toDouble(), box.captured(2).toDouble()) << "landscape page";
+    // The wide report prints across the page from the first print on; the second print, after
+    // Page Setup chose landscape, too.
+    for (const QByteArray &pdf : {firstPrint, ReadFileBytes(qbltest::PrintPdfFile())}) {
+        EXPECT_TRUE(pdf.startsWith("%PDF"));
+        const auto box = QRegularExpression("/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]").match(QString::fromLatin1(pdf));
+        ASSERT_TRUE(box.hasMatch());
+        EXPECT_GT(box.captured(1).toDouble(), box.captured(2).toDouble()) << "landscape page";
+    }
 }
 
 // Without a printer or a chosen PDF file each print gets its own dated PDF in the documents

@@ -18,7 +18,7 @@ QWidget *helpWindow() {
 
 TEST(modHelp, EveryContextIdTheWindowsUseHasAPage) {
     for (qint32 id : {kHelpMainWindow, kHelpAddServer, kHelpIgnoredColumns, kHelpObjectPicker, kHelpTechSupport,
-                      kHelpComparisonReport, kHelpDatabaseReport}) {
+                      kHelpSavedComparisons, kHelpComparisonReport, kHelpDatabaseReport}) {
         const QString page = HelpPagePath(id);
         ASSERT_FALSE(page.isEmpty()) << id;
         QFile f(page);
@@ -26,7 +26,8 @@ TEST(modHelp, EveryContextIdTheWindowsUseHasAPage) {
         const QString html = QString::fromUtf8(f.readAll());
         EXPECT_TRUE(html.contains("<h1>")) << id;
     }
-    for (const char *topic : {"index", "options", "error-report"})
+    for (const char *topic :
+         {"index", "options", "error-report", "data-comparison", "data-viewer", "data-analyser", "export"})
         EXPECT_FALSE(HelpTopicPath(topic).isEmpty()) << topic;
     EXPECT_EQ(HelpTopicPath("../etc/passwd"), "");
 }

@@ -1,0 +1,77 @@
+// The "Comparing Tables..." progress window: Esc pressed while the run goes stops it as Stop does.
+
+#include "CompareFixture.h"
+#include "datacompare/frmCompareStatus.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QWindow>
+
+#include <functional>
+
+namespace {
+
+using dctest::CompareTest;
+
+// A sink that acts on the progress window (the modal window of the run) when the n-th differing
+// row arrives, so the key or click lands at a known point of the run.
+class ActingSink : public dctest::RecordingSink {
+public:
+    ActingSink(int atRow, std::function<void(QWidget *)> act) : m_atRow(atRow), m_act(std::move(act)) {}
+    void AddRow(const DiffGridRow &row) override {
+        RecordingSink::AddRow(row);
+        if (int(rows.size()) == m_atRow)
+            m_act(QApplication::activeModalWidget());
+    }
+
+private:
+    int m_atRow;
+    std::function<void(QWidget *)> m_act;
+};
+
+class CompareStatusWindow : public CompareTest {
+protected:
+    void SetUp() override {
+        CompareTest::SetUp();
+        QString src = QStringLiteral("CREATE TABLE T (id int, v int)\n"), tgt = src;
+        for (int i = 1; i <= kRows; ++i) {
+            src += QStringLiteral("INSERT INTO T VALUES (%1, 1)\n").arg(i);
+            tgt += QStringLiteral("INSERT INTO T VALUES (%1, 2)\n").arg(i);
+        }
+        exec(QStringLiteral("Src"), src);
+        exec(QStringLiteral("Tgt"), tgt);
+    }
+    static constexpr int kRows = 60;
+};
+
+} // namespace
+
+// Esc and the Stop button, delivered as the window system delivers them, each at the 10th
+// differing row: the run ends there instead of going on to all 60 rows.
+TEST_F(CompareStatusWindow, EscStopsTheRunAsStopDoes) {
+    const struct {
+        const char *name;
+        std::function<void(QWidget *)> act;
+    } cases[] = {
+        {"Esc", [](QWidget *w) { QTest::keyClick(w->windowHandle(), Qt::Key_Escape); }},
+        {"Stop",
+         [](QWidget *w) {
+             auto *stop = w->findChild<QPushButton *>(QStringLiteral("cmdStop"));
+             QTest::mouseClick(w->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                               stop->mapTo(w, stop->rect().center()));
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        gblnStop = false;
+        ActingSink sink(10, [&](QWidget *w) {
+            ASSERT_NE(nullptr, qobject_cast<frmCompareStatus *>(w)) << "the progress window is the modal window";
+            c.act(w);
+        });
+        const CompareOutcome out = frmCompareStatus::ShowUp(request(QStringLiteral("T"), QStringLiteral("T")), &sink);
+        EXPECT_TRUE(out.stopped);
+        EXPECT_FALSE(out.failed);
+        EXPECT_LT(sink.rows.size(), 2 * kRows) << "the run ended at the key, not at the end of the tables";
+    }
+}
