@@ -62,7 +62,19 @@ struct ExecResult {
     long long recordsAffected = -1; // rows touched by the last INSERT/UPDATE/DELETE, -1 when none ran
     std::optional<int> returnValue; // RETURN value of a called procedure
     QStringList messages;           // PRINT and informational messages
+    // The errors of statements the batch went on after, in the order they arose, each with the
+    // number of result sets that came before it. The call's err is the first of them unless a
+    // later error ended the batch.
+    struct StatementError {
+        Error error;
+        int resultsBefore = 0;
+    };
+    QVector<StatementError> statementErrors;
 };
+
+// Whether a call that failed with err was ended by that error, rather than failing only through
+// the statement errors it went on after (err is then the first of out.statementErrors).
+bool endedByError(const ExecResult &out, const Error &err);
 
 // A value of a cursor's current row as the engine keeps it, before it is read as its column's
 // type: the storage class, its bytes, and how the column reads them (`form`; `scale` for Exact).

@@ -436,10 +436,11 @@ bool SessionImpl::runBatch(const QString &sql, ExecResult &out, Error &err, cons
             startHandle->run("ROLLBACK TO qbl_batch");
             startHandle->memo.forget(); // the catalog may be back as it was
             out.resultSets.clear();
+            out.statementErrors.clear();
             out.recordsAffected = -1;
         } // SET XACT_ABORT ON: a run-time error rolls the whole transaction back
-        if ((m_xactAbort || e.endsBatch) && m_tranCount > 0 &&
-            !compileErrors.contains(err.number) && !e.unsupported && db() == startDb && !sqlite3_get_autocommit(db())) {
+        if ((m_xactAbort || e.endsBatch) && m_tranCount > 0 && !compileErrors.contains(err.number) && !e.unsupported &&
+            db() == startDb && !sqlite3_get_autocommit(db())) {
             execSql(db(), QStringLiteral("ROLLBACK"));
             m_tranCount = 0;
         }
