@@ -158,6 +158,10 @@ public:
     virtual bool callProcedure(const QString &name, QVector<Parameter> &params, ExecResult &out, Error &err) = 0;
     virtual QString currentDatabase() const = 0;
     virtual void setCommandTimeout(int seconds) = 0; // 0: no limit; a statement running longer fails
+    // Called from another thread while a batch or call runs, as a client's cancel reaches SQL
+    // Server: the statement running stops as on a timeout (its work undone; an open transaction
+    // rolled back under SET XACT_ABORT ON) and nothing after it runs. In force until set false.
+    virtual void setCancelled(bool cancelled) = 0;
     // Runs one batch like execute, but its first result with columns is not read: its rows come
     // through the returned cursor as they are stepped (the other results land in `out` as usual).
     // nullptr when the batch fails (err filled) or gives no result with columns. The command

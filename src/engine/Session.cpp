@@ -121,7 +121,10 @@ void SessionImpl::dropLocals(int depth, bool tableVariablesToo) {
             m_cursors.removeAt(k);
 }
 
-bool SessionImpl::timedOut() const { return m_timeout > 0 && m_clock.elapsed() > qint64(m_timeout) * 1000; }
+bool SessionImpl::timedOut() const {
+    return m_cancelled.load(std::memory_order_relaxed) ||
+           (m_timeout > 0 && m_clock.elapsed() > qint64(m_timeout) * 1000);
+}
 
 std::optional<DbEntry> SessionImpl::lookupDatabase(const QString &name) {
     if (m_dbid == 1)
