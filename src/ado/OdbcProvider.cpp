@@ -44,6 +44,7 @@ QString StripPrefixes(QString msg) {
 // SQL Server's own diagnostic fields, for drivers that give them (FreeTDS does).
 constexpr SQLSMALLINT kDiagSsMsgState = -1150;
 constexpr SQLSMALLINT kDiagSsSeverity = -1151;
+constexpr SQLSMALLINT kDiagSsProcName = -1153; // FreeTDS (up to 1.3 at least) does not give it
 constexpr SQLSMALLINT kDiagSsLine = -1154;
 
 struct Diag {
@@ -53,6 +54,7 @@ struct Diag {
     int severity = 0; // 0: not given
     int msgState = 0;
     int line = 0;
+    QString procedure;
 };
 
 // One integer field of a diagnostic record, 0 when the driver has none. The buffer is wider than
@@ -63,6 +65,16 @@ int DiagInt(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT rec, SQLSMALLI
     if (!SQL_SUCCEEDED(SQLGetDiagFieldW(handleType, handle, rec, field, &value, SQLSMALLINT(sizeof value), &len)))
         return 0;
     return (field == kDiagSsLine) ? int(static_cast<quint16>(value & 0xFFFF)) : int(value);
+}
+
+// One text field of a diagnostic record, "" when the driver has none.
+QString DiagText(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT rec, SQLSMALLINT field) {
+    SQLWCHAR buf[256] = {};
+    SQLSMALLINT len = 0;
+    if (!SQL_SUCCEEDED(SQLGetDiagFieldW(handleType, handle, rec, field, buf, SQLSMALLINT(sizeof buf), &len)) ||
+        len <= 0)
+        return QString();
+    return FromW(buf, qMin<qsizetype>(len / qsizetype(sizeof(SQLWCHAR)), 255));
 }
 
 QVector<Diag> ReadDiags(SQLSMALLINT handleType, SQLHANDLE handle) {
@@ -84,6 +96,7 @@ QVector<Diag> ReadDiags(SQLSMALLINT handleType, SQLHANDLE handle) {
             d.severity = DiagInt(handleType, handle, rec, kDiagSsSeverity);
             d.msgState = DiagInt(handleType, handle, rec, kDiagSsMsgState);
             d.line = DiagInt(handleType, handle, rec, kDiagSsLine);
+            d.procedure = DiagText(handleType, handle, rec, kDiagSsProcName);
             // FreeTDS's driver has no severity field and gives the server's severity in the
             // message-state field; the message's own state does not reach the client through it.
             if (d.severity == 0 && d.msgState > 0) {
@@ -127,6 +140,7 @@ Error DiagError(SQLSMALLINT handleType, SQLHANDLE handle, const QString &secret 
         e.state = pick.msgState;
     if (pick.line > 0)
         e.line = pick.line;
+    e.procedure = pick.procedure;
     return e;
 }
 
