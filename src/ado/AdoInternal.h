@@ -40,11 +40,21 @@ using CriterionPtr = std::shared_ptr<const Criterion>;
 CriterionPtr ParseCriterion(const QString &text, const RowStore &store, bool allowAndOr);
 bool Matches(const Criterion &criterion, const QVector<QVariant> &row);
 
-// The results of a command after the one a recordset shows, for NextRecordset, and the error
-// that ended the command when the connection defers batch errors.
+// What a command gave after the point a recordset stands at, for NextRecordset, in the server's
+// order: results with columns and, when the connection defers batch errors, the errors among them.
 struct PendingResults {
-    std::deque<std::shared_ptr<RowStore>> stores;
-    std::optional<Error> error;
+    struct Item {
+        std::shared_ptr<RowStore> store; // null for an error
+        std::optional<Error> error;
+    };
+    std::deque<Item> items;
+};
+
+// An error of a statement the command went on after, placed after the first `resultsBefore`
+// entries of the command's results.
+struct StatementError {
+    size_t resultsBefore = 0;
+    Error error;
 };
 
 struct RecordsetImpl {
@@ -105,7 +115,9 @@ class ProviderSession {
 public:
     virtual ~ProviderSession() = default;
     // Runs a command. Results with columns are appended to `results`; output parameters and the
-    // return value are written into `params`.
+    // return value are written into `params`. An error the command went on after (a statement
+    // failed, the next ran) is appended to statementErrors in its place among the results; an
+    // error that ended the command is thrown, after the results and errors that came before it.
     virtual void execute(const QString &text, int commandType, QVector<Parameter> &params, int commandTimeout,
                          std::vector<std::shared_ptr<RowStore>> &results, long long &recordsAffected) = 0;
     virtual QString currentDatabase() const = 0;
@@ -117,6 +129,8 @@ public:
     // Informational messages (PRINT and the like) of the command running now, in order; the
     // provider appends to it during execute, also when the command fails.
     QStringList infoMessages;
+    // The statement errors of the command running now, in order (see execute).
+    std::vector<StatementError> statementErrors;
 };
 
 std::unique_ptr<ProviderSession> OpenEmbeddedSession(const QString &instance, const ConnectionProperties &props);

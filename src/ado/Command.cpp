@@ -63,8 +63,8 @@ void Recordset::Open(Command &source, int, int, int) {
     if (result.State() == adStateOpen) {
         AttachStore(result.d->store);
         d->activeConnection = result.d->activeConnection;
-        d->pending = result.d->pending;
     }
+    d->pending = result.d->pending; // also after an error that came first, with deferred errors
     d->cursorLocation = location;
 }
 

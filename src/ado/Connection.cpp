@@ -119,6 +119,29 @@ void Connection::SetDeferBatchErrors(bool defer) { Obj(d).deferBatchErrors = def
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// A command's results with columns and its errors, in the order the server gave them.
+std::deque<PendingResults::Item> InServerOrder(const std::vector<std::shared_ptr<RowStore>> &results,
+                                               const std::vector<StatementError> &errors,
+                                               const std::optional<Error> &ending) {
+    std::deque<PendingResults::Item> items;
+    size_t next = 0;
+    for (size_t k = 0; k <= results.size(); ++k) {
+        for (; next < errors.size() && errors[next].resultsBefore <= k; ++next)
+            items.push_back({nullptr, errors[next].error});
+        if (k < results.size() && !results[k]->columns.isEmpty())
+            items.push_back({results[k], std::nullopt});
+    }
+    for (; next < errors.size(); ++next)
+        items.push_back({nullptr, errors[next].error});
+    if (ending)
+        items.push_back({nullptr, *ending});
+    return items;
+}
+
+} // namespace
+
 Recordset RunCommand(const std::shared_ptr<ConnectionImpl> &connection, const QString &text, int commandType,
                      QVector<Parameter> &params, int commandTimeout, long long *recordsAffected) {
     if (!connection || !connection->session)
@@ -127,41 +150,41 @@ Recordset RunCommand(const std::shared_ptr<ConnectionImpl> &connection, const QS
     long long affected = -1;
     ProviderSession &session = *connection->session;
     session.infoMessages.clear();
+    session.statementErrors.clear();
     connection->infoMessages.clear();
-    std::optional<Error> failure;
+    std::optional<Error> ending;
     try {
         session.execute(text, commandType, params, commandTimeout, results, affected);
     } catch (const Error &e) {
-        connection->infoMessages = std::move(session.infoMessages);
-        session.infoMessages.clear();
-        const bool anyColumns =
-            std::any_of(results.begin(), results.end(), [](const auto &store) { return !store->columns.isEmpty(); });
-        if (!connection->deferBatchErrors || !anyColumns)
-            throw;
-        failure = e;
+        ending = e;
     }
-    if (!failure) {
-        connection->infoMessages = std::move(session.infoMessages);
-        session.infoMessages.clear();
+    connection->infoMessages = std::move(session.infoMessages);
+    session.infoMessages.clear();
+    std::deque<PendingResults::Item> items = InServerOrder(results, session.statementErrors, ending);
+    session.statementErrors.clear();
+    const auto isError = [](const PendingResults::Item &item) { return !item.store; };
+    const auto firstError = std::find_if(items.begin(), items.end(), isError);
+    if (firstError != items.end()) {
+        // Not deferred, or nothing but one error: the command fails with its first error.
+        if (!connection->deferBatchErrors || items.size() == 1)
+            throw *firstError->error;
     }
     if (recordsAffected)
         *recordsAffected = affected;
     Recordset rs = Recordset::New();
     rs.SetCursorLocation(connection->cursorLocation);
-    auto pending = std::make_shared<PendingResults>();
-    pending->error = std::move(failure);
-    for (auto &store : results) {
-        if (store->columns.isEmpty())
-            continue;
-        if (rs.State() != adStateOpen) {
-            rs.AttachStore(store);
-            rs.impl()->activeConnection = connection;
-        } else {
-            pending->stores.push_back(store);
-        }
+    // The first result with columns is the recordset; an error before it leaves the recordset
+    // closed, and NextRecordset hands on everything in order.
+    if (!items.empty() && items.front().store) {
+        rs.AttachStore(items.front().store);
+        rs.impl()->activeConnection = connection;
+        items.pop_front();
     }
-    if (!pending->stores.empty() || pending->error)
+    if (!items.empty()) {
+        auto pending = std::make_shared<PendingResults>();
+        pending->items = std::move(items);
         rs.impl()->pending = std::move(pending);
+    }
     return rs;
 }
 

@@ -57,10 +57,12 @@ public:
     // connection, in order; kept also when the command failed.
     QStringList InfoMessages() const;
 
-    // Off (the default): a command that fails raises its error from Execute, and results it gave
-    // before the failing statement are dropped. On: as SQL Server's own provider does for a batch,
-    // Execute hands back those results and the NextRecordset call that goes past the last of them
-    // raises the error. A failure before any result with columns is raised by Execute either way.
+    // Off (the default): a command that fails raises its (first) error from Execute, and its
+    // results are dropped. On: as SQL Server's own provider does for a batch, every result and
+    // error comes in the server's order: Execute hands back the first result (a closed recordset
+    // when an error came first) and NextRecordset the rest, raising each error at its place and
+    // going on past it when called again. A command whose only outcome is one error raises it
+    // from Execute either way.
     bool DeferBatchErrors() const;
     void SetDeferBatchErrors(bool defer);
 

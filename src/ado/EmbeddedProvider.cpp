@@ -201,10 +201,15 @@ public:
             ok = m_session->execute(text, out, err);
         }
         infoMessages += out.messages;
-        // The results of the statements that ran before a failure stay with the caller.
+        // The results and statement errors stay with the caller, in their order; only an error
+        // that ended the batch is thrown.
+        const size_t before = results.size();
         for (engine::ResultSet &rs : out.resultSets)
             results.push_back(ToStore(rs));
-        if (!ok)
+        for (const engine::ExecResult::StatementError &se : out.statementErrors)
+            statementErrors.push_back(
+                {before + size_t(se.resultsBefore), ToError(se.error, MapServerError(se.error.number))});
+        if (!ok && engine::endedByError(out, err))
             Throw(err);
         recordsAffected = out.recordsAffected;
         for (int k = 0; k < eparams.size(); ++k) {

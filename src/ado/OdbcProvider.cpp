@@ -45,6 +45,7 @@ QString StripPrefixes(QString msg) {
 // SQL Server's own diagnostic fields, for drivers that give them (FreeTDS does).
 constexpr SQLSMALLINT kDiagSsMsgState = -1150;
 constexpr SQLSMALLINT kDiagSsSeverity = -1151;
+constexpr SQLSMALLINT kDiagSsProcName = -1153; // FreeTDS (up to 1.3 at least) does not give it
 constexpr SQLSMALLINT kDiagSsLine = -1154;
 
 struct Diag {
@@ -54,6 +55,7 @@ struct Diag {
     int severity = 0; // 0: not given
     int msgState = 0;
     int line = 0;
+    QString procedure;
 };
 
 // One integer field of a diagnostic record, 0 when the driver has none. The buffer is wider than
@@ -64,6 +66,16 @@ int DiagInt(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT rec, SQLSMALLI
     if (!SQL_SUCCEEDED(SQLGetDiagFieldW(handleType, handle, rec, field, &value, SQLSMALLINT(sizeof value), &len)))
         return 0;
     return (field == kDiagSsLine) ? int(static_cast<quint16>(value & 0xFFFF)) : int(value);
+}
+
+// One text field of a diagnostic record, "" when the driver has none.
+QString DiagText(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT rec, SQLSMALLINT field) {
+    SQLWCHAR buf[256] = {};
+    SQLSMALLINT len = 0;
+    if (!SQL_SUCCEEDED(SQLGetDiagFieldW(handleType, handle, rec, field, buf, SQLSMALLINT(sizeof buf), &len)) ||
+        len <= 0)
+        return QString();
+    return FromW(buf, qMin<qsizetype>(len / qsizetype(sizeof(SQLWCHAR)), 255));
 }
 
 QVector<Diag> ReadDiags(SQLSMALLINT handleType, SQLHANDLE handle) {
@@ -85,6 +97,7 @@ QVector<Diag> ReadDiags(SQLSMALLINT handleType, SQLHANDLE handle) {
             d.severity = DiagInt(handleType, handle, rec, kDiagSsSeverity);
             d.msgState = DiagInt(handleType, handle, rec, kDiagSsMsgState);
             d.line = DiagInt(handleType, handle, rec, kDiagSsLine);
+            d.procedure = DiagText(handleType, handle, rec, kDiagSsProcName);
             // FreeTDS's driver has no severity field and gives the server's severity in the
             // message-state field; the message's own state does not reach the client through it.
             if (d.severity == 0 && d.msgState > 0) {
@@ -97,10 +110,10 @@ QVector<Diag> ReadDiags(SQLSMALLINT handleType, SQLHANDLE handle) {
     return out;
 }
 
-// Builds the error of a failed call: the first diagnostic that is an error decides the number;
-// the description is that record's text. A password is never part of it.
-[[noreturn]] void ThrowDiag(SQLSMALLINT handleType, SQLHANDLE handle, const QString &secret = QString(),
-                            const QString &fallback = QString()) {
+// The error of a failed call: the first diagnostic that is an error decides the number; the
+// description is that record's text. A password is never part of it.
+Error DiagError(SQLSMALLINT handleType, SQLHANDLE handle, const QString &secret = QString(),
+                const QString &fallback = QString()) {
     const QVector<Diag> diags = ReadDiags(handleType, handle);
     Diag pick;
     for (const Diag &d : diags) {
@@ -128,8 +141,18 @@ QVector<Diag> ReadDiags(SQLSMALLINT handleType, SQLHANDLE handle) {
         e.state = pick.msgState;
     if (pick.line > 0)
         e.line = pick.line;
-    throw e;
+    e.procedure = pick.procedure;
+    return e;
 }
+
+[[noreturn]] void ThrowDiag(SQLSMALLINT handleType, SQLHANDLE handle, const QString &secret = QString(),
+                            const QString &fallback = QString()) {
+    throw DiagError(handleType, handle, secret, fallback);
+}
+
+// Whether the command reads on past this error, as past a statement that failed on the server
+// (a server message); the driver's own errors (a lost connection, a timeout, a cancel) end it.
+bool ServerStatementError(const Error &e) { return e.nativeError > 0 && !e.sqlState.startsWith(QLatin1String("08")); }
 
 // The server's informational messages among the diagnostics of a statement (PRINT, RAISERROR
 // with a low severity, ...): SQLSTATE 01000, driver prefixes removed.
@@ -529,32 +552,23 @@ public:
                 ThrowDiag(SQL_HANDLE_STMT, stmt);
         }
 
+        // Every result and error of the command, in the server's order, until the driver has no
+        // more: a statement that failed on the server does not end the reading.
         SQLRETURN rc = SQLExecDirectW(stmt, const_cast<SQLWCHAR *>(W(sql)), SQL_NTS);
-        if (rc == SQL_SUCCESS_WITH_INFO || rc == SQL_ERROR)
-            CollectInfo(stmt, infoMessages);
-        if (rc != SQL_NO_DATA && !SQL_SUCCEEDED(rc))
-            ThrowDiag(SQL_HANDLE_STMT, stmt);
         recordsAffected = -1;
         for (;;) {
-            if (rc != SQL_NO_DATA) {
-                SQLSMALLINT cols = 0;
-                if (!SQL_SUCCEEDED(SQLNumResultCols(stmt, &cols)))
+            if (rc == SQL_SUCCESS_WITH_INFO || rc == SQL_ERROR)
+                CollectInfo(stmt, infoMessages);
+            if (rc == SQL_ERROR) {
+                takeStatementError(stmt, results.size());
+            } else if (rc != SQL_NO_DATA) {
+                if (!SQL_SUCCEEDED(rc))
                     ThrowDiag(SQL_HANDLE_STMT, stmt);
-                if (cols > 0) {
-                    results.push_back(fetchAll(stmt, cols));
-                } else {
-                    SQLLEN n = -1;
-                    if (SQL_SUCCEEDED(SQLRowCount(stmt, &n)) && n >= 0)
-                        recordsAffected = n;
-                }
+                readResult(stmt, results, recordsAffected);
             }
             rc = SQLMoreResults(stmt);
             if (rc == SQL_NO_DATA)
                 break;
-            if (rc == SQL_SUCCESS_WITH_INFO || rc == SQL_ERROR)
-                CollectInfo(stmt, infoMessages);
-            if (!SQL_SUCCEEDED(rc))
-                ThrowDiag(SQL_HANDLE_STMT, stmt);
         }
         for (const Bound &b : bound) {
             Parameter &p = params[b.paramIndex];
@@ -889,22 +903,51 @@ public:
     };
 
 private:
-    std::shared_ptr<RowStore> fetchAll(SQLHSTMT stmt, SQLSMALLINT cols) {
+    // The statement's diagnostics as an error the command goes on after, placed after `results`
+    // results; any other error ends the command.
+    void takeStatementError(SQLHSTMT stmt, size_t results) {
+        Error e = DiagError(SQL_HANDLE_STMT, stmt);
+        if (!ServerStatementError(e))
+            throw e;
+        statementErrors.push_back({results, std::move(e)});
+    }
+
+    // The statement's current result: its rows when it has columns, else its row count.
+    void readResult(SQLHSTMT stmt, std::vector<std::shared_ptr<RowStore>> &results, long long &recordsAffected) {
+        SQLSMALLINT cols = 0;
+        if (!SQL_SUCCEEDED(SQLNumResultCols(stmt, &cols)))
+            ThrowDiag(SQL_HANDLE_STMT, stmt);
+        if (cols > 0) {
+            fetchAll(stmt, cols, results);
+            return;
+        }
+        SQLLEN n = -1;
+        if (SQL_SUCCEEDED(SQLRowCount(stmt, &n)) && n >= 0)
+            recordsAffected = n;
+    }
+
+    // Appends the current result to `results`; a statement that fails on the server part way
+    // through keeps the rows that came before its error, which follows them.
+    void fetchAll(SQLHSTMT stmt, SQLSMALLINT cols, std::vector<std::shared_ptr<RowStore>> &results) {
         auto store = std::make_shared<RowStore>();
         RowReader reader;
         describe(stmt, cols, store->columns, reader.kinds);
         store->buildIndex();
+        results.push_back(store);
         for (;;) {
             SQLRETURN rc = SQLFetch(stmt);
             if (rc == SQL_NO_DATA)
                 break;
+            if (rc == SQL_ERROR) {
+                takeStatementError(stmt, results.size());
+                break;
+            }
             if (!SQL_SUCCEEDED(rc))
                 ThrowDiag(SQL_HANDLE_STMT, stmt);
             QVector<QVariant> row;
             reader.read(stmt, row);
             store->rows.append(std::move(row));
         }
-        return store;
     }
 
     static void check(SQLHSTMT stmt, SQLRETURN rc) {

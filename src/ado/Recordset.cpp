@@ -782,27 +782,28 @@ Recordset Recordset::Clone() const {
 Recordset Recordset::NextRecordset() {
     if (!d)
         Raise(kErrObjectNotSet);
-    std::shared_ptr<PendingResults> pending = std::move(d->pending);
-    d->pending.reset();
-    if (!pending)
-        return Recordset();
-    if (pending->stores.empty()) {
-        if (pending->error) {
-            const Error e = *pending->error;
-            pending->error.reset();
-            throw e;
-        }
+    if (!d->pending || d->pending->items.empty()) {
+        d->pending.reset();
         return Recordset();
     }
+    PendingResults::Item item = std::move(d->pending->items.front());
+    d->pending->items.pop_front();
+    if (item.error) {
+        // What follows the error stays with this recordset: the next call hands it on.
+        if (d->pending->items.empty())
+            d->pending.reset();
+        throw *item.error;
+    }
+    std::shared_ptr<PendingResults> pending = std::move(d->pending);
+    d->pending.reset();
     Recordset next = New();
     next.d->cursorLocation = d->cursorLocation;
     next.d->cacheSize = d->cacheSize;
     next.d->marshalOptions = d->marshalOptions;
-    next.AttachStore(pending->stores.front());
-    pending->stores.pop_front();
+    next.AttachStore(item.store);
     // The next result is bound to the connection as this one is (a detached recordset's are not).
     next.d->activeConnection = d->activeConnection;
-    if (!pending->stores.empty() || pending->error)
+    if (!pending->items.empty())
         next.d->pending = std::move(pending);
     return next;
 }

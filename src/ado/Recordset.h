@@ -165,8 +165,9 @@ public:
     // The next result with columns of the command this recordset came from, as a new open
     // recordset; Nothing when there is none (also for a recordset that came from no command).
     // This recordset stays as it is, but gives up the later results: a second call on it gives
-    // Nothing. With deferred batch errors the call that goes past the last result raises the
-    // command's error (once).
+    // Nothing. With deferred batch errors each error of the command is raised (once) by the call
+    // that reaches its place among the results; what follows it stays with this recordset, so
+    // calling again goes on past the error.
     Recordset NextRecordset();
 
     // Internal: used by the providers and the Command.

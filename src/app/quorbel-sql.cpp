@@ -4,8 +4,9 @@
 //
 // Every result set is printed as a tab-separated header line and its rows (NULL for Null),
 // followed by an empty line; every error as "Msg N, Level L, State S, Line X" and its message
-// (on standard error). GO lines separate the batches of an -i file. The exit status is 0 when
-// everything ran, 1 after any error and 2 for a wrong command line.
+// (on standard error), each in its place among the results as the server gives them. GO lines
+// separate the batches of an -i file. The exit status is 0 when everything ran, 1 after any
+// error and 2 for a wrong command line.
 
 #include "ado/Ado.h"
 #include "db/Gateway.h"
@@ -20,9 +21,12 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <variant>
 
 namespace {
 
@@ -70,10 +74,13 @@ struct Table {
     QVector<QStringList> rows;
 };
 
+// What a batch gave: its results and errors in the server's order, and its messages.
 struct BatchOutcome {
-    QVector<Table> tables;
+    QVector<std::variant<Table, Failure>> parts;
     QStringList messages;
-    std::optional<Failure> failure;
+    bool failed() const {
+        return std::any_of(parts.begin(), parts.end(), [](const auto &p) { return p.index() == 1; });
+    }
 };
 
 QTextStream &out() {
@@ -144,6 +151,17 @@ Table TableOf(const ado::Recordset &rs) {
     return t;
 }
 
+// The result after rs, Nothing at the end; the errors on the way are added to o.
+ado::Recordset NextResult(ado::Recordset &rs, BatchOutcome &o) {
+    for (;;) {
+        try {
+            return rs.NextRecordset();
+        } catch (const ado::Error &ex) {
+            o.parts << FailureOf(ex); // the batch went on past the failed statement
+        }
+    }
+}
+
 // The one place that talks to the server, through the data-access layer the program uses:
 // connects as the options say and runs the batches in order on that one connection, handing
 // each batch's outcome to `report`. A failed connection comes back as the function's result;
@@ -179,13 +197,14 @@ std::optional<Failure> RunBatches(const Options &opt, const QVector<Batch> &batc
         for (int i = 0; i < b.repeat; ++i) {
             BatchOutcome o;
             try {
-                for (ado::Recordset rs = cn.Execute(b.text, nullptr, ado::adCmdText); !rs.IsNothing();
-                     rs = rs.NextRecordset()) {
+                ado::Recordset rs = cn.Execute(b.text, nullptr, ado::adCmdText);
+                while (!rs.IsNothing()) {
                     if (rs.State() == ado::adStateOpen)
-                        o.tables << TableOf(rs);
+                        o.parts << TableOf(rs);
+                    rs = NextResult(rs, o);
                 }
             } catch (const std::exception &ex) {
-                o.failure = FailureOf(ex);
+                o.parts << FailureOf(ex);
             }
             o.messages = cn.InfoMessages();
             report(o);
@@ -204,18 +223,33 @@ void PrintFailure(const Failure &f) {
     err().flush();
 }
 
-void PrintOutcome(const BatchOutcome &o) {
-    for (const Table &t : o.tables) {
-        out() << t.header.join(QLatin1Char('\t')) << '\n';
-        for (const QStringList &row : t.rows)
-            out() << row.join(QLatin1Char('\t')) << '\n';
-        out() << '\n';
-    }
-    for (const QString &m : o.messages)
-        out() << m << '\n';
+void PrintTable(const Table &t) {
+    out() << t.header.join(QLatin1Char('\t')) << '\n';
+    for (const QStringList &row : t.rows)
+        out() << row.join(QLatin1Char('\t')) << '\n';
+    out() << '\n';
     out().flush();
-    if (o.failure)
-        PrintFailure(*o.failure);
+}
+
+// The results and errors in their order; the messages before the first error.
+void PrintOutcome(const BatchOutcome &o) {
+    bool messagesShown = false;
+    auto showMessages = [&] {
+        if (std::exchange(messagesShown, true))
+            return;
+        for (const QString &m : o.messages)
+            out() << m << '\n';
+        out().flush();
+    };
+    for (const auto &part : o.parts) {
+        if (const Table *t = std::get_if<Table>(&part)) {
+            PrintTable(*t);
+        } else {
+            showMessages();
+            PrintFailure(std::get<Failure>(part));
+        }
+    }
+    showMessages();
 }
 
 // Splits a script into batches at lines that hold only GO (any case), optionally followed by a
@@ -420,7 +454,7 @@ int main(int argc, char **argv) {
     bool failed = false;
     const std::optional<Failure> connectFailure = RunBatches(opt, batches, [&](const BatchOutcome &o) {
         PrintOutcome(o);
-        failed = failed || o.failure.has_value();
+        failed = failed || o.failed();
     });
     if (connectFailure) {
         PrintFailure(*connectFailure);

@@ -62,7 +62,19 @@ struct ExecResult {
     long long recordsAffected = -1; // rows touched by the last INSERT/UPDATE/DELETE, -1 when none ran
     std::optional<int> returnValue; // RETURN value of a called procedure
     QStringList messages;           // PRINT and informational messages
+    // The errors of statements the batch went on after, in the order they arose, each with the
+    // number of result sets that came before it. The call's err is the first of them unless a
+    // later error ended the batch.
+    struct StatementError {
+        Error error;
+        int resultsBefore = 0;
+    };
+    QVector<StatementError> statementErrors;
 };
+
+// Whether a call that failed with err was ended by that error, rather than failing only through
+// the statement errors it went on after (err is then the first of out.statementErrors).
+bool endedByError(const ExecResult &out, const Error &err);
 
 // A value of a cursor's current row as the engine keeps it, before it is read as its column's
 // type: the storage class, its bytes, and how the column reads them (`form`; `scale` for Exact).
@@ -146,6 +158,10 @@ public:
     virtual bool callProcedure(const QString &name, QVector<Parameter> &params, ExecResult &out, Error &err) = 0;
     virtual QString currentDatabase() const = 0;
     virtual void setCommandTimeout(int seconds) = 0; // 0: no limit; a statement running longer fails
+    // Called from another thread while a batch or call runs, as a client's cancel reaches SQL
+    // Server: the statement running stops as on a timeout (its work undone; an open transaction
+    // rolled back under SET XACT_ABORT ON) and nothing after it runs. In force until set false.
+    virtual void setCancelled(bool cancelled) = 0;
     // Runs one batch like execute, but its first result with columns is not read: its rows come
     // through the returned cursor as they are stepped (the other results land in `out` as usual).
     // nullptr when the batch fails (err filled) or gives no result with columns. The command

@@ -491,6 +491,7 @@ void Executor::run(int b, int e) {
             m_s.m_lastErrorNumber = err.e.number;
             if (!m_s.m_pendingError)
                 m_s.m_pendingError = err.e;
+            m_out.statementErrors.push_back({err.e, int(m_out.resultSets.size())});
             next = stmtExtent(i, e);
         }
         if (next <= i)

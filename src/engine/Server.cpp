@@ -48,6 +48,14 @@ QString masterFile(const QString &instance) { return instanceDir(instance) + QSt
 
 bool instanceExists(const QString &name) { return validInstanceName(name) && QFileInfo::exists(masterFile(name)); }
 
+bool endedByError(const ExecResult &out, const Error &err) {
+    if (out.statementErrors.isEmpty())
+        return true;
+    const Error &first = out.statementErrors.front().error;
+    return first.number != err.number || first.line != err.line || first.state != err.state ||
+           first.procedure != err.procedure || first.message != err.message;
+}
+
 QString versionText(VersionMode mode) {
     switch (mode) {
     case VersionMode::Sql2000:

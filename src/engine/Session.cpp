@@ -121,7 +121,10 @@ void SessionImpl::dropLocals(int depth, bool tableVariablesToo) {
             m_cursors.removeAt(k);
 }
 
-bool SessionImpl::timedOut() const { return m_timeout > 0 && m_clock.elapsed() > qint64(m_timeout) * 1000; }
+bool SessionImpl::timedOut() const {
+    return m_cancelled.load(std::memory_order_relaxed) ||
+           (m_timeout > 0 && m_clock.elapsed() > qint64(m_timeout) * 1000);
+}
 
 std::optional<DbEntry> SessionImpl::lookupDatabase(const QString &name) {
     if (m_dbid == 1)
@@ -436,10 +439,11 @@ bool SessionImpl::runBatch(const QString &sql, ExecResult &out, Error &err, cons
             startHandle->run("ROLLBACK TO qbl_batch");
             startHandle->memo.forget(); // the catalog may be back as it was
             out.resultSets.clear();
+            out.statementErrors.clear();
             out.recordsAffected = -1;
         } // SET XACT_ABORT ON: a run-time error rolls the whole transaction back
-        if ((m_xactAbort || e.endsBatch) && m_tranCount > 0 &&
-            !compileErrors.contains(err.number) && !e.unsupported && db() == startDb && !sqlite3_get_autocommit(db())) {
+        if ((m_xactAbort || e.endsBatch) && m_tranCount > 0 && !compileErrors.contains(err.number) && !e.unsupported &&
+            db() == startDb && !sqlite3_get_autocommit(db())) {
             execSql(db(), QStringLiteral("ROLLBACK"));
             m_tranCount = 0;
         }

@@ -1,7 +1,7 @@
 // Faults on the SQL Server path (ODBC, FreeTDS, the TDS endpoint): a server that closes the
-// connection in the middle of a result, a statement that outlives the command timeout, and a
-// long read stopped half-way. Each ends by itself, with the error the embedded provider gives
-// where it has one, and leaves no read-ahead thread behind.
+// connection in the middle of a result, a statement that outlives the command timeout (and is
+// cancelled, its open work undone), and a long read stopped half-way. Each ends by itself, with
+// the error the embedded provider gives where it has one, and leaves no read-ahead thread behind.
 
 #include "ado/Ado.h"
 #include "ado/ForwardCursor.h"
@@ -121,6 +121,48 @@ TEST_F(TdsFaults, ConnectionServesOnAfterATimeout) {
     cn.SetCommandTimeout(30);
     Recordset rs = cn.Execute(QStringLiteral("SELECT COUNT(*) AS n FROM Rows"));
     EXPECT_EQ(rs.Value(0).toLongLong(), 20000);
+}
+
+TEST_F(TdsFaults, CancelStopsTheStatementAndRollsBackItsOpenWork) {
+    // The command timeout cancels each batch while it waits (an ATTENTION over TDS); the wait
+    // would outlast the test by far, so only a cancel that stops it lets the count come back.
+    struct Case {
+        const char *sql;
+        qint64 rows;
+    };
+    const Case cases[] = {
+        // under XACT_ABORT the cancel rolls the open transaction back
+        {"SET XACT_ABORT ON\nBEGIN TRAN\nINSERT INTO Work VALUES (1)\nWAITFOR DELAY '00:05:00'\n"
+         "INSERT INTO Work VALUES (2)\nCOMMIT",
+         0},
+        // what ran before the cancelled statement stays; nothing after it runs
+        {"INSERT INTO Work VALUES (1)\nWAITFOR DELAY '00:05:00'\nINSERT INTO Work VALUES (2)", 1},
+    };
+    Connection setup = Connection::New();
+    setup.Open(embedded);
+    setup.Execute(QStringLiteral("CREATE TABLE Work (n int NOT NULL)"));
+    for (bool tds : {false, true}) {
+        SCOPED_TRACE(tds ? "ODBC over TDS" : "embedded");
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.sql);
+            setup.Execute(QStringLiteral("DELETE FROM Work"));
+            Connection cn = Connection::New();
+            cn.SetCursorLocation(adUseClient);
+            cn.Open(tds ? srv.connectionString(QStringLiteral("Big")) : embedded);
+            cn.SetCommandTimeout(1);
+            try {
+                cn.Execute(QString::fromUtf8(c.sql));
+                ADD_FAILURE() << "not cancelled";
+            } catch (const Error &e) {
+                EXPECT_EQ(e.number, adErrTimeout);
+            }
+            // The next command on the connection runs once the cancelled batch has ended.
+            cn.SetCommandTimeout(0);
+            EXPECT_EQ(cn.Execute(QStringLiteral("SELECT COUNT(*) FROM Work")).Value(0).toLongLong(), c.rows);
+            EXPECT_EQ(cn.Execute(QStringLiteral("SELECT @@TRANCOUNT")).Value(0).toLongLong(), 0);
+        }
+    }
+    EXPECT_GE(srv.endpoint().attentions(), 2);
 }
 
 TEST_F(TdsFaults, StopDuringALongReadEndsTheReadAheadThread) {

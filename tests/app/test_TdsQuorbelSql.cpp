@@ -44,8 +44,11 @@ struct Outcome {
     QString out, err;
 };
 
-Outcome RunTool(const QStringList &args) {
+// Runs quorbel-sql; with `merged` its errors come in its output, where it writes them.
+Outcome RunTool(const QStringList &args, bool merged = false) {
     QProcess p;
+    if (merged)
+        p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(Tool(), args);
     Outcome o;
     if (!p.waitForFinished(120000)) {
@@ -85,4 +88,24 @@ TEST(TdsQuorbelSql, RunsAScriptAsOnTheEmbeddedServer) {
     EXPECT_EQ(tds.out.toStdString(), local.out.toStdString());
     EXPECT_EQ(tds.err.toStdString(), local.err.toStdString());
     EXPECT_GE(srv.endpoint().logins(), 1);
+}
+
+TEST(TdsQuorbelSql, PrintsEveryResultAndErrorOfABatchInTheServersOrder) {
+    if (!qbltest::tds::FreeTdsInstalled())
+        GTEST_SKIP() << "FreeTDS ODBC driver not installed";
+    ASSERT_TRUE(QFile::exists(Tool())) << Tool().toStdString() << " is missing: build the quorbel-sql target";
+    TdsServer srv(QStringLiteral("tdssqlorder"));
+    ASSERT_TRUE(srv.start()) << srv.endpoint().lastError().toStdString();
+    const QString query = QStringLiteral("SELECT 2 AS two\nSELECT 1/0 AS nothing\nSELECT 3 AS three");
+    const Outcome tds =
+        RunTool({"-S", srv.serverName(), "-U", TdsServer::login(), "-P", TdsServer::password(), "-Q", query}, true);
+    const Outcome local = RunTool(
+        {"-S", srv.engine().serverName(), "-U", TdsServer::login(), "-P", TdsServer::password(), "-Q", query}, true);
+    const QString expected = QStringLiteral("two\n2\n\n"
+                                            "Msg 8134, Level 16, State 1, Line 2\nDivide by zero error encountered.\n"
+                                            "three\n3\n\n");
+    EXPECT_EQ(local.out.toStdString(), expected.toStdString());
+    EXPECT_EQ(tds.out.toStdString(), expected.toStdString());
+    EXPECT_EQ(local.exitCode, 1);
+    EXPECT_EQ(tds.exitCode, 1);
 }

@@ -3,6 +3,7 @@
 #include "platform/SecretProtect.h"
 #include "support/EngineFixture.h"
 #include "support/Harness.h"
+#include "support/tds/TdsServer.h"
 #include "util/modRegistry.h"
 
 #include <QInputDialog>
@@ -68,27 +69,32 @@ void answerPassword(const QString &password) {
     });
 }
 
+// Gets E1 and a missing employee, then updates E1's title (the procedure's output parameter
+// says it worked) and a missing employee's (it says not: nothing is shown).
+void GetAndUpdate(frmExecSp &w) {
+    ASSERT_TRUE(w.connected());
+    w.txt_empid->setText(QStringLiteral("E1"));
+    w.cmd_get->click();
+    EXPECT_EQ("Ann", w.txt_firstname->text());
+    EXPECT_EQ("Clerk", w.txt_title->text());
+    EXPECT_EQ("High Street 1", w.txt_address->text());
+    w.txt_empid->setText(QStringLiteral("E9"));
+    w.cmd_get->click();
+    EXPECT_EQ("Ann", w.txt_firstname->text()) << "no row: the boxes stay as they were";
+    w.cmd_update->click();
+    w.txt_empid->setText(QStringLiteral("E1"));
+    w.txt_title->setText(QStringLiteral("Manager"));
+    qbltest::ExpectMsgBox(QStringLiteral("Updated Successfully"), vbOK, QString(), vbOKOnly);
+    w.cmd_update->click();
+}
+
 } // namespace
 
 TEST(frmExecSp, GetAndUpdateCallTheSampleProcedures) {
     qbltest::EngineFixture fx(QStringLiteral("execsp"));
     ASSERT_TRUE(fx.load(QString::fromUtf8(kProcedures)));
     setConnection(integrated(fx));
-    onWindow([](frmExecSp &w) {
-        ASSERT_TRUE(w.connected());
-        w.txt_empid->setText(QStringLiteral("E1"));
-        w.cmd_get->click();
-        EXPECT_EQ("Ann", w.txt_firstname->text());
-        EXPECT_EQ("Clerk", w.txt_title->text());
-        EXPECT_EQ("High Street 1", w.txt_address->text());
-        w.txt_empid->setText(QStringLiteral("E9"));
-        w.cmd_get->click();
-        EXPECT_EQ("Ann", w.txt_firstname->text()) << "no row: the boxes stay as they were";
-        w.txt_empid->setText(QStringLiteral("E1"));
-        w.txt_title->setText(QStringLiteral("Manager"));
-        qbltest::ExpectMsgBox(QStringLiteral("Updated Successfully"), vbOK, QString(), vbOKOnly);
-        w.cmd_update->click();
-    });
+    onWindow(GetAndUpdate);
     frmExecSp::ShowUp();
     EXPECT_EQ(QStringList{"Manager"},
               qbltest::FirstColumn(fx.query(QStringLiteral("master"), QStringLiteral("SELECT title FROM dbo.emp"))));
@@ -124,4 +130,23 @@ TEST(frmExecSp, ThePasswordIsAskedUnlessKeptProtectedAndNeverTakenFromTheSetting
     SetValueString(HKEY_CURRENT_USER, kKey, QStringLiteral("Pwd"), ProtectSecret(QStringLiteral("s3cret")));
     onWindow([](frmExecSp &w) { EXPECT_TRUE(w.connected()) << "the protected password is used, nothing asked"; });
     frmExecSp::ShowUp();
+}
+
+// Over the SQL Server path (ODBC, FreeTDS, the TDS endpoint): FreeTDS calls both procedures as
+// RPC; Get reads the row and Update passes its values and reads its output parameter.
+TEST(frmExecSp, GetAndUpdateCallTheSampleProceduresOverTds) {
+    if (!qbltest::tds::FreeTdsInstalled())
+        GTEST_SKIP() << "FreeTDS ODBC driver not installed";
+    using qbltest::tds::TdsServer;
+    TdsServer srv(QStringLiteral("tdsexecsp"));
+    ASSERT_TRUE(srv.engine().load(QString::fromUtf8(kProcedures)));
+    ASSERT_TRUE(srv.start()) << srv.endpoint().lastError().toStdString();
+    setConnection(QStringLiteral("Provider=SQLOLEDB.1;Persist Security Info=False;Data Source=") + srv.serverName() +
+                  QStringLiteral(";Initial Catalog=master;User ID=") + TdsServer::login());
+    SetValueString(HKEY_CURRENT_USER, kKey, QStringLiteral("Pwd"), ProtectSecret(TdsServer::password()));
+    onWindow(GetAndUpdate);
+    frmExecSp::ShowUp();
+    EXPECT_EQ(QStringList{"Manager"}, qbltest::FirstColumn(srv.engine().query(
+                                          QStringLiteral("master"), QStringLiteral("SELECT title FROM dbo.emp"))));
+    EXPECT_GE(srv.endpoint().logins(), 1);
 }

@@ -1,8 +1,10 @@
 // The data comparison over the SQL Server path (ODBC, FreeTDS, the TDS endpoint) finds what it
 // finds on the embedded provider: the demo tables of Shop against ShopNext, and a table of every
-// column type, by key and record by record, with the same verdicts, counts and grid rows.
+// column type, by key and record by record, with the same verdicts, counts and grid rows; the
+// comparison of the data of all tables writes the same report.
 
 #include "CompareFixture.h"
+#include "datacompare/CompareAllData.h"
 #include "datacompare/TableRowCount.h"
 #include "support/tds/TdsServerEntries.h"
 
@@ -125,4 +127,21 @@ TEST_F(TdsDataCompare, RunsMatchTheEmbeddedRuns) {
     const QString types = run(odbc, runs[7]);
     EXPECT_TRUE(types.startsWith(QStringLiteral("identical 0 diff 5 "))) << types.toStdString();
     EXPECT_TRUE(run(odbc, runs[8]).startsWith(QStringLiteral("identical 1 diff 0 ")));
+}
+
+TEST_F(TdsDataCompare, CompareAllOfDataWritesTheEmbeddedRunsReport) {
+    QStringList reports;
+    for (tServer *server : {&embedded, &odbc}) {
+        gudtCurServer[0] = gudtCurServer[1] = *server;
+        tCompareAllRequest rq;
+        rq.sourceDb = QStringLiteral("Shop");
+        rq.targetDb = QStringLiteral("ShopNext");
+        gstrReportText.clear();
+        QuietCompareAllView view(1); // tables only
+        EXPECT_TRUE(CompareAll_Data(view, rq));
+        reports << gstrReportText.replace(server->strName, QStringLiteral("SERVER"));
+    }
+    EXPECT_TRUE(reports[0].contains(QStringLiteral("List of tables which differ:"))) << reports[0].toStdString();
+    EXPECT_FALSE(reports[0].contains(QStringLiteral("failed"))) << reports[0].toStdString();
+    EXPECT_EQ(reports[1].toStdString(), reports[0].toStdString());
 }

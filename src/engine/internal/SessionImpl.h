@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QVector>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -110,6 +111,7 @@ public:
     std::unique_ptr<RowCursor> openCursor(const QString &batch, ExecResult &out, Error &err) override;
     QString currentDatabase() const override { return m_dbName; }
     void setCommandTimeout(int seconds) override { m_timeout = seconds; }
+    void setCancelled(bool cancelled) override { m_cancelled = cancelled; }
 
     // Switches the session to a database (USE). Fails with 911 / 942.
     bool useDatabase(const QString &name, Error &err);
@@ -243,7 +245,7 @@ public:
     // Variable lookup for the translator (nullptr when undeclared).
     Variable *variable(const QString &name);
     bool takePositional(QVariant &v);
-    bool timedOut() const;
+    bool timedOut() const; // the command timeout has passed, or the client cancelled
 
     // The #temporary table, table variable or inserted/deleted table of that name visible here;
     // nullptr when none. Table variables and inserted/deleted are seen only at the nesting
@@ -272,6 +274,7 @@ private:
     QString m_dbName;
     int m_dbid = 0;
     int m_timeout = 0;
+    std::atomic<bool> m_cancelled{false};
     QElapsedTimer m_clock;
     qint64 m_lastIdentity = 0;
     std::optional<qint64> m_scopeIdentity;

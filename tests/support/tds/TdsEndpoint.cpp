@@ -409,8 +409,9 @@ void Endpoint::Impl::serve(int fd) {
         }
         if (m.type != kSqlBatch && m.type != kRpc)
             return; // nothing else is spoken here
-        // The request runs on a thread of its own while this one watches for ATTENTION, which
-        // is acknowledged at once, as SQL Server does; the statement's answer is then dropped.
+        // The request runs on a thread of its own while this one watches for ATTENTION: as on
+        // SQL Server it stops the statement running (its open work undone), and once the request
+        // has ended it is acknowledged in place of the dropped answer.
         Writer w;
         std::mutex doneMutex;
         std::condition_variable doneSignal;
@@ -429,12 +430,16 @@ void Endpoint::Impl::serve(int fd) {
                 break;
             if (!cancelled && c.attentionPending()) {
                 cancelled = true;
-                c.acknowledgeAttention(QByteArray(), v);
+                session->setCancelled(true);
             }
         }
         worker.join();
-        if (cancelled)
+        session->setCancelled(false);
+        if (cancelled) {
+            if (!c.acknowledgeAttention(QByteArray(), v))
+                return;
             continue;
+        }
         if (!c.answer(w, v))
             return;
     }

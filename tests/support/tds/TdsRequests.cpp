@@ -76,14 +76,30 @@ void RequestAnswerer::writeOutcome(Writer &w, bool ok, const ExecResult &out, co
         info.message = m;
         WriteMessage(w, false, info, m_server, m_version);
     }
+    // Results and the errors of the statements the batch went on after, as they arose: each
+    // statement ends with its DONE (DONEINPROC in a procedure), an error's with the error bit.
     const quint8 step = inProc ? kDoneInProc : kDone;
-    for (const auto &rs : out.resultSets) {
+    const QVector<ExecResult::StatementError> &errors = out.statementErrors;
+    qsizetype nextError = 0;
+    auto errorsBefore = [&](qsizetype results) {
+        for (; nextError < errors.size() && errors[nextError].resultsBefore <= results; ++nextError) {
+            WriteMessage(w, true, errors[nextError].error, m_server, m_version);
+            WriteDone(w, step, kDoneMore | kDoneError, 0, m_version);
+        }
+    };
+    for (qsizetype k = 0; k < out.resultSets.size(); ++k) {
+        errorsBefore(k);
+        const auto &rs = out.resultSets[k];
         WriteResultSet(w, rs, m_version);
         WriteDone(w, step, kDoneMore | kDoneCount, rs.rows.size(), m_version);
     }
-    if (!ok)
+    errorsBefore(out.resultSets.size());
+    // The call fails with the first statement error when nothing else ended it; otherwise the
+    // error that ended it comes last.
+    const bool endedByError = !ok && qbl::engine::endedByError(out, err);
+    if (endedByError)
         WriteMessage(w, true, err, m_server, m_version);
-    quint16 status = ok ? 0 : kDoneError;
+    quint16 status = endedByError ? kDoneError : 0;
     qint64 count = 0;
     if (out.recordsAffected >= 0) {
         status |= kDoneCount;
