@@ -5,11 +5,12 @@ function(qbl_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
-# qbl_widget_library(LIB OUT): whether LIB is a widget library: Qt's widgets or print support
-# module, or the library of a layer above the widget line (not in QBL_WIDGET_FREE_LAYERS).
+# qbl_widget_library(LIB OUT): whether LIB is a widget library: Qt's gui, widgets or print support
+# module (the layers below the widget line use Qt Core only), or the library of a layer above the
+# widget line (not in QBL_WIDGET_FREE_LAYERS).
 function(qbl_widget_library lib out)
   set(hit FALSE)
-  if(lib MATCHES "^Qt6?::(Widgets|PrintSupport|OpenGLWidgets)$")
+  if(lib MATCHES "^Qt6?::(Gui|Widgets|PrintSupport|OpenGLWidgets)$")
     set(hit TRUE)
   elseif(lib MATCHES "^qbl_(.+)$" AND CMAKE_MATCH_1 IN_LIST QBL_LAYERS AND NOT CMAKE_MATCH_1 IN_LIST QBL_WIDGET_FREE_LAYERS)
     set(hit TRUE)

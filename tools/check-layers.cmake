@@ -2,7 +2,8 @@
 #   cmake -DROOT=<checkout> -DLAYERS=platform,controls,... [-DNO_WIDGETS=db,engine] [-DWIDGETS_INCLUDE=<dir>]
 #         -P tools/check-layers.cmake
 # LAYERS lists the src/ folders lowest first, separated by "," or ";" (QBL_LAYERS of CMakeLists.txt); src/app sits above
-# them all. NO_WIDGETS lists the layers below the widget line, which hold no widgets (db and engine unless given;
+# them all. NO_WIDGETS lists the layers below the widget line, which hold no widgets and of Qt's GUI modules use
+# none, not even Qt Gui (db and engine unless given;
 # QBL_WIDGET_FREE_LAYERS of CMakeLists.txt); WIDGETS_INCLUDE is the include folder of Qt's widgets module (without
 # it, a list of common widget headers stands in; the print support module beside it counts as well). The rules:
 #  - a file of src/<layer> includes only its own layer and layers below it;
@@ -42,16 +43,17 @@ function(report text)
   set(violations ${n} PARENT_SCOPE)
 endfunction()
 
-# is_widget_header(NAME OUT): whether <NAME> is a header of Qt's widgets module.
+# is_widget_header(NAME OUT): whether <NAME> is a header of Qt's gui, widgets or print support module.
 function(is_widget_header name out)
   set(hit FALSE)
-  if(name MATCHES "^Qt(Widgets|PrintSupport|OpenGLWidgets)(/|$)")
+  if(name MATCHES "^Qt(Gui|Widgets|PrintSupport|OpenGLWidgets)(/|$)")
     set(hit TRUE)
   elseif(WIDGETS_INCLUDE)
-    if(EXISTS ${WIDGETS_INCLUDE}/${name} OR EXISTS ${WIDGETS_INCLUDE}/../QtPrintSupport/${name})
+    if(EXISTS ${WIDGETS_INCLUDE}/${name} OR EXISTS ${WIDGETS_INCLUDE}/../QtPrintSupport/${name}
+       OR EXISTS ${WIDGETS_INCLUDE}/../QtGui/${name})
       set(hit TRUE)
     endif()
-  elseif(name MATCHES "^Q(Widget|Application|MessageBox|ComboBox|ListWidget|TreeWidget|TableWidget|TextEdit|PlainTextEdit|LineEdit|Label|PushButton|Dialog|MainWindow|Layout|[HV]BoxLayout|GridLayout|ListView|TreeView|TableView|FileDialog|Printer|PrinterInfo|PrintDialog)$")
+  elseif(name MATCHES "^Q(GuiApplication|Cursor|Screen|DesktopServices|Widget|Application|MessageBox|ComboBox|ListWidget|TreeWidget|TableWidget|TextEdit|PlainTextEdit|LineEdit|Label|PushButton|Dialog|MainWindow|Layout|[HV]BoxLayout|GridLayout|ListView|TreeView|TableView|FileDialog|Printer|PrinterInfo|PrintDialog)$")
     set(hit TRUE)
   endif()
   set(${out} ${hit} PARENT_SCOPE)
@@ -86,7 +88,7 @@ endfunction()
 # widget library.
 function(check_widget_free_links folder text)
   string(REGEX REPLACE "#[^\n]*" "" code "${text}")
-  string(REGEX MATCHALL "Qt6?::(Widgets|PrintSupport|OpenGLWidgets)|qbl_[a-z_]+" names "${code}")
+  string(REGEX MATCHALL "Qt6?::(Gui|Widgets|PrintSupport|OpenGLWidgets)|qbl_[a-z_]+" names "${code}")
   list(REMOVE_DUPLICATES names)
   foreach(name IN LISTS names)
     set(hit FALSE)

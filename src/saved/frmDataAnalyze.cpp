@@ -18,6 +18,7 @@
 #include "widgets/WindowHelpers.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
