@@ -18,6 +18,15 @@ function(qbl_widget_library lib out)
   set(${out} ${hit} PARENT_SCOPE)
 endfunction()
 
+# qbl_widgets_include(OUT): Qt's widgets include folder; a header found there (or beside it, in the
+# gui and print support folders) is one the layers below the widget line do not include.
+function(qbl_widgets_include out)
+  get_target_property(dirs Qt6::Widgets INTERFACE_INCLUDE_DIRECTORIES)
+  list(FILTER dirs INCLUDE REGEX "/QtWidgets$")
+  list(GET dirs 0 dir)
+  set(${out} ${dir} PARENT_SCOPE)
+endfunction()
+
 # qbl_link_closure(TARGET OUT): every library TARGET links, directly or through the libraries it
 # links (their link interfaces, private parts of static libraries included).
 function(qbl_link_closure target out)
