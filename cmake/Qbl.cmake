@@ -5,16 +5,26 @@ function(qbl_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
-# qbl_widget_library(LIB OUT): whether LIB is a widget library: Qt's widgets or print support
-# module, or the library of a layer above the widget line (not in QBL_WIDGET_FREE_LAYERS).
+# qbl_widget_library(LIB OUT): whether LIB is a widget library: Qt's gui, widgets or print support
+# module (the layers below the widget line use Qt Core only), or the library of a layer above the
+# widget line (not in QBL_WIDGET_FREE_LAYERS).
 function(qbl_widget_library lib out)
   set(hit FALSE)
-  if(lib MATCHES "^Qt6?::(Widgets|PrintSupport|OpenGLWidgets)$")
+  if(lib MATCHES "^Qt6?::(Gui|Widgets|PrintSupport|OpenGLWidgets)$")
     set(hit TRUE)
   elseif(lib MATCHES "^qbl_(.+)$" AND CMAKE_MATCH_1 IN_LIST QBL_LAYERS AND NOT CMAKE_MATCH_1 IN_LIST QBL_WIDGET_FREE_LAYERS)
     set(hit TRUE)
   endif()
   set(${out} ${hit} PARENT_SCOPE)
+endfunction()
+
+# qbl_widgets_include(OUT): Qt's widgets include folder; a header found there (or beside it, in the
+# gui and print support folders) is one the layers below the widget line do not include.
+function(qbl_widgets_include out)
+  get_target_property(dirs Qt6::Widgets INTERFACE_INCLUDE_DIRECTORIES)
+  list(FILTER dirs INCLUDE REGEX "/QtWidgets$")
+  list(GET dirs 0 dir)
+  set(${out} ${dir} PARENT_SCOPE)
 endfunction()
 
 # qbl_link_closure(TARGET OUT): every library TARGET links, directly or through the libraries it

@@ -2,18 +2,24 @@
 #   cmake -DROOT=<checkout> -DLAYERS=platform,controls,... [-DNO_WIDGETS=db,engine] [-DWIDGETS_INCLUDE=<dir>]
 #         -P tools/check-layers.cmake
 # LAYERS lists the src/ folders lowest first, separated by "," or ";" (QBL_LAYERS of CMakeLists.txt); src/app sits above
-# them all. NO_WIDGETS lists the layers below the widget line, which hold no widgets (db and engine unless given;
+# them all. NO_WIDGETS lists the layers below the widget line, which hold no widgets and of Qt's GUI modules use
+# none, not even Qt Gui (db and engine unless given;
 # QBL_WIDGET_FREE_LAYERS of CMakeLists.txt); WIDGETS_INCLUDE is the include folder of Qt's widgets module (without
 # it, a list of common widget headers stands in; the print support module beside it counts as well). The rules:
 #  - a file of src/<layer> includes only its own layer and layers below it;
 #  - a file of tests/<layer> includes only its own layer, layers below it and tests/support;
 #  - outside src/engine and tests/engine, the engine is reached through "engine/Engine.h" only;
 #  - src/<layer>/CMakeLists.txt names only libraries of layers below it (qbl_<layer>);
+#  - a file of src/<layer> includes only its own layer, the layers its qbl_layer(...) call links
+#    (PUBLIC or PRIVATE) and the layers those link PUBLIC, in turn: a layer reached only through another
+#    layer's PRIVATE links is not linked by it, so its headers are not the layer's to include;
 #  - a file of a NO_WIDGETS layer includes no widget header: nothing of a layer above the widget line (src/controls,
-#    src/widgets), nothing of Qt's widgets or print support module;
+#    src/widgets), nothing of Qt's gui, widgets or print support module;
 #  - src/<layer>/CMakeLists.txt of a NO_WIDGETS layer links no widget library: Qt6::Widgets, Qt6::PrintSupport,
-#    Qt6::OpenGLWidgets, nor the library of a layer above the widget line (qbl_controls, qbl_widgets).
+#    Qt6::OpenGLWidgets, Qt6::Gui, nor the library of a layer above the widget line (qbl_controls, qbl_widgets).
 # Every violation is printed as "layer violation: ..."; any violation makes the script fail.
+
+cmake_policy(SET CMP0057 NEW)
 
 if(NOT ROOT OR NOT LAYERS)
   message(FATAL_ERROR "usage: cmake -DROOT=<checkout> -DLAYERS=<layers, lowest first> -P check-layers.cmake")
@@ -37,16 +43,17 @@ function(report text)
   set(violations ${n} PARENT_SCOPE)
 endfunction()
 
-# is_widget_header(NAME OUT): whether <NAME> is a header of Qt's widgets module.
+# is_widget_header(NAME OUT): whether <NAME> is a header of Qt's gui, widgets or print support module.
 function(is_widget_header name out)
   set(hit FALSE)
-  if(name MATCHES "^Qt(Widgets|PrintSupport|OpenGLWidgets)(/|$)")
+  if(name MATCHES "^Qt(Gui|Widgets|PrintSupport|OpenGLWidgets)(/|$)")
     set(hit TRUE)
   elseif(WIDGETS_INCLUDE)
-    if(EXISTS ${WIDGETS_INCLUDE}/${name} OR EXISTS ${WIDGETS_INCLUDE}/../QtPrintSupport/${name})
+    if(EXISTS ${WIDGETS_INCLUDE}/${name} OR EXISTS ${WIDGETS_INCLUDE}/../QtPrintSupport/${name}
+       OR EXISTS ${WIDGETS_INCLUDE}/../QtGui/${name})
       set(hit TRUE)
     endif()
-  elseif(name MATCHES "^Q(Widget|Application|MessageBox|ComboBox|ListWidget|TreeWidget|TableWidget|TextEdit|PlainTextEdit|LineEdit|Label|PushButton|Dialog|MainWindow|Layout|[HV]BoxLayout|GridLayout|ListView|TreeView|TableView|FileDialog|Printer|PrinterInfo|PrintDialog)$")
+  elseif(name MATCHES "^Q(GuiApplication|Cursor|Screen|DesktopServices|Widget|Application|MessageBox|ComboBox|ListWidget|TreeWidget|TableWidget|TextEdit|PlainTextEdit|LineEdit|Label|PushButton|Dialog|MainWindow|Layout|[HV]BoxLayout|GridLayout|ListView|TreeView|TableView|FileDialog|Printer|PrinterInfo|PrintDialog)$")
     set(hit TRUE)
   endif()
   set(${out} ${hit} PARENT_SCOPE)
@@ -81,7 +88,7 @@ endfunction()
 # widget library.
 function(check_widget_free_links folder text)
   string(REGEX REPLACE "#[^\n]*" "" code "${text}")
-  string(REGEX MATCHALL "Qt6?::(Widgets|PrintSupport|OpenGLWidgets)|qbl_[a-z_]+" names "${code}")
+  string(REGEX MATCHALL "Qt6?::(Gui|Widgets|PrintSupport|OpenGLWidgets)|qbl_[a-z_]+" names "${code}")
   list(REMOVE_DUPLICATES names)
   foreach(name IN LISTS names)
     set(hit FALSE)
@@ -102,6 +109,48 @@ function(check_widget_free_links folder text)
   set(violations ${violations} PARENT_SCOPE)
 endfunction()
 
+# declared_links(FOLDER): reads the qbl_layer(...) call of src/FOLDER/CMakeLists.txt into the variables
+# links_public_<FOLDER> and links_all_<FOLDER> (layer names, without "qbl_") of the caller.
+macro(declared_links folder)
+  set(links_public_${folder} "")
+  set(links_all_${folder} "")
+  if(EXISTS ${ROOT}/src/${folder}/CMakeLists.txt)
+    file(READ ${ROOT}/src/${folder}/CMakeLists.txt dl_text)
+    string(REGEX REPLACE "#[^\n]*" "" dl_text "${dl_text}")
+    if(dl_text MATCHES "qbl_layer\\(([^)]*)\\)")
+      string(REGEX REPLACE "[ \t\r\n]+" ";" dl_words "${CMAKE_MATCH_1}")
+      set(dl_part "")
+      foreach(dl_word IN LISTS dl_words)
+        if(dl_word STREQUAL "PUBLIC" OR dl_word STREQUAL "PRIVATE")
+          set(dl_part ${dl_word})
+        elseif(dl_word MATCHES "^qbl_(.+)$" AND dl_part)
+          list(APPEND links_all_${folder} ${CMAKE_MATCH_1})
+          if(dl_part STREQUAL "PUBLIC")
+            list(APPEND links_public_${folder} ${CMAKE_MATCH_1})
+          endif()
+        endif()
+      endforeach()
+    endif()
+  endif()
+endmacro()
+
+# includable_layers(FOLDER OUT): the layers whose headers a file of src/FOLDER may include: itself, what
+# its qbl_layer(...) links, and what those link PUBLIC, in turn.
+function(includable_layers folder out)
+  set(reach ${folder} ${links_all_${folder}})
+  set(queue ${links_all_${folder}})
+  while(queue)
+    list(POP_FRONT queue layer)
+    foreach(next IN LISTS links_public_${layer})
+      if(NOT next IN_LIST reach)
+        list(APPEND reach ${next})
+        list(APPEND queue ${next})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${reach} PARENT_SCOPE)
+endfunction()
+
 # check_includes(TREE FOLDER): the #include "x/y" lines of every file of ROOT/TREE/FOLDER.
 function(check_includes tree folder)
   rank_of(${folder} own)
@@ -113,6 +162,10 @@ function(check_includes tree folder)
     endif()
     set(violations ${violations} PARENT_SCOPE)
     return()
+  endif()
+  set(linked "")
+  if(tree STREQUAL "src" AND EXISTS ${ROOT}/src/${folder}/CMakeLists.txt AND NOT folder STREQUAL "app")
+    includable_layers(${folder} linked)
   endif()
   file(GLOB_RECURSE files ${ROOT}/${tree}/${folder}/*.h ${ROOT}/${tree}/${folder}/*.cpp)
   foreach(f IN LISTS files)
@@ -129,6 +182,8 @@ function(check_includes tree folder)
         report("${rel} includes \"${path}\", which is in no layer")
       elseif(r GREATER own)
         report("${rel} includes \"${path}\": ${target} is above ${folder}")
+      elseif(linked AND NOT target IN_LIST linked)
+        report("${rel} includes \"${path}\": ${folder} does not link qbl_${target}")
       endif()
       if(target STREQUAL "engine" AND NOT folder STREQUAL "engine" AND NOT path STREQUAL "engine/Engine.h")
         report("${rel} includes \"${path}\": outside the engine only \"engine/Engine.h\" is public")
@@ -139,6 +194,9 @@ function(check_includes tree folder)
 endfunction()
 
 file(GLOB src_folders LIST_DIRECTORIES true RELATIVE ${ROOT}/src ${ROOT}/src/*)
+foreach(folder IN LISTS src_folders)
+  declared_links(${folder})
+endforeach()
 foreach(folder IN LISTS src_folders)
   if(NOT IS_DIRECTORY ${ROOT}/src/${folder})
     continue()

@@ -54,6 +54,8 @@ const QVector<ColumnInfo> &NoColumns() {
 
 } // namespace
 
+bool IsStoredDateTimeText(const char *p, int n) { return qbl::engine::isStoredDateTimeText(p, n); }
+
 std::unique_ptr<RowSource> StoreRowSource(std::shared_ptr<RowStore> store) {
     return std::make_unique<StoreSource>(std::move(store));
 }

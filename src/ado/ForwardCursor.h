@@ -45,6 +45,11 @@ class RowSource;
 // without stored forms give Unknown.
 using StoredValue = qbl::engine::StoredValue;
 
+// Whether the n bytes at p are a datetime as a provider keeps it in a Text StoredValue,
+// "yyyy-MM-dd HH:mm:ss.zzz", of a real day and time: how a datetime column's stored text is told
+// from other text without knowing which provider gave it.
+bool IsStoredDateTimeText(const char *p, int n);
+
 // The text form of one value (ValueText's), as ForwardCursor::TextAt hands it: UTF-8 bytes when
 // the value could be turned into text straight from the form the provider keeps it in, else a
 // string.

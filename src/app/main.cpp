@@ -6,6 +6,7 @@
 #include "saved/SavedComparisonHooks.h"
 #include "state/RunOutcome.h"
 #include "state/TraceLog.h"
+#include "widgets/DesktopPresenter.h"
 #include "widgets/MessageBoxPresenter.h"
 #include "widgets/PlainLabels.h"
 
@@ -46,6 +47,7 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorbel"));
     InstallMessageBoxes();
+    InstallDesktopServices();
     ShowLabelsAsPlainText();
     RegisterCompareAllDataRun();
     InstallDataDifferencesExport();

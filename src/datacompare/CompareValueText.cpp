@@ -4,7 +4,6 @@
 
 #include "ado/ForwardCursor.h"
 #include "ado/Recordset.h"
-#include "engine/Engine.h"
 
 #include <QDateTime>
 
@@ -292,7 +291,7 @@ bool AppendStoredText(const ado::StoredValue &v, const CompareColumn &column, st
             return false;
         return true;
     case ado::StoredValue::Text:
-        if (IsTextType(t) || (t == ado::adDBTimeStamp && qbl::engine::isStoredDateTimeText(v.data, v.size))) {
+        if (IsTextType(t) || (t == ado::adDBTimeStamp && ado::IsStoredDateTimeText(v.data, v.size))) {
             AppendUtf8(out, v.data, v.size);
             return true;
         }
@@ -315,7 +314,7 @@ bool StoredValueHasText(const ado::StoredValue &v, const CompareColumn &column) 
     case ado::StoredValue::Real:
         return t == ado::adDouble || t == ado::adSingle;
     case ado::StoredValue::Text:
-        return IsTextType(t) || (t == ado::adDBTimeStamp && qbl::engine::isStoredDateTimeText(v.data, v.size));
+        return IsTextType(t) || (t == ado::adDBTimeStamp && ado::IsStoredDateTimeText(v.data, v.size));
     case ado::StoredValue::Blob:
         return IsBinaryType(t);
     default:

@@ -2,15 +2,15 @@
 // RAII guards: the hourglass pointer while work runs, and busy flags that an exception can
 // never leave set.
 
-#include <QCursor>
-#include <QGuiApplication>
+#include "platform/DesktopServices.h"
 
 #include <atomic>
 
-// Shows the wait cursor for the guard's lifetime.
+// Shows the wait cursor for the guard's lifetime (through the desktop presenter, see
+// platform/DesktopServices.h).
 class HourglassGuard {
 public:
-    HourglassGuard() { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+    HourglassGuard() { DesktopBeginWait(); }
     ~HourglassGuard() { release(); }
     HourglassGuard(const HourglassGuard &) = delete;
     HourglassGuard &operator=(const HourglassGuard &) = delete;
@@ -18,7 +18,7 @@ public:
     void release() {
         if (active_) {
             active_ = false;
-            QGuiApplication::restoreOverrideCursor();
+            DesktopEndWait();
         }
     }
 

@@ -1,6 +1,7 @@
 #include "platform/ShellExec.h"
 
-#include <QDesktopServices>
+#include "platform/DesktopServices.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -59,7 +60,7 @@ int ShellOpen(const QString &verb, const QString &target) {
             return fi.absoluteDir().exists() ? kShellFileNotFound : kShellPathNotFound;
         url = QUrl::fromLocalFile(fi.absoluteFilePath());
     }
-    return QDesktopServices::openUrl(url) ? kShellOk : kShellNoAssociation;
+    return DesktopOpenUrl(url) ? kShellOk : kShellNoAssociation;
 }
 
 int ShellStartProgram(const QString &program, const QStringList &arguments, const QString &workingFolder, qint64 *pid) {

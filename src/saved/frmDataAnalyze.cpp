@@ -20,6 +20,7 @@
 #include "widgets/WindowHelpers.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>

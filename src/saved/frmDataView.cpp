@@ -19,6 +19,7 @@
 #include "widgets/modGridHelpers.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>

@@ -1,10 +1,9 @@
 #include "util/COSInfo.h"
 
+#include "platform/DesktopServices.h"
 #include "platform/SystemInfo.h"
 
 #include <QDir>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QSysInfo>
 #include <QUuid>
 
@@ -40,16 +39,14 @@ QString COSInfo::GUID() const {
 QString COSInfo::Language() const { return SysLanguageName(); }
 
 qint32 COSInfo::DisplayColors() const {
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    const int depth = screen ? screen->depth() : 0;
+    const int depth = DesktopScreen().depth;
     if (depth >= 32)
         return -1;
     return qint32(std::lround(std::pow(2.0, depth)));
 }
 
 bool COSInfo::LargeFonts() const {
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    return screen && qRound(screen->logicalDotsPerInchX()) == 120;
+    return DesktopScreen().dpiX == 120;
 }
 
 QString COSInfo::OSAdditional() const { return SysOsName(); }
@@ -68,8 +65,7 @@ QString COSInfo::TempFile(const QString &strPrefix) const {
 }
 
 void COSInfo::GetWorkArea(qint16 &intLeft, qint16 &intTop, qint16 &intWidth, qint16 &intHeight) const {
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    const QRect r = screen ? screen->availableGeometry() : QRect();
+    const QRect r = DesktopScreen().workArea;
     intLeft = qint16(r.left());
     intTop = qint16(r.top());
     intWidth = qint16(r.width());

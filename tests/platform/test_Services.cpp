@@ -5,8 +5,12 @@
 #include "platform/UserFolders.h"
 #include "support/Harness.h"
 
+#include <QCoreApplication>
+#include <QCursor>
 #include <QDialog>
+#include <QEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <gtest/gtest-spi.h>

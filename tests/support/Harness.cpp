@@ -2,6 +2,7 @@
 
 #include "platform/MsgBox.h"
 #include "platform/UserFolders.h"
+#include "widgets/DesktopPresenter.h"
 #include "widgets/MessageBoxPresenter.h"
 #include "widgets/PlainLabels.h"
 #include "widgets/PrinterService.h"
@@ -370,6 +371,7 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorbel"));
     InstallMessageBoxes();   // the real boxes behind the scripted ones, as the program has them
+    InstallDesktopServices(); // the wait cursor and the screen, as the program has them
     ShowLabelsAsPlainText(); // as the program does
     // Nothing a test does may start another program.
     SetShellRecording(true);

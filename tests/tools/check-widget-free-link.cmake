@@ -1,6 +1,6 @@
 # Checks the program linked from the layers below the widget line:
 #   cmake -DPROGRAM=<tools_widget_free_link> -P check-widget-free-link.cmake
-# it loads Qt Core but no widget library (Qt's widgets or print support module), and it runs.
+# it loads Qt Core but no widget library (Qt's gui, widgets or print support module), and it runs.
 execute_process(COMMAND readelf -d ${PROGRAM} RESULT_VARIABLE rc OUTPUT_VARIABLE dynamic ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "readelf could not read ${PROGRAM}: ${err}")
@@ -9,7 +9,7 @@ string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]\n]+\\]" needed "${dynamic}")
 if(NOT needed MATCHES "libQt6Core")
   message(FATAL_ERROR "${PROGRAM} does not load Qt Core, so its libraries were not read:\n${dynamic}")
 endif()
-foreach(lib IN ITEMS libQt6Widgets libQt6PrintSupport libQt6OpenGLWidgets)
+foreach(lib IN ITEMS libQt6Gui libQt6Widgets libQt6PrintSupport libQt6OpenGLWidgets)
   if(needed MATCHES "${lib}")
     message(FATAL_ERROR "${PROGRAM} loads ${lib}: a layer below the widget line links a widget library")
   endif()

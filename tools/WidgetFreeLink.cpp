@@ -1,5 +1,5 @@
 // The layers below the widget line, every object of them linked without Qt's widgets module
-// (tests/tools/CMakeLists.txt): a widget symbol any of them reaches fails the link. Run, it shows a
+// (tools/CMakeLists.txt): a widget symbol any of them reaches fails the link. Run, it shows a
 // box the way a tool without windows does.
 #include "platform/MsgBox.h"
 
