@@ -26,6 +26,11 @@ TableRowCount CountRows(const QString &connectionString, int commandTimeout, con
     return out;
 }
 
+std::function<void()> &PendingCountHold() {
+    static std::function<void()> hold;
+    return hold;
+}
+
 } // namespace
 
 TableRowCount CountTableRows(const tServer &server, const QString &database, const QString &qualifiedName) {
@@ -33,13 +38,20 @@ TableRowCount CountTableRows(const tServer &server, const QString &database, con
 }
 
 PendingRowCount::PendingRowCount(const tServer &server, const QString &database, const QString &qualifiedName)
-    : m_count(std::async(std::launch::async, CountRows, BuildAdoConnectionString(server, database, true),
-                         int(glngCommandTimeout), qualifiedName)) {}
+    : m_count(std::async(std::launch::async,
+                         [hold = PendingCountHold(), cs = BuildAdoConnectionString(server, database, true),
+                          timeout = int(glngCommandTimeout), qualifiedName] {
+                             if (hold)
+                                 hold();
+                             return CountRows(cs, timeout, qualifiedName);
+                         })) {}
 
 PendingRowCount::~PendingRowCount() {
     if (m_count.valid())
         m_count.wait();
 }
+
+void SetPendingCountHoldForTests(std::function<void()> hold) { PendingCountHold() = std::move(hold); }
 
 TableRowCount PendingRowCount::Take(const std::function<void()> &idle) {
     if (idle)

@@ -33,3 +33,9 @@ public:
 private:
     std::future<TableRowCount> m_count;
 };
+
+// Test seam: while set, the thread of each PendingRowCount made afterwards calls `hold` before it
+// counts, so a test can keep a count pending until it has seen what it waits for (the caller's
+// idle work). Empty (the program never sets it) means no hold. Each count keeps the hold it was
+// made with; set and reset it on the thread that makes the counts.
+void SetPendingCountHoldForTests(std::function<void()> hold);

@@ -1,5 +1,6 @@
-// The FreeTDS path against loopback only: a closed port fails at once, a listener that never
-// answers runs into the login timeout. Both end by themselves.
+// The FreeTDS path against loopback only: a closed port fails with the refusal (not after the
+// login timeout), a listener that never answers runs into the login timeout. Both end by
+// themselves; which of the two ended each is told by the error, not by how long it took.
 
 #include "ado/Ado.h"
 
@@ -24,8 +25,6 @@ TEST(FreeTds, ClosedPortFailsFastWithConnectionError) {
     if (!FreeTdsInstalled())
         GTEST_SKIP() << "FreeTDS ODBC driver not installed";
     Connection cn = Connection::New();
-    QElapsedTimer t;
-    t.start();
     try {
         cn.Open(QStringLiteral("Provider=SQLOLEDB.1;Persist Security Info=False;Data Source=127.0.0.1,1;"
                                "Initial Catalog=master;Password=\"pw;x\";User ID=sa"));
@@ -35,8 +34,10 @@ TEST(FreeTds, ClosedPortFailsFastWithConnectionError) {
         // told in the program's words, not the driver's (which name another vendor's server)
         EXPECT_EQ(e.description.toStdString(), "Cannot connect to SQL Server '127.0.0.1,1': the server does not "
                                                "exist, cannot be reached or refused the connection.");
+        EXPECT_NE(e.sqlState, QStringLiteral("HYT00"))
+            << "waited for the login timeout: " << e.description.toStdString();
+        EXPECT_FALSE(e.description.contains(QStringLiteral("pw;x")));
     }
-    EXPECT_LT(t.elapsed(), 5000);
     EXPECT_EQ(cn.State(), adStateClosed);
 }
 
@@ -63,9 +64,9 @@ TEST(FreeTds, SilentListenerHitsTheLoginTimeout) {
                       .arg(server.serverPort())
                       .toStdString());
     }
-    const qint64 ms = t.elapsed();
-    EXPECT_GE(ms, 1500);  // it did wait for the server
-    EXPECT_LT(ms, 15000); // and gave up by itself
+    // It did wait for the server (a lower bound only: a busy machine can make the wait longer,
+    // never shorter).
+    EXPECT_GE(t.elapsed(), 1500);
 }
 
 TEST(FreeTds, IntegratedSecurityFailureSaysWhatIsNeeded) {

@@ -1,15 +1,17 @@
 // Faults on the SQL Server path (ODBC, FreeTDS, the TDS endpoint): a server that closes the
-// connection in the middle of a result, a statement that outlives the command timeout (and is
-// cancelled, its open work undone), and a long read stopped half-way. Each ends by itself, with
-// the error the embedded provider gives where it has one, and leaves no read-ahead thread behind.
+// connection in the middle of a result, a statement that outlives the command timeout (the
+// endpoint holds its answer until the client cancels, so it does whatever the machine's speed; a
+// cancelled statement's open work is undone), and a long read stopped half-way. Each ends by
+// itself, with the error the embedded provider gives where it has one, and leaves no read-ahead
+// thread behind.
 
 #include "ado/Ado.h"
 #include "ado/ForwardCursor.h"
 #include "support/tds/TdsServer.h"
 
-#include <QElapsedTimer>
-#include <QThread>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace ado;
 using qbltest::tds::TdsServer;
@@ -35,27 +37,22 @@ protected:
                        .arg(srv.engine().serverName());
     }
 
-    // The error a command raises on a fresh connection with that command timeout.
-    static Error CommandError(const QString &connectionString, const QString &sql, int timeout, qint64 *ms) {
+    // The error a command raises on a fresh connection with that command timeout; `opened` runs
+    // once the connection is open, just before the command.
+    static Error CommandError(const QString &connectionString, const QString &sql, int timeout,
+                              const std::function<void()> &opened = {}) {
         Connection cn = Connection::New();
         cn.SetCursorLocation(adUseClient);
         cn.Open(connectionString);
         cn.SetCommandTimeout(timeout);
-        QElapsedTimer t;
-        t.start();
+        if (opened)
+            opened();
         try {
             cn.Execute(sql);
         } catch (const Error &e) {
-            *ms = t.elapsed();
             return e;
         }
-        *ms = t.elapsed();
         return Error(0, QString());
-    }
-
-    static void WaitForNoReadAhead() {
-        for (int i = 0; i < 200 && ReadAheadThreadCount() > 0; ++i)
-            QThread::msleep(10);
     }
 
     TdsServer srv{QStringLiteral("tdsfaults")};
@@ -66,12 +63,11 @@ protected:
 
 TEST_F(TdsFaults, ServerClosingMidResultFailsTheCommand) {
     srv.endpoint().cutNextAnswerAfter(100000);
-    qint64 ms = 0;
-    const Error e = CommandError(srv.connectionString(QStringLiteral("Big")),
-                                 QStringLiteral("SELECT * FROM Rows ORDER BY id"), 30, &ms);
+    const Error e =
+        CommandError(srv.connectionString(QStringLiteral("Big")), QStringLiteral("SELECT * FROM Rows ORDER BY id"), 30);
     EXPECT_NE(e.number, 0) << "a cut answer read as a whole result";
+    EXPECT_NE(e.number, adErrTimeout) << "the cut was waited out until the command timeout";
     EXPECT_FALSE(e.description.isEmpty());
-    EXPECT_LT(ms, 15000);
     // The server itself goes on: a new connection reads everything.
     Connection cn = Connection::New();
     cn.SetCursorLocation(adUseClient);
@@ -96,19 +92,19 @@ TEST_F(TdsFaults, ServerClosingMidResultFailsTheForwardCursor) {
     }
     EXPECT_LT(rows, 20000);
     cur.Close();
-    WaitForNoReadAhead();
     EXPECT_EQ(ReadAheadThreadCount(), 0);
 }
 
 TEST_F(TdsFaults, StatementOutlivingTheCommandTimeoutEndsWithTheTimeoutError) {
+    // Over ODBC the answer comes only after a cancel: a client that waited for the statement
+    // instead would get it (after the endpoint's limit) and no error.
     const QString sql = QStringLiteral("WAITFOR DELAY '00:00:04'");
-    qint64 odbcMs = 0, localMs = 0;
-    const Error odbc = CommandError(srv.connectionString(QStringLiteral("Big")), sql, 1, &odbcMs);
-    const Error local = CommandError(embedded, sql, 1, &localMs);
+    const Error odbc = CommandError(srv.connectionString(QStringLiteral("Big")), sql, 1,
+                                    [this] { srv.endpoint().holdNextAnswerUntilCancel(); });
+    const Error local = CommandError(embedded, sql, 1);
     EXPECT_EQ(local.number, adErrTimeout);
     EXPECT_EQ(odbc.number, local.number);
     EXPECT_EQ(odbc.description.toStdString(), local.description.toStdString());
-    EXPECT_LT(odbcMs, 3500) << "the cancel waited for the statement";
     EXPECT_GE(srv.endpoint().attentions(), 1);
 }
 
@@ -117,7 +113,8 @@ TEST_F(TdsFaults, ConnectionServesOnAfterATimeout) {
     cn.SetCursorLocation(adUseClient);
     cn.Open(srv.connectionString(QStringLiteral("Big")));
     cn.SetCommandTimeout(1);
-    EXPECT_THROW(cn.Execute(QStringLiteral("WAITFOR DELAY '00:00:03'")), Error);
+    srv.endpoint().holdNextAnswerUntilCancel();
+    EXPECT_THROW(cn.Execute(QStringLiteral("SELECT 1")), Error);
     cn.SetCommandTimeout(30);
     Recordset rs = cn.Execute(QStringLiteral("SELECT COUNT(*) AS n FROM Rows"));
     EXPECT_EQ(rs.Value(0).toLongLong(), 20000);
@@ -175,12 +172,10 @@ TEST_F(TdsFaults, StopDuringALongReadEndsTheReadAheadThread) {
         for (int i = 0; i < 1000; ++i)
             ASSERT_TRUE(cur.MoveNext());
         EXPECT_EQ(ReadAheadThreadCount(), 1);
-        QElapsedTimer t;
-        t.start();
+        const int attentionsBefore = srv.endpoint().attentions();
         cur.Close();
-        EXPECT_LT(t.elapsed(), 10000);
+        EXPECT_GT(srv.endpoint().attentions(), attentionsBefore) << "the rest of the answer was read, not cancelled";
     }
-    WaitForNoReadAhead();
     EXPECT_EQ(ReadAheadThreadCount(), 0);
     // The connection is usable again once the cursor is gone.
     ForwardCursor again;

@@ -10,6 +10,10 @@
 #include "support/Harness.h"
 #include "util/modRegistry.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 namespace {
 
 using dctest::CompareTest;
@@ -46,13 +50,35 @@ TEST_F(CountTables, BothAtOnceGiveWhatEachGivesAlone) {
     }
 }
 
-// The caller's idle work runs while a count takes its time (a million rows to count).
+// The caller's idle work runs while a count is pending: the count is held until the idle work has
+// run a few times, so only a caller that stays live while it waits ever gets the count. (The
+// guard only keeps a broken Take from hanging the suite; a live caller never gets near it.)
 TEST_F(CountTables, TheWaitingCallerStaysLive) {
-    PendingRowCount slow(gudtCurServer[0], QStringLiteral("Src"),
-                         QStringLiteral("[T] a CROSS JOIN [T] b CROSS JOIN [T] c"));
+    constexpr int kIdleRunsBeforeRelease = 3;
+    std::mutex m;
+    std::condition_variable idleRan;
     int idle = 0;
-    EXPECT_EQ(slow.Take([&idle] { ++idle; }).count, 1000000);
-    EXPECT_GT(idle, 0);
+    bool releasedByIdleWork = false;
+    SetPendingCountHoldForTests([&] {
+        std::unique_lock lock(m);
+        releasedByIdleWork =
+            idleRan.wait_for(lock, std::chrono::minutes(2), [&] { return idle >= kIdleRunsBeforeRelease; });
+    });
+    const struct HoldReset {
+        ~HoldReset() { SetPendingCountHoldForTests({}); }
+    } holdReset;
+    PendingRowCount held(gudtCurServer[0], QStringLiteral("Src"), QStringLiteral("[T]"));
+    const TableRowCount c = held.Take([&] {
+        {
+            std::lock_guard lock(m);
+            ++idle;
+        }
+        idleRan.notify_all();
+    });
+    EXPECT_EQ(c.count, 100);
+    EXPECT_TRUE(releasedByIdleWork) << "the count ended without the caller's idle work running while it waited";
+    std::lock_guard lock(m);
+    EXPECT_GE(idle, kIdleRunsBeforeRelease);
 }
 
 // The source cannot be counted while the target can: the run fails with the count's error and

@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -213,19 +212,16 @@ TEST_F(QuorbelSql, ClosedPortFailsQuicklyWithTheConnectionError) {
         GTEST_SKIP() << "FreeTDS ODBC driver not installed";
     for (const QStringList &login : {QStringList{}, QStringList{"-U", "sa"}}) {
         SCOPED_TRACE(login.join(' ').toStdString());
-        QElapsedTimer t;
-        t.start();
         const Outcome o = RunTool(QStringList{"-S", "127.0.0.1,1"} + login + QStringList{"-Q", "select 1"},
                                   QStringLiteral("Secret#Pw;x=1"));
-        // Refused at once, not after the 15-second login timeout: the bound leaves room for a
-        // sanitizer build on a busy machine, where starting the tool alone can take seconds.
-        EXPECT_LT(t.elapsed(), 12000);
         EXPECT_EQ(o.exitCode, 1);
         EXPECT_EQ(o.out, QString());
         EXPECT_TRUE(o.err.startsWith(QLatin1String("Msg "))) << o.err.toStdString();
         EXPECT_TRUE(o.err.contains(QLatin1String(", Level 16, State 1, Line 1\n"))) << o.err.toStdString();
         // in the program's words, naming the server, not the driver's (which name another vendor's)
         EXPECT_TRUE(o.err.contains(QLatin1String("Cannot connect to SQL Server '127.0.0.1,1'"))) << o.err.toStdString();
+        // Refused at once, not after the login timeout.
+        EXPECT_FALSE(o.err.contains(QLatin1String("Timeout expired"))) << o.err.toStdString();
         EXPECT_FALSE(o.err.contains(QLatin1String("Secret#Pw")));
     }
     // Nothing was created for a server that is not an embedded one.

@@ -24,7 +24,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -232,12 +231,7 @@ TEST_F(DialogKeys, CreateObjectsDoneBoxClosesByKey) {
             if (box->text().startsWith(QLatin1String("This drops and creates")))
                 box->button(QMessageBox::Yes)->click(); // the question before the run
             else
-                pressIn(box, key);
-            // A box its key did not close fails here instead of waiting for ever.
-            QTimer::singleShot(3000, box, [box] {
-                ADD_FAILURE() << "the box stayed open after its key: " << box->text().toStdString();
-                box->done(0);
-            });
+                pressIn(box, key); // a box its key leaves open fails in the harness, which closes it
         });
         dlg->fedObjectsCount->setText(QStringLiteral("1"));
         dlg->cmdOK->click();

@@ -314,7 +314,9 @@ TEST_F(MenuTest, AltSAndAltDEachReachOneCommand) {
         });
         activate(w); // as the user comes back to the window after the box
         QTest::keyClick(&w, key, Qt::AltModifier);
-        QTest::qWait(300); // a button's Alt-letter clicks it after its press animation
+        // A button's Alt-letter clicks it after its press animation: wait for the box the click
+        // brings (the limit only keeps a button that never clicks from hanging the test).
+        QTest::qWaitFor([&boxes] { return !boxes.isEmpty(); }, 60000);
         EXPECT_EQ(QStringList{QStringLiteral("Cannot Compare: Cannot compare - the list of objects is empty.")}, boxes)
             << "Alt+" << char(key);
     }

@@ -30,9 +30,10 @@ namespace qbltest::tds {
 
 namespace {
 
-constexpr int kPollMs = 50;           // how often a waiting thread looks at the stop flag
-constexpr int kIdleLimitMs = 60000;   // a connection without a request for this long is closed
-constexpr int kPacketLimitMs = 10000; // the rest of a started message must come within this
+constexpr int kPollMs = 50;               // how often a waiting thread looks at the stop flag
+constexpr int kIdleLimitMs = 60000;       // a connection without a request for this long is closed
+constexpr int kPacketLimitMs = 10000;     // the rest of a started message must come within this
+constexpr int kHeldAnswerLimitMs = 60000; // an answer held until a cancel goes out after this anyway
 
 struct Message {
     quint8 type = 0;
@@ -51,6 +52,7 @@ struct Endpoint::Impl {
     std::atomic<int> attentions{0};
     std::atomic<int> encryptedLogins{0};
     std::atomic<int> cutAfter{0};
+    std::atomic<bool> holdNextAnswer{false};
     std::atomic<int> nextSpid{51};
     std::thread acceptor;
     QMutex mutex; // guards connections and lastError
@@ -210,6 +212,7 @@ void Endpoint::stop() {
 
 quint16 Endpoint::port() const { return d->port; }
 void Endpoint::cutNextAnswerAfter(int bytes) { d->cutAfter = bytes; }
+void Endpoint::holdNextAnswerUntilCancel() { d->holdNextAnswer = true; }
 int Endpoint::logins() const { return d->logins; }
 int Endpoint::attentions() const { return d->attentions; }
 int Endpoint::encryptedLogins() const { return d->encryptedLogins; }
@@ -416,14 +419,17 @@ void Endpoint::Impl::serve(int fd) {
         std::mutex doneMutex;
         std::condition_variable doneSignal;
         bool done = false;
+        bool cancelled = false;
+        const bool hold = holdNextAnswer.exchange(false);
         std::thread worker([&] {
             Writer answer = m.type == kSqlBatch ? answerer.batch(m.data) : answerer.rpc(m.data);
-            std::lock_guard lock(doneMutex);
+            std::unique_lock lock(doneMutex);
+            if (hold)
+                doneSignal.wait_for(lock, std::chrono::milliseconds(kHeldAnswerLimitMs), [&] { return cancelled; });
             w = std::move(answer);
             done = true;
-            doneSignal.notify_one();
+            doneSignal.notify_all();
         });
-        bool cancelled = false;
         for (std::unique_lock lock(doneMutex); !done;) {
             // the answer is taken the moment it is ready; ATTENTION is looked for meanwhile
             if (doneSignal.wait_for(lock, std::chrono::milliseconds(5), [&] { return done; }))
@@ -431,6 +437,7 @@ void Endpoint::Impl::serve(int fd) {
             if (!cancelled && c.attentionPending()) {
                 cancelled = true;
                 session->setCancelled(true);
+                doneSignal.notify_all(); // a held answer is dropped now
             }
         }
         worker.join();

@@ -38,6 +38,10 @@ public:
     // Fault: the next answer longer than `bytes` stops after that many bytes and its connection
     // is closed, as a server that goes away in the middle of a result.
     void cutNextAnswerAfter(int bytes);
+    // Fault: the answer to the next request is held back until the client cancels it (ATTENTION),
+    // as a statement that outlives any command timeout, whatever the machine's speed. A client
+    // that never cancels gets the answer after a minute, so that it fails instead of hanging.
+    void holdNextAnswerUntilCancel();
 
     int logins() const;          // logins accepted so far
     int attentions() const;      // ATTENTION (cancel) requests seen so far
