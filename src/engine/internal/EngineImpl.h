@@ -28,6 +28,7 @@ struct Handle {
     StatementCache statements;             // prepared statements the engine runs often
     CatalogMemo memo;                      // catalog definitions read through this handle
     QHash<QString, qint64> rowCountStamps; // per schema prefix: see Catalog::refreshRowCounts
+    qint64 changesAtAcquire = 0;           // sqlite3_total_changes64 when last taken from the pool
     // The cache statements on this handle borrow from; nullptr while other databases are
     // attached, when names may reach a database that goes again.
     StatementCache *cache() { return attached.isEmpty() ? &statements : nullptr; }
