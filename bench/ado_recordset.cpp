@@ -232,7 +232,7 @@ int main(int argc, char **argv) {
                 "(load %.1f s)\n",
                 kRows, layer / 1e6, engine / 1e6, floor / 1e6, loadSeconds);
     std::printf("BENCH ado_recordset ratio=%.2f rows=%d cols=10 layer_ms=%.1f engine_only_ms=%.1f floor_ms=%.1f "
-                "layer_over_engine=%.2f target_ratio<=3\n",
+                "layer_over_engine=%.2f goal<=3\n",
                 ratio, kRows, layer / 1e6, engine / 1e6, floor / 1e6, double(layer) / double(qMax<qint64>(engine, 1)));
     return 0;
 }

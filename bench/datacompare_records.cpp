@@ -17,8 +17,8 @@
 // index instead of merging the two sorted cursors.
 //
 // Ends with:
-//   BENCH datacompare_record ratio=<record-by-record time / sqldiff time> <details>
-//   BENCH datacompare_key ratio=<by-key time / sqldiff time> <details>
+//   BENCH datacompare_record ratio=<record-by-record time / sqldiff time> <details> <goals>
+//   BENCH datacompare_key ratio=<by-key time / sqldiff time> <details> <goals>
 
 #include "datacompare/TableRowCount.h"
 #include "datacompare/frmCompareData.h"
@@ -51,6 +51,10 @@ namespace eng = qbl::engine;
 namespace {
 
 const int kSeedRows = 1000;
+
+// Each method: at most sqldiff's time; twice the rows in at most 2.2 times the time; the run that
+// fills the result grid at most 1.2 times the run that only counts.
+const char *const kGoals = "goal<=1.0 goal_time_2M_over_1M<=2.2 goal_tracked_over_untracked<=1.2";
 
 [[noreturn]] void Fail(const QString &what) {
     std::fprintf(stderr, "datacompare: %s\n", qPrintable(what));
@@ -134,6 +138,13 @@ void BuildDatabase(const QString &instance, const QString &dbName, int rows, int
     Raw(db, QStringLiteral("CREATE TABLE plain.T (Id INTEGER PRIMARY KEY, A, B, C, D, E, F, G, H, I)"));
     Raw(db, QStringLiteral("INSERT INTO plain.T SELECT * FROM %1").arg(t));
     Raw(db, QStringLiteral("DETACH plain"));
+    // The rows written here are in the file's write-ahead log; they go into the file and the log
+    // is emptied, as when the program closes a database. A log left full would be read through
+    // again by every run (each run is a process of its own, and SQLite rebuilds the index of a
+    // log a process finds left behind) and the table's pages read from the log: the runs would
+    // time that, not the comparison.
+    if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) != SQLITE_OK)
+        Fail(QStringLiteral("emptying the write-ahead log of ") + file);
     sqlite3_close(db);
 }
 
@@ -277,7 +288,8 @@ int main() {
         const double floor1 = RunSqldiff(plain + "s1.db", plain + "t1.db", &floorCpu);
         const Measure m = RunChild(instance, "S1", "T1", only == QLatin1String("key") ? 1 : 0,
                                    qEnvironmentVariableIsSet("QBL_DC_BENCH_TRACKED"));
-        std::printf("BENCH datacompare_%s ratio=%.2f sqldiff=%.2fs run=%.2fs cpu_ratio=%.2f peak_1M=%ldKB diff=%lld\n",
+        std::printf("BENCH datacompare_%s ratio=%.2f sqldiff=%.2fs run=%.2fs cpu_ratio=%.2f peak_1M=%ldKB diff=%lld "
+                    "goal<=1.0\n",
                     qPrintable(only), m.seconds / floor1, floor1, m.seconds, m.cpuSeconds / floorCpu, m.peakKb,
                     qint64(m.diff));
         return 0;
@@ -318,12 +330,12 @@ int main() {
     std::printf("by key: 1M %.2f s %ld KB diff %lld; 2M %.2f s %ld KB; tracked 1M %.2f s\n", key1.seconds, key1.peakKb,
                 qint64(key1.diff), key2.seconds, key2.peakKb, keyTracked.seconds);
     std::printf("BENCH datacompare_record ratio=%.2f sqldiff=%.2fs run=%.2fs peak_1M=%ldKB peak_2M=%ldKB "
-                "time_2M_over_1M=%.2f tracked_over_untracked=%.2f\n",
+                "time_2M_over_1M=%.2f tracked_over_untracked=%.2f %s\n",
                 rec1.seconds / floor1, floor1, rec1.seconds, rec1.peakKb, rec2.peakKb, rec2.seconds / rec1.seconds,
-                recTracked.seconds / rec1.seconds);
+                recTracked.seconds / rec1.seconds, kGoals);
     std::printf("BENCH datacompare_key ratio=%.2f sqldiff=%.2fs run=%.2fs peak_1M=%ldKB peak_2M=%ldKB "
-                "time_2M_over_1M=%.2f tracked_over_untracked=%.2f\n",
+                "time_2M_over_1M=%.2f tracked_over_untracked=%.2f %s\n",
                 key1.seconds / floor1, floor1, key1.seconds, key1.peakKb, key2.peakKb, key2.seconds / key1.seconds,
-                keyTracked.seconds / key1.seconds);
+                keyTracked.seconds / key1.seconds, kGoals);
     return 0;
 }

@@ -131,7 +131,7 @@ int main(int argc, char **argv) {
 
     const double ratio = double(reportNs) / double(qMax<qint64>(floorNs, 1));
     std::printf("dbinfo: 5,000 objects (2,000 tables): report %.2f s, floor %.2f s\n", reportNs / 1e9, floorNs / 1e9);
-    std::printf("BENCH dbinfo ratio=%.2f objects=5000 tables=%d report_s=%.2f floor_s=%.2f\n", ratio, kTables,
+    std::printf("BENCH dbinfo ratio=%.2f objects=5000 tables=%d report_s=%.2f floor_s=%.2f goal<=2\n", ratio, kTables,
                 reportNs / 1e9, floorNs / 1e9);
     return 0;
 }

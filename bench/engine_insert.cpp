@@ -134,8 +134,8 @@ int main(int argc, char **argv) {
                 kRows, floor.wall, inTransaction.wall, kRows / qMax(inTransaction.wall, 1e-9), autocommit.wall,
                 autocommitRate, floor.cpu, inTransaction.cpu, autocommit.cpu);
     std::printf("BENCH engine_insert ratio=%.2f rows=%d sqlite_s=%.3f engine_tran_s=%.3f engine_autocommit_s=%.3f "
-                "autocommit_rows_per_s=%.0f cpu_ratio=%.2f autocommit_cpu_rows_per_s=%.0f target_ratio<=5 "
-                "target_autocommit_rows_per_s>=20000\n",
+                "autocommit_rows_per_s=%.0f cpu_ratio=%.2f autocommit_cpu_rows_per_s=%.0f goal<=5 "
+                "goal_autocommit_rows_per_s>=20000\n",
                 ratio, kRows, floor.wall, inTransaction.wall, autocommit.wall, autocommitRate, cpuRatio,
                 kRows / qMax(autocommit.cpu, 1e-9));
     return 0;

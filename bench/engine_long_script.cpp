@@ -81,7 +81,7 @@ int main(int argc, char **argv) {
                 "10,000 refused in %.3f s\n",
                 small, large, shallow, deep);
     std::printf("BENCH engine_long_script ratio=%.2f s_20000=%.3f s_100000=%.3f s_if60=%.3f s_if10000_refused=%.3f "
-                "target_ratio<=2\n",
+                "goal<=2\n",
                 ratio, small, large, shallow, deep);
     return 0;
 }

@@ -165,7 +165,7 @@ int main(int argc, char **argv) {
                 "(%.1f us at %d objects); floor %.2f us per lookup\n",
                 kTotal, perLookup, perLookupSmall, kSmall, perFloor);
     std::printf("BENCH engine_objtext ratio=%.1f n=%d engine_us=%.1f floor_us=%.2f us_at_1000=%.1f us_at_5000=%.1f "
-                "growth_1000_to_5000=%.2f target_ratio<=20\n",
+                "growth_1000_to_5000=%.2f goal<=20\n",
                 ratio, kTotal, perLookup, perFloor, perLookupSmall, perLookup, growth);
     return 0;
 }

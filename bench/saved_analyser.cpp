@@ -60,6 +60,6 @@ int main() {
     const Runs<Figures> runs = RunTurns<Figures>("analyser", home, [](bool big) {
         return Figures{big ? Analyse(QStringLiteral("Bench2"), BigRows()) : Analyse(QStringLiteral("Bench"), Rows())};
     });
-    std::printf("BENCH analyser %s cols=10 target_ratio<=5\n", qPrintable(Summary(runs)));
+    std::printf("BENCH analyser %s cols=10 goal<=5\n", qPrintable(Summary(runs)));
     return 0;
 }

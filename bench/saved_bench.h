@@ -305,7 +305,7 @@ template <typename Figures> QString Summary(const Runs<Figures> &runs) {
     const Span floorBig = Median(runs.floorBig);
     const Span big = Median(Runs<Figures>::Spans(runs.big));
     return s + QStringLiteral(" rows_big=%1 cpu_big_ms=%2 floor_big_cpu_ms=%3 time_big_over_1=%4 floor_big_over_1=%5 "
-                              "target_time_big<=2.2 reps=%6 load=%7")
+                              "goal_time_big_over_1<=2.2 reps=%6 load=%7")
                    .arg(BigRows())
                    .arg(ms(big.cpuNs), ms(floorBig.cpuNs))
                    .arg(fixed2(Ratio(big.cpuNs, one.cpuNs)), fixed2(Ratio(floorBig.cpuNs, floor.cpuNs)))

@@ -83,7 +83,7 @@ int main() {
                       .arg(heldBig / 1048576.0, 0, 'f', 0)
                       .arg(Ratio(heldBig, rawBig), 0, 'f', 2);
     }
-    std::printf("BENCH dataviewer %s cols=10 %s target_ratio<=5 target_memory<=4\n", qPrintable(Summary(runs)),
+    std::printf("BENCH dataviewer %s cols=10 %s goal<=5 goal_memory_over_raw<=4\n", qPrintable(Summary(runs)),
                 qPrintable(memory));
     return 0;
 }

@@ -69,7 +69,7 @@ int main() {
             Fail("export_csv", QStringLiteral("the grid held %1 rows").arg(f.rows));
         return f;
     });
-    std::printf("BENCH export_csv %s cols=10 file_mb=%.0f target_ratio<=5\n", qPrintable(Summary(runs)),
+    std::printf("BENCH export_csv %s cols=10 file_mb=%.0f goal<=5\n", qPrintable(Summary(runs)),
                 runs.one.front().fileBytes / 1048576.0);
     return 0;
 }

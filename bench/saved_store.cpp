@@ -140,7 +140,7 @@ int main() {
     auto ms = [](qint64 ns) { return ns / 1e6; };
     std::printf("BENCH saved_store ratio=%.2f start_ratio=%.2f save_ratio=%.2f start_10_ms=%.0f start_3000_ms=%.0f "
                 "save_10_ms=%.1f save_3000_ms=%.1f start_cpu_10_ms=%.0f start_cpu_3000_ms=%.0f reps=%d load=%.1f "
-                "target_ratio<=2\n",
+                "goal<=2\n",
                 ratio, startRatio, saveRatio, ms(small.start.wallNs), ms(large.start.wallNs), ms(small.save.wallNs),
                 ms(large.save.wallNs), ms(small.start.cpuNs), ms(large.start.cpuNs), Reps(), LoadAverage());
     return 0;

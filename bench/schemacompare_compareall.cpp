@@ -222,7 +222,7 @@ int main(int argc, char **argv) {
                 t5.floorTypeNs[2] / 1e9, t10.floorTypeNs[2] / 1e9, t5.floorTypeNs[3] / 1e9, t10.floorTypeNs[3] / 1e9,
                 t5.floorTypeNs[4] / 1e9, t10.floorTypeNs[4] / 1e9);
     std::printf("BENCH compareall ratio=%.2f n=5000 compare_s=%.2f floor_s=%.2f ratio_at_10000=%.2f "
-                "growth_5000_to_10000=%.2f floor_growth_5000_to_10000=%.2f target_ratio<=2 target_growth<=2.2\n",
+                "growth_5000_to_10000=%.2f floor_growth_5000_to_10000=%.2f goal<=2 goal_growth_5000_to_10000<=2.2\n",
                 ratio, t5.compareNs / 1e9, t5.floorNs / 1e9, ratio10, growth, floorGrowth);
     return 0;
 }

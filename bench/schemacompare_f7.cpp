@@ -190,7 +190,7 @@ int main(int argc, char **argv) {
                     n, r.f7Ms, r.rulesMs, r.markMs, r.commentsMs, r.sortMs, r.diffMs);
     }
     std::printf(
-        "BENCH schemacompare_f7 ratio=%.2f f7_20k_ms=%.1f diff_20k_ms=%.1f f7_40k_ms=%.1f growth_40k_vs_20k=%.2f\n",
+        "BENCH schemacompare_f7 ratio=%.2f f7_20k_ms=%.1f diff_20k_ms=%.1f f7_40k_ms=%.1f growth_40k_vs_20k=%.2f goal<=20\n",
         ratio, r20.f7Ms, r20.diffMs, r40.f7Ms, growth);
     std::fflush(stdout);
     return 0;

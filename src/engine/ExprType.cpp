@@ -218,6 +218,28 @@ void ExprTyper::collectSources() {
 }
 
 QVector<ColInfo> ExprTyper::systemTableColumns(const QString &prefix, const QString &table) const {
+    // Every query on a catalog table asks for them (its comparisons are typed): those of the
+    // main database are kept on the handle while SQLite's schema stays as it was.
+    Handle *h = m_s.handle();
+    if (!prefix.isEmpty() || !h)
+        return readSystemTableColumns(prefix, table);
+    Stmt version(h->cache(), h->db, QStringLiteral("PRAGMA schema_version"));
+    const qint64 schema = version.step() ? version.i64(0) : -1;
+    version.finalize();
+    if (schema < 0 || schema != h->systemColumnsSchema) {
+        h->systemColumns.clear();
+        h->systemColumnsSchema = schema;
+    }
+    auto it = h->systemColumns.constFind(table);
+    if (it != h->systemColumns.cend())
+        return it.value();
+    QVector<ColInfo> cols = readSystemTableColumns(prefix, table);
+    if (schema >= 0)
+        h->systemColumns.insert(table, cols);
+    return cols;
+}
+
+QVector<ColInfo> ExprTyper::readSystemTableColumns(const QString &prefix, const QString &table) const {
     QVector<ColInfo> cols;
     // prefix: "" or "\"qbl_db5\"." (the attached database's schema)
     QString schema = prefix;

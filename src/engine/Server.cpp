@@ -133,6 +133,7 @@ std::shared_ptr<Handle> acquireHandle(const QString &file, bool create, Error &e
         if (it != g_pool.end()) {
             auto h = it.value();
             g_pool.erase(it);
+            h->changesAtAcquire = sqlite3_total_changes64(h->db);
             return h;
         }
     }
@@ -171,6 +172,7 @@ std::shared_ptr<Handle> acquireHandle(const QString &file, bool create, Error &e
     registerFunctions(h.get());
     registerPlusChain(h.get());
     upgradeUniqueidentifierOrder(db); // a file of an earlier Quorbel
+    h->changesAtAcquire = sqlite3_total_changes64(db);
     return h;
 }
 
@@ -183,9 +185,14 @@ void releaseHandle(std::shared_ptr<Handle> h) {
     for (const QString &a : h->attached)
         execSql(h->db, QStringLiteral("DETACH DATABASE %1").arg(quoteId(a)));
     h->attached.clear();
-    // what the log holds goes into the file now, as far as no reader holds it back (without
-    // waiting), so that a file nobody uses holds all of its database
-    sqlite3_wal_checkpoint_v2(h->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    // What this handle wrote goes from the log into the file now, as far as no reader holds it
+    // back (without waiting), so that a file nobody uses holds all of its database. A handle
+    // that only read writes nothing: a log left full by a process that ended without closing is
+    // read where it stands (SQLite checks it when the file is first opened) rather than copied
+    // into the file again by every reader of a new process, which cost a comparison's reader the
+    // copy of a whole table and a wait for the disk.
+    if (sqlite3_total_changes64(h->db) != h->changesAtAcquire)
+        sqlite3_wal_checkpoint_v2(h->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     QMutexLocker lock(&g_poolMutex);
     if (g_pool.count(h->file) >= 4)
         return;

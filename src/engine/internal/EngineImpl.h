@@ -28,6 +28,11 @@ struct Handle {
     StatementCache statements;             // prepared statements the engine runs often
     CatalogMemo memo;                      // catalog definitions read through this handle
     QHash<QString, qint64> rowCountStamps; // per schema prefix: see Catalog::refreshRowCounts
+    qint64 changesAtAcquire = 0;           // sqlite3_total_changes64 when last taken from the pool
+    // The columns of the main database's system tables as SQLite declares them, by table name,
+    // read under SQLite's schema version systemColumnsSchema (see ExprTyper).
+    QHash<QString, QVector<ColInfo>> systemColumns;
+    qint64 systemColumnsSchema = -1;
     // The cache statements on this handle borrow from; nullptr while other databases are
     // attached, when names may reach a database that goes again.
     StatementCache *cache() { return attached.isEmpty() ? &statements : nullptr; }

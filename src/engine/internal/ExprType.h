@@ -63,6 +63,7 @@ private:
     const QVector<ColInfo> &sourceColumns(const Source &src); // read once per table
     // The columns of the system table `table` (sysobjects, syscomments ...) as SQLite declares them.
     QVector<ColInfo> systemTableColumns(const QString &prefix, const QString &table) const;
+    QVector<ColInfo> readSystemTableColumns(const QString &prefix, const QString &table) const; // from SQLite
     // recursive descent; i moves past what was read, unknown types have empty names
     TypeDesc additive(int &i, int e);
     TypeDesc multiplicative(int &i, int e);
