@@ -164,6 +164,14 @@ inline int referentialStatus(int onDelete, int onUpdate) {
 inline int deleteAction(int status) { return (status & kStatusDeleteAction) >> kStatusDeleteShift; }
 inline int updateAction(int status) { return (status & kStatusUpdateAction) >> kStatusUpdateShift; }
 
+// A foreign key's or CHECK constraint's sysobjects status: disabled (NOCHECK CONSTRAINT: not
+// checked at all) and not trusted (added WITH NOCHECK, or disabled since: the rows that were
+// there then were not checked). A disabled constraint is never trusted.
+constexpr int kStatusConstraintDisabled = 256, kStatusConstraintNotTrusted = 2048;
+
+// syscolumns.colstat: a ROWGUIDCOL column; a PERSISTED computed column.
+constexpr int kColstatRowGuidCol = 0x0002, kColstatPersisted = 0x0020;
+
 // The name a user table or view has inside SQLite.
 inline QString sqliteObjectName(qint64 id) { return QStringLiteral("u%1").arg(id); }
 // The qbl_meta key under which a synonym keeps the name of its object, as sys.synonyms shows it
