@@ -256,7 +256,8 @@ TEST_P(TableScript, ScriptByIdTakesTheIndexesOfThatTable) {
 
 TEST_P(TableScript, FailedIndexQueryShowsTheGatewayMessageAndRaises) {
     // A database that does not exist: the gateway's message, then an error for the caller.
-    const QString sql = QStringLiteral("SELECT DISTINCT sc.name AS [column], si.name as [index], sk.indid, sk.keyno "
+    const QString sql = QStringLiteral("SELECT DISTINCT sc.name AS [column], si.name as [index], sk.indid, sk.keyno, "
+                                       "INDEXKEY_PROPERTY(sk.id, sk.indid, sk.keyno, 'IsDescending') AS descending "
                                        "FROM sysobjects so INNER JOIN sysindexkeys sk ON so.parent_obj = sk.id "
                                        "INNER JOIN sysindexes si ON sk.id = si.id AND sk.indid = si.indid "
                                        "INNER JOIN syscolumns sc ON sk.id = sc.id AND sk.colid = sc.colid "
