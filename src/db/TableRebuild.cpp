@@ -392,35 +392,38 @@ QString IfTableExists(const QString &table, const QString &statements) {
 
 QStringList CreateColumnLines(tServer &server, const QString &database, int tableId, const QStringList &columns,
                               const QStringList &lines) {
+    // 2005 keeps a computed column's text and whether it is persisted in sys.computed_columns;
+    // 2000 keeps the text in syscomments (number: the column's id), in pieces.
+    const bool v9 = IsV9(server);
+    const QString sql =
+        v9 ? QStringLiteral("SELECT name, definition, is_persisted FROM sys.computed_columns WHERE object_id = %1 "
+                            "ORDER BY column_id")
+                 .arg(tableId)
+           : QStringLiteral("SELECT sc.name, cm.text, 0 FROM syscolumns sc INNER JOIN syscomments cm ON cm.id = "
+                            "sc.id AND cm.number = sc.colid WHERE sc.iscomputed = 1 AND sc.id = %1 "
+                            "ORDER BY sc.colorder, cm.colid")
+                 .arg(tableId);
     ado::Recordset rs;
-    CatalogQueryOrRaise(server, database,
-                        QStringLiteral("SELECT sc.name, sc.iscomputed, COLUMNPROPERTY(sc.id, sc.name, 'IsRowGuidCol'), "
-                                       "cm.text FROM syscolumns sc LEFT JOIN syscomments cm ON cm.id = sc.id AND "
-                                       "cm.number = sc.colid AND sc.iscomputed = 1 WHERE sc.id = %1 "
-                                       "ORDER BY sc.colorder, cm.colid")
-                            .arg(tableId),
-                        rs);
+    CatalogQueryOrRaise(server, database, sql, rs);
     QMap<QString, QString> computed;
-    QSet<QString> rowGuid;
+    QSet<QString> persisted;
     if (HasRows(rs)) {
         rs.MoveFirst();
         while (!rs.Eof()) {
             const QString name = FieldText(rs, 0);
-            if (rs.Value(1).toInt() == 1)
-                computed[name] += FieldText(rs, 3);
+            computed[name] += FieldText(rs, 1);
             if (rs.Value(2).toInt() == 1)
-                rowGuid << name;
+                persisted << name;
             rs.MoveNext();
         }
     }
     CloseRecordset(rs);
-    QSet<QString> persisted;
-    if (!computed.isEmpty() && IsV9(server))
-        for (const auto &row : IdsAndNames(server, database,
-                                           QStringLiteral("SELECT column_id, name FROM sys.computed_columns WHERE "
-                                                          "is_persisted = 1 AND object_id = %1")
-                                               .arg(tableId)))
-            persisted << row.second;
+    QSet<QString> rowGuid;
+    for (const auto &row : IdsAndNames(server, database,
+                                       QStringLiteral("SELECT colid, name FROM syscolumns WHERE id = %1 AND "
+                                                      "COLUMNPROPERTY(id, name, 'IsRowGuidCol') = 1")
+                                           .arg(tableId)))
+        rowGuid << row.second;
     QStringList out = lines;
     for (qsizetype i = 0; i < out.size() && i < columns.size(); ++i) {
         const QString &name = columns.at(i);

@@ -2,7 +2,8 @@
 // What a table's CREATE script needs besides its column lines to rebuild the table whole after
 // dropping it: its keys and indexes, default and CHECK constraints, its own foreign keys, the
 // foreign keys of other tables that reference it (dropped before the table, added again after
-// it) and its triggers. Everything is read from the catalog by the table's id; every name goes
+// it where that table exists) and its triggers; every constraint as trusted and enabled as it
+// was. Everything is read from the catalog by the table's id; every name goes
 // into the statements bracketed (closing brackets doubled) or, inside a literal, with its quotes
 // doubled, so no name can end an identifier, a literal or a comment.
 

@@ -217,6 +217,22 @@ TEST_P(TableScript, IndexLines) {
     }
 }
 
+// Two indexes that differ only in the order of a key column differ in the table script.
+TEST_P(TableScript, DescendingKeyColumnsShowTheirOrder) {
+    for (const char *table : {"Up", "Down"}) {
+        const QString t = QString::fromUtf8(table);
+        ASSERT_TRUE(exec(QStringLiteral("CREATE TABLE [%1] ([a] [int] NOT NULL CONSTRAINT [PK_%1] PRIMARY KEY, "
+                                        "[b] [int] NULL)")
+                             .arg(t)));
+        ASSERT_TRUE(exec(QStringLiteral("CREATE INDEX [IX_b] ON [%1] ([b]%2, [a])")
+                             .arg(t, t == u"Down" ? QStringLiteral(" DESC") : QString())));
+    }
+    EXPECT_EQ(GetTableIndexesById(srv, objectId(QStringLiteral("Up")), db, false, QString()),
+              QStringLiteral("CONSTRAINT [PK_Up] PRIMARY KEY CLUSTERED ([a])\r\nINDEX [IX_b] ([b], [a])\r\n"));
+    EXPECT_EQ(GetTableIndexesById(srv, objectId(QStringLiteral("Down")), db, false, QString()),
+              QStringLiteral("CONSTRAINT [PK_Down] PRIMARY KEY CLUSTERED ([a])\r\nINDEX [IX_b] ([b] DESC, [a])\r\n"));
+}
+
 TEST_P(TableScript, ScriptIsColumnsBlankLineAndIndexes) {
     int ignored = -1;
     const int id = objectId(QStringLiteral("dbo.Orders"));
