@@ -102,9 +102,7 @@ QStringList databaseViews() {
         "OR (o.xtype IN ('D','R') AND o.parent_obj = 0)");
     // what sysindexkeys cannot hold: an index's DESC key columns and its included columns (2005),
     // which sysindexkeys leaves out; ordinal is the column's index_column_id
-    sql << QStringLiteral("CREATE TABLE IF NOT EXISTS qbl_index_columns(id int NOT NULL, indid smallint NOT NULL, "
-                          "colid smallint NOT NULL, ordinal smallint NOT NULL, is_descending bit NOT NULL DEFAULT 0, "
-                          "is_included bit NOT NULL DEFAULT 0, PRIMARY KEY(id, indid, colid)) WITHOUT ROWID");
+    sql << indexColumnsTableSql();
     sql << QStringLiteral(
         "CREATE VIEW \"sys.index_columns\" AS SELECT k.id AS object_id, CAST(k.indid AS int) AS index_id, "
         "CAST(k.keyno AS int) AS index_column_id, CAST(k.colid AS int) AS column_id, CAST(k.keyno AS tinyint) AS "
@@ -255,6 +253,12 @@ QStringList compatibilityViewSql(bool isMaster) {
     if (isMaster)
         sql << masterViews();
     return sql;
+}
+
+QString indexColumnsTableSql() {
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS qbl_index_columns(id int NOT NULL, indid smallint NOT NULL, "
+                          "colid smallint NOT NULL, ordinal smallint NOT NULL, is_descending bit NOT NULL DEFAULT 0, "
+                          "is_included bit NOT NULL DEFAULT 0, PRIMARY KEY(id, indid, colid)) WITHOUT ROWID");
 }
 
 QString databaseFilesSource(const QString &dbName, const QString &file) {

@@ -191,6 +191,9 @@ const QStringList &serverViewNames();
 // The statements that (re)create the compatibility views and the catalog views beyond the core
 // ones (CompatViews.cpp); isMaster adds the server views.
 QStringList compatibilityViewSql(bool isMaster);
+// The statement that makes the table of the index columns sysindexkeys cannot hold (DESC key
+// columns, INCLUDE columns) where it is missing: a file an earlier Quorbel made has none.
+QString indexColumnsTableSql();
 // A query (in parentheses) with the rows sysfiles shows for the database dbName stored in file.
 QString databaseFilesSource(const QString &dbName, const QString &file);
 
