@@ -187,11 +187,19 @@ void ScriptTable(tServer &server, const QString &database, const QString &name, 
     const int tableId = objectId >= 1 ? objectId : TableIdByName(server, database, parts.qualified);
     // Looked up by id, the name only feeds the identity functions: qualified, it finds the table
     // of the right schema.
-    parts.body = ReadTableStructure(server, database, tableId >= 1 ? parts.qualified : name,
-                                    {.mode = icmStructureComparison, .objectId = tableId, .lineSuffix = lineSuffix})
-                     .text;
+    const tTableStructure structure =
+        ReadTableStructure(server, database, tableId >= 1 ? parts.qualified : name,
+                           {.mode = icmStructureComparison, .objectId = tableId, .lineSuffix = lineSuffix});
+    parts.body = structure.text;
     if (tableId < 1)
         return;
+    // Computed columns keep their expression, a ROWGUIDCOL column its mark.
+    QStringList names;
+    for (const tColumnInfo &column : structure.columns)
+        names << column.strColumnName;
+    const QStringList lines = CreateColumnLines(server, database, tableId, names, structure.lines);
+    if (lines != structure.lines)
+        parts.body = TrimBlanks(lines.join(lineSuffix + kCrLf) + lineSuffix);
     const TableRebuild rebuild =
         ScriptTableRebuild(server, database, tableId, parts.qualified, keyNameSuffix, !renaming);
     parts.body += rebuild.keyLines;
@@ -217,7 +225,7 @@ void ScriptClusteredKey(tServer &server, const QString &database, const QString 
         if (fk.create.isEmpty())
             continue;
         parts.before += BuildDropStatement(otRelationship, fk.qualified, fk.table) + kCrLf;
-        parts.after += kCrLf + fk.create;
+        parts.after += kCrLf + IfTableExists(fk.table, fk.createWithTrust(true));
     }
     parts.drop = QStringLiteral("IF EXISTS (SELECT * FROM dbo.sysindexes") + kCrLf +
                  QStringLiteral("WHERE id = object_id('") + Quoted(key.table) + QStringLiteral("') AND name = '") +
@@ -254,7 +262,7 @@ ScriptParts ScriptObject(tServer &server, const QString &database, const QString
                                                              InLiteral(objectName) + u'\'');
         const ForeignKeyScript fk =
             keyId >= 1 ? ScriptForeignKey(server, database, keyId, QString()) : ForeignKeyScript();
-        parts.body = fk.create;
+        parts.body = fk.createWithTrust(false);
         parts.parentTable = fk.table;
         break;
     }

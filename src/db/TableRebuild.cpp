@@ -6,8 +6,10 @@
 #include "db/ObjectTypes.h"
 #include "db/SchemaLookups.h"
 #include "db/SqlText.h"
+#include "state/ServerEntry.h"
 
 #include <QMap>
+#include <QSet>
 
 namespace {
 
@@ -40,6 +42,7 @@ struct NamedText {
     QString name;
     QString other;
     QString text;
+    int id = 0;
 };
 
 // The texts of a query's rows (id, name, text piece[, other name]) ordered by id and piece.
@@ -53,7 +56,7 @@ QVector<NamedText> NamedTexts(tServer &server, const QString &database, const QS
         while (!rs.Eof()) {
             const int id = rs.Value(0).toInt();
             if (id != lastId || texts.isEmpty())
-                texts.append({FieldText(rs, 1), withOther ? FieldText(rs, 3) : QString(), QString()});
+                texts.append({FieldText(rs, 1), withOther ? FieldText(rs, 3) : QString(), QString(), id});
             texts.last().text += FieldText(rs, 2);
             lastId = id;
             rs.MoveNext();
@@ -84,35 +87,80 @@ QString DefaultAndCheckStatements(tServer &server, const QString &database, int 
                                        id + QStringLiteral(" ORDER BY so.id, sc.colid"),
                                    false);
     QString text;
-    for (const auto *list : {&defaults, &checks})
-        for (const NamedText &c : *list)
-            text += kCrLf + QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD CONSTRAINT ") +
-                    BracketedName(c.name + suffix) +
-                    (list == &defaults
-                         ? QStringLiteral(" DEFAULT ") + c.text + QStringLiteral(" FOR ") + BracketedName(c.other)
-                         : QStringLiteral(" CHECK ") + c.text);
+    for (const NamedText &c : defaults)
+        text += kCrLf + QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD CONSTRAINT ") +
+                BracketedName(c.name + suffix) + QStringLiteral(" DEFAULT ") + c.text + QStringLiteral(" FOR ") +
+                BracketedName(c.other);
+    for (const NamedText &c : checks)
+        text += kCrLf + AddedWithTrust(QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD CONSTRAINT ") +
+                                           BracketedName(c.name + suffix) + QStringLiteral(" CHECK ") + c.text,
+                                       table, c.name + suffix, ReadConstraintTrust(server, database, c.id), false);
     return text;
 }
 
-// The cascade clauses of a foreign key where the server reports them (a server that knows no such
-// property reports none).
-QString CascadeClauses(tServer &server, const QString &database, int keyId) {
+bool IsV9(const tServer &server) { return GetMajorVersion(server.strVersion) >= 9; }
+
+// The words of a referential action as sys.foreign_keys numbers it; "" for NO ACTION.
+QString ActionWords(int action) {
+    switch (action) {
+    case 1:
+        return QStringLiteral("CASCADE");
+    case 2:
+        return QStringLiteral("SET NULL");
+    case 3:
+        return QStringLiteral("SET DEFAULT");
+    default:
+        return QString();
+    }
+}
+
+// The ON DELETE and ON UPDATE clauses of a foreign key, for every action but NO ACTION: 2005
+// numbers them in sys.foreign_keys (CASCADE, SET NULL, SET DEFAULT), 2000 knows CASCADE only and
+// tells it by OBJECTPROPERTY.
+QString ReferentialClauses(tServer &server, const QString &database, int keyId) {
     ado::Recordset rs;
-    CatalogQueryOrRaise(server, database,
-                        QStringLiteral("SELECT OBJECTPROPERTY(%1, 'CnstIsDeleteCascade'), "
-                                       "OBJECTPROPERTY(%1, 'CnstIsUpdateCascade')")
-                            .arg(keyId),
-                        rs);
+    const QString sql =
+        IsV9(server) ? QStringLiteral("SELECT delete_referential_action, update_referential_action FROM "
+                                      "sys.foreign_keys WHERE object_id = %1")
+                           .arg(keyId)
+                     : QStringLiteral("SELECT CASE WHEN OBJECTPROPERTY(%1, 'CnstIsDeleteCascade') = 1 THEN 1 ELSE 0 "
+                                      "END, CASE WHEN OBJECTPROPERTY(%1, 'CnstIsUpdateCascade') = 1 THEN 1 ELSE 0 END")
+                           .arg(keyId);
+    CatalogQueryOrRaise(server, database, sql, rs);
     QString clauses;
     if (HasRows(rs)) {
         rs.MoveFirst();
-        if (rs.Value(0).toInt() == 1)
-            clauses += QStringLiteral(" ON DELETE CASCADE");
-        if (rs.Value(1).toInt() == 1)
-            clauses += QStringLiteral(" ON UPDATE CASCADE");
+        if (const QString onDelete = ActionWords(rs.Value(0).toInt()); !onDelete.isEmpty())
+            clauses += QStringLiteral(" ON DELETE ") + onDelete;
+        if (const QString onUpdate = ActionWords(rs.Value(1).toInt()); !onUpdate.isEmpty())
+            clauses += QStringLiteral(" ON UPDATE ") + onUpdate;
     }
     CloseRecordset(rs);
     return clauses;
+}
+
+// The included columns (bracketed) of each index of the table, by index id (2005).
+QMap<int, QStringList> IncludedColumns(tServer &server, const QString &database, int tableId) {
+    QMap<int, QStringList> included;
+    if (!IsV9(server))
+        return included;
+    ado::Recordset rs;
+    CatalogQueryOrRaise(server, database,
+                        QStringLiteral("SELECT ic.index_id, c.name FROM sys.index_columns ic INNER JOIN sys.columns c "
+                                       "ON c.object_id = ic.object_id AND c.column_id = ic.column_id "
+                                       "WHERE ic.is_included_column = 1 AND ic.object_id = %1 "
+                                       "ORDER BY ic.index_id, ic.index_column_id")
+                            .arg(tableId),
+                        rs);
+    if (HasRows(rs)) {
+        rs.MoveFirst();
+        while (!rs.Eof()) {
+            included[rs.Value(0).toInt()] << BracketedName(FieldText(rs, 1));
+            rs.MoveNext();
+        }
+    }
+    CloseRecordset(rs);
+    return included;
 }
 
 } // namespace
@@ -120,7 +168,9 @@ QString CascadeClauses(tServer &server, const QString &database, int keyId) {
 QVector<TableIndex> ReadTableIndexes(tServer &server, const QString &database, int tableId) {
     ado::Recordset rs;
     CatalogQueryOrRaise(server, database,
-                        QStringLiteral("SELECT si.indid, si.name, si.status, sc.name AS [column] FROM sysindexes si "
+                        QStringLiteral("SELECT si.indid, si.name, si.status, sc.name AS [column], "
+                                       "INDEXKEY_PROPERTY(si.id, si.indid, sk.keyno, 'IsDescending') AS descending "
+                                       "FROM sysindexes si "
                                        "INNER JOIN sysindexkeys sk ON sk.id = si.id AND sk.indid = si.indid "
                                        "INNER JOIN syscolumns sc ON sc.id = sk.id AND sc.colid = sk.colid "
                                        "WHERE si.id = ") +
@@ -145,11 +195,15 @@ QVector<TableIndex> ReadTableIndexes(tServer &server, const QString &database, i
                 index.uniqueConstraint = (status & kStatusUniqueConstraint) != 0;
                 indexes.append(index);
             }
-            indexes.last().columns << BracketedName(FieldText(rs, 3));
+            indexes.last().columns << BracketedName(FieldText(rs, 3)) +
+                                          (rs.Value(4).toInt() == 1 ? QStringLiteral(" DESC") : QString());
             rs.MoveNext();
         }
     }
     CloseRecordset(rs);
+    const QMap<int, QStringList> included = IncludedColumns(server, database, tableId);
+    for (TableIndex &index : indexes)
+        index.included = included.value(index.indid);
     return indexes;
 }
 
@@ -161,7 +215,8 @@ QString IndexStatement(const TableIndex &index, const QString &table, const QStr
                (index.primaryKey ? QStringLiteral(" PRIMARY KEY ") : QStringLiteral(" UNIQUE ")) + kind +
                Columns(index.columns);
     return QStringLiteral("CREATE ") + (index.unique ? QStringLiteral("UNIQUE ") : QString()) + kind +
-           QStringLiteral("INDEX ") + name + QStringLiteral(" ON ") + table + u' ' + Columns(index.columns);
+           QStringLiteral("INDEX ") + name + QStringLiteral(" ON ") + table + u' ' + Columns(index.columns) +
+           (index.included.isEmpty() ? QString() : QStringLiteral(" INCLUDE ") + Columns(index.included));
 }
 
 QString IndexDropStatement(const TableIndex &index, const QString &table) {
@@ -228,7 +283,8 @@ ForeignKeyScript ScriptForeignKey(tServer &server, const QString &database, int 
     fk.create = QStringLiteral("ALTER TABLE ") + fk.table + QStringLiteral(" ADD CONSTRAINT ") +
                 BracketedName(fk.name + nameSuffix) + kCrLf + QStringLiteral("FOREIGN KEY ") + Columns(columns) +
                 kCrLf + QStringLiteral("REFERENCES ") + referenced + u' ' + Columns(referencedColumns) +
-                CascadeClauses(server, database, keyId);
+                ReferentialClauses(server, database, keyId);
+    fk.trust = ReadConstraintTrust(server, database, keyId);
     return fk;
 }
 
@@ -273,9 +329,10 @@ TableRebuild ScriptTableRebuild(tServer &server, const QString &database, int ta
                                      QStringLiteral("SELECT constid, '' FROM sysreferences WHERE fkeyid = ") +
                                          QString::number(tableId) + QStringLiteral(" ORDER BY constid"));
     for (const auto &key : ownKeys) {
-        const ForeignKeyScript fk = ScriptForeignKey(server, database, key.first, nameSuffix);
+        ForeignKeyScript fk = ScriptForeignKey(server, database, key.first, nameSuffix);
+        fk.name += nameSuffix;
         if (!fk.create.isEmpty())
-            rebuild.after += kCrLf + fk.create;
+            rebuild.after += kCrLf + fk.createWithTrust(false);
     }
     if (original) {
         for (int keyId : ReferencingKeys(server, database, tableId, false)) {
@@ -283,14 +340,101 @@ TableRebuild ScriptTableRebuild(tServer &server, const QString &database, int ta
             if (fk.create.isEmpty())
                 continue;
             rebuild.references << fk;
-            // The table comes back without its rows: the other table's rows are not checked
-            // against it again, or the key could not come back at all.
-            const QString add = QStringLiteral("ALTER TABLE ") + fk.table + QStringLiteral(" ADD ");
-            rebuild.after += kCrLf + QStringLiteral("ALTER TABLE ") + fk.table + QStringLiteral(" WITH NOCHECK ADD ") +
-                             fk.create.mid(add.size());
+            // A trusted key comes back checked: where the other table holds rows that the new
+            // table no longer matches, the script fails there rather than leave a key that does
+            // not hold. In a database without that table there is nothing to add.
+            rebuild.after += kCrLf + IfTableExists(fk.table, fk.createWithTrust(true));
         }
     }
     if (original)
         rebuild.after += ScriptTriggers(server, database, tableId, nameSuffix);
     return rebuild;
+}
+
+ConstraintTrust ReadConstraintTrust(tServer &server, const QString &database, int constraintId) {
+    ado::Recordset rs;
+    CatalogQueryOrRaise(server, database,
+                        QStringLiteral("SELECT OBJECTPROPERTY(%1, 'CnstIsNotTrusted'), "
+                                       "OBJECTPROPERTY(%1, 'CnstIsDisabled')")
+                            .arg(constraintId),
+                        rs);
+    ConstraintTrust trust;
+    if (HasRows(rs)) {
+        rs.MoveFirst();
+        trust.trusted = rs.Value(0).toInt() != 1;
+        trust.disabled = rs.Value(1).toInt() == 1;
+    }
+    CloseRecordset(rs);
+    return trust;
+}
+
+QString AddedWithTrust(const QString &add, const QString &table, const QString &name, const ConstraintTrust &trust,
+                       bool explicitCheck) {
+    const QString head = QStringLiteral("ALTER TABLE ") + table + u' ';
+    if (!add.startsWith(head))
+        return add;
+    QString text = add;
+    if (!trust.trusted || trust.disabled)
+        text.insert(head.size(), QStringLiteral("WITH NOCHECK "));
+    else if (explicitCheck)
+        text.insert(head.size(), QStringLiteral("WITH CHECK "));
+    if (trust.disabled)
+        text += kCrLf + head + QStringLiteral("NOCHECK CONSTRAINT ") + BracketedName(name);
+    return text;
+}
+
+QString IfTableExists(const QString &table, const QString &statements) {
+    const QString condition = QStringLiteral("IF EXISTS (SELECT * FROM dbo.sysobjects") + kCrLf +
+                              QStringLiteral("WHERE id = object_id('") + InLiteral(table) +
+                              QStringLiteral("') AND OBJECTPROPERTY(id, 'IsTable') = 1)") + kCrLf;
+    return condition + QStringLiteral("BEGIN") + kCrLf + statements + kCrLf + QStringLiteral("END");
+}
+
+QStringList CreateColumnLines(tServer &server, const QString &database, int tableId, const QStringList &columns,
+                              const QStringList &lines) {
+    // 2005 keeps a computed column's text and whether it is persisted in sys.computed_columns;
+    // 2000 keeps the text in syscomments (number: the column's id), in pieces.
+    const bool v9 = IsV9(server);
+    const QString sql =
+        v9 ? QStringLiteral("SELECT name, definition, is_persisted FROM sys.computed_columns WHERE object_id = %1 "
+                            "ORDER BY column_id")
+                 .arg(tableId)
+           : QStringLiteral("SELECT sc.name, cm.text, 0 FROM syscolumns sc INNER JOIN syscomments cm ON cm.id = "
+                            "sc.id AND cm.number = sc.colid WHERE sc.iscomputed = 1 AND sc.id = %1 "
+                            "ORDER BY sc.colorder, cm.colid")
+                 .arg(tableId);
+    ado::Recordset rs;
+    CatalogQueryOrRaise(server, database, sql, rs);
+    QMap<QString, QString> computed;
+    QSet<QString> persisted;
+    if (HasRows(rs)) {
+        rs.MoveFirst();
+        while (!rs.Eof()) {
+            const QString name = FieldText(rs, 0);
+            computed[name] += FieldText(rs, 1);
+            if (rs.Value(2).toInt() == 1)
+                persisted << name;
+            rs.MoveNext();
+        }
+    }
+    CloseRecordset(rs);
+    QSet<QString> rowGuid;
+    for (const auto &row : IdsAndNames(server, database,
+                                       QStringLiteral("SELECT colid, name FROM syscolumns WHERE id = %1 AND "
+                                                      "COLUMNPROPERTY(id, name, 'IsRowGuidCol') = 1")
+                                           .arg(tableId)))
+        rowGuid << row.second;
+    QStringList out = lines;
+    for (qsizetype i = 0; i < out.size() && i < columns.size(); ++i) {
+        const QString &name = columns.at(i);
+        if (computed.contains(name)) {
+            out[i] = BracketedName(name) + QStringLiteral(" AS ") + computed.value(name) +
+                     (persisted.contains(name) ? QStringLiteral(" PERSISTED") : QString());
+        } else if (rowGuid.contains(name)) {
+            const QString nullability =
+                out[i].endsWith(QStringLiteral("NOT NULL")) ? QStringLiteral("NOT NULL") : QStringLiteral("NULL");
+            out[i].insert(out[i].size() - nullability.size(), QStringLiteral("ROWGUIDCOL "));
+        }
+    }
+    return out;
 }

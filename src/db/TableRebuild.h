@@ -2,7 +2,8 @@
 // What a table's CREATE script needs besides its column lines to rebuild the table whole after
 // dropping it: its keys and indexes, default and CHECK constraints, its own foreign keys, the
 // foreign keys of other tables that reference it (dropped before the table, added again after
-// it) and its triggers. Everything is read from the catalog by the table's id; every name goes
+// it where that table exists) and its triggers; every constraint as trusted and enabled as it
+// was. Everything is read from the catalog by the table's id; every name goes
 // into the statements bracketed (closing brackets doubled) or, inside a literal, with its quotes
 // doubled, so no name can end an identifier, a literal or a comment.
 
@@ -19,30 +20,57 @@ struct TableIndex {
     bool unique = false;
     bool primaryKey = false;       // the index of a PRIMARY KEY constraint
     bool uniqueConstraint = false; // the index of a UNIQUE constraint
-    QStringList columns;           // bracketed, in key order
+    QStringList columns;           // bracketed, in key order, a descending one followed by " DESC"
+    QStringList included;          // bracketed: the columns of INCLUDE (2005)
     bool clustered() const { return indid == 1; }
 };
 
-// The table's indexes in index-id order. A failed query raises an error (after the gateway's
-// message).
+// The table's indexes in index-id order, with the order of each key column (INDEXKEY_PROPERTY)
+// and, on 2005, the included columns (sys.index_columns). A failed query raises an error (after
+// the gateway's message).
 QVector<TableIndex> ReadTableIndexes(tServer &server, const QString &database, int tableId);
 
 // The statement that creates one index or key constraint on the table (qualified name):
 // "ALTER TABLE t ADD CONSTRAINT [pk] PRIMARY KEY NONCLUSTERED ([a])", "... UNIQUE CLUSTERED ...",
-// "CREATE UNIQUE NONCLUSTERED INDEX [ix] ON t ([a], [b])". nameSuffix is added to the name.
+// "CREATE UNIQUE NONCLUSTERED INDEX [ix] ON t ([a] DESC, [b]) INCLUDE ([c])". nameSuffix is added
+// to the name.
 QString IndexStatement(const TableIndex &index, const QString &table, const QString &nameSuffix);
 
 // The statement that drops it: ALTER TABLE ... DROP CONSTRAINT for a key, DROP INDEX otherwise.
 QString IndexDropStatement(const TableIndex &index, const QString &table);
 
+// Whether the server checks a foreign key or CHECK constraint (OBJECTPROPERTY CnstIsDisabled)
+// and trusts it to hold for every row (CnstIsNotTrusted: added WITH NOCHECK, or disabled since).
+struct ConstraintTrust {
+    bool trusted = true;
+    bool disabled = false;
+};
+ConstraintTrust ReadConstraintTrust(tServer &server, const QString &database, int constraintId);
+
+// The statement that adds a constraint to table (qualified), "ALTER TABLE t ADD ...", made to
+// give it back the trust it had: "ALTER TABLE t WITH NOCHECK ADD ..." when it was not trusted
+// (else "WITH CHECK ADD" with explicitCheck, which fails over rows that break it), followed by
+// CR LF "ALTER TABLE t NOCHECK CONSTRAINT [name]" when it was disabled.
+QString AddedWithTrust(const QString &add, const QString &table, const QString &name, const ConstraintTrust &trust,
+                       bool explicitCheck);
+
+// statements (one or more, CR LF between) run only where the table (qualified) exists.
+QString IfTableExists(const QString &table, const QString &statements);
+
 // A foreign key as "ALTER TABLE t ADD CONSTRAINT [fk]" CR LF "FOREIGN KEY ([a], [b])" CR LF
-// "REFERENCES r ([x], [y])" (with ON DELETE / ON UPDATE CASCADE where the server reports them);
-// table is its table's qualified name. "" when the key is not found.
+// "REFERENCES r ([x], [y])" with every ON DELETE / ON UPDATE action the catalog holds (2000:
+// CASCADE, from OBJECTPROPERTY; 2005 also SET NULL and SET DEFAULT, from sys.foreign_keys); table
+// is its table's qualified name. "" when the key is not found.
 struct ForeignKeyScript {
     QString name;      // the key's own name
     QString qualified; // the key's qualified name ("[dbo].[FK_x]")
     QString table;     // qualified name of the table that holds the key
     QString create;
+    ConstraintTrust trust;
+    // create given the key's trust back (see AddedWithTrust)
+    QString createWithTrust(bool explicitCheck) const {
+        return AddedWithTrust(create, table, name, trust, explicitCheck);
+    }
 };
 ForeignKeyScript ScriptForeignKey(tServer &server, const QString &database, int keyId, const QString &nameSuffix);
 
@@ -63,6 +91,13 @@ TableRebuild ScriptTableRebuild(tServer &server, const QString &database, int ta
 // The foreign keys (their ids) that reference the table from other tables, or from any table
 // (itself included) with selfToo.
 QVector<int> ReferencingKeys(tServer &server, const QString &database, int tableId, bool selfToo);
+
+// The column lines of a table's CREATE TABLE: lines are the table structure's lines of its
+// columns (in column order, names in columns), with each computed column written as "[name] AS
+// (expression)" in the form the catalog keeps it, PERSISTED where it is (2005), and ROWGUIDCOL
+// before the nullability of such a column.
+QStringList CreateColumnLines(tServer &server, const QString &database, int tableId, const QStringList &columns,
+                              const QStringList &lines);
 
 // The triggers of a table or view, each in a batch of its own: CR LF "GO" CR LF and its stored
 // text; with a suffix, the trigger's name gets it.

@@ -37,7 +37,10 @@ QString IndexLinesFrom(ado::Recordset &rs, const QString &keyNameSuffix) {
     else
         current = QStringLiteral("INDEX [") + InBrackets(firstName) + QStringLiteral("] (");
     for (;;) {
-        current += u'[' + InBrackets(FieldText(rs, QStringLiteral("column"))) + QStringLiteral("], ");
+        // a descending key column says so: two indexes that differ only in order differ here
+        current +=
+            u'[' + InBrackets(FieldText(rs, QStringLiteral("column"))) + u']' +
+            (rs.Value(QStringLiteral("descending")).toInt() == 1 ? QStringLiteral(" DESC, ") : QStringLiteral(", "));
         rs.MoveNext();
         if (rs.Eof()) {
             current.chop(2);
@@ -57,7 +60,8 @@ QString IndexLinesFrom(ado::Recordset &rs, const QString &keyNameSuffix) {
 }
 
 QString TableIndexQuery(const QString &tableFilter, bool clusteredOnly) {
-    return QStringLiteral("SELECT DISTINCT sc.name AS [column], si.name as [index], sk.indid, sk.keyno "
+    return QStringLiteral("SELECT DISTINCT sc.name AS [column], si.name as [index], sk.indid, sk.keyno, "
+                          "INDEXKEY_PROPERTY(sk.id, sk.indid, sk.keyno, 'IsDescending') AS descending "
                           "FROM sysobjects so INNER JOIN sysindexkeys sk ON so.parent_obj = sk.id "
                           "INNER JOIN sysindexes si ON sk.id = si.id AND sk.indid = si.indid "
                           "INNER JOIN syscolumns sc ON sk.id = sc.id AND sk.colid = sc.colid "
@@ -209,6 +213,7 @@ tTableStructure ReadTableStructure(tServer &server, const QString &database, con
                     const ColumnScript c = ColumnScriptOf(rs);
                     text += c.line + request.lineSuffix + kCrLf;
                     columns.append(c.info);
+                    result.lines << c.line;
                 }
                 rs.MoveNext();
             }

@@ -35,6 +35,7 @@ struct tTableStructure {
     bool ok = false; // false after an error (reported); text and columns hold what was read
     QString text;
     QVector<tColumnInfo> columns;
+    QStringList lines;    // each column's line, without line suffix (text joins them)
     int ignoredCount = 0; // with skipIgnored: the length of the ignored-columns list
 };
 tTableStructure ReadTableStructure(tServer &server, const QString &database, const QString &table,

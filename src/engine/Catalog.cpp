@@ -42,7 +42,8 @@ const QStringList &sysViewNames() {
                                   QStringLiteral("foreign_key_columns"),
                                   QStringLiteral("types"),
                                   QStringLiteral("parameters"),
-                                  QStringLiteral("synonyms")};
+                                  QStringLiteral("synonyms"),
+                                  QStringLiteral("computed_columns")};
     return l;
 }
 
@@ -138,6 +139,8 @@ bool createCatalogViews(sqlite3 *db, bool isMaster, Error &err) {
                        "o.crdate AS create_date, o.refdate AS modify_date, CAST(0 AS bit) AS is_ms_shipped, "
                        "CAST(0 AS bit) AS is_published, CAST(0 AS bit) AS is_schema_published")
             .arg(QLatin1String(typeDesc));
+    // is_not_trusted: status & 2304, a constraint disabled or added WITH NOCHECK
+    static_assert((kStatusConstraintDisabled | kStatusConstraintNotTrusted) == 2304);
     sql << QStringLiteral("CREATE VIEW \"sys.objects\" AS SELECT %1 FROM sysobjects o WHERE o.xtype <> 'S'")
                .arg(objCols)
         << QStringLiteral("CREATE VIEW \"sys.synonyms\" AS SELECT %1, (SELECT m.value FROM qbl_meta m WHERE m.key = "
@@ -150,7 +153,7 @@ bool createCatalogViews(sqlite3 *db, bool isMaster, Error &err) {
         << QStringLiteral("CREATE VIEW \"sys.foreign_keys\" AS SELECT %1, (SELECT r.rkeyid FROM sysreferences r WHERE "
                           "r.constid = o.id) AS referenced_object_id, "
                           "CAST(CASE WHEN o.status & 256 <> 0 THEN 1 ELSE 0 END AS bit) AS is_disabled, "
-                          "CAST(CASE WHEN o.status & 256 <> 0 THEN 1 ELSE 0 END AS bit) AS is_not_trusted, "
+                          "CAST(CASE WHEN o.status & 2304 <> 0 THEN 1 ELSE 0 END AS bit) AS is_not_trusted, "
                           "CAST((o.status >> %2) & 3 AS tinyint) AS delete_referential_action, "
                           "CAST(CASE (o.status >> %2) & 3 %4 END AS nvarchar(60)) AS delete_referential_action_desc, "
                           "CAST((o.status >> %3) & 3 AS tinyint) AS update_referential_action, "
@@ -161,8 +164,10 @@ bool createCatalogViews(sqlite3 *db, bool isMaster, Error &err) {
                .arg(kStatusUpdateShift)
                .arg(QLatin1String("WHEN 1 THEN 'CASCADE' WHEN 2 THEN 'SET_NULL' WHEN 3 THEN 'SET_DEFAULT' ELSE "
                                   "'NO_ACTION'"))
-        << QStringLiteral("CREATE VIEW \"sys.check_constraints\" AS SELECT %1, (SELECT c.text FROM syscomments c WHERE "
-                          "c.id = o.id AND c.colid = 1) AS definition, "
+        << QStringLiteral("CREATE VIEW \"sys.check_constraints\" AS SELECT %1, "
+                          "CAST(CASE WHEN o.status & 256 <> 0 THEN 1 ELSE 0 END AS bit) AS is_disabled, "
+                          "CAST(CASE WHEN o.status & 2304 <> 0 THEN 1 ELSE 0 END AS bit) AS is_not_trusted, "
+                          "(SELECT c.text FROM syscomments c WHERE c.id = o.id AND c.colid = 1) AS definition, "
                           "o.info AS parent_column_id FROM sysobjects o WHERE o.xtype = 'C'")
                .arg(objCols)
         << QStringLiteral("CREATE VIEW \"sys.default_constraints\" AS SELECT %1, (SELECT c.text FROM syscomments c "
@@ -196,8 +201,17 @@ bool createCatalogViews(sqlite3 *db, bool isMaster, Error &err) {
                "c.xtype AS system_type_id, c.xusertype AS user_type_id, c.length AS max_length, c.xprec AS precision, "
                "c.xscale AS scale, CAST(c.isnullable AS bit) AS is_nullable, CAST(CASE WHEN c.status & 128 <> 0 THEN 1 "
                "ELSE 0 END AS bit) AS is_identity, "
-               "CAST(c.iscomputed AS bit) AS is_computed, c.cdefault AS default_object_id FROM syscolumns c WHERE "
-               "c.number = 0");
+               "CAST(c.iscomputed AS bit) AS is_computed, c.cdefault AS default_object_id, "
+               "CAST(CASE WHEN c.colstat & 2 <> 0 THEN 1 ELSE 0 END AS bit) AS is_rowguidcol FROM syscolumns c "
+               "WHERE c.number = 0")
+        << QStringLiteral(
+               "CREATE VIEW \"sys.computed_columns\" AS SELECT c.id AS object_id, c.name AS name, c.colid AS "
+               "column_id, c.xtype AS system_type_id, c.xusertype AS user_type_id, c.length AS max_length, c.xprec AS "
+               "precision, c.xscale AS scale, CAST(c.isnullable AS bit) AS is_nullable, CAST(1 AS bit) AS "
+               "is_computed, CAST((SELECT group_concat(t.text, '') FROM syscomments t WHERE t.id = c.id AND t.number "
+               "= c.colid) AS nvarchar(-1)) AS definition, CAST(CASE WHEN c.colstat & 32 <> 0 THEN 1 ELSE 0 END AS "
+               "bit) AS is_persisted FROM syscolumns c WHERE c.number = 0 AND c.iscomputed = 1");
+    static_assert(kColstatRowGuidCol == 2 && kColstatPersisted == 32);
     if (isMaster)
         sql << QStringLiteral(
             "CREATE VIEW \"sys.databases\" AS SELECT name AS name, dbid AS database_id, crdate AS create_date, "
@@ -688,6 +702,7 @@ bool Catalog::dropObject(qint64 id, Error &err) {
                        QStringLiteral("DELETE FROM %1syscolumns WHERE id = %2"),
                        QStringLiteral("DELETE FROM %1sysindexes WHERE id = %2"),
                        QStringLiteral("DELETE FROM %1sysindexkeys WHERE id = %2"),
+                       QStringLiteral("DELETE FROM %1qbl_index_columns WHERE id = %2"),
                        QStringLiteral("DELETE FROM %1sysreferences WHERE constid = %2 OR fkeyid = %2"),
                        QStringLiteral("DELETE FROM %1qbl_identity WHERE id = %2"),
                        QStringLiteral("DELETE FROM %1sysobjects WHERE id = %2"),

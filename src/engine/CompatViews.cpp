@@ -100,12 +100,18 @@ QStringList databaseViews() {
         "uses_database_collation, CAST(0 AS bit) AS is_recompiled, CAST(0 AS bit) AS null_on_null_input, "
         "CAST(NULL AS int) AS execute_as_principal_id FROM sysobjects o WHERE o.xtype IN ('P','V','TR','FN','IF','TF') "
         "OR (o.xtype IN ('D','R') AND o.parent_obj = 0)");
+    // what sysindexkeys cannot hold: an index's DESC key columns and its included columns (2005),
+    // which sysindexkeys leaves out; ordinal is the column's index_column_id
+    sql << indexColumnsTableSql();
     sql << QStringLiteral(
         "CREATE VIEW \"sys.index_columns\" AS SELECT k.id AS object_id, CAST(k.indid AS int) AS index_id, "
         "CAST(k.keyno AS int) AS index_column_id, CAST(k.colid AS int) AS column_id, CAST(k.keyno AS tinyint) AS "
-        "key_ordinal, CAST(0 AS tinyint) AS partition_ordinal, CAST(0 AS bit) AS is_descending_key, "
-        "CAST(0 AS bit) AS is_included_column FROM sysindexkeys k INNER JOIN sysindexes i ON i.id = k.id AND "
-        "i.indid = k.indid WHERE (i.status & 64) = 0");
+        "key_ordinal, CAST(0 AS tinyint) AS partition_ordinal, CAST(COALESCE((SELECT x.is_descending FROM "
+        "qbl_index_columns x WHERE x.id = k.id AND x.indid = k.indid AND x.colid = k.colid), 0) AS bit) AS "
+        "is_descending_key, CAST(0 AS bit) AS is_included_column FROM sysindexkeys k INNER JOIN sysindexes i ON "
+        "i.id = k.id AND i.indid = k.indid WHERE (i.status & 64) = 0 UNION ALL SELECT x.id, CAST(x.indid AS int), "
+        "CAST(x.ordinal AS int), CAST(x.colid AS int), CAST(0 AS tinyint), CAST(0 AS tinyint), CAST(0 AS bit), "
+        "CAST(1 AS bit) FROM qbl_index_columns x WHERE x.is_included = 1");
     sql << QStringLiteral(
         "CREATE VIEW \"sys.foreign_key_columns\" AS SELECT f.constid AS constraint_object_id, CAST(f.keyno AS int) "
         "AS constraint_column_id, f.fkeyid AS parent_object_id, CAST(f.fkey AS int) AS parent_column_id, f.rkeyid "
@@ -247,6 +253,12 @@ QStringList compatibilityViewSql(bool isMaster) {
     if (isMaster)
         sql << masterViews();
     return sql;
+}
+
+QString indexColumnsTableSql() {
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS qbl_index_columns(id int NOT NULL, indid smallint NOT NULL, "
+                          "colid smallint NOT NULL, ordinal smallint NOT NULL, is_descending bit NOT NULL DEFAULT 0, "
+                          "is_included bit NOT NULL DEFAULT 0, PRIMARY KEY(id, indid, colid)) WITHOUT ROWID");
 }
 
 QString databaseFilesSource(const QString &dbName, const QString &file) {

@@ -105,10 +105,12 @@ void DdlStatements::alterDatabase(int i, int k) {
 AlterAction DdlStatements::parseAlterAction(int k, int end) {
     AlterAction a;
     if (accept(k, "WITH")) {
-        if (accept(k, "NOCHECK"))
+        if (accept(k, "NOCHECK")) {
             a.noCheck = true;
-        else
+        } else {
             expect(k, "CHECK");
+            a.withCheck = true;
+        }
     }
     using Kind = AlterAction::Kind;
     if (t(k).is("CHECK") || t(k).is("NOCHECK")) {
@@ -158,17 +160,92 @@ QStringList DdlStatements::triggerNames(int b, int end) const {
     return names;
 }
 
-// CHECK | NOCHECK CONSTRAINT ALL | name: a disabled foreign key or CHECK is not checked (status 256).
+// [WITH CHECK | WITH NOCHECK] CHECK | NOCHECK CONSTRAINT ALL | name: a disabled foreign key or
+// CHECK is not checked, and no longer trusted; CHECK enables it again, trusted again only WITH
+// CHECK, after the rows there were checked against it.
 void DdlStatements::checkConstraints(const ObjInfo &table, const AlterAction &a) {
-    QString sql = QStringLiteral("UPDATE sysobjects SET status = CASE WHEN ? THEN status | 256 ELSE status & ~256 "
-                                 "END WHERE parent_obj = ? AND xtype IN ('F','C')");
-    if (!a.all)
-        sql += QStringLiteral(" AND name = ?");
-    Stmt st(m_s.db(), sql);
-    st.bind(1, a.disable ? 1 : 0).bind(2, table.id);
-    if (!a.all)
-        st.bind(3, a.names.first());
-    st.step();
+    struct Named {
+        qint64 id;
+        QString name, xtype;
+    };
+    QVector<Named> found;
+    {
+        Stmt list(m_s.db(), QStringLiteral("SELECT id, name, xtype FROM sysobjects WHERE parent_obj = ? AND "
+                                           "xtype IN ('F','C')%1 ORDER BY id")
+                                .arg(a.all ? QString() : QStringLiteral(" AND name = ?")));
+        list.bind(1, table.id);
+        if (!a.all)
+            list.bind(2, a.names.first());
+        while (list.step())
+            found.push_back({list.i64(0), list.text(1), list.text(2).trimmed()});
+    }
+    if (!a.all && found.isEmpty())
+        fail(4917, QStringLiteral("Constraint '%1' does not exist.").arg(a.names.first()), a.tok);
+    const int set = a.disable ? kStatusConstraintDisabled | kStatusConstraintNotTrusted : 0;
+    const int cleared = a.disable ? 0 : kStatusConstraintDisabled | (a.withCheck ? kStatusConstraintNotTrusted : 0);
+    for (const Named &c : found) {
+        if (!a.disable && a.withCheck)
+            checkRowsAgainst(table, c.id, c.xtype, c.name, a.tok);
+        Stmt st(m_s.db(), QStringLiteral("UPDATE sysobjects SET status = (status & ~?1) | ?2 WHERE id = ?3"));
+        st.bind(1, cleared).bind(2, set).bind(3, c.id);
+        st.step();
+    }
+}
+
+void DdlStatements::checkRowsAgainst(const ObjInfo &table, qint64 constraintId, const QString &xtype,
+                                     const QString &name, int tok) {
+    if (xtype != u"F") {
+        checkRowsAgainstCheck(table, constraintId, name, tok);
+        return;
+    }
+    Stmt ref(m_s.db(), QStringLiteral("SELECT rkeyid, keycnt FROM sysreferences WHERE constid = ?"));
+    ref.bind(1, constraintId);
+    if (!ref.step())
+        return;
+    const std::optional<ObjInfo> referenced = cat().objectById(ref.i64(0));
+    if (!referenced)
+        return;
+    const QVector<ColInfo> cols = cat().columns(table.id);
+    const QVector<ColInfo> rcols = referenced->id == table.id ? cols : cat().columns(referenced->id);
+    const auto nameOf = [](const QVector<ColInfo> &in, int colid) {
+        for (const ColInfo &c : in)
+            if (c.colid == colid)
+                return c.name;
+        return QString();
+    };
+    ConstraintDef c;
+    c.name = name;
+    for (int k = 1; k <= ref.i(1); ++k) {
+        Stmt key(m_s.db(), QStringLiteral("SELECT fkey%1, rkey%1 FROM sysreferences WHERE constid = ?").arg(k));
+        key.bind(1, constraintId);
+        if (!key.step())
+            return;
+        c.cols << nameOf(cols, key.i(0));
+        c.refCols << nameOf(rcols, key.i(1));
+    }
+    checkReferencingRows(table, *referenced, c, tok);
+}
+
+void DdlStatements::checkRowsAgainstCheck(const ObjInfo &table, qint64 constraintId, const QString &name, int tok) {
+    Batch b;
+    b.src = cat().text(constraintId);
+    TokenizeError te;
+    b.toks = tokenize(b.src, te);
+    if (te.failed)
+        return;
+    Translator tr(m_s, b);
+    tr.expr(0, int(b.toks.size()) - 1);
+    Stmt chk(
+        m_s.db(),
+        QStringLiteral("SELECT 1 FROM %1 WHERE NOT (%2) LIMIT 1").arg(quoteId(sqliteObjectName(table.id)), tr.sql));
+    for (int k = 0; k < tr.binds.size(); ++k)
+        bindVariant(chk.get(), k + 1, tr.binds[k]);
+    if (chk.step())
+        fail(547,
+             QStringLiteral("The ALTER TABLE statement conflicted with the CHECK constraint \"%1\". The conflict "
+                            "occurred in database \"%2\", table \"%3\".")
+                 .arg(name, dbName(), qualifiedName(table)),
+             tok);
 }
 
 // ENABLE | DISABLE TRIGGER ALL | name, ...: a disabled trigger does not fire (status 256).
@@ -280,9 +357,11 @@ void DdlStatements::dropColumn(const ObjInfo &table, const AlterAction &a) {
     Stmt del(m_s.db(), QStringLiteral("DELETE FROM syscolumns WHERE id = ? AND colid = ? AND number = 0"));
     del.bind(1, table.id).bind(2, c.colid);
     del.step();
-    Stmt di(m_s.db(), QStringLiteral("DELETE FROM sysindexkeys WHERE id = ? AND colid = ?"));
-    di.bind(1, table.id).bind(2, c.colid);
-    di.step();
+    for (const char *keys : {"sysindexkeys", "qbl_index_columns"}) {
+        Stmt di(m_s.db(), QStringLiteral("DELETE FROM %1 WHERE id = ? AND colid = ?").arg(QLatin1String(keys)));
+        di.bind(1, table.id).bind(2, c.colid);
+        di.step();
+    }
     rebuildTable(table.id);
 }
 

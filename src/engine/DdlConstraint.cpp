@@ -68,13 +68,15 @@ void DdlStatements::addCheck(const ObjInfo &table, ConstraintDef &c, qint64 id, 
     Error err;
     ObjInfo o{id, c.name, QStringLiteral("C"), table.uid, table.id};
     const int info = c.forCol.isEmpty() ? 0 : constraintColumn(c, c.forCol, cols).colid;
-    if (!cat().addObject(o, err, c.noCheck ? 256 : 0, info))
+    if (!cat().addObject(o, err, c.noCheck ? kStatusConstraintNotTrusted : 0, info))
         fail(err.number, err.message, tok);
     QStringList names;
     for (const ColInfo &col : cols)
         names << col.name;
     if (!cat().setText(id, storedConstraintText(c.expression, m_s.mode(), names), err))
         fail(err.number, err.message, tok);
+    if (!c.noCheck)
+        checkRowsAgainstCheck(table, id, c.name, tok);
 }
 
 void DdlStatements::addKey(const ObjInfo &table, ConstraintDef &c, qint64 id, const QVector<ColInfo> &cols, int tok) {
@@ -138,6 +140,7 @@ int DdlStatements::writeKeyIndex(const ObjInfo &table, const ConstraintDef &c, b
         key.bind(1, table.id).bind(2, indid).bind(3, colids[k]).bind(4, k + 1);
         key.step();
     }
+    writeIndexColumns(table.id, indid, colids, c.descending, {});
     return indid;
 }
 
@@ -199,7 +202,8 @@ void DdlStatements::addForeignKey(const ObjInfo &table, ConstraintDef &c, qint64
     m_x.checkReferentialActions(table, ro->id, c, cols);
     Error err;
     ObjInfo o{id, c.name, QStringLiteral("F"), table.uid, table.id};
-    if (!cat().addObject(o, err, (c.noCheck ? 256 : 0) | referentialStatus(c.onDelete, c.onUpdate)))
+    if (!cat().addObject(o, err,
+                         (c.noCheck ? kStatusConstraintNotTrusted : 0) | referentialStatus(c.onDelete, c.onUpdate)))
         fail(err.number, err.message, tok);
     writeReference(id, table.id, ro->id, rkeyindid, fk, rk, tok);
     if (!c.noCheck)

@@ -94,7 +94,7 @@ void DdlStatements::parseConstraint(int &i, int e, ConstraintDef &c) {
     }
 }
 
-void DdlStatements::readKeyColumns(int &i, int e, QStringList &out) {
+void DdlStatements::readKeyColumns(int &i, int e, QStringList &out, QVector<bool> *descending) {
     if (!t(i).isOp("("))
         syntaxError(i);
     const int close = matchParen(i, e);
@@ -104,6 +104,8 @@ void DdlStatements::readKeyColumns(int &i, int e, QStringList &out) {
             syntaxError(k);
         out << t(k).text;
         ++k;
+        if (descending)
+            *descending << (k < ee && t(k).is("DESC"));
         if (k < ee && (t(k).is("ASC") || t(k).is("DESC")))
             ++k;
         if (k != ee)
@@ -145,7 +147,7 @@ void DdlStatements::parseKeyBody(int &i, int e, ConstraintDef &c) {
         ++i;
     }
     if (t(i).isOp("("))
-        readKeyColumns(i, e, c.cols);
+        readKeyColumns(i, e, c.cols, &c.descending);
     skipIndexOptions(i, e);
 }
 
@@ -298,6 +300,7 @@ void DdlStatements::parseComputedColumn(int &i, int e, ColumnDef &c, QVector<Con
     if (t(i).is("PERSISTED")) {
         if (!isV9(m_s.mode()))
             syntaxError(i);
+        c.persisted = true;
         ++i;
         if (t(i).is("NOT") && t(i + 1).is("NULL"))
             i += 2;
@@ -466,8 +469,29 @@ static void dropSqliteIndex(sqlite3 *db, qint64 id, int indid) {
 
 void DdlStatements::dropIndexRows(qint64 tableId, int indid) {
     dropSqliteIndex(m_s.db(), tableId, indid);
-    execSql(m_s.db(), QStringLiteral("DELETE FROM sysindexes WHERE id = %1 AND indid = %2").arg(tableId).arg(indid));
-    execSql(m_s.db(), QStringLiteral("DELETE FROM sysindexkeys WHERE id = %1 AND indid = %2").arg(tableId).arg(indid));
+    for (const char *table : {"sysindexes", "sysindexkeys", "qbl_index_columns"})
+        execSql(m_s.db(), QStringLiteral("DELETE FROM %1 WHERE id = %2 AND indid = %3")
+                              .arg(QLatin1String(table))
+                              .arg(tableId)
+                              .arg(indid));
+}
+
+// One row per DESC key column (ordinal: its key number) and per included column (ordinal: after
+// the keys, in INCLUDE order).
+void DdlStatements::writeIndexColumns(qint64 tableId, int indid, const QVector<int> &colids,
+                                      const QVector<bool> &descending, const QVector<int> &included) {
+    Stmt row(m_s.db(), QStringLiteral("INSERT OR REPLACE INTO qbl_index_columns(id, indid, colid, ordinal, "
+                                      "is_descending, is_included) VALUES(?, ?, ?, ?, ?, ?)"));
+    const auto write = [&](int colid, int ordinal, bool desc, bool incl) {
+        row.reset();
+        row.bind(1, tableId).bind(2, indid).bind(3, colid).bind(4, ordinal).bind(5, desc ? 1 : 0).bind(6, incl ? 1 : 0);
+        row.step();
+    };
+    for (int x = 0; x < colids.size() && x < descending.size(); ++x)
+        if (descending[x])
+            write(colids[x], x + 1, true, false);
+    for (int x = 0; x < included.size(); ++x)
+        write(included[x], int(colids.size()) + x + 1, false, true);
 }
 
 static void createSqliteIndexes(SessionImpl &s, qint64 id) {
@@ -585,8 +609,8 @@ void DdlStatements::writeColumnRow(const ObjInfo &table, const ColumnDef &c, int
         scale = 0;
     Stmt st(m_s.db(), QStringLiteral("INSERT INTO syscolumns(name, id, xtype, xusertype, length, xprec, xscale, colid, "
                                      "colorder, status, type, usertype, "
-                                     "prec, scale, iscomputed, isnullable, collation, number) VALUES(?, ?, ?, ?, ?, ?, "
-                                     "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)"));
+                                     "prec, scale, iscomputed, isnullable, collation, colstat, number) VALUES(?, ?, ?, "
+                                     "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)"));
     int status = (c.identity ? 128 : 0) | (c.nullable ? 8 : 0);
     st.bind(1, c.name)
         .bind(2, table.id)
@@ -608,19 +632,25 @@ void DdlStatements::writeColumnRow(const ObjInfo &table, const ColumnDef &c, int
         st.bind(17, QStringLiteral("SQL_Latin1_General_CP1_CI_AS"));
     else
         st.bindNull(17);
+    st.bind(18, (c.rowguidCol ? kColstatRowGuidCol : 0) | (c.persisted ? kColstatPersisted : 0));
     st.step();
     if (st.rc() != SQLITE_DONE)
         fail(Msg::DuplicateColumnName, {c.name, table.name}, c.tok);
 }
 
-void DdlStatements::addColumn(const ObjInfo &table, ColumnDef &c, int colid) {
+void DdlStatements::addColumn(const ObjInfo &table, ColumnDef &c, int colid, const QStringList &tableColumns) {
     const qint64 tableId = table.id;
     writeColumnRow(table, c, colid);
     if (!c.computed.isEmpty()) {
         Translator tr(m_s, m_b);
         tr.expr(c.computedB, c.computedE);
+        QStringList names = tableColumns;
+        if (names.isEmpty())
+            for (const ColInfo &col : cat().columns(tableId))
+                names << col.name;
+        // the expression as the server writes it out again, like a CHECK constraint's
         Stmt txt(m_s.db(), QStringLiteral("INSERT INTO syscomments(id, number, colid, text) VALUES(?, ?, 1, ?)"));
-        txt.bind(1, tableId).bind(2, colid).bind(3, QStringLiteral("(") + c.computed + QStringLiteral(")"));
+        txt.bind(1, tableId).bind(2, colid).bind(3, storedConstraintText(c.computed, m_s.mode(), names));
         txt.step();
     }
     if (c.identity) {
@@ -788,11 +818,14 @@ void DdlStatements::addTable(TableDef &def) {
     QVector<ColumnDef> &cols = def.cols;
     for (ColumnDef &c : cols)
         c.defaultRaw.clear();
+    QStringList names;
+    for (const ColumnDef &c : cols)
+        names << c.name;
     for (int c = 0; c < cols.size(); ++c) {
         for (int d = 0; d < c; ++d)
             if (cols[d].name.compare(cols[c].name, Qt::CaseInsensitive) == 0)
                 fail(Msg::DuplicateColumnName, {cols[c].name, def.name}, cols[c].tok);
-        addColumn(tab, cols[c], c + 1);
+        addColumn(tab, cols[c], c + 1, names);
     }
     QString msg;
     if (execSql(m_s.db(), tableDdl(m_s, tab.id, sqliteObjectName(tab.id), rowidKeyOf(cols, def.cons)), &msg) !=
@@ -872,6 +905,7 @@ int DdlStatements::readIndexKeys(IndexDef &def, const ObjInfo &table, int end) {
         syntaxError(k);
     const int close = matchParen(k, end);
     const QVector<ColInfo> cols = cat().columns(table.id);
+    def.tableColumns = cols;
     for (auto [b, ee] : splitTop(k + 1, close)) {
         int x = b;
         if (!t(x).isIdent())
@@ -885,6 +919,7 @@ int DdlStatements::readIndexKeys(IndexDef &def, const ObjInfo &table, int end) {
         def.colids << col->colid;
         def.keyNames << col->name;
         ++x;
+        def.descending << (x < ee && t(x).is("DESC"));
         if (x < ee && (t(x).is("ASC") || t(x).is("DESC")))
             ++x;
         if (x != ee)
@@ -896,10 +931,24 @@ int DdlStatements::readIndexKeys(IndexDef &def, const ObjInfo &table, int end) {
 // INCLUDE (...), WITH options (FILLFACTOR and STATISTICS_ONLY kept), ON filegroup, from k.
 void DdlStatements::readIndexOptions(IndexDef &def, int k, int end) {
     while (k < end) {
-        if (accept(k, "INCLUDE")) {
+        if (t(k).is("INCLUDE")) {
+            if (!isV9(m_s.mode()))
+                syntaxError(k);
+            ++k;
             if (!t(k).isOp("("))
                 syntaxError(k);
-            k = matchParen(k, end) + 1;
+            const int close = matchParen(k, end);
+            QStringList names;
+            readKeyColumns(k, close + 1, names);
+            for (const QString &n : names) {
+                const ColInfo *col = nullptr;
+                for (const ColInfo &c : def.tableColumns)
+                    if (c.name.compare(n, Qt::CaseInsensitive) == 0)
+                        col = &c;
+                if (!col)
+                    fail(Msg::TargetColumnMissing, {n}, k);
+                def.included << col->colid;
+            }
         } else if (accept(k, "WITH")) {
             int b = k, ee = end;
             if (t(k).isOp("(")) {
@@ -966,6 +1015,7 @@ void DdlStatements::addIndex(const IndexDef &def, const ObjInfo &table, int tok)
         key.bind(1, table.id).bind(2, indid).bind(3, def.colids[x]).bind(4, x + 1);
         key.step();
     }
+    writeIndexColumns(table.id, indid, def.colids, def.descending, def.included);
     if (table.xtype != u"U" || def.statistics || def.hypothetical)
         return;
     QStringList qcols;

@@ -235,7 +235,11 @@ void Executor::helpColumns(const ObjInfo &o) {
         ident.rows.push_back({QStringLiteral("No identity column defined."), QVariant(), QVariant(), QVariant()});
     m_out.resultSets << ident;
     ResultSet guid = resultSet({{"RowGuidCol", "nvarchar", 256}});
-    guid.rows.push_back({QStringLiteral("No rowguidcol column defined.")});
+    Stmt rowGuid(m_s.db(), QStringLiteral("SELECT name FROM syscolumns WHERE id = ? AND number = 0 AND "
+                                          "(colstat & %1) <> 0")
+                               .arg(kColstatRowGuidCol));
+    rowGuid.bind(1, o.id);
+    guid.rows.push_back({rowGuid.step() ? rowGuid.text(0) : QStringLiteral("No rowguidcol column defined.")});
     m_out.resultSets << guid;
 }
 

@@ -317,7 +317,9 @@ std::optional<int> moduleProperty(SessionImpl &s, const ObjInfo &o, const QStrin
     if (property == u"execistriggerdisabled")
         return (status() & 256) != 0;
     if (property == u"cnstisnottrusted" && (o.xtype == u"F" || o.xtype == u"C"))
-        return (status() & 256) != 0; // made WITH NOCHECK, or disabled since
+        return (status() & (kStatusConstraintNotTrusted | kStatusConstraintDisabled)) != 0;
+    if (property == u"cnstisdisabled" && (o.xtype == u"F" || o.xtype == u"C"))
+        return (status() & kStatusConstraintDisabled) != 0;
     if (property == u"isschemabound") {
         // WITH SCHEMABINDING before the body of a view or function
         if (o.xtype != u"V" && o.xtype != u"FN" && o.xtype != u"IF" && o.xtype != u"TF")

@@ -430,7 +430,8 @@ void fnObjectProperty(sqlite3_context *ctx, int, sqlite3_value **argv) {
         const int status = st.step() ? st.i(0) : 0;
         return r(status & (p == u"execisansinullson" ? kStatusAnsiNulls : kStatusQuotedIdent));
     }
-    if (p == u"isindexed" || p == u"tablehasclustindex" || p == u"tablehasprimarykey" || p == u"tablehasidentity") {
+    if (p == u"isindexed" || p == u"tablehasclustindex" || p == u"tablehasprimarykey" || p == u"tablehasidentity" ||
+        p == u"tablehasrowguidcol") {
         if (x != u"U" && x != u"V")
             return sqlite3_result_null(ctx);
         QString sql;
@@ -441,6 +442,9 @@ void fnObjectProperty(sqlite3_context *ctx, int, sqlite3_value **argv) {
             sql = QStringLiteral("SELECT 1 FROM sysindexes WHERE id = ? AND indid = 1");
         else if (p == u"tablehasprimarykey")
             sql = QStringLiteral("SELECT 1 FROM sysobjects WHERE parent_obj = ? AND xtype = 'PK'");
+        else if (p == u"tablehasrowguidcol")
+            sql = QStringLiteral("SELECT 1 FROM syscolumns WHERE id = ? AND number = 0 AND (colstat & %1) <> 0")
+                      .arg(kColstatRowGuidCol);
         else
             sql = QStringLiteral("SELECT 1 FROM syscolumns WHERE id = ? AND (status & 128) <> 0");
         Stmt st(s->db(), sql);
@@ -484,13 +488,14 @@ void fnIndexProperty(sqlite3_context *ctx, int, sqlite3_value **argv) {
     sqlite3_result_null(ctx);
 }
 
-// INDEXKEY_PROPERTY(table id, index id, key number, 'ColumnId' | 'IsDescending'); keys are
-// kept ascending.
+// INDEXKEY_PROPERTY(table id, index id, key number, 'ColumnId' | 'IsDescending').
 void fnIndexKeyProperty(sqlite3_context *ctx, int, sqlite3_value **argv) {
     SessionImpl *s = sessionOf(ctx);
     if (!s || argNull(argv, 0) || argNull(argv, 1) || argNull(argv, 2) || argNull(argv, 3))
         return sqlite3_result_null(ctx);
-    Stmt st(s->db(), QStringLiteral("SELECT colid FROM sysindexkeys WHERE id = ? AND indid = ? AND keyno = ?"));
+    Stmt st(s->db(), QStringLiteral("SELECT k.colid, COALESCE(x.is_descending, 0) FROM sysindexkeys k LEFT JOIN "
+                                    "qbl_index_columns x ON x.id = k.id AND x.indid = k.indid AND x.colid = k.colid "
+                                    "WHERE k.id = ? AND k.indid = ? AND k.keyno = ?"));
     st.bind(1, qint64(sqlite3_value_int64(argv[0])))
         .bind(2, qint64(sqlite3_value_int64(argv[1])))
         .bind(3, qint64(sqlite3_value_int64(argv[2])));
@@ -500,7 +505,7 @@ void fnIndexKeyProperty(sqlite3_context *ctx, int, sqlite3_value **argv) {
     if (p == u"columnid")
         return sqlite3_result_int(ctx, st.i(0));
     if (p == u"isdescending")
-        return sqlite3_result_int(ctx, 0);
+        return sqlite3_result_int(ctx, st.i(1));
     sqlite3_result_null(ctx);
 }
 
@@ -675,8 +680,8 @@ void fnColumnProperty(sqlite3_context *ctx, int, sqlite3_value **argv) {
     SessionImpl *s = sessionOf(ctx);
     if (!s || argNull(argv, 0) || argNull(argv, 1) || argNull(argv, 2))
         return sqlite3_result_null(ctx);
-    Stmt st(s->db(), QStringLiteral("SELECT isnullable, status, iscomputed, prec, scale, colid FROM syscolumns WHERE "
-                                    "id = ? AND name = ? AND number = 0"));
+    Stmt st(s->db(), QStringLiteral("SELECT isnullable, status, iscomputed, prec, scale, colid, colstat FROM "
+                                    "syscolumns WHERE id = ? AND name = ? AND number = 0"));
     st.bind(1, qint64(sqlite3_value_int64(argv[0]))).bind(2, argText(argv, 1));
     if (!st.step())
         return sqlite3_result_null(ctx);
@@ -693,6 +698,8 @@ void fnColumnProperty(sqlite3_context *ctx, int, sqlite3_value **argv) {
         return sqlite3_result_int(ctx, st.i(4));
     if (p == u"columnid")
         return sqlite3_result_int(ctx, st.i(5));
+    if (p == u"isrowguidcol")
+        return sqlite3_result_int(ctx, (st.i(6) & kColstatRowGuidCol) ? 1 : 0);
     sqlite3_result_null(ctx);
 }
 

@@ -3,8 +3,10 @@
 // header, the wrapping into EXEC, the default-constraint statement and renaming as golden texts.
 
 #include "CatalogFixture.h"
+#include "FeatureTable.h"
 #include "db/CreateScript.h"
 #include "db/ObjectTypes.h"
+#include "db/SchemaLookups.h"
 #include "db/SqlText.h"
 #include "platform/MsgBox.h"
 #include "state/ErrorReport.h"
@@ -79,6 +81,15 @@ public:
         for (const Scripted &s : m_objects)
             if (s.type == otRelationship)
                 exec(s.drop, s);
+        // A table's script brings it back empty, and a trusted key of another table comes back
+        // checked against it: the rows go first, as they would be gone after the scripts.
+        for (const auto &row :
+             m_fx.query(m_db, QStringLiteral("SELECT id, name FROM sysobjects WHERE xtype = 'U'")).rows) {
+            qbl::engine::Error error;
+            const QString table = QualifiedObjectName(m_srv, m_db, row[1].toString(), otTable, row[0].toInt());
+            EXPECT_TRUE(m_fx.tryExec(m_db, QStringLiteral("DELETE FROM ") + table, &error))
+                << table.toStdString() << " " << error.message.toStdString();
+        }
         runType(otTable);
         for (int type : {otRelationship, otTrigger})
             runType(type, false);
@@ -323,39 +334,17 @@ namespace {
 
 QString Literal(const QString &name) { return QString(name).replace(u'\'', QStringLiteral("''")); }
 
-// The catalog of a table as sorted lines: its columns, its indexes and keys with their columns,
-// the constraints and triggers on it with their texts, and the foreign keys from and to it.
-QStringList TableCatalog(qbltest::EngineFixture &fx, const QString &db, const QString &table) {
-    const QString id = QStringLiteral("object_id(N'") + Literal(table) + QStringLiteral("')");
+// The catalog of a table as sorted lines (see TableCatalogReads). A module's text as its script
+// writes it may gain blanks and line breaks at its ends.
+QStringList TableCatalog(qbltest::EngineFixture &fx, const QString &db, const QString &table, bool v9) {
     QStringList lines;
-    const auto add = [&](const QString &what, const QString &sql) {
-        for (const QString &row : qbltest::Rows(fx.query(db, sql)))
-            lines << what + u'|' + row;
-    };
-    add(QStringLiteral("column"), QStringLiteral("SELECT name, xtype, length, prec, scale, isnullable, colorder, "
-                                                 "status & 128 FROM syscolumns WHERE id = ") +
-                                      id);
-    add(QStringLiteral("index"),
-        QStringLiteral("SELECT si.name, CASE WHEN si.indid = 1 THEN 'clustered' ELSE 'nonclustered' END, "
-                       "si.status & 6146, sk.keyno, sc.name FROM sysindexes si "
-                       "INNER JOIN sysindexkeys sk ON sk.id = si.id AND sk.indid = si.indid "
-                       "INNER JOIN syscolumns sc ON sc.id = sk.id AND sc.colid = sk.colid "
-                       "WHERE si.indid BETWEEN 1 AND 254 AND si.id = ") +
-            id);
-    // A module's text as its script writes it may gain blanks and line breaks at its ends.
-    const auto objects = fx.query(db, QStringLiteral("SELECT o.name, o.xtype, c.colid, c.text FROM sysobjects o "
-                                                     "LEFT JOIN syscomments c ON c.id = o.id WHERE o.parent_obj = ") +
-                                          id);
-    for (const auto &row : objects.rows)
-        lines << QStringLiteral("object|") + row[0].toString() + u'|' + row[1].toString() + u'|' + row[2].toString() +
-                     u'|' + row[3].toString().trimmed();
-    QString keys = QStringLiteral("SELECT OBJECT_NAME(constid), OBJECT_NAME(fkeyid), OBJECT_NAME(rkeyid), "
-                                  "OBJECTPROPERTY(constid, 'CnstIsDeleteCascade'), "
-                                  "OBJECTPROPERTY(constid, 'CnstIsUpdateCascade')");
-    for (int k = 1; k <= 3; ++k)
-        keys += QStringLiteral(", fkey%1, rkey%1").arg(k);
-    add(QStringLiteral("reference"),
-        keys + QStringLiteral(" FROM sysreferences WHERE fkeyid = ") + id + QStringLiteral(" OR rkeyid = ") + id);
+    for (const CatalogRead &read : TableCatalogReads(Literal(table), v9))
+        for (const QString &row : qbltest::Rows(fx.query(db, read.sql))) {
+            QStringList cells = row.split(u'|');
+            for (QString &cell : cells)
+                cell = cell.trimmed();
+            lines << read.what + u'|' + cells.join(u'|');
+        }
     lines.sort();
     return lines;
 }
@@ -440,21 +429,21 @@ GO
 // every one of them back, and the other tables' foreign keys that reference it.
 TEST_P(CreateScript, TableScriptRebuildsTheTableWhole) {
     ASSERT_TRUE(fx->load(QString::fromUtf8(kWholeTable), db)) << fx->lastError().message.toStdString();
-    const QStringList parent = TableCatalog(*fx, db, QStringLiteral("Parent"));
-    const QStringList child = TableCatalog(*fx, db, QStringLiteral("Child"));
+    const QStringList parent = TableCatalog(*fx, db, QStringLiteral("Parent"), v9());
+    const QStringList child = TableCatalog(*fx, db, QStringLiteral("Child"), v9());
     ASSERT_GE(parent.size(), 25);
     QString script;
     ASSERT_TRUE(
         ScriptAndRun(*fx, srv, db, QStringLiteral("Parent"), otTable, objectId(QStringLiteral("Parent")), &script));
-    EXPECT_EQ(TableCatalog(*fx, db, QStringLiteral("Parent")), parent);
-    EXPECT_EQ(TableCatalog(*fx, db, QStringLiteral("Child")), child);
+    EXPECT_EQ(TableCatalog(*fx, db, QStringLiteral("Parent"), v9()), parent);
+    EXPECT_EQ(TableCatalog(*fx, db, QStringLiteral("Child"), v9()), child);
     // The keys work again: a second pid 7 and a code that is no customer are refused.
     EXPECT_TRUE(fx->tryExec(db, QStringLiteral("INSERT INTO [Parent] ([pid], [code]) VALUES (7, 'ALF')")));
     EXPECT_FALSE(fx->tryExec(db, QStringLiteral("INSERT INTO [Parent] ([pid], [code]) VALUES (7, 'BON')")));
     EXPECT_FALSE(fx->tryExec(db, QStringLiteral("INSERT INTO [Parent] ([pid], [code]) VALUES (8, 'ZZZ')")));
     // The script runs again on what it made, and the referencing key goes before the drop.
     ASSERT_TRUE(fx->load(script, db)) << fx->lastError().message.toStdString();
-    EXPECT_EQ(TableCatalog(*fx, db, QStringLiteral("Parent")), parent);
+    EXPECT_EQ(TableCatalog(*fx, db, QStringLiteral("Parent"), v9()), parent);
     // The foreign keys come back with their actions.
     EXPECT_TRUE(script.contains(QStringLiteral("REFERENCES [dbo].[Codes] ([code]) ON UPDATE CASCADE")) ||
                 script.contains(QStringLiteral("REFERENCES [Codes] ([code]) ON UPDATE CASCADE")))
@@ -465,15 +454,100 @@ TEST_P(CreateScript, TableScriptRebuildsTheTableWhole) {
     EXPECT_LT(dropChildKey, script.indexOf(QStringLiteral("DROP Table")));
 }
 
+namespace {
+
+// The reference lines of other tables' keys to Item: a fresh database has none of them.
+QStringList WithoutOtherTablesKeys(const QStringList &catalog) {
+    QStringList kept;
+    for (const QString &line : catalog)
+        if (!((line.startsWith(QStringLiteral("reference|")) || line.startsWith(QStringLiteral("action|"))) &&
+              line.section(u'|', 2, 2) != u"Item"))
+            kept << line;
+    return kept;
+}
+
+} // namespace
+
+// A table with every part a script must carry comes back identical from its script, in place
+// (the tables whose keys reference it keep those keys, each as trusted and enabled as it was)
+// and in a database that has only the table it references.
+TEST_P(CreateScript, EveryPartOfATableComesBackInPlaceAndInAFreshDatabase) {
+    ASSERT_TRUE(fx->load(FeatureTableScript(v9()), db)) << fx->lastError().message.toStdString();
+    const QStringList before = TableCatalog(*fx, db, QStringLiteral("Item"), v9());
+    // The catalog holds what the script has to carry, in the server's form.
+    const QString total = v9() ? QStringLiteral("|([Qty]*[Price]+(0))") : QStringLiteral("|([Qty] * [Price] + 0)");
+    EXPECT_EQ(before.filter(QStringLiteral("column|Total|")).value(0).right(total.size()), total)
+        << before.join(u'\n').toStdString();
+    EXPECT_EQ(before.filter(QRegularExpression(QStringLiteral("^column\\|rg\\|.*\\|0\\|1\\|NULL$"))).size(), 1)
+        << before.join(u'\n').toStdString();
+    EXPECT_TRUE(before.contains(QStringLiteral("table|1|1")));
+    EXPECT_TRUE(before.contains(QStringLiteral("index|IX_Item_Created|nonclustered|0|1|Created|1")));
+    EXPECT_TRUE(before.contains(QStringLiteral("index|PK_Item|clustered|2050|2|part|1")));
+    EXPECT_TRUE(before.contains(QStringLiteral("reference|FK_Note_Item|Note|Item|0|0|1|0|2|1|3|2|0|0")))
+        << before.join(u'\n').toStdString();
+    EXPECT_TRUE(before.contains(QStringLiteral("reference|FK_Memo_Item|Memo|Item|0|0|1|1|2|1|3|2|0|0")));
+    EXPECT_TRUE(before.contains(QStringLiteral("object|CK_Item_Price|C|1|0|1|([Price] >= 0)")) ||
+                before.contains(QStringLiteral("object|CK_Item_Price|C|1|0|1|([Price]>=(0))")));
+    if (v9()) {
+        EXPECT_TRUE(before.contains(QStringLiteral("computed|Total|([Qty]*[Price]+(0))|1")));
+        EXPECT_TRUE(before.contains(QStringLiteral("included|IX_Item_Created|Price|3|0|0|1")));
+        EXPECT_TRUE(before.contains(QStringLiteral("action|FK_Item_Codes|Item|2|1|0|0")));
+        EXPECT_TRUE(before.contains(QStringLiteral("action|FK_Line_Item|Line|3|2|0|0")));
+    }
+    QString script;
+    ASSERT_TRUE(ScriptAndRun(*fx, srv, db, QStringLiteral("Item"), otTable, objectId(QStringLiteral("Item")), &script));
+    EXPECT_EQ(TableCatalog(*fx, db, QStringLiteral("Item"), v9()), before) << script.toStdString();
+    // ... and again on what it made.
+    ASSERT_TRUE(fx->load(script, db)) << fx->lastError().message.toStdString();
+    EXPECT_EQ(TableCatalog(*fx, db, QStringLiteral("Item"), v9()), before);
+    // The actions work: a code deleted sets the item's code to NULL (2005) or deletes the item.
+    ASSERT_TRUE(fx->tryExec(db, QStringLiteral("INSERT INTO [Codes] ([code]) VALUES ('ALF')")));
+    ASSERT_TRUE(fx->tryExec(db, QStringLiteral("INSERT INTO [Item] ([part], [code], [Price]) VALUES (1, 'ALF', 2)")));
+    ASSERT_TRUE(fx->tryExec(db, QStringLiteral("DELETE FROM [Codes] WHERE [code] = 'ALF'")));
+    EXPECT_EQ(qbltest::Rows(fx->query(db, QStringLiteral("SELECT COUNT(*) FROM [Item] WHERE [code] IS NULL"))),
+              QStringList{v9() ? "1" : "0"});
+
+    // A fresh database with only the referenced table: the script runs whole, without the
+    // other tables' keys.
+    ASSERT_TRUE(fx->load(QStringLiteral("CREATE DATABASE [Fresh]")));
+    ASSERT_TRUE(fx->load(QStringLiteral("CREATE TABLE [Codes] ([code] [char] (3) NOT NULL PRIMARY KEY)"),
+                         QStringLiteral("Fresh")));
+    QString fresh = script;
+    fresh.replace(QStringLiteral("USE [Shop]"), QStringLiteral("USE [Fresh]"));
+    ASSERT_TRUE(fx->load(fresh, QStringLiteral("Fresh"))) << fx->lastError().message.toStdString();
+    EXPECT_EQ(TableCatalog(*fx, QStringLiteral("Fresh"), QStringLiteral("Item"), v9()), WithoutOtherTablesKeys(before));
+}
+
+// A trusted key of another table comes back checked: when that table's rows no longer match,
+// the script stops there with the server's error instead of leaving a key that does not hold.
+TEST_P(CreateScript, TrustedReferencingKeyIsCheckedWhenAdded) {
+    ASSERT_TRUE(fx->load(FeatureTableScript(v9()), db)) << fx->lastError().message.toStdString();
+    ASSERT_TRUE(fx->tryExec(db, QStringLiteral("INSERT INTO [Item] ([part], [Price]) VALUES (1, 2)")));
+    ASSERT_TRUE(fx->tryExec(db, QStringLiteral("INSERT INTO [Line] ([lid], [id], [part]) VALUES (1, 1, 1)")));
+    QString drop;
+    const QString script =
+        GetSqlCreateStatement(srv, srv.strName, db, QStringLiteral("Item"), otTable, objectId(QStringLiteral("Item")),
+                              QStringLiteral(","), QString(), QString(), false, drop);
+    EXPECT_TRUE(script.contains(QStringLiteral("[Line] WITH CHECK ADD CONSTRAINT [FK_Line_Item]")));
+    EXPECT_TRUE(script.contains(QStringLiteral("[Note] WITH NOCHECK ADD CONSTRAINT [FK_Note_Item]")));
+    EXPECT_TRUE(script.contains(QStringLiteral("[Memo] NOCHECK CONSTRAINT [FK_Memo_Item]")));
+    qbl::engine::Error error;
+    for (const qbl::engine::ScriptBatch &batch : qbl::engine::splitScript(script))
+        if (!fx->tryExec(db, batch.text, &error))
+            break;
+    EXPECT_EQ(error.number, 547);
+    EXPECT_TRUE(error.message.contains(QStringLiteral("FK_Line_Item"))) << error.message.toStdString();
+}
+
 // Dropping a view drops its INSTEAD OF triggers: its script puts them back.
 TEST_P(CreateScript, ViewScriptBringsItsTriggersBack) {
     ASSERT_TRUE(exec(QStringLiteral("CREATE VIEW [vLog] AS SELECT [LogID], [Msg] FROM [Log]")));
     ASSERT_TRUE(exec(QStringLiteral("CREATE TRIGGER [trvLog] ON [vLog] INSTEAD OF INSERT AS "
                                     "INSERT INTO [Log] ([Msg]) SELECT [Msg] FROM inserted")));
-    const QStringList before = TableCatalog(*fx, db, QStringLiteral("vLog"));
+    const QStringList before = TableCatalog(*fx, db, QStringLiteral("vLog"), v9());
     ASSERT_EQ(before.filter(QStringLiteral("object|trvLog|TR|")).size(), 1);
     ASSERT_TRUE(ScriptAndRun(*fx, srv, db, QStringLiteral("vLog"), otView, objectId(QStringLiteral("vLog"))));
-    EXPECT_EQ(TableCatalog(*fx, db, QStringLiteral("vLog")), before);
+    EXPECT_EQ(TableCatalog(*fx, db, QStringLiteral("vLog"), v9()), before);
     EXPECT_TRUE(fx->tryExec(db, QStringLiteral("INSERT INTO [vLog] ([Msg]) VALUES ('through the view')")));
 }
 
@@ -485,7 +559,7 @@ TEST_P(CreateScript, HostileNamesCannotBreakOutOfTheScript) {
                              QStringLiteral("a.b")};
     QList<QStringList> before;
     for (const QString &t : tables)
-        before << TableCatalog(*fx, db, t);
+        before << TableCatalog(*fx, db, t, v9());
     const QString victim = QStringLiteral("SELECT COUNT(*) FROM sysobjects WHERE xtype = 'U'");
     const QStringList tableCount = qbltest::Rows(fx->query(db, victim));
     ErrorReportRecorder recorder;
@@ -504,7 +578,7 @@ TEST_P(CreateScript, HostileNamesCannotBreakOutOfTheScript) {
     ASSERT_TRUE(ScriptAndRun(*fx, srv, db, QStringLiteral("pk_[y]"), otConstraint,
                              objectId(QStringLiteral("[[y]] ; DROP TABLE Victim --]"))));
     for (int i = 0; i < tables.size(); ++i)
-        EXPECT_EQ(TableCatalog(*fx, db, tables[i]), before[i]) << tables[i].toStdString();
+        EXPECT_EQ(TableCatalog(*fx, db, tables[i], v9()), before[i]) << tables[i].toStdString();
     EXPECT_EQ(qbltest::Rows(fx->query(db, QStringLiteral("SELECT [v] FROM [Victim]"))), QStringList{"1"});
     EXPECT_EQ(qbltest::Rows(fx->query(db, victim)), tableCount);
     EXPECT_TRUE(recorder.reports().isEmpty());
@@ -534,22 +608,24 @@ TEST_P(CreateScript, ConstraintIsScriptedAsItsKey) {
     const QString script =
         GetSqlCreateStatement(srv, srv.strName, db, QStringLiteral("PK_Lines"), otConstraint,
                               objectId(QStringLiteral("Lines")), QStringLiteral(","), QString(), QString(), true, drop);
-    EXPECT_EQ(script, QStringLiteral("\r\nALTER TABLE ") + s +
-                          QStringLiteral("[Lines] ADD CONSTRAINT [PK_Lines] PRIMARY KEY CLUSTERED ([OrderID], "
-                                         "[LineNo]) \r\n\r\nALTER TABLE ") +
-                          s +
-                          QStringLiteral("[Ship] ADD CONSTRAINT [FK_Ship_Lines]\r\nFOREIGN KEY ([OrderID], [LineNo])"
-                                         "\r\nREFERENCES ") +
-                          s + QStringLiteral("[Lines] ([OrderID], [LineNo])"));
+    EXPECT_EQ(script,
+              QStringLiteral("\r\nALTER TABLE ") + s +
+                  QStringLiteral("[Lines] ADD CONSTRAINT [PK_Lines] PRIMARY KEY CLUSTERED ([OrderID], "
+                                 "[LineNo]) \r\n\r\nIF EXISTS (SELECT * FROM dbo.sysobjects\r\n"
+                                 "WHERE id = object_id('") +
+                  s + QStringLiteral("[Ship]') AND OBJECTPROPERTY(id, 'IsTable') = 1)\r\nBEGIN\r\nALTER TABLE ") + s +
+                  QStringLiteral("[Ship] WITH CHECK ADD CONSTRAINT [FK_Ship_Lines]\r\nFOREIGN KEY ([OrderID], "
+                                 "[LineNo])\r\nREFERENCES ") +
+                  s + QStringLiteral("[Lines] ([OrderID], [LineNo])\r\nEND"));
     EXPECT_TRUE(drop.startsWith(QStringLiteral("IF EXISTS"))) << drop.toStdString();
     EXPECT_TRUE(drop.endsWith(QStringLiteral("WHERE id = object_id('") + s +
                               QStringLiteral("[Lines]') AND name = 'PK_Lines')\r\nALTER TABLE ") + s +
                               QStringLiteral("[Lines] DROP CONSTRAINT [PK_Lines]")))
         << drop.toStdString();
-    const QStringList lines = TableCatalog(*fx, db, QStringLiteral("Lines"));
+    const QStringList lines = TableCatalog(*fx, db, QStringLiteral("Lines"), v9());
     ASSERT_TRUE(
         ScriptAndRun(*fx, srv, db, QStringLiteral("PK_Lines"), otConstraint, objectId(QStringLiteral("Lines"))));
-    EXPECT_EQ(TableCatalog(*fx, db, QStringLiteral("Lines")), lines);
+    EXPECT_EQ(TableCatalog(*fx, db, QStringLiteral("Lines"), v9()), lines);
     // A clustered index named pk... that is no constraint stays an index.
     ASSERT_TRUE(exec(QStringLiteral("CREATE TABLE [Pk2] ([a] [int] NULL)")));
     ASSERT_TRUE(exec(QStringLiteral("CREATE CLUSTERED INDEX [pkish] ON [Pk2] ([a])")));

@@ -217,6 +217,22 @@ TEST_P(TableScript, IndexLines) {
     }
 }
 
+// Two indexes that differ only in the order of a key column differ in the table script.
+TEST_P(TableScript, DescendingKeyColumnsShowTheirOrder) {
+    for (const char *table : {"Up", "Down"}) {
+        const QString t = QString::fromUtf8(table);
+        ASSERT_TRUE(exec(QStringLiteral("CREATE TABLE [%1] ([a] [int] NOT NULL CONSTRAINT [PK_%1] PRIMARY KEY, "
+                                        "[b] [int] NULL)")
+                             .arg(t)));
+        ASSERT_TRUE(exec(QStringLiteral("CREATE INDEX [IX_b] ON [%1] ([b]%2, [a])")
+                             .arg(t, t == u"Down" ? QStringLiteral(" DESC") : QString())));
+    }
+    EXPECT_EQ(GetTableIndexesById(srv, objectId(QStringLiteral("Up")), db, false, QString()),
+              QStringLiteral("CONSTRAINT [PK_Up] PRIMARY KEY CLUSTERED ([a])\r\nINDEX [IX_b] ([b], [a])\r\n"));
+    EXPECT_EQ(GetTableIndexesById(srv, objectId(QStringLiteral("Down")), db, false, QString()),
+              QStringLiteral("CONSTRAINT [PK_Down] PRIMARY KEY CLUSTERED ([a])\r\nINDEX [IX_b] ([b] DESC, [a])\r\n"));
+}
+
 TEST_P(TableScript, ScriptIsColumnsBlankLineAndIndexes) {
     int ignored = -1;
     const int id = objectId(QStringLiteral("dbo.Orders"));
@@ -256,7 +272,8 @@ TEST_P(TableScript, ScriptByIdTakesTheIndexesOfThatTable) {
 
 TEST_P(TableScript, FailedIndexQueryShowsTheGatewayMessageAndRaises) {
     // A database that does not exist: the gateway's message, then an error for the caller.
-    const QString sql = QStringLiteral("SELECT DISTINCT sc.name AS [column], si.name as [index], sk.indid, sk.keyno "
+    const QString sql = QStringLiteral("SELECT DISTINCT sc.name AS [column], si.name as [index], sk.indid, sk.keyno, "
+                                       "INDEXKEY_PROPERTY(sk.id, sk.indid, sk.keyno, 'IsDescending') AS descending "
                                        "FROM sysobjects so INNER JOIN sysindexkeys sk ON so.parent_obj = sk.id "
                                        "INNER JOIN sysindexes si ON sk.id = si.id AND sk.indid = si.indid "
                                        "INNER JOIN syscolumns sc ON sk.id = sc.id AND sk.colid = sc.colid "

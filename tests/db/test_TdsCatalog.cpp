@@ -2,7 +2,9 @@
 // embedded provider: databases, owners, object lists and scripts, table scripts, row counts and
 // the version, for a 2000 and a 2005 server holding the demo databases.
 
+#include "FeatureTable.h"
 #include "ado/Ado.h"
+#include "db/CreateScript.h"
 #include "db/Gateway.h"
 #include "db/ObjectLists.h"
 #include "db/ObjectTypes.h"
@@ -30,6 +32,21 @@ QString Column(tServer &server, const QString &sql, const QString &database) {
     for (; rs.State() == ado::adStateOpen && !rs.Eof(); rs.MoveNext())
         out << ado::ValueText(rs.Value(0));
     return out.join(QLatin1Char('\n'));
+}
+
+// Every row a query gives, its cells joined by "|".
+QStringList Rows(tServer &server, const QString &sql, const QString &database) {
+    ado::Recordset rs;
+    if (ExecAdoCmdRSText(server, sql, rs, database) == -1)
+        return {QStringLiteral("<failed> ") + sql};
+    QStringList rows;
+    for (; rs.State() == ado::adStateOpen && !rs.Eof(); rs.MoveNext()) {
+        QStringList cells;
+        for (int c = 0; c < rs.FieldCount(); ++c)
+            cells << ado::ValueText(rs.Value(c));
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
 }
 
 // Everything the catalog reads give for Shop, as one text.
@@ -112,6 +129,33 @@ TEST_P(TdsCatalog, ReadsMatchTheEmbeddedProvider) {
         EXPECT_TRUE(
             got.contains(QStringLiteral("== version ") + version + QStringLiteral(" major ") + version.left(1)));
     }
+}
+
+// The catalog of a table with every part a CREATE script carries (computed column, ROWGUIDCOL,
+// descending and included index columns, every foreign-key action, trust) reads over TDS as it
+// does on the embedded provider, and so does the script built from it.
+TEST_P(TdsCatalog, FeatureTableReadsAndScriptMatchTheEmbeddedProvider) {
+    const bool v9 = GetParam() != Mode::Sql2000;
+    ASSERT_TRUE(srv->engine().load(cattest::FeatureTableScript(v9), QStringLiteral("Shop")));
+    const QString db = QStringLiteral("Shop");
+    for (tServer *server : {&embedded, &odbc}) {
+        server->strVersion = Column(*server, QStringLiteral("SELECT serverproperty('ProductVersion')"), db);
+        server->lngNumVersion = GetMajorVersion(server->strVersion);
+    }
+    for (const cattest::CatalogRead &read : cattest::TableCatalogReads(QStringLiteral("Item"), v9)) {
+        const QStringList expected = Rows(embedded, read.sql, db);
+        ASSERT_FALSE(expected.isEmpty()) << read.what.toStdString();
+        EXPECT_EQ(Rows(odbc, read.sql, db), expected) << read.what.toStdString();
+    }
+    QString drop;
+    const int id = Column(embedded, QStringLiteral("SELECT object_id('Item')"), db).toInt();
+    const QString expected = GetSqlCreateStatement(embedded, embedded.strName, db, QStringLiteral("Item"), otTable, id,
+                                                   QStringLiteral(","), QString(), QString(), true, drop);
+    ASSERT_TRUE(expected.contains(QStringLiteral("[Total] AS ("))) << expected.toStdString();
+    EXPECT_EQ(GetSqlCreateStatement(odbc, odbc.strName, db, QStringLiteral("Item"), otTable, id, QStringLiteral(","),
+                                    QString(), QString(), true, drop)
+                  .toStdString(),
+              expected.toStdString());
 }
 
 TEST_P(TdsCatalog, ConnectionTestAndUnknownDatabase) {

@@ -164,6 +164,14 @@ inline int referentialStatus(int onDelete, int onUpdate) {
 inline int deleteAction(int status) { return (status & kStatusDeleteAction) >> kStatusDeleteShift; }
 inline int updateAction(int status) { return (status & kStatusUpdateAction) >> kStatusUpdateShift; }
 
+// A foreign key's or CHECK constraint's sysobjects status: disabled (NOCHECK CONSTRAINT: not
+// checked at all) and not trusted (added WITH NOCHECK, or disabled since: the rows that were
+// there then were not checked). A disabled constraint is never trusted.
+constexpr int kStatusConstraintDisabled = 256, kStatusConstraintNotTrusted = 2048;
+
+// syscolumns.colstat: a ROWGUIDCOL column; a PERSISTED computed column.
+constexpr int kColstatRowGuidCol = 0x0002, kColstatPersisted = 0x0020;
+
 // The name a user table or view has inside SQLite.
 inline QString sqliteObjectName(qint64 id) { return QStringLiteral("u%1").arg(id); }
 // The qbl_meta key under which a synonym keeps the name of its object, as sys.synonyms shows it
@@ -183,6 +191,9 @@ const QStringList &serverViewNames();
 // The statements that (re)create the compatibility views and the catalog views beyond the core
 // ones (CompatViews.cpp); isMaster adds the server views.
 QStringList compatibilityViewSql(bool isMaster);
+// The statement that makes the table of the index columns sysindexkeys cannot hold (DESC key
+// columns, INCLUDE columns) where it is missing: a file an earlier Quorbel made has none.
+QString indexColumnsTableSql();
 // A query (in parentheses) with the rows sysfiles shows for the database dbName stored in file.
 QString databaseFilesSource(const QString &dbName, const QString &file);
 

@@ -32,6 +32,7 @@ struct ColumnDef {
     QString defaultName;                // CONSTRAINT name of the default; empty when none
     QString computed;                   // AS expression of a computed column, as written
     int computedB = -1, computedE = -1; // its tokens
+    bool persisted = false;             // ... PERSISTED (2005)
     int tok = 0;                        // where the definition starts
 };
 
@@ -42,6 +43,7 @@ struct ConstraintDef {
     bool clustered = false;
     bool clusteredGiven = false; // CLUSTERED or NONCLUSTERED was written
     QStringList cols;            // the key's (or foreign key's) columns
+    QVector<bool> descending;    // a key's columns: which are DESC
     QStringList refParts;        // a foreign key's referenced table, as written
     QStringList refCols;         // ... and its columns; empty: its primary key
     QString expression;          // a CHECK's condition or a DEFAULT's expression, as written
@@ -95,6 +97,9 @@ struct IndexDef {
     int keysTok = 0;           // the "(" of the key columns
     QVector<int> colids;       // the key columns, as the table names them
     QStringList keyNames;
+    QVector<bool> descending; // which key columns are DESC
+    QVector<int> included;    // INCLUDE (...) columns (2005)
+    QVector<ColInfo> tableColumns;
 };
 
 // The head of CREATE or ALTER PROCEDURE, FUNCTION, TRIGGER or VIEW: the module it makes, its
@@ -126,11 +131,12 @@ bool isConstraintStart(const Token &t);
 struct AlterAction {
     enum class Kind { CheckConstraints, EnableTriggers, Add, DropColumn, DropConstraint, AlterColumn };
     Kind kind = Kind::Add;
-    bool noCheck = false; // WITH NOCHECK: rows already there are not checked against what ADD adds
-    bool disable = false; // NOCHECK CONSTRAINT, DISABLE TRIGGER
-    bool all = false;     // ... ALL
-    QStringList names;    // the constraints, triggers or the column named
-    int tok = 0;          // the first name (ADD: the first definition)
+    bool noCheck = false;   // WITH NOCHECK: rows already there are not checked against what ADD adds
+    bool withCheck = false; // WITH CHECK: ... they are (CHECK CONSTRAINT: and the constraint is trusted again)
+    bool disable = false;   // NOCHECK CONSTRAINT, DISABLE TRIGGER
+    bool all = false;       // ... ALL
+    QStringList names;      // the constraints, triggers or the column named
+    int tok = 0;            // the first name (ADD: the first definition)
 };
 
 // The new definition ALTER TABLE ... ALTER COLUMN gives a column.
@@ -160,7 +166,11 @@ public:
 
 private:
     // Parts of a constraint's and a column's definition; i moves past what they read.
-    void readKeyColumns(int &i, int e, QStringList &out);
+    // (column [ASC | DESC], ...) at i; descending (when given) receives which are DESC.
+    void readKeyColumns(int &i, int e, QStringList &out, QVector<bool> *descending = nullptr);
+    // Writes the index's DESC key columns and included columns (see qbl_index_columns).
+    void writeIndexColumns(qint64 tableId, int indid, const QVector<int> &colids, const QVector<bool> &descending,
+                           const QVector<int> &included);
     void skipIndexOptions(int &i, int e);
     void parseKeyBody(int &i, int e, ConstraintDef &c);
     void parseForeignKey(int &i, int e, ConstraintDef &c);
@@ -218,7 +228,9 @@ private:
     // dropped).
     void settleStorage(qint64 tableId);
     // Adds column c to table's catalog rows as column colid, with its default and identity.
-    void addColumn(const ObjInfo &table, ColumnDef &c, int colid);
+    // tableColumns: the names of all the table's columns, which a computed column's stored text
+    // writes in their declared case; empty: those in the catalog already, and c.
+    void addColumn(const ObjInfo &table, ColumnDef &c, int colid, const QStringList &tableColumns = {});
     // The syscolumns row of column c.
     void writeColumnRow(const ObjInfo &table, const ColumnDef &c, int colid);
     // The DEFAULT constraint a column definition states (c.defaultRaw not empty).
@@ -307,6 +319,11 @@ private:
     AlterAction parseAlterAction(int k, int end);
     QStringList triggerNames(int b, int end) const;
     void checkConstraints(const ObjInfo &table, const AlterAction &a);
+    // Checks the table's rows against its foreign key or CHECK constraint (547 on the first row
+    // that breaks it).
+    void checkRowsAgainst(const ObjInfo &table, qint64 constraintId, const QString &xtype, const QString &name,
+                          int tok);
+    void checkRowsAgainstCheck(const ObjInfo &table, qint64 constraintId, const QString &name, int tok);
     void enableTriggers(const ObjInfo &table, const AlterAction &a);
     void addToTable(const ObjInfo &table, const AlterAction &a, int end);
     bool addTableColumn(const ObjInfo &table, ColumnDef &cd, int colid, int tok);

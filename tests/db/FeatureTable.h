@@ -1,0 +1,146 @@
+#pragma once
+// A table with every part a CREATE script has to carry (composite and unique keys, defaults,
+// identity, a computed column, ROWGUIDCOL, CHECK constraints trusted and not, an index with a
+// descending key and, on 2005, an included column, foreign keys with every action the version
+// knows, a self-referencing key, a trigger) and the tables around it (a referenced one, and
+// referencing ones whose keys are trusted, not trusted and disabled); and the catalog reads that
+// show every one of those parts, for comparing a table's catalog before and after its script ran.
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+namespace cattest {
+
+// The script that builds Codes, Item (the table with every part) and Line, Note and Memo, whose
+// foreign keys reference Item: Line's trusted, Note's added WITH NOCHECK over a row that breaks
+// it, Memo's disabled. v9: the parts only 2005 has (PERSISTED, INCLUDE, SET NULL, SET DEFAULT).
+inline QString FeatureTableScript(bool v9) {
+    QString sql = QStringLiteral(R"sql(CREATE TABLE [Codes] ([code] [char] (3) NOT NULL PRIMARY KEY)
+GO
+CREATE TABLE [Item] (
+    [id] [int] IDENTITY (1, 1) NOT NULL,
+    [part] [int] NOT NULL,
+    [code] [char] (3) NULL,
+    [Qty] [int] NOT NULL CONSTRAINT [DF_Item_Qty] DEFAULT (1),
+    [Price] [money] NOT NULL,
+    [Total] AS (qty * PRICE + 0)@PERSISTED@,
+    [Created] [datetime] NULL,
+    [parent_id] [int] NULL,
+    [parent_part] [int] NULL,
+    [rg] [uniqueidentifier] ROWGUIDCOL NOT NULL CONSTRAINT [DF_Item_rg] DEFAULT (newid()),
+    CONSTRAINT [PK_Item] PRIMARY KEY CLUSTERED ([id], [part] DESC),
+    CONSTRAINT [UQ_Item_rg] UNIQUE NONCLUSTERED ([rg]),
+    CONSTRAINT [CK_Item_Qty] CHECK ([Qty] > 0),
+    CONSTRAINT [FK_Item_Codes] FOREIGN KEY ([code]) REFERENCES [Codes] ([code]) @CODES_ACTIONS@,
+    CONSTRAINT [FK_Item_Self] FOREIGN KEY ([parent_id], [parent_part]) REFERENCES [Item] ([id], [part])
+)
+GO
+CREATE INDEX [IX_Item_Created] ON [Item] ([Created] DESC, [Qty])@INCLUDE@
+GO
+CREATE INDEX [IX_Item_Created2] ON [Item] ([Created], [Qty])
+GO
+ALTER TABLE [Item] WITH NOCHECK ADD CONSTRAINT [CK_Item_Price] CHECK ([Price] >= 0)
+GO
+ALTER TABLE [Item] ADD CONSTRAINT [CK_Item_Off] CHECK ([Qty] < 1000)
+GO
+ALTER TABLE [Item] NOCHECK CONSTRAINT [CK_Item_Off]
+GO
+CREATE TRIGGER [trItem] ON [Item] FOR INSERT AS SET NOCOUNT ON
+GO
+CREATE TABLE [Line] ([lid] [int] NOT NULL, [id] [int] NULL, [part] [int] NULL,
+    CONSTRAINT [FK_Line_Item] FOREIGN KEY ([id], [part]) REFERENCES [Item] ([id], [part]) @LINE_ACTIONS@)
+GO
+CREATE TABLE [Note] ([nid] [int] NOT NULL, [id] [int] NULL, [part] [int] NULL)
+GO
+INSERT INTO [Note] ([nid], [id], [part]) VALUES (1, 99, 99)
+GO
+ALTER TABLE [Note] WITH NOCHECK ADD CONSTRAINT [FK_Note_Item] FOREIGN KEY ([id], [part]) REFERENCES [Item] ([id], [part])
+GO
+CREATE TABLE [Memo] ([mid] [int] NOT NULL, [id] [int] NULL, [part] [int] NULL,
+    CONSTRAINT [FK_Memo_Item] FOREIGN KEY ([id], [part]) REFERENCES [Item] ([id], [part]))
+GO
+ALTER TABLE [Memo] NOCHECK CONSTRAINT [FK_Memo_Item]
+GO
+)sql");
+    sql.replace(QStringLiteral("@PERSISTED@"), v9 ? QStringLiteral(" PERSISTED") : QString());
+    sql.replace(QStringLiteral("@INCLUDE@"), v9 ? QStringLiteral(" INCLUDE ([Price], [code])") : QString());
+    sql.replace(QStringLiteral("@CODES_ACTIONS@"),
+                v9 ? QStringLiteral("ON DELETE SET NULL ON UPDATE CASCADE") : QStringLiteral("ON DELETE CASCADE"));
+    sql.replace(QStringLiteral("@LINE_ACTIONS@"),
+                v9 ? QStringLiteral("ON DELETE SET DEFAULT ON UPDATE SET NULL") : QStringLiteral("ON UPDATE CASCADE"));
+    return sql;
+}
+
+struct CatalogRead {
+    QString what;
+    QString sql;
+};
+
+// The catalog reads of a table (its name in a literal, quotes doubled): its columns with their
+// computed text and ROWGUIDCOL mark, its indexes with each key's order (2005: and included
+// columns), the constraints and triggers on it with their texts and trust, the foreign keys from
+// and to it with their actions and trust. Each row read ends in a line "what|cell|cell...".
+inline QVector<CatalogRead> TableCatalogReads(const QString &tableLiteral, bool v9) {
+    const QString id = QStringLiteral("object_id(N'") + tableLiteral + QStringLiteral("')");
+    QVector<CatalogRead> reads;
+    reads.push_back({QStringLiteral("column"),
+                     QStringLiteral("SELECT sc.name, sc.xtype, sc.length, sc.prec, sc.scale, sc.isnullable, "
+                                    "sc.colorder, sc.status & 128, sc.iscomputed, "
+                                    "COLUMNPROPERTY(sc.id, sc.name, 'IsRowGuidCol'), cm.text FROM syscolumns sc "
+                                    "LEFT JOIN syscomments cm ON cm.id = sc.id AND cm.number = sc.colid "
+                                    "AND sc.iscomputed = 1 WHERE sc.id = ") +
+                         id});
+    reads.push_back({QStringLiteral("table"), QStringLiteral("SELECT OBJECTPROPERTY(") + id +
+                                                  QStringLiteral(", 'TableHasRowGuidCol'), OBJECTPROPERTY(") + id +
+                                                  QStringLiteral(", 'TableHasIdentity')")});
+    reads.push_back({QStringLiteral("index"),
+                     QStringLiteral("SELECT si.name, CASE WHEN si.indid = 1 THEN 'clustered' ELSE 'nonclustered' END, "
+                                    "si.status & 6146, sk.keyno, sc.name, "
+                                    "INDEXKEY_PROPERTY(si.id, si.indid, sk.keyno, 'IsDescending') FROM sysindexes si "
+                                    "INNER JOIN sysindexkeys sk ON sk.id = si.id AND sk.indid = si.indid "
+                                    "INNER JOIN syscolumns sc ON sc.id = sk.id AND sc.colid = sk.colid "
+                                    "WHERE si.indid BETWEEN 1 AND 254 AND si.id = ") +
+                         id});
+    reads.push_back({QStringLiteral("object"),
+                     QStringLiteral("SELECT o.name, o.xtype, OBJECTPROPERTY(o.id, 'CnstIsNotTrusted'), "
+                                    "OBJECTPROPERTY(o.id, 'CnstIsDisabled'), c.colid, c.text FROM sysobjects o "
+                                    "LEFT JOIN syscomments c ON c.id = o.id WHERE o.parent_obj = ") +
+                         id});
+    QString keys = QStringLiteral("SELECT OBJECT_NAME(constid), OBJECT_NAME(fkeyid), OBJECT_NAME(rkeyid), "
+                                  "OBJECTPROPERTY(constid, 'CnstIsDeleteCascade'), "
+                                  "OBJECTPROPERTY(constid, 'CnstIsUpdateCascade'), "
+                                  "OBJECTPROPERTY(constid, 'CnstIsNotTrusted'), "
+                                  "OBJECTPROPERTY(constid, 'CnstIsDisabled')");
+    for (int k = 1; k <= 3; ++k)
+        keys += QStringLiteral(", fkey%1, rkey%1").arg(k);
+    reads.push_back({QStringLiteral("reference"), keys + QStringLiteral(" FROM sysreferences WHERE fkeyid = ") + id +
+                                                      QStringLiteral(" OR rkeyid = ") + id});
+    if (v9) {
+        reads.push_back({QStringLiteral("included"),
+                         QStringLiteral("SELECT i.name, c.name, ic.index_column_id, ic.key_ordinal, "
+                                        "ic.is_descending_key, ic.is_included_column FROM sys.index_columns ic "
+                                        "INNER JOIN sys.indexes i ON i.object_id = ic.object_id AND i.index_id = "
+                                        "ic.index_id INNER JOIN sys.columns c ON c.object_id = ic.object_id AND "
+                                        "c.column_id = ic.column_id WHERE ic.object_id = ") +
+                             id});
+        reads.push_back({QStringLiteral("computed"),
+                         QStringLiteral("SELECT name, definition, is_persisted FROM sys.computed_columns WHERE "
+                                        "object_id = ") +
+                             id});
+        reads.push_back({QStringLiteral("rowguid"),
+                         QStringLiteral("SELECT name, is_rowguidcol FROM sys.columns WHERE object_id = ") + id});
+        reads.push_back({QStringLiteral("action"),
+                         QStringLiteral("SELECT name, OBJECT_NAME(parent_object_id), delete_referential_action, "
+                                        "update_referential_action, is_disabled, is_not_trusted FROM "
+                                        "sys.foreign_keys WHERE parent_object_id = ") +
+                             id + QStringLiteral(" OR referenced_object_id = ") + id});
+        reads.push_back({QStringLiteral("check"),
+                         QStringLiteral("SELECT name, is_disabled, is_not_trusted FROM sys.check_constraints WHERE "
+                                        "parent_object_id = ") +
+                             id});
+    }
+    return reads;
+}
+
+} // namespace cattest
