@@ -19,6 +19,7 @@ public:
                        qbl::engine::Error &err) override;
     QString currentDatabase() const override { return m_inner.currentDatabase(); }
     void setCommandTimeout(int seconds) override { m_inner.setCommandTimeout(seconds); }
+    void setCancelled(bool cancelled) override { m_inner.setCancelled(cancelled); }
 
     qint64 textSize() const { return m_textSize; }
 
