@@ -92,7 +92,13 @@ void Executor::fail(int number, const QString &message, int tok) const {
 
 void Executor::fail(Msg id, const QStringList &args, int tok) const {
     const MessageText m = message(id, args, isV9(m_s.mode()));
-    fail(m.number, m.text, tok);
+    try {
+        fail(m.number, m.text, tok);
+    } catch (SqlError &e) { // the table's level and state, not the number's usual ones
+        e.e.severity = m.severity;
+        e.e.state = m.state;
+        throw;
+    }
 }
 
 void Executor::syntaxError(int tok) const {

@@ -554,13 +554,7 @@ void DdlStatements::rebuildTable(qint64 tableId) {
     execSql(m_s.db(), QStringLiteral("PRAGMA legacy_alter_table=OFF"));
     if (!ok) {
         if (msg.contains(QStringLiteral("NOT NULL")))
-            fail(4901,
-                 QStringLiteral("ALTER TABLE only allows columns to be added that can contain nulls, or have a DEFAULT "
-                                "definition specified, "
-                                "or the column being added is an identity or timestamp column, or alternatively if "
-                                "none of the previous "
-                                "conditions are satisfied the table must be empty to allow addition of this column."),
-                 0);
+            fail(Msg::AddedColumnNeedsDefaultUnnamed, {}, 0);
         failInternal(0);
     }
     createSqliteIndexes(m_s, tableId);
@@ -980,11 +974,7 @@ void DdlStatements::addIndex(const IndexDef &def, const ObjInfo &table, int tok)
                          quoteId(sqliteObjectName(table.id)), qcols.join(u',')),
                 &msg) != SQLITE_OK ||
         (!nulls.isEmpty() && execSql(m_s.db(), nulls, &msg) != SQLITE_OK))
-        fail(1505,
-             QStringLiteral("The CREATE UNIQUE INDEX statement terminated because a duplicate key was found for "
-                            "the object name '%1' and the index name '%2'.")
-                 .arg(qualifiedName(table), def.name),
-             tok);
+        fail(Msg::DuplicateKeyForIndexName, {qualifiedName(table), def.name}, tok);
     cat().refreshIndexRows(table.id);
 }
 

@@ -3,6 +3,7 @@
 // table the function filled (multi-statement).
 
 #include "engine/internal/Executor.h"
+#include "engine/internal/Messages.h"
 #include "engine/internal/SqliteUtil.h"
 
 namespace qbl::engine {
@@ -24,7 +25,7 @@ void fnUserFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
         err = internalError();
     }
     if (!ok) {
-        const QByteArray m = QStringLiteral("qbl:%1:%2").arg(err.number).arg(err.message).toUtf8();
+        const QByteArray m = functionErrorText(err);
         sqlite3_result_error(ctx, m.constData(), int(m.size()));
         return;
     }

@@ -17,6 +17,7 @@
 
 #include "engine/internal/EngineImpl.h"
 #include "engine/internal/ExactNumber.h"
+#include "engine/internal/Messages.h"
 #include "engine/internal/SessionImpl.h"
 #include "engine/internal/SqlTypes.h"
 #include "engine/internal/SqliteUtil.h"
@@ -1102,17 +1103,23 @@ bool isExactArg(sqlite3_value *v) {
                QByteArray::fromRawData(static_cast<const char *>(sqlite3_value_blob(v)), sqlite3_value_bytes(v)));
 }
 
-const char *const kNumericOverflow = "qbl:8115:Arithmetic overflow error converting expression to data type numeric.";
-const char *const kBigintOverflow = "qbl:8115:Arithmetic overflow error converting expression to data type bigint.";
+// err as the error of the function's call.
+void resultError(sqlite3_context *ctx, const Error &err) {
+    const QByteArray m = functionErrorText(err);
+    sqlite3_result_error(ctx, m.constData(), int(m.size()));
+}
+
+const QByteArray kNumericOverflow = functionErrorText(makeError(Msg::ArithmeticOverflow, {QStringLiteral("numeric")}));
+const QByteArray kBigintOverflow = functionErrorText(makeError(Msg::ArithmeticOverflow, {QStringLiteral("bigint")}));
 const char *const kDivideByZero = "Divide by zero error encountered.";
 
 // An overflow or a division by zero: the error, or NULL under SET ANSI_WARNINGS OFF with
 // ARITHABORT OFF.
-void arithmeticError(sqlite3_context *ctx, const char *message) {
+void arithmeticError(sqlite3_context *ctx, const QByteArray &message) {
     const SessionImpl *s = sessionOf(ctx);
     if (s && s->arithmeticErrorsGiveNull())
         return sqlite3_result_null(ctx);
-    sqlite3_result_error(ctx, message, -1);
+    sqlite3_result_error(ctx, message.constData(), int(message.size()));
 }
 
 // Two integers: 64-bit arithmetic that overflows as bigint does.
@@ -1140,7 +1147,7 @@ void doubleResult(sqlite3_context *ctx, double a, double b, char op) {
         return arithmeticError(ctx, kDivideByZero);
     const double r = op == '+' ? a + b : op == '*' ? a * b : a / b;
     if (!std::isfinite(r))
-        return arithmeticError(ctx, "qbl:8115:Arithmetic overflow error converting expression to data type float.");
+        return arithmeticError(ctx, functionErrorText(makeError(Msg::ArithmeticOverflow, {QStringLiteral("float")})));
     sqlite3_result_double(ctx, r);
 }
 
@@ -1279,7 +1286,7 @@ void fnAbs(sqlite3_context *ctx, int, sqlite3_value **argv) {
     case SQLITE_FLOAT:
         return sqlite3_result_double(ctx, std::fabs(sqlite3_value_double(argv[0])));
     default:
-        return sqlite3_result_error(ctx, "qbl:8117:Operand data type varchar is invalid for abs operator.", -1);
+        return resultError(ctx, makeError(Msg::OperandTypeInvalid, {QStringLiteral("varchar"), QStringLiteral("abs")}));
     }
 }
 
@@ -1292,7 +1299,8 @@ void fnRound(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     const bool truncate = argc > 2 && !argNull(argv, 2) && sqlite3_value_int(argv[2]) != 0;
     const int kind = isExactArg(argv[0]) ? SQLITE_FLOAT : sqlite3_value_numeric_type(argv[0]);
     if (kind == SQLITE_TEXT || kind == SQLITE_BLOB)
-        return sqlite3_result_error(ctx, "qbl:8117:Operand data type varchar is invalid for round function.", -1);
+        return resultError(
+            ctx, makeError(Msg::OperandTypeInvalidForFunction, {QStringLiteral("varchar"), QStringLiteral("round")}));
     const QVariant v = valueToVariant(argv[0]);
     if (kind == SQLITE_INTEGER && places >= 0)
         return sqlite3_result_value(ctx, argv[0]);
@@ -1324,7 +1332,8 @@ void fnNegate(sqlite3_context *ctx, int, sqlite3_value **argv) {
         const ExactResult r = exactNegate(valueToVariant(v));
         if (r.status == ExactResult::Ok)
             return resultVariant(ctx, r.value);
-        return sqlite3_result_error(ctx, "qbl:8117:Operand data type varbinary is invalid for minus operator.", -1);
+        return resultError(ctx,
+                           makeError(Msg::OperandTypeInvalid, {QStringLiteral("varbinary"), QStringLiteral("minus")}));
     }
     case SQLITE_TEXT:
         if (isStoredDateTime(sqlite3_value_text(v), sqlite3_value_bytes(v))) {
@@ -1334,7 +1343,8 @@ void fnNegate(sqlite3_context *ctx, int, sqlite3_value **argv) {
             return sqlite3_result_double(ctx, -double(base.msecsTo(d)) / 86400000.0);
         }
         if (sqlite3_value_numeric_type(v) == SQLITE_TEXT)
-            return sqlite3_result_error(ctx, "qbl:8117:Operand data type varchar is invalid for minus operator.", -1);
+            return resultError(
+                ctx, makeError(Msg::OperandTypeInvalid, {QStringLiteral("varchar"), QStringLiteral("minus")}));
         break;
     default:
         break;
@@ -1393,15 +1403,9 @@ void fnConv(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     Error err;
     const SessionImpl *s = sessionOf(ctx);
     if (!t.name.isEmpty() && !convertForColumn(t, v, err, QString(), !s || isV9(s->mode()))) {
-        QByteArray m = QStringLiteral("qbl:%1:%2").arg(err.number).arg(err.message).toUtf8();
-        return sqlite3_result_error(ctx, m.constData(), int(m.size()));
+        return resultError(ctx, err);
     }
     resultVariant(ctx, v);
-}
-
-void resultError(sqlite3_context *ctx, const Error &err) {
-    const QByteArray m = QStringLiteral("qbl:%1:%2").arg(err.number).arg(err.message).toUtf8();
-    sqlite3_result_error(ctx, m.constData(), int(m.size()));
 }
 
 // The text CAST/CONVERT gives for a value of the source type (empty type: judged from the value).
@@ -1538,7 +1542,7 @@ void fnSumStep(sqlite3_context *ctx, int, sqlite3_value **argv) {
     const QVariant v = valueToVariant(argv[0]);
     const QString text = exactText(v);
     if (text.isEmpty() || numeric == SQLITE_TEXT)
-        return sqlite3_result_error(ctx, "qbl:8117:Operand data type varchar is invalid for sum operator.", -1);
+        return resultError(ctx, makeError(Msg::OperandTypeInvalid, {QStringLiteral("varchar"), QStringLiteral("sum")}));
     if (!s->any) {
         s->any = true;
         s->integersOnly = true;
@@ -1547,7 +1551,7 @@ void fnSumStep(sqlite3_context *ctx, int, sqlite3_value **argv) {
     s->approx += v.typeId() == QMetaType::QByteArray ? text.toDouble() : v.toDouble();
     if (s->integersOnly && v.typeId() == QMetaType::LongLong) {
         if (__builtin_add_overflow(s->integer, v.toLongLong(), &s->integer))
-            return sqlite3_result_error(ctx, kBigintOverflow, -1);
+            return resultError(ctx, makeError(Msg::ArithmeticOverflow, {QStringLiteral("bigint")}));
         return;
     }
     if (s->integersOnly) {

@@ -1,6 +1,7 @@
 #include "engine/internal/SqlTypes.h"
 
 #include "engine/internal/ExactNumber.h"
+#include "engine/internal/Messages.h"
 #include "engine/internal/SqliteUtil.h"
 
 #include <QDateTime>
@@ -150,7 +151,7 @@ std::optional<TypeDesc> builtinType(const QString &nameIn, int argc, int a1, int
     if (charLike || ncharLike) {
         if (max) {
             if (!v9 || name == u"char" || name == u"nchar" || name == u"binary")
-                return fail(QStringLiteral("Incorrect syntax near 'max'."));
+                return fail(message(Msg::SyntaxNear, {QStringLiteral("max")}).text);
             t.isMax = true;
             t.length = -1;
             t.prec = -1;
@@ -171,7 +172,7 @@ std::optional<TypeDesc> builtinType(const QString &nameIn, int argc, int a1, int
         return t;
     }
     if (max)
-        return fail(QStringLiteral("Incorrect syntax near 'max'."));
+        return fail(message(Msg::SyntaxNear, {QStringLiteral("max")}).text);
     if (name == u"decimal" || name == u"numeric") {
         int p = argc >= 1 ? a1 : 18;
         int s = argc >= 2 ? a2 : 0;
@@ -200,7 +201,7 @@ std::optional<TypeDesc> builtinType(const QString &nameIn, int argc, int a1, int
         return t;
     }
     if (argc > 0)
-        return fail(QStringLiteral("Incorrect syntax near '('."));
+        return fail(message(Msg::SyntaxNear, {QStringLiteral("(")}).text);
     return t;
 }
 
@@ -1014,9 +1015,7 @@ bool convertToInteger(const TypeDesc &t, QVariant &v, Error &err, bool v9) {
         bool ok = true;
         n = whole == "-" ? 0 : whole.toLongLong(&ok);
         if (!ok) {
-            err.number = 8115;
-            err.message =
-                QStringLiteral("Arithmetic overflow error converting expression to data type %1.").arg(t.name);
+            err = makeError(Msg::ArithmeticOverflow, {t.name});
             return false;
         }
     } else if (v.typeId() == QMetaType::QByteArray) {
@@ -1032,8 +1031,7 @@ bool convertToInteger(const TypeDesc &t, QVariant &v, Error &err, bool v9) {
         return false;
     }
     if (n < lo || n > hi) {
-        err.number = 8115;
-        err.message = QStringLiteral("Arithmetic overflow error converting expression to data type %1.").arg(t.name);
+        err = makeError(Msg::ArithmeticOverflow, {t.name});
         return false;
     }
     v = n;
@@ -1054,9 +1052,8 @@ bool convertToExactNumber(const TypeDesc &t, QVariant &v, Error &err, bool v9) {
         return false;
     }
     if (fixed.status != DecimalText::Ok || fixed.integerDigits > t.prec - t.scale || !fitsMoney(t, fixed.text)) {
-        err.number = 8115;
-        err.message = QStringLiteral("Arithmetic overflow error converting %1 to data type %2.")
-                          .arg(isText ? QStringLiteral("varchar") : QStringLiteral("expression"), typeName);
+        err = makeError(Msg::ArithmeticOverflowFrom,
+                        {isText ? QStringLiteral("varchar") : QStringLiteral("expression"), typeName});
         return false;
     }
     v = exactStorage(fixed.text);
@@ -1089,8 +1086,7 @@ bool convertToFloat(const TypeDesc &t, QVariant &v, Error &err, bool v9) {
         return true;
     const double d = v.toDouble();
     if (std::isfinite(d) && std::fabs(d) > double(std::numeric_limits<float>::max())) {
-        err.number = 8115;
-        err.message = QStringLiteral("Arithmetic overflow error converting expression to data type real.");
+        err = makeError(Msg::ArithmeticOverflow, {QStringLiteral("real")});
         return false;
     }
     v = double(float(d));
@@ -1151,8 +1147,7 @@ bool convertToDateTime(const TypeDesc &t, QVariant &v, Error &err, bool v9) {
                                          "an out-of-range smalldatetime value.");
             return false;
         }
-        err.number = 8115;
-        err.message = QStringLiteral("Arithmetic overflow error converting expression to data type %1.").arg(t.name);
+        err = makeError(Msg::ArithmeticOverflow, {t.name});
         return false;
     }
     v = storedDateTimeText(dt);
@@ -1353,10 +1348,9 @@ bool fitNumberText(QString &text, const TypeDesc &t, const TypeDesc &source, con
                           .arg(t.name, QString::number(v.toDouble(), 'f', 6));
         return false;
     }
-    err.number = 8115;
     const bool numeric = source.name == u"decimal" || source.name == u"numeric" || (source.name.isEmpty() && !integer);
-    err.message = QStringLiteral("Arithmetic overflow error converting %1 to data type %2.")
-                      .arg(numeric ? QStringLiteral("numeric") : QStringLiteral("expression"), t.name);
+    err = makeError(Msg::ArithmeticOverflowFrom,
+                    {numeric ? QStringLiteral("numeric") : QStringLiteral("expression"), t.name});
     return false;
 }
 

@@ -201,7 +201,13 @@ void Translator::fail(int number, const QString &message, int tokenIndex) const 
 
 void Translator::fail(Msg id, const QStringList &args, int tokenIndex) const {
     const MessageText m = message(id, args, isV9(m_s.mode()));
-    fail(m.number, m.text, tokenIndex);
+    try {
+        fail(m.number, m.text, tokenIndex);
+    } catch (SqlError &e) { // the table's level and state, not the number's usual ones
+        e.e.severity = m.severity;
+        e.e.state = m.state;
+        throw;
+    }
 }
 
 SqlError Translator::untranslatableViewError(qint64 viewId) {
@@ -338,8 +344,8 @@ TypeDesc Translator::readType(int &i, int e, int *xusertype) {
     QString error;
     auto td = m_s.catalog().resolveType(name, argc, a1, a2, max, xusertype, nullptr, &error);
     if (!td) {
-        if (error.startsWith(QStringLiteral("Incorrect syntax")))
-            fail(102, error, nameTok);
+        if (error.startsWith(QStringLiteral("Incorrect syntax"))) // SyntaxNear, the token between the quotes
+            fail(Msg::SyntaxNear, {error.section(u'\'', 1, -2)}, nameTok);
         fail(2715,
              error.isEmpty() ? QStringLiteral("Column, parameter, or variable #1: Cannot find data type %1.").arg(name)
                              : error,
@@ -2658,8 +2664,7 @@ Error mapSqliteError(sqlite3 *db, int rc, const QString &context) {
         e.number = m.number;
         e.message = m.text;
     } else if (base == SQLITE_READONLY) {
-        e.number = 3906;
-        e.message = QStringLiteral("Failed to update database \"%1\" because the database is read-only.").arg(context);
+        e = makeError(Msg::ReadOnlyDatabase, {context});
     } else if (base == SQLITE_INTERRUPT) {
         e.number = -2;
         e.message = QStringLiteral("Timeout expired.  The timeout period elapsed prior to completion of the operation "
