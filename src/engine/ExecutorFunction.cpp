@@ -46,10 +46,7 @@ void fnRecursion(sqlite3_context *ctx, int, sqlite3_value **argv) {
     const qint64 level = sqlite3_value_int64(argv[0]);
     const qint64 max = sqlite3_value_int64(argv[1]);
     if (max > 0 && level > max) {
-        const QByteArray m = QStringLiteral("qbl:530:The statement terminated. The maximum recursion %1 has been "
-                                            "exhausted before statement completion.")
-                                 .arg(max)
-                                 .toUtf8();
+        const QByteArray m = functionErrorText(makeError(Msg::RecursionExhausted, {QString::number(max)}));
         sqlite3_result_error(ctx, m.constData(), int(m.size()));
         return;
     }

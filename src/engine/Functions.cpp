@@ -26,6 +26,12 @@ namespace qbl::engine {
 
 namespace {
 
+// err as the error of the function's call.
+void resultError(sqlite3_context *ctx, const Error &err) {
+    const QByteArray m = functionErrorText(err);
+    sqlite3_result_error(ctx, m.constData(), int(m.size()));
+}
+
 SessionImpl *sessionOf(sqlite3_context *ctx) {
     auto *h = static_cast<Handle *>(sqlite3_user_data(ctx));
     return h ? h->session : nullptr;
@@ -803,7 +809,7 @@ void fnSubstring(sqlite3_context *ctx, int, sqlite3_value **argv) {
         return sqlite3_result_null(ctx);
     const qint64 start = sqlite3_value_int64(argv[1]), length = sqlite3_value_int64(argv[2]);
     if (length < 0)
-        return sqlite3_result_error(ctx, "qbl:536:Invalid length parameter passed to the substring function.", -1);
+        return resultError(ctx, makeError(Msg::SubstringLengthInvalid, {}));
     const qint64 from = qMax<qint64>(start, 1), to = start + length; // [from, to) in 1-based positions
     if (sqlite3_value_type(argv[0]) == SQLITE_BLOB) {
         const QByteArray b = valueToVariant(argv[0]).toByteArray();
@@ -1049,7 +1055,7 @@ void fnDateAdd(sqlite3_context *ctx, int, sqlite3_value **argv) {
     else
         return sqlite3_result_null(ctx);
     if (!inDateTimeRange(d, false))
-        return sqlite3_result_error(ctx, "qbl:517:Adding a value to a 'datetime' column caused overflow.", -1);
+        return resultError(ctx, makeError(Msg::DateTimeAddOverflow, {}));
     resultText(ctx, storedDateTimeText(d));
 }
 
@@ -1092,7 +1098,7 @@ void fnDateDiff(sqlite3_context *ctx, int, sqlite3_value **argv) {
     else
         return sqlite3_result_null(ctx);
     if (v > std::numeric_limits<qint32>::max() || v < std::numeric_limits<qint32>::min())
-        return sqlite3_result_error(ctx, "qbl:535:Difference of two datetime columns caused overflow at runtime.", -1);
+        return resultError(ctx, makeError(Msg::DateTimeDiffOverflow, {}));
     sqlite3_result_int64(ctx, v);
 }
 
@@ -1101,12 +1107,6 @@ bool isExactArg(sqlite3_value *v) {
     return sqlite3_value_type(v) == SQLITE_BLOB &&
            isExactBlob(
                QByteArray::fromRawData(static_cast<const char *>(sqlite3_value_blob(v)), sqlite3_value_bytes(v)));
-}
-
-// err as the error of the function's call.
-void resultError(sqlite3_context *ctx, const Error &err) {
-    const QByteArray m = functionErrorText(err);
-    sqlite3_result_error(ctx, m.constData(), int(m.size()));
 }
 
 const QByteArray kNumericOverflow = functionErrorText(makeError(Msg::ArithmeticOverflow, {QStringLiteral("numeric")}));
@@ -1178,11 +1178,9 @@ void numericResult(sqlite3_context *ctx, sqlite3_value **argv, char op) {
         kind[k] = isExactArg(argv[k]) ? SQLITE_FLOAT : sqlite3_value_numeric_type(argv[k]);
         if (kind[k] == SQLITE_TEXT || kind[k] == SQLITE_BLOB) {
             const SessionImpl *s = sessionOf(ctx);
-            const QByteArray m =
-                (QStringLiteral("qbl:245:") + conversionFailedText(QStringLiteral("varchar"), argText(argv, k),
-                                                                   QStringLiteral("int"), !s || isV9(s->mode())))
-                    .toUtf8();
-            return sqlite3_result_error(ctx, m.constData(), int(m.size()));
+            return resultError(ctx, makeError(Msg::ConversionFailed,
+                                              {QStringLiteral("varchar"), argText(argv, k), QStringLiteral("int")},
+                                              !s || isV9(s->mode())));
         }
     }
     if (kind[0] == SQLITE_INTEGER && kind[1] == SQLITE_INTEGER)
@@ -1705,11 +1703,7 @@ void fnIsNumeric(sqlite3_context *ctx, int, sqlite3_value **argv) {
 // of rows (up to 2) it returned; more than one fails with the server's 512.
 void fnSingle(sqlite3_context *ctx, int, sqlite3_value **argv) {
     if (sqlite3_value_int64(argv[1]) > 1)
-        return sqlite3_result_error(ctx,
-                                    "qbl:512:Subquery returned more than 1 value. This is not permitted when the "
-                                    "subquery follows =, !=, <, <= , >, >= or when the subquery is used as an "
-                                    "expression.",
-                                    -1);
+        return resultError(ctx, makeError(Msg::SubqueryManyValues, {}));
     sqlite3_result_value(ctx, argv[0]);
 }
 
@@ -1751,7 +1745,7 @@ void mathResult(sqlite3_context *ctx, sqlite3_value **argv, double (*fn)(double)
         return sqlite3_result_null(ctx);
     const double x = sqlite3_value_double(argv[0]);
     if (positive && x <= 0)
-        return sqlite3_result_error(ctx, "qbl:3623:A domain error occurred.", -1);
+        return resultError(ctx, makeError(Msg::DomainError, {}));
     sqlite3_result_double(ctx, fn(x));
 }
 void fnLog(sqlite3_context *ctx, int, sqlite3_value **argv) {

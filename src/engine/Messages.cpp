@@ -138,6 +138,19 @@ constexpr Row kRows[] = {
      nullptr},
     {Msg::NullNotAllowedUnnamed, 515, 16, 1,
      "Cannot insert the value NULL into column, table '%1'; column does not allow nulls. %2 fails.", nullptr},
+    {Msg::ConversionFailed, 245, 16, 1, "Syntax error converting the %1 value '%2' to a column of data type %3.",
+     "Conversion failed when converting the %1 value '%2' to data type %3."},
+    {Msg::ConversionFailedAsWorded, 245, 16, 1, "%1", nullptr},
+    {Msg::RecursionExhausted, 530, 16, 1,
+     "The statement terminated. The maximum recursion %1 has been exhausted before statement completion.", nullptr},
+    {Msg::SubstringLengthInvalid, 536, 16, 1, "Invalid length parameter passed to the substring function.", nullptr},
+    {Msg::DateTimeAddOverflow, 517, 16, 1, "Adding a value to a 'datetime' column caused overflow.", nullptr},
+    {Msg::DateTimeDiffOverflow, 535, 16, 1, "Difference of two datetime columns caused overflow at runtime.", nullptr},
+    {Msg::SubqueryManyValues, 512, 16, 1,
+     "Subquery returned more than 1 value. This is not permitted when the subquery follows =, !=, <, <= , >, >= or "
+     "when the subquery is used as an expression.",
+     nullptr},
+    {Msg::DomainError, 3623, 16, 1, "A domain error occurred.", nullptr},
 };
 
 // Errors of level 15 raised outside the table: the parser's, an undeclared variable among them.

@@ -413,13 +413,6 @@ QDateTime roundedToTicks(const QDateTime &d) {
     return d.addMSecs(qRound64(double(ticks) / 0.3) - ms);
 }
 
-QString conversionFailedText(const QString &from, const QString &value, const QString &to, bool v9) {
-    return v9 ? QStringLiteral("Conversion failed when converting the %1 value '%2' to data type %3.")
-                    .arg(from, value, to)
-              : QStringLiteral("Syntax error converting the %1 value '%2' to a column of data type %3.")
-                    .arg(from, value, to);
-}
-
 static const QDateTime &dayZero() {
     static const QDateTime base(QDate(1900, 1, 1), QTime(0, 0), QTimeZone::utc());
     return base;
@@ -956,8 +949,7 @@ namespace {
 // Fails the conversion of v to t as the server fails to convert a value of type `from`: 245,
 // or 241 for text that is no datetime.
 bool conversionFailed(const TypeDesc &t, const QVariant &v, Error &err, bool v9, const QString &from) {
-    err.number = 245;
-    err.message = conversionFailedText(from, v.toString(), t.name, v9);
+    err = makeError(Msg::ConversionFailed, {from, v.toString(), t.name}, v9);
     if (from == u"varchar" && t.isDateTime()) {
         err.number = 241;
         err.message = QStringLiteral("Syntax error converting datetime from character string.");

@@ -2676,8 +2676,7 @@ Error mapSqliteError(sqlite3 *db, int rc, const QString &context) {
         e.number = 8134;
         e.message = msg;
     } else if (msg.startsWith(QStringLiteral("Conversion failed"))) {
-        e.number = 245;
-        e.message = msg;
+        e = makeError(Msg::ConversionFailedAsWorded, {msg});
     } else if (msg.contains(QStringLiteral("wrong number of arguments to function"))) {
         QString fn = msg.section(u' ', -1).remove(u'(').remove(u')');
         e.number = 174;

@@ -34,6 +34,17 @@ protected:
         EXPECT_FALSE(s->execute(QString::fromUtf8(sql), out, err)) << sql;
         return err;
     }
+    // Each case's statement fails with its number, level and text (2005's where it differs).
+    template <std::size_t N> void expectMessages(const MessageCase (&cases)[N]) {
+        for (const MessageCase &c : cases) {
+            SCOPED_TRACE(c.sql);
+            const qbl::engine::Error e = errorOf(c.sql);
+            EXPECT_EQ(c.number, e.number);
+            const char *text = v9() && c.text2005 ? c.text2005 : c.text2000;
+            EXPECT_EQ(text, e.message.toStdString());
+            EXPECT_EQ(c.severity, e.severity);
+        }
+    }
 };
 
 TEST_P(EngineMessages, EachRecurringErrorInTheServersWords) {
@@ -71,14 +82,32 @@ TEST_P(EngineMessages, EachRecurringErrorInTheServersWords) {
          "stored procedure.",
          nullptr},
     };
-    for (const MessageCase &c : cases) {
-        SCOPED_TRACE(c.sql);
-        const qbl::engine::Error e = errorOf(c.sql);
-        EXPECT_EQ(c.number, e.number);
-        const char *text = v9() && c.text2005 ? c.text2005 : c.text2000;
-        EXPECT_EQ(text, e.message.toStdString());
-        EXPECT_EQ(c.severity, e.severity);
-    }
+    expectMessages(cases);
+}
+
+// The errors the engine's SQL functions raise, read back from SQLite into number, level and text.
+TEST_P(EngineMessages, FunctionErrorsInTheServersWords) {
+    const MessageCase cases[] = {
+        {"SELECT SUBSTRING('abc', 1, -1)", 536, 16, "Invalid length parameter passed to the substring function.",
+         nullptr},
+        {"SELECT LOG(0)", 3623, 16, "A domain error occurred.", nullptr},
+        {"SELECT CAST(9223372036854775807 AS bigint) + 1", 8115, 16,
+         "Arithmetic overflow error converting expression to data type bigint.", nullptr},
+        {"SELECT 1.0E308 * 10.0E0", 8115, 16, "Arithmetic overflow error converting expression to data type float.",
+         nullptr},
+        {"SELECT ROUND('x', 1)", 8117, 16, "Operand data type varchar is invalid for round function.", nullptr},
+        {"SELECT SUM(x) FROM (SELECT 'a' AS x) AS d", 8117, 16,
+         "Operand data type varchar is invalid for sum operator.", nullptr},
+        {"SELECT DATEADD(year, 10000, '2000-01-01')", 517, 16, "Adding a value to a 'datetime' column caused overflow.",
+         nullptr},
+        {"SELECT (SELECT id FROM (SELECT 1 AS id UNION ALL SELECT 2) AS d)", 512, 16,
+         "Subquery returned more than 1 value. This is not permitted when the subquery follows =, !=, <, <= , >, >= or "
+         "when the subquery is used as an expression.",
+         nullptr},
+        {"SELECT 'abc' + 1", 245, 16, "Syntax error converting the varchar value 'abc' to a column of data type int.",
+         "Conversion failed when converting the varchar value 'abc' to data type int."},
+    };
+    expectMessages(cases);
 }
 
 TEST_P(EngineMessages, SyntaxErrorsAreOfLevel15) {

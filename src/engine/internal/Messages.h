@@ -67,6 +67,14 @@ enum class Msg {
     KeyViolation,                   // 2627: PRIMARY KEY or UNIQUE KEY, constraint, object
     AddedColumnNeedsDefaultUnnamed, // 4901: without the column's and table's names
     NullNotAllowedUnnamed,          // 515: database.schema.table, INSERT or UPDATE; without the column's name
+    ConversionFailed,               // 245: the source type, the value, the target type
+    ConversionFailedAsWorded,       // 245: SQLite's own words for a failed conversion
+    RecursionExhausted,             // 530: the limit
+    SubstringLengthInvalid,         // 536
+    DateTimeAddOverflow,            // 517
+    DateTimeDiffOverflow,           // 535
+    SubqueryManyValues,             // 512
+    DomainError,                    // 3623
 };
 
 // The message with %1, %2 ... filled from args in order; v9 picks the 2005 wording where the two
