@@ -85,6 +85,36 @@ TEST_P(EngineMessages, EachRecurringErrorInTheServersWords) {
     expectMessages(cases);
 }
 
+// DDL's shared errors, where a missing object or a duplicate key stops the statement.
+TEST_P(EngineMessages, DdlErrorsInTheServersWords) {
+    const MessageCase cases[] = {
+        {"DROP TABLE dbo.Nowhere", 3701, 16,
+         "Cannot drop the table 'dbo.Nowhere', because it does not exist in the system catalog.",
+         "Cannot drop the table 'dbo.Nowhere', because it does not exist or you do not have permission."},
+        {"DROP TABLE #nowhere", 3701, 16,
+         "Cannot drop the table '#nowhere', because it does not exist in the system catalog.",
+         "Cannot drop the table '#nowhere', because it does not exist or you do not have permission."},
+        {"DROP INDEX dbo.T.nix", 3701, 16,
+         "Cannot drop the index 'dbo.T.nix', because it does not exist in the system catalog.",
+         "Cannot drop the index 'dbo.T.nix', because it does not exist or you do not have permission."},
+        {"DROP DATABASE Nowhere", 3701, 16,
+         "Cannot drop the database 'Nowhere', because it does not exist or you do not have permission.", nullptr},
+        {"CREATE TABLE dbo.D (v int NULL) INSERT dbo.D VALUES (1) INSERT dbo.D VALUES (1) "
+         "CREATE UNIQUE INDEX UX_D ON dbo.D (v)",
+         1505, 16,
+         "The CREATE UNIQUE INDEX statement terminated because a duplicate key was found for the object name "
+         "'dbo.D' and the index name 'UX_D'.",
+         nullptr},
+        {"CREATE TABLE dbo.R (id int NOT NULL PRIMARY KEY) CREATE TABLE dbo.F (r int NULL) INSERT dbo.F VALUES (1) "
+         "ALTER TABLE dbo.F ADD CONSTRAINT FK_F FOREIGN KEY (r) REFERENCES dbo.R (id)",
+         547, 16,
+         "The ALTER TABLE statement conflicted with the FOREIGN KEY constraint \"FK_F\". The conflict occurred in "
+         "database \"M\", table \"dbo.R\", column 'id'.",
+         nullptr},
+    };
+    expectMessages(cases);
+}
+
 // The errors the engine's SQL functions raise, read back from SQLite into number, level and text.
 TEST_P(EngineMessages, FunctionErrorsInTheServersWords) {
     const MessageCase cases[] = {
