@@ -274,7 +274,7 @@ int Executor::blockEnd(int i, int e) const {
 
 void Executor::checkNesting(int depth, int tok) const {
     if (depth > kMaxNesting)
-        fail(191, nestedTooDeeplyText(), tok);
+        fail(Msg::NestedTooDeeply, {}, tok);
 }
 
 int Executor::stmtExtent(int i, int e, int depth) const {

@@ -369,10 +369,6 @@ void DdlStatements::parseIdentity(int &i, int e, ColumnDef &c) {
     ++i;
     c.identity = true;
     c.nullable = false;
-    const QString notIdentityType =
-        QStringLiteral("Identity column '%1' must be of data type int, bigint, smallint, tinyint, or "
-                       "decimal or numeric with a scale of 0, and constrained to be nonnullable.")
-            .arg(c.name);
     if (t(i).isOp("(")) {
         const int close = matchParen(i, e);
         const auto args = splitTop(i + 1, close);
@@ -381,12 +377,12 @@ void DdlStatements::parseIdentity(int &i, int e, ColumnDef &c) {
         c.seed = identityNumber(args[0]);
         c.incr = identityNumber(args[1]);
         if (c.incr == 0)
-            fail(2749, notIdentityType, i);
+            fail(Msg::IdentityTypeInvalid, {c.name}, i);
         i = close + 1;
     }
     if (!(c.type.isInteger() && c.type.name != u"bit") &&
         !(c.type.isExactNumeric() && c.type.scale == 0 && c.type.name != u"money" && c.type.name != u"smallmoney"))
-        fail(2749, notIdentityType, c.tok);
+        fail(Msg::IdentityTypeInvalid, {c.name}, c.tok);
 }
 
 // The whole number IDENTITY's seed or increment states in tokens r.
@@ -980,7 +976,7 @@ void DdlStatements::addIndex(const IndexDef &def, const ObjInfo &table, int tok)
 
 int DdlStatements::createSchema(int i, int e) {
     if (i - 1 != 0)
-        fail(111, QStringLiteral("'CREATE SCHEMA' must be the first statement in a query batch."), i);
+        fail(Msg::FirstInBatch, {QStringLiteral("CREATE SCHEMA")}, i);
     int k = i + 1;
     if (!isV9(m_s.mode()))
         syntaxError(k);

@@ -151,6 +151,17 @@ constexpr Row kRows[] = {
      "when the subquery is used as an expression.",
      nullptr},
     {Msg::DomainError, 3623, 16, 1, "A domain error occurred.", nullptr},
+    {Msg::NestedTooDeeply, 191, 15, 1,
+     "Some part of your SQL statement is nested too deeply. Rewrite the query or break it up into smaller queries.",
+     nullptr},
+    {Msg::UnknownFunction, 195, 16, 1, "'%1' is not a recognized function name.",
+     "'%1' is not a recognized built-in function name."},
+    {Msg::UnknownBuiltinFunction, 195, 16, 1, "'%1' is not a recognized built-in function name.", nullptr},
+    {Msg::FirstInBatch, 111, 16, 1, "'%1' must be the first statement in a query batch.", nullptr},
+    {Msg::IdentityTypeInvalid, 2749, 16, 1,
+     "Identity column '%1' must be of data type int, bigint, smallint, tinyint, or decimal or numeric with a scale "
+     "of 0, and constrained to be nonnullable.",
+     nullptr},
 };
 
 // Errors of level 15 raised outside the table: the parser's, an undeclared variable among them.

@@ -1306,7 +1306,7 @@ private:
     // Opens a frame at token i; error 191 when expressions nest deeper than kMaxNesting.
     void pushFrame(const Frame &f, int i) {
         if (m_tr.m_outerFrames + int(m_st.size()) >= kMaxNesting)
-            fail(191, nestedTooDeeplyText(), i);
+            fail(Msg::NestedTooDeeply, {}, i);
         m_st.push_back(f);
     }
 
@@ -2185,7 +2185,7 @@ private:
             return userFunctionCall(i, nameTok, parts);
         const QString fn = parts.first().toLower();
         if (t(nameTok).kind == Token::QuotedIdent)
-            fail(195, QStringLiteral("'%1' is not a recognized built-in function name.").arg(parts.first()), nameTok);
+            fail(Msg::UnknownBuiltinFunction, {parts.first()}, nameTok);
         if (fn == u"cast" || fn == u"convert")
             return castCall(i, fn == u"cast");
         if (fn == u"datalength")
@@ -2223,10 +2223,7 @@ private:
         const VersionMode mode = m_tr.m_s.mode();
         const int have = mode == VersionMode::Sql2000 ? 0 : (mode == VersionMode::Sql2005Rtm ? 1 : 2);
         if (!m || m->minVersion > have)
-            fail(195,
-                 isV9(mode) ? QStringLiteral("'%1' is not a recognized built-in function name.").arg(parts.first())
-                            : QStringLiteral("'%1' is not a recognized function name.").arg(parts.first()),
-                 nameTok);
+            fail(Msg::UnknownFunction, {parts.first()}, nameTok);
         out(QLatin1String(m->sqlite));
         return i; // "(" is handled as a plain parenthesis
     }
@@ -2548,7 +2545,7 @@ QString Translator::subFragment(int b, int e, int openFrames) { return subTransl
 
 QString Translator::subTranslation(int b, int e, int openFrames, int startClause) {
     if (m_outerFrames + openFrames >= kMaxNesting)
-        fail(191, nestedTooDeeplyText(), b);
+        fail(Msg::NestedTooDeeply, {}, b);
     Translator sub(m_s, m_b);
     sub.m_outerFrames = m_outerFrames + openFrames;
     sub.inlineLiterals = inlineLiterals;

@@ -85,7 +85,8 @@ TEST_P(EngineMessages, EachRecurringErrorInTheServersWords) {
     expectMessages(cases);
 }
 
-// DDL's shared errors, where a missing object or a duplicate key stops the statement.
+// DDL's shared errors: a missing object, a duplicate key, a module not first in its batch, an
+// identity column of the wrong type.
 TEST_P(EngineMessages, DdlErrorsInTheServersWords) {
     const MessageCase cases[] = {
         {"DROP TABLE dbo.Nowhere", 3701, 16,
@@ -110,6 +111,12 @@ TEST_P(EngineMessages, DdlErrorsInTheServersWords) {
          547, 16,
          "The ALTER TABLE statement conflicted with the FOREIGN KEY constraint \"FK_F\". The conflict occurred in "
          "database \"M\", table \"dbo.R\", column 'id'.",
+         nullptr},
+        {"SELECT 1 CREATE VIEW dbo.V AS SELECT 1 AS one", 111, 16,
+         "'CREATE VIEW' must be the first statement in a query batch.", nullptr},
+        {"CREATE TABLE dbo.I (x varchar(5) IDENTITY)", 2749, 16,
+         "Identity column 'x' must be of data type int, bigint, smallint, tinyint, or decimal or numeric with a scale "
+         "of 0, and constrained to be nonnullable.",
          nullptr},
     };
     expectMessages(cases);

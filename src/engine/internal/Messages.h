@@ -75,6 +75,11 @@ enum class Msg {
     DateTimeDiffOverflow,           // 535
     SubqueryManyValues,             // 512
     DomainError,                    // 3623
+    NestedTooDeeply,                // 191
+    UnknownFunction,                // 195: name; "built-in" on 2005
+    UnknownBuiltinFunction,         // 195: name; in both versions the 2005 words
+    FirstInBatch,                   // 111: the statement ("CREATE SCHEMA", "CREATE VIEW" ...)
+    IdentityTypeInvalid,            // 2749: column
 };
 
 // The message with %1, %2 ... filled from args in order; v9 picks the 2005 wording where the two
