@@ -162,6 +162,8 @@ constexpr Row kRows[] = {
      "Identity column '%1' must be of data type int, bigint, smallint, tinyint, or decimal or numeric with a scale "
      "of 0, and constrained to be nonnullable.",
      nullptr},
+    {Msg::ConversionError, 8114, 16, 1, "Error converting data type %1 to %2.", nullptr},
+    {Msg::Truncation, 8152, 16, 14, "String or binary data would be truncated.", nullptr},
 };
 
 // Errors of level 15 raised outside the table: the parser's, an undeclared variable among them.

@@ -1039,8 +1039,7 @@ bool convertToExactNumber(const TypeDesc &t, QVariant &v, Error &err, bool v9) {
     const DecimalText fixed = exactFixed(exactText(v), t.scale);
     const QString typeName = t.name.contains(u"money") ? t.name : QStringLiteral("numeric");
     if (fixed.status == DecimalText::NotNumber) {
-        err.number = 8114;
-        err.message = QStringLiteral("Error converting data type varchar to %1.").arg(typeName);
+        err = makeError(Msg::ConversionError, {QStringLiteral("varchar"), typeName});
         return false;
     }
     if (fixed.status != DecimalText::Ok || fixed.integerDigits > t.prec - t.scale || !fitsMoney(t, fixed.text)) {
@@ -1062,8 +1061,7 @@ bool convertToFloat(const TypeDesc &t, QVariant &v, Error &err, bool v9) {
             s.remove(0, 1);
         const double d = s.toDouble(&ok);
         if (!ok) {
-            err.number = 8114;
-            err.message = QStringLiteral("Error converting data type varchar to float.");
+            err = makeError(Msg::ConversionError, {QStringLiteral("varchar"), QStringLiteral("float")});
             return false;
         }
         v = d;
@@ -1189,10 +1187,7 @@ bool convertToString(const TypeDesc &t, QVariant &v, Error &err) {
         if (trimmed.size() > maxChars && !t_settings.truncationFails)
             trimmed.truncate(maxChars); // SET ANSI_WARNINGS OFF: cut without an error
         if (trimmed.size() > maxChars) {
-            err.number = 8152;
-            err.severity = 16;
-            err.state = 14;
-            err.message = QStringLiteral("String or binary data would be truncated.");
+            err = makeError(Msg::Truncation, {});
             return false;
         }
         s = trimmed;
@@ -1220,9 +1215,7 @@ bool convertToBinary(const TypeDesc &t, QVariant &v, Error &err) {
         if (b.size() > t.length && !t_settings.truncationFails)
             b.truncate(t.length);
         if (b.size() > t.length) {
-            err.number = 8152;
-            err.state = 14;
-            err.message = QStringLiteral("String or binary data would be truncated.");
+            err = makeError(Msg::Truncation, {});
             return false;
         }
         if (t.name == u"binary" && b.size() < t.length)

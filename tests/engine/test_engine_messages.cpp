@@ -72,11 +72,16 @@ TEST_P(EngineMessages, EachRecurringErrorInTheServersWords) {
         {"INSERT INTO dbo.C (u) VALUES (5)", 515, 16,
          "Cannot insert the value NULL into column 'n', table 'M.dbo.C'; column does not allow nulls. INSERT fails.",
          nullptr},
-        {"EXEC sp_executesql", 201, 16, "Procedure 'sp_executesql' expects parameter '@statement', which was not "
+        {"EXEC sp_executesql", 201, 16,
+         "Procedure 'sp_executesql' expects parameter '@statement', which was not "
          "supplied.",
          "Procedure or function 'sp_executesql' expects parameter '@statement', which was not supplied."},
         {"INSERT INTO dbo.T (id, name) VALUES (5, 'x')", 544, 16,
          "Cannot insert explicit value for identity column in table 'T' when IDENTITY_INSERT is set to OFF.", nullptr},
+        {"INSERT INTO dbo.T (name) VALUES ('123456789012345678901')", 8152, 16,
+         "String or binary data would be truncated.", nullptr},
+        {"SELECT CAST('x' AS decimal(5,2))", 8114, 16, "Error converting data type varchar to numeric.", nullptr},
+        {"SELECT CAST('x' AS float)", 8114, 16, "Error converting data type varchar to float.", nullptr},
         {"DECLARE @a int DECLARE @a int", 134, 15,
          "The variable name '@a' has already been declared. Variable names must be unique within a query batch or "
          "stored procedure.",

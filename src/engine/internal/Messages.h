@@ -80,6 +80,8 @@ enum class Msg {
     UnknownBuiltinFunction,         // 195: name; in both versions the 2005 words
     FirstInBatch,                   // 111: the statement ("CREATE SCHEMA", "CREATE VIEW" ...)
     IdentityTypeInvalid,            // 2749: column
+    ConversionError,                // 8114: the source type, the target type
+    Truncation,                     // 8152, at state 14
 };
 
 // The message with %1, %2 ... filled from args in order; v9 picks the 2005 wording where the two
