@@ -662,8 +662,7 @@ bool Catalog::setText(qint64 id, const QString &text, Error &err) {
         ins.bindBlob(4, utf16);
         ins.step();
         if (ins.rc() != SQLITE_DONE) {
-            err.number = 3906;
-            err.message = QStringLiteral("Cannot store the object text.");
+            err = makeError(Msg::ObjectTextNotStored, {});
             return false;
         }
         if (text.isEmpty())
@@ -710,8 +709,7 @@ bool Catalog::dropObject(qint64 id, Error &err) {
     for (QString s : sql) {
         QString msg;
         if (execSql(m_db, s.arg(p).arg(id), &msg) != SQLITE_OK) {
-            err.number = 3906;
-            err.message = msg;
+            err = makeError(Msg::CatalogChangeFailed, {msg});
             return false;
         }
     }

@@ -158,14 +158,9 @@ void DdlStatements::createKeyIndex(const ObjInfo &table, const ConstraintDef &c,
                                           quoteId(sqliteObjectName(table.id)), q.join(u',')),
                                  &msg) != SQLITE_OK) ||
         (!nulls.isEmpty() && execSql(m_s.db(), nulls, &msg) != SQLITE_OK))
-        fail(1505,
-             isV9(m_s.mode()) ? QStringLiteral("The CREATE UNIQUE INDEX statement terminated because a duplicate "
-                                               "key was found for the object name '%1.%2' and the index name '%3'.")
-                                    .arg(cat().schemaName(table.uid), table.name, c.name)
-                              : QStringLiteral("CREATE UNIQUE INDEX terminated because a duplicate key was found "
-                                               "for index ID %1. Most significant primary key is '%2'.")
-                                    .arg(indid)
-                                    .arg(QString()),
+        fail(isV9(m_s.mode()) ? Msg::DuplicateKeyForIndexName : Msg::DuplicateKeyForIndexId,
+             isV9(m_s.mode()) ? QStringList{cat().schemaName(table.uid) + u'.' + table.name, c.name}
+                              : QStringList{QString::number(indid), QString()},
              c.tok);
 }
 
@@ -276,11 +271,7 @@ void DdlStatements::checkReferencingRows(const ObjInfo &table, const ObjInfo &re
                  .arg(quoteId(sqliteObjectName(table.id)), notNull.join(QStringLiteral(" AND ")),
                       quoteId(sqliteObjectName(ref.id)), cond.join(QStringLiteral(" AND "))));
     if (chk.step())
-        fail(547,
-             QStringLiteral("The ALTER TABLE statement conflicted with the FOREIGN KEY constraint \"%1\". The "
-                            "conflict occurred in database \"%2\", table \"%3\", column '%4'.")
-                 .arg(c.name, dbName(), qualifiedName(ref), c.refCols.value(0)),
-             tok);
+        fail(Msg::ForeignKeyConflictOnAdd, {c.name, dbName(), qualifiedName(ref), c.refCols.value(0)}, tok);
 }
 
 } // namespace qbl::engine

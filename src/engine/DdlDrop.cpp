@@ -146,20 +146,14 @@ void DdlStatements::dropRoleNamed(int tok) {
     if (!t(tok).isIdent())
         syntaxError(tok);
     if (!m_x.dropRole(t(tok).text, tok))
-        fail(15151,
-             QStringLiteral("Cannot drop the role '%1', because it does not exist or you do not have permission.")
-                 .arg(t(tok).text),
-             tok);
+        fail(Msg::DropPrincipalMissing, {QStringLiteral("role"), t(tok).text}, tok);
 }
 
 void DdlStatements::dropSchema(int tok) {
     const QString name = t(tok).text;
     auto sid = cat().schemaId(name);
     if (!sid || !isV9(m_s.mode()))
-        fail(3701,
-             QStringLiteral("Cannot drop the schema '%1', because it does not exist or you do not have permission.")
-                 .arg(name),
-             tok - 1);
+        fail(Msg::DropMissingOrNoPermission, {QStringLiteral("schema"), name}, tok - 1);
     Stmt used(m_s.db(), QStringLiteral("SELECT 1 FROM sysobjects WHERE uid = ?"));
     used.bind(1, *sid);
     if (used.step() || *sid <= 4)
@@ -174,10 +168,7 @@ void DdlStatements::dropUser(int tok) {
     const QString name = t(tok).text;
     auto uid = cat().userId(name);
     if (!uid || *uid <= 4)
-        fail(15151,
-             QStringLiteral("Cannot drop the user '%1', because it does not exist or you do not have permission.")
-                 .arg(name),
-             tok - 1);
+        fail(Msg::DropPrincipalMissing, {QStringLiteral("user"), name}, tok - 1);
     m_x.dropPrincipal(*uid);
 }
 
@@ -191,14 +182,7 @@ void DdlStatements::dropIndex(const DropTarget &target, const DropItem &item) {
         QStringLiteral("SELECT indid, status FROM sysindexes WHERE id = ? AND name = ? AND indid BETWEEN 1 AND 250"));
     ix.bind(1, tab ? tab->id : 0).bind(2, item.index);
     if (!tab || !ix.step())
-        fail(
-            3701,
-            isV9(m_s.mode())
-                ? QStringLiteral("Cannot drop the index '%1', because it does not exist or you do not have permission.")
-                      .arg(shown)
-                : QStringLiteral("Cannot drop the index '%1', because it does not exist in the system catalog.")
-                      .arg(shown),
-            item.tok);
+        fail(Msg::DropMissing, {QStringLiteral("index"), shown}, item.tok);
     const int status = ix.i(1);
     if (status & (2048 | 4096))
         fail(3723,
@@ -207,9 +191,7 @@ void DdlStatements::dropIndex(const DropTarget &target, const DropItem &item) {
                  .arg(shown, (status & 2048) ? QStringLiteral("PRIMARY KEY") : QStringLiteral("UNIQUE KEY")),
              item.tok);
     if (stats != bool(status & 64))
-        fail(3701,
-             QStringLiteral("Cannot drop the %1 '%2', because it does not exist or you do not have permission.")
-                 .arg(stats ? QStringLiteral("statistics") : QStringLiteral("index"), shown),
+        fail(Msg::DropMissingOrNoPermission, {stats ? QStringLiteral("statistics") : QStringLiteral("index"), shown},
              item.tok);
     const int indid = ix.i(0);
     ix.finalize(); // a statement still reading would keep SQLite from dropping the index
@@ -226,13 +208,7 @@ void DdlStatements::dropObject(const DropTarget &target, const DropItem &item) {
         unsupported(item.parts.join(u'.'), item.tok);
     const QString shown = item.parts.join(u'.');
     if (!o || o->xtype == u"S")
-        fail(3701,
-             isV9(m_s.mode())
-                 ? QStringLiteral("Cannot drop the %1 '%2', because it does not exist or you do not have permission.")
-                       .arg(QLatin1String(target.noun), shown)
-                 : QStringLiteral("Cannot drop the %1 '%2', because it does not exist in the system catalog.")
-                       .arg(QLatin1String(target.noun), shown),
-             item.tok);
+        fail(Msg::DropMissing, {QLatin1String(target.noun), shown}, item.tok);
     if (!target.xtypes.contains(o->xtype)) {
         const QString word = QString::fromLatin1(target.word);
         fail(3705,

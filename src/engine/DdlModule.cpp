@@ -84,8 +84,7 @@ ModuleHeader DdlStatements::parseModuleHeader(int i, int e, bool alter) {
     const int createTok = i - 1;
     // only comments may come before it in the batch
     if (createTok != 0)
-        fail(111, QStringLiteral("'%1 %2' must be the first statement in a query batch.").arg(verb, shownKind),
-             createTok);
+        fail(Msg::FirstInBatch, {verb + u' ' + shownKind}, createTok);
     int k = i + 1;
     h.nameTok = k;
     h.parts = readName(k, e);

@@ -92,7 +92,13 @@ void Executor::fail(int number, const QString &message, int tok) const {
 
 void Executor::fail(Msg id, const QStringList &args, int tok) const {
     const MessageText m = message(id, args, isV9(m_s.mode()));
-    fail(m.number, m.text, tok);
+    try {
+        fail(m.number, m.text, tok);
+    } catch (SqlError &e) { // the table's level and state, not the number's usual ones
+        e.e.severity = m.severity;
+        e.e.state = m.state;
+        throw;
+    }
 }
 
 void Executor::syntaxError(int tok) const {
@@ -268,7 +274,7 @@ int Executor::blockEnd(int i, int e) const {
 
 void Executor::checkNesting(int depth, int tok) const {
     if (depth > kMaxNesting)
-        fail(191, nestedTooDeeplyText(), tok);
+        fail(Msg::NestedTooDeeply, {}, tok);
 }
 
 int Executor::stmtExtent(int i, int e, int depth) const {

@@ -372,10 +372,6 @@ void DdlStatements::parseIdentity(int &i, int e, ColumnDef &c) {
     ++i;
     c.identity = true;
     c.nullable = false;
-    const QString notIdentityType =
-        QStringLiteral("Identity column '%1' must be of data type int, bigint, smallint, tinyint, or "
-                       "decimal or numeric with a scale of 0, and constrained to be nonnullable.")
-            .arg(c.name);
     if (t(i).isOp("(")) {
         const int close = matchParen(i, e);
         const auto args = splitTop(i + 1, close);
@@ -384,12 +380,12 @@ void DdlStatements::parseIdentity(int &i, int e, ColumnDef &c) {
         c.seed = identityNumber(args[0]);
         c.incr = identityNumber(args[1]);
         if (c.incr == 0)
-            fail(2749, notIdentityType, i);
+            fail(Msg::IdentityTypeInvalid, {c.name}, i);
         i = close + 1;
     }
     if (!(c.type.isInteger() && c.type.name != u"bit") &&
         !(c.type.isExactNumeric() && c.type.scale == 0 && c.type.name != u"money" && c.type.name != u"smallmoney"))
-        fail(2749, notIdentityType, c.tok);
+        fail(Msg::IdentityTypeInvalid, {c.name}, c.tok);
 }
 
 // The whole number IDENTITY's seed or increment states in tokens r.
@@ -578,13 +574,7 @@ void DdlStatements::rebuildTable(qint64 tableId) {
     execSql(m_s.db(), QStringLiteral("PRAGMA legacy_alter_table=OFF"));
     if (!ok) {
         if (msg.contains(QStringLiteral("NOT NULL")))
-            fail(4901,
-                 QStringLiteral("ALTER TABLE only allows columns to be added that can contain nulls, or have a DEFAULT "
-                                "definition specified, "
-                                "or the column being added is an identity or timestamp column, or alternatively if "
-                                "none of the previous "
-                                "conditions are satisfied the table must be empty to allow addition of this column."),
-                 0);
+            fail(Msg::AddedColumnNeedsDefaultUnnamed, {}, 0);
         failInternal(0);
     }
     createSqliteIndexes(m_s, tableId);
@@ -1030,17 +1020,13 @@ void DdlStatements::addIndex(const IndexDef &def, const ObjInfo &table, int tok)
                          quoteId(sqliteObjectName(table.id)), qcols.join(u',')),
                 &msg) != SQLITE_OK ||
         (!nulls.isEmpty() && execSql(m_s.db(), nulls, &msg) != SQLITE_OK))
-        fail(1505,
-             QStringLiteral("The CREATE UNIQUE INDEX statement terminated because a duplicate key was found for "
-                            "the object name '%1' and the index name '%2'.")
-                 .arg(qualifiedName(table), def.name),
-             tok);
+        fail(Msg::DuplicateKeyForIndexName, {qualifiedName(table), def.name}, tok);
     cat().refreshIndexRows(table.id);
 }
 
 int DdlStatements::createSchema(int i, int e) {
     if (i - 1 != 0)
-        fail(111, QStringLiteral("'CREATE SCHEMA' must be the first statement in a query batch."), i);
+        fail(Msg::FirstInBatch, {QStringLiteral("CREATE SCHEMA")}, i);
     int k = i + 1;
     if (!isV9(m_s.mode()))
         syntaxError(k);

@@ -116,11 +116,8 @@ void Executor::uniqueViolation(const ObjInfo &table, int tok) {
             continue;
         QString kind = st.text(3);
         if (kind == u"PK" || kind == u"UQ")
-            fail(
-                2627,
-                QStringLiteral("Violation of %1 constraint '%2'. Cannot insert duplicate key in object '%3'.")
-                    .arg(kind == u"PK" ? QStringLiteral("PRIMARY KEY") : QStringLiteral("UNIQUE KEY"), st.text(1), obj),
-                tok);
+            fail(Msg::KeyViolation,
+                 {kind == u"PK" ? QStringLiteral("PRIMARY KEY") : QStringLiteral("UNIQUE KEY"), st.text(1), obj}, tok);
         fail(2601,
              QStringLiteral("Cannot insert duplicate key row in object '%1' with unique index '%2'.")
                  .arg(obj, st.text(1)),

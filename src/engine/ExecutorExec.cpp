@@ -704,12 +704,10 @@ std::optional<qint64> Executor::runTsqlProcedure(const ObjInfo &proc, QVector<Pa
             v.value = QVariant();
         Error ce;
         if (!v.value.isNull() && !convertForAssignment(decl[idx].type, v.value, TypeDesc(), ce, isV9(m_s.mode())))
-            fail(
-                8114,
-                QStringLiteral("Error converting data type %1 to %2.")
-                    .arg(v.value.typeId() == QMetaType::QString ? QStringLiteral("varchar") : QStringLiteral("numeric"),
-                         decl[idx].type.name),
-                tok);
+            fail(Msg::ConversionError,
+                 {v.value.typeId() == QMetaType::QString ? QStringLiteral("varchar") : QStringLiteral("numeric"),
+                  decl[idx].type.name},
+                 tok);
         vars.insert(decl[idx].name.toLower(), v);
     }
     for (const P &d : decl)

@@ -3,6 +3,7 @@
 // table the function filled (multi-statement).
 
 #include "engine/internal/Executor.h"
+#include "engine/internal/Messages.h"
 #include "engine/internal/SqliteUtil.h"
 
 namespace qbl::engine {
@@ -24,7 +25,7 @@ void fnUserFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
         err = internalError();
     }
     if (!ok) {
-        const QByteArray m = QStringLiteral("qbl:%1:%2").arg(err.number).arg(err.message).toUtf8();
+        const QByteArray m = functionErrorText(err);
         sqlite3_result_error(ctx, m.constData(), int(m.size()));
         return;
     }
@@ -45,10 +46,7 @@ void fnRecursion(sqlite3_context *ctx, int, sqlite3_value **argv) {
     const qint64 level = sqlite3_value_int64(argv[0]);
     const qint64 max = sqlite3_value_int64(argv[1]);
     if (max > 0 && level > max) {
-        const QByteArray m = QStringLiteral("qbl:530:The statement terminated. The maximum recursion %1 has been "
-                                            "exhausted before statement completion.")
-                                 .arg(max)
-                                 .toUtf8();
+        const QByteArray m = functionErrorText(makeError(Msg::RecursionExhausted, {QString::number(max)}));
         sqlite3_result_error(ctx, m.constData(), int(m.size()));
         return;
     }

@@ -253,11 +253,7 @@ void Executor::addLocalConstraint(LocalTable &lt, const ConstraintDef &c) {
     if (execSql(m_s.db(), QStringLiteral("CREATE UNIQUE INDEX temp.%1 ON %2 (%3)")
                               .arg(quoteId(QStringLiteral("qbl_local_index_%1").arg(++m_s.m_localSerial)),
                                    quoteId(lt.sqliteName), cols.join(u','))) != SQLITE_OK)
-        fail(1505,
-             QStringLiteral("CREATE UNIQUE INDEX terminated because a duplicate key was found for index ID 1. Most "
-                            "significant primary key is '%1'.")
-                 .arg(lt.name),
-             c.tok);
+        fail(Msg::DuplicateKeyForIndexId, {QStringLiteral("1"), lt.name}, c.tok);
 }
 
 void Executor::createLocalIndex(LocalTable &lt, bool unique, int k, int end) {
@@ -287,11 +283,7 @@ void Executor::createLocalIndex(LocalTable &lt, bool unique, int k, int end) {
                                  quoteId(QStringLiteral("qbl_local_index_%1").arg(++m_s.m_localSerial)),
                                  quoteId(lt.sqliteName), cols.join(u','));
     if (execSql(m_s.db(), sql) != SQLITE_OK)
-        fail(1505,
-             QStringLiteral("CREATE UNIQUE INDEX terminated because a duplicate key was found for index ID 2. Most "
-                            "significant primary key is '%1'.")
-                 .arg(lt.name),
-             k);
+        fail(Msg::DuplicateKeyForIndexId, {QStringLiteral("2"), lt.name}, k);
 }
 
 void Executor::insertLocalRows(LocalTable &lt, const QVector<int> &target, const QVector<QVector<QVariant>> &rows,
@@ -355,14 +347,10 @@ void Executor::runLocalChange(const QString &sql, const QVector<QVariant> &binds
     st.step();
     if (st.rc() != SQLITE_DONE) {
         if ((st.rc() & 0xff) == SQLITE_CONSTRAINT)
-            fail(st.rc() == SQLITE_CONSTRAINT_NOTNULL ? 515 : 2627,
+            fail(st.rc() == SQLITE_CONSTRAINT_NOTNULL ? Msg::NullNotAllowedUnnamed : Msg::UniqueKeyViolation,
                  st.rc() == SQLITE_CONSTRAINT_NOTNULL
-                     ? QStringLiteral("Cannot insert the value NULL into column, table 'tempdb.dbo.%1'; column does "
-                                      "not allow nulls. UPDATE fails.")
-                           .arg(lt.name)
-                     : QStringLiteral("Violation of UNIQUE KEY constraint. Cannot insert duplicate key in object "
-                                      "'%1'.")
-                           .arg(lt.name),
+                     ? QStringList{QStringLiteral("tempdb.dbo.") + lt.name, QStringLiteral("UPDATE")}
+                     : QStringList{lt.name},
                  tok);
         Error er = mapSqliteError(m_s.db(), st.rc(), dbName());
         fail(er.number, er.message, tok);
@@ -487,14 +475,7 @@ bool Executor::dropLocal(const QString &name, int tok) {
         return false;
     LocalTable *lt = m_s.localTable(name);
     if (!lt)
-        fail(
-            3701,
-            isV9(m_s.mode())
-                ? QStringLiteral("Cannot drop the table '%1', because it does not exist or you do not have permission.")
-                      .arg(name)
-                : QStringLiteral("Cannot drop the table '%1', because it does not exist in the system catalog.")
-                      .arg(name),
-            tok);
+        fail(Msg::DropMissing, {QStringLiteral("table"), name}, tok);
     execSql(m_s.db(), QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(quoteId(lt->sqliteName)));
     m_s.m_locals.removeAt(lt - m_s.m_locals.data());
     return true;

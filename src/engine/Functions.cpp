@@ -17,6 +17,7 @@
 
 #include "engine/internal/EngineImpl.h"
 #include "engine/internal/ExactNumber.h"
+#include "engine/internal/Messages.h"
 #include "engine/internal/SessionImpl.h"
 #include "engine/internal/SqlTypes.h"
 #include "engine/internal/SqliteUtil.h"
@@ -24,6 +25,12 @@
 namespace qbl::engine {
 
 namespace {
+
+// err as the error of the function's call.
+void resultError(sqlite3_context *ctx, const Error &err) {
+    const QByteArray m = functionErrorText(err);
+    sqlite3_result_error(ctx, m.constData(), int(m.size()));
+}
 
 SessionImpl *sessionOf(sqlite3_context *ctx) {
     auto *h = static_cast<Handle *>(sqlite3_user_data(ctx));
@@ -809,7 +816,7 @@ void fnSubstring(sqlite3_context *ctx, int, sqlite3_value **argv) {
         return sqlite3_result_null(ctx);
     const qint64 start = sqlite3_value_int64(argv[1]), length = sqlite3_value_int64(argv[2]);
     if (length < 0)
-        return sqlite3_result_error(ctx, "qbl:536:Invalid length parameter passed to the substring function.", -1);
+        return resultError(ctx, makeError(Msg::SubstringLengthInvalid, {}));
     const qint64 from = qMax<qint64>(start, 1), to = start + length; // [from, to) in 1-based positions
     if (sqlite3_value_type(argv[0]) == SQLITE_BLOB) {
         const QByteArray b = valueToVariant(argv[0]).toByteArray();
@@ -1055,7 +1062,7 @@ void fnDateAdd(sqlite3_context *ctx, int, sqlite3_value **argv) {
     else
         return sqlite3_result_null(ctx);
     if (!inDateTimeRange(d, false))
-        return sqlite3_result_error(ctx, "qbl:517:Adding a value to a 'datetime' column caused overflow.", -1);
+        return resultError(ctx, makeError(Msg::DateTimeAddOverflow, {}));
     resultText(ctx, storedDateTimeText(d));
 }
 
@@ -1098,7 +1105,7 @@ void fnDateDiff(sqlite3_context *ctx, int, sqlite3_value **argv) {
     else
         return sqlite3_result_null(ctx);
     if (v > std::numeric_limits<qint32>::max() || v < std::numeric_limits<qint32>::min())
-        return sqlite3_result_error(ctx, "qbl:535:Difference of two datetime columns caused overflow at runtime.", -1);
+        return resultError(ctx, makeError(Msg::DateTimeDiffOverflow, {}));
     sqlite3_result_int64(ctx, v);
 }
 
@@ -1109,17 +1116,17 @@ bool isExactArg(sqlite3_value *v) {
                QByteArray::fromRawData(static_cast<const char *>(sqlite3_value_blob(v)), sqlite3_value_bytes(v)));
 }
 
-const char *const kNumericOverflow = "qbl:8115:Arithmetic overflow error converting expression to data type numeric.";
-const char *const kBigintOverflow = "qbl:8115:Arithmetic overflow error converting expression to data type bigint.";
+const QByteArray kNumericOverflow = functionErrorText(makeError(Msg::ArithmeticOverflow, {QStringLiteral("numeric")}));
+const QByteArray kBigintOverflow = functionErrorText(makeError(Msg::ArithmeticOverflow, {QStringLiteral("bigint")}));
 const char *const kDivideByZero = "Divide by zero error encountered.";
 
 // An overflow or a division by zero: the error, or NULL under SET ANSI_WARNINGS OFF with
 // ARITHABORT OFF.
-void arithmeticError(sqlite3_context *ctx, const char *message) {
+void arithmeticError(sqlite3_context *ctx, const QByteArray &message) {
     const SessionImpl *s = sessionOf(ctx);
     if (s && s->arithmeticErrorsGiveNull())
         return sqlite3_result_null(ctx);
-    sqlite3_result_error(ctx, message, -1);
+    sqlite3_result_error(ctx, message.constData(), int(message.size()));
 }
 
 // Two integers: 64-bit arithmetic that overflows as bigint does.
@@ -1147,7 +1154,7 @@ void doubleResult(sqlite3_context *ctx, double a, double b, char op) {
         return arithmeticError(ctx, kDivideByZero);
     const double r = op == '+' ? a + b : op == '*' ? a * b : a / b;
     if (!std::isfinite(r))
-        return arithmeticError(ctx, "qbl:8115:Arithmetic overflow error converting expression to data type float.");
+        return arithmeticError(ctx, functionErrorText(makeError(Msg::ArithmeticOverflow, {QStringLiteral("float")})));
     sqlite3_result_double(ctx, r);
 }
 
@@ -1178,11 +1185,9 @@ void numericResult(sqlite3_context *ctx, sqlite3_value **argv, char op) {
         kind[k] = isExactArg(argv[k]) ? SQLITE_FLOAT : sqlite3_value_numeric_type(argv[k]);
         if (kind[k] == SQLITE_TEXT || kind[k] == SQLITE_BLOB) {
             const SessionImpl *s = sessionOf(ctx);
-            const QByteArray m =
-                (QStringLiteral("qbl:245:") + conversionFailedText(QStringLiteral("varchar"), argText(argv, k),
-                                                                   QStringLiteral("int"), !s || isV9(s->mode())))
-                    .toUtf8();
-            return sqlite3_result_error(ctx, m.constData(), int(m.size()));
+            return resultError(ctx, makeError(Msg::ConversionFailed,
+                                              {QStringLiteral("varchar"), argText(argv, k), QStringLiteral("int")},
+                                              !s || isV9(s->mode())));
         }
     }
     if (kind[0] == SQLITE_INTEGER && kind[1] == SQLITE_INTEGER)
@@ -1286,7 +1291,7 @@ void fnAbs(sqlite3_context *ctx, int, sqlite3_value **argv) {
     case SQLITE_FLOAT:
         return sqlite3_result_double(ctx, std::fabs(sqlite3_value_double(argv[0])));
     default:
-        return sqlite3_result_error(ctx, "qbl:8117:Operand data type varchar is invalid for abs operator.", -1);
+        return resultError(ctx, makeError(Msg::OperandTypeInvalid, {QStringLiteral("varchar"), QStringLiteral("abs")}));
     }
 }
 
@@ -1299,7 +1304,8 @@ void fnRound(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     const bool truncate = argc > 2 && !argNull(argv, 2) && sqlite3_value_int(argv[2]) != 0;
     const int kind = isExactArg(argv[0]) ? SQLITE_FLOAT : sqlite3_value_numeric_type(argv[0]);
     if (kind == SQLITE_TEXT || kind == SQLITE_BLOB)
-        return sqlite3_result_error(ctx, "qbl:8117:Operand data type varchar is invalid for round function.", -1);
+        return resultError(
+            ctx, makeError(Msg::OperandTypeInvalidForFunction, {QStringLiteral("varchar"), QStringLiteral("round")}));
     const QVariant v = valueToVariant(argv[0]);
     if (kind == SQLITE_INTEGER && places >= 0)
         return sqlite3_result_value(ctx, argv[0]);
@@ -1331,7 +1337,8 @@ void fnNegate(sqlite3_context *ctx, int, sqlite3_value **argv) {
         const ExactResult r = exactNegate(valueToVariant(v));
         if (r.status == ExactResult::Ok)
             return resultVariant(ctx, r.value);
-        return sqlite3_result_error(ctx, "qbl:8117:Operand data type varbinary is invalid for minus operator.", -1);
+        return resultError(ctx,
+                           makeError(Msg::OperandTypeInvalid, {QStringLiteral("varbinary"), QStringLiteral("minus")}));
     }
     case SQLITE_TEXT:
         if (isStoredDateTime(sqlite3_value_text(v), sqlite3_value_bytes(v))) {
@@ -1341,7 +1348,8 @@ void fnNegate(sqlite3_context *ctx, int, sqlite3_value **argv) {
             return sqlite3_result_double(ctx, -double(base.msecsTo(d)) / 86400000.0);
         }
         if (sqlite3_value_numeric_type(v) == SQLITE_TEXT)
-            return sqlite3_result_error(ctx, "qbl:8117:Operand data type varchar is invalid for minus operator.", -1);
+            return resultError(
+                ctx, makeError(Msg::OperandTypeInvalid, {QStringLiteral("varchar"), QStringLiteral("minus")}));
         break;
     default:
         break;
@@ -1400,15 +1408,9 @@ void fnConv(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     Error err;
     const SessionImpl *s = sessionOf(ctx);
     if (!t.name.isEmpty() && !convertForColumn(t, v, err, QString(), !s || isV9(s->mode()))) {
-        QByteArray m = QStringLiteral("qbl:%1:%2").arg(err.number).arg(err.message).toUtf8();
-        return sqlite3_result_error(ctx, m.constData(), int(m.size()));
+        return resultError(ctx, err);
     }
     resultVariant(ctx, v);
-}
-
-void resultError(sqlite3_context *ctx, const Error &err) {
-    const QByteArray m = QStringLiteral("qbl:%1:%2").arg(err.number).arg(err.message).toUtf8();
-    sqlite3_result_error(ctx, m.constData(), int(m.size()));
 }
 
 // The text CAST/CONVERT gives for a value of the source type (empty type: judged from the value).
@@ -1545,7 +1547,7 @@ void fnSumStep(sqlite3_context *ctx, int, sqlite3_value **argv) {
     const QVariant v = valueToVariant(argv[0]);
     const QString text = exactText(v);
     if (text.isEmpty() || numeric == SQLITE_TEXT)
-        return sqlite3_result_error(ctx, "qbl:8117:Operand data type varchar is invalid for sum operator.", -1);
+        return resultError(ctx, makeError(Msg::OperandTypeInvalid, {QStringLiteral("varchar"), QStringLiteral("sum")}));
     if (!s->any) {
         s->any = true;
         s->integersOnly = true;
@@ -1554,7 +1556,7 @@ void fnSumStep(sqlite3_context *ctx, int, sqlite3_value **argv) {
     s->approx += v.typeId() == QMetaType::QByteArray ? text.toDouble() : v.toDouble();
     if (s->integersOnly && v.typeId() == QMetaType::LongLong) {
         if (__builtin_add_overflow(s->integer, v.toLongLong(), &s->integer))
-            return sqlite3_result_error(ctx, kBigintOverflow, -1);
+            return resultError(ctx, makeError(Msg::ArithmeticOverflow, {QStringLiteral("bigint")}));
         return;
     }
     if (s->integersOnly) {
@@ -1708,11 +1710,7 @@ void fnIsNumeric(sqlite3_context *ctx, int, sqlite3_value **argv) {
 // of rows (up to 2) it returned; more than one fails with the server's 512.
 void fnSingle(sqlite3_context *ctx, int, sqlite3_value **argv) {
     if (sqlite3_value_int64(argv[1]) > 1)
-        return sqlite3_result_error(ctx,
-                                    "qbl:512:Subquery returned more than 1 value. This is not permitted when the "
-                                    "subquery follows =, !=, <, <= , >, >= or when the subquery is used as an "
-                                    "expression.",
-                                    -1);
+        return resultError(ctx, makeError(Msg::SubqueryManyValues, {}));
     sqlite3_result_value(ctx, argv[0]);
 }
 
@@ -1754,7 +1752,7 @@ void mathResult(sqlite3_context *ctx, sqlite3_value **argv, double (*fn)(double)
         return sqlite3_result_null(ctx);
     const double x = sqlite3_value_double(argv[0]);
     if (positive && x <= 0)
-        return sqlite3_result_error(ctx, "qbl:3623:A domain error occurred.", -1);
+        return resultError(ctx, makeError(Msg::DomainError, {}));
     sqlite3_result_double(ctx, fn(x));
 }
 void fnLog(sqlite3_context *ctx, int, sqlite3_value **argv) {

@@ -138,9 +138,7 @@ std::shared_ptr<Handle> acquireHandle(const QString &file, bool create, Error &e
         }
     }
     if (!create && !QFileInfo::exists(file)) {
-        err = makeError(5120, QStringLiteral("Unable to open the physical file \"%1\". Operating system error 2: "
-                                             "\"2(The system cannot find the file specified.)\".")
-                                  .arg(file));
+        err = makeError(Msg::FileNotFound, {file});
         return nullptr;
     }
     sqlite3 *db = nullptr;
@@ -150,7 +148,7 @@ std::shared_ptr<Handle> acquireHandle(const QString &file, bool create, Error &e
         QString m = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
         if (db)
             sqlite3_close(db);
-        err = makeError(5120, QStringLiteral("Unable to open the physical file \"%1\". %2").arg(file, m));
+        err = makeError(Msg::FileNotOpened, {file, m});
         return nullptr;
     }
     sqlite3_busy_timeout(db, 10000);
@@ -233,7 +231,7 @@ bool createInstance(const QString &name, VersionMode mode, Error &err) {
     }
     QString dir = instanceDir(name);
     if (QFileInfo::exists(masterFile(name))) {
-        err = makeError(1801, QStringLiteral("Instance '%1' already exists.").arg(name));
+        err = makeError(Msg::InstanceExists, {name});
         return false;
     }
     if (!QDir().mkpath(dir)) {
@@ -335,9 +333,7 @@ std::optional<DbEntry> findDatabaseById(sqlite3 *master, int dbid) {
 }
 
 // The failure of a change to master's tables.
-static Error masterReadOnly() {
-    return makeError(3906, QStringLiteral("Failed to update database \"master\" because the database is read-only."));
-}
+static Error masterReadOnly() { return makeError(Msg::ReadOnlyDatabase, {QStringLiteral("master")}); }
 
 // Runs fn with a handle on master: the session's own when it is in master, else a pooled one.
 template <typename F> static bool withMaster(SessionImpl &s, Error &err, F fn) {
@@ -431,10 +427,7 @@ bool dropDatabase(SessionImpl &s, const QString &name, Error &err) {
     return withMaster(s, err, [&](sqlite3 *m) {
         auto e = findDatabase(m, name);
         if (!e) {
-            err = makeError(
-                3701, QStringLiteral(
-                          "Cannot drop the database '%1', because it does not exist or you do not have permission.")
-                          .arg(name));
+            err = makeError(Msg::DropMissingOrNoPermission, {QStringLiteral("database"), name});
             return false;
         }
         if (e->dbid <= 4 || e->dbid == s.dbid()) {
@@ -495,9 +488,7 @@ bool attachDatabase(SessionImpl &s, const QString &name, const QString &fileIn, 
             return false;
         }
         auto fileMissing = [&](const QString &f) {
-            err = makeError(5120, QStringLiteral("Unable to open the physical file \"%1\". Operating system error 2: "
-                                                 "\"2(The system cannot find the file specified.)\".")
-                                      .arg(f));
+            err = makeError(Msg::FileNotFound, {f});
             return false;
         };
         if (!QFileInfo(file).isFile())
@@ -505,11 +496,7 @@ bool attachDatabase(SessionImpl &s, const QString &name, const QString &fileIn, 
         if (!log.isEmpty() && !QFileInfo(log).isFile())
             return fileMissing(log);
         if (fileInUse(m, file)) {
-            err = makeError(
-                5120, QStringLiteral(
-                          "Unable to open the physical file \"%1\". Operating system error 32: "
-                          "\"32(The process cannot access the file because it is being used by another process.)\".")
-                          .arg(fileIn));
+            err = makeError(Msg::FileInUse, {fileIn});
             return false;
         }
         // Check the file is one of ours before touching it.
@@ -717,8 +704,7 @@ std::unique_ptr<Session> connect(const QString &name, const QString &database, c
     }
     if (entry->offline()) {
         releaseHandle(master);
-        err = makeError(942, QStringLiteral("Database '%1' cannot be opened because it is offline.").arg(entry->name),
-                        14, 4);
+        err = makeError(Msg::DatabaseOffline, {entry->name});
         return nullptr;
     }
     auto s = std::make_unique<SessionImpl>(name, mode, loginName, isDbo);

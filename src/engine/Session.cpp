@@ -1,6 +1,7 @@
 #include <QSet>
 
 #include "engine/internal/Executor.h"
+#include "engine/internal/Messages.h"
 #include "engine/internal/SessionImpl.h"
 #include "engine/internal/SqliteUtil.h"
 
@@ -152,8 +153,7 @@ bool SessionImpl::useDatabase(const QString &name, Error &err) {
         return false;
     }
     if (e->offline()) {
-        err =
-            makeError(942, QStringLiteral("Database '%1' cannot be opened because it is offline.").arg(e->name), 14, 4);
+        err = makeError(Msg::DatabaseOffline, {e->name});
         return false;
     }
     if (e->dbid == m_dbid)
@@ -194,8 +194,7 @@ bool SessionImpl::attachForQuery(const QString &dbName, QString *aliasOut, SqlEr
         return true;
     if (e->offline()) {
         if (fail)
-            fail->e = makeError(
-                942, QStringLiteral("Database '%1' cannot be opened because it is offline.").arg(e->name), 14, 4);
+            fail->e = makeError(Msg::DatabaseOffline, {e->name});
         return false;
     }
     QString alias = QStringLiteral("qbl_db%1").arg(e->dbid);

@@ -1,6 +1,7 @@
 #include "engine/internal/SqlTypes.h"
 
 #include "engine/internal/ExactNumber.h"
+#include "engine/internal/Messages.h"
 #include "engine/internal/SqliteUtil.h"
 
 #include <QDateTime>
@@ -150,7 +151,7 @@ std::optional<TypeDesc> builtinType(const QString &nameIn, int argc, int a1, int
     if (charLike || ncharLike) {
         if (max) {
             if (!v9 || name == u"char" || name == u"nchar" || name == u"binary")
-                return fail(QStringLiteral("Incorrect syntax near 'max'."));
+                return fail(message(Msg::SyntaxNear, {QStringLiteral("max")}).text);
             t.isMax = true;
             t.length = -1;
             t.prec = -1;
@@ -171,7 +172,7 @@ std::optional<TypeDesc> builtinType(const QString &nameIn, int argc, int a1, int
         return t;
     }
     if (max)
-        return fail(QStringLiteral("Incorrect syntax near 'max'."));
+        return fail(message(Msg::SyntaxNear, {QStringLiteral("max")}).text);
     if (name == u"decimal" || name == u"numeric") {
         int p = argc >= 1 ? a1 : 18;
         int s = argc >= 2 ? a2 : 0;
@@ -200,7 +201,7 @@ std::optional<TypeDesc> builtinType(const QString &nameIn, int argc, int a1, int
         return t;
     }
     if (argc > 0)
-        return fail(QStringLiteral("Incorrect syntax near '('."));
+        return fail(message(Msg::SyntaxNear, {QStringLiteral("(")}).text);
     return t;
 }
 
@@ -410,13 +411,6 @@ QDateTime roundedToTicks(const QDateTime &d) {
     const int ms = t.msec();
     const qint64 ticks = qRound64(ms * 0.3);
     return d.addMSecs(qRound64(double(ticks) / 0.3) - ms);
-}
-
-QString conversionFailedText(const QString &from, const QString &value, const QString &to, bool v9) {
-    return v9 ? QStringLiteral("Conversion failed when converting the %1 value '%2' to data type %3.")
-                    .arg(from, value, to)
-              : QStringLiteral("Syntax error converting the %1 value '%2' to a column of data type %3.")
-                    .arg(from, value, to);
 }
 
 static const QDateTime &dayZero() {
@@ -955,8 +949,7 @@ namespace {
 // Fails the conversion of v to t as the server fails to convert a value of type `from`: 245,
 // or 241 for text that is no datetime.
 bool conversionFailed(const TypeDesc &t, const QVariant &v, Error &err, bool v9, const QString &from) {
-    err.number = 245;
-    err.message = conversionFailedText(from, v.toString(), t.name, v9);
+    err = makeError(Msg::ConversionFailed, {from, v.toString(), t.name}, v9);
     if (from == u"varchar" && t.isDateTime()) {
         err.number = 241;
         err.message = QStringLiteral("Syntax error converting datetime from character string.");
@@ -1014,9 +1007,7 @@ bool convertToInteger(const TypeDesc &t, QVariant &v, Error &err, bool v9) {
         bool ok = true;
         n = whole == "-" ? 0 : whole.toLongLong(&ok);
         if (!ok) {
-            err.number = 8115;
-            err.message =
-                QStringLiteral("Arithmetic overflow error converting expression to data type %1.").arg(t.name);
+            err = makeError(Msg::ArithmeticOverflow, {t.name});
             return false;
         }
     } else if (v.typeId() == QMetaType::QByteArray) {
@@ -1032,8 +1023,7 @@ bool convertToInteger(const TypeDesc &t, QVariant &v, Error &err, bool v9) {
         return false;
     }
     if (n < lo || n > hi) {
-        err.number = 8115;
-        err.message = QStringLiteral("Arithmetic overflow error converting expression to data type %1.").arg(t.name);
+        err = makeError(Msg::ArithmeticOverflow, {t.name});
         return false;
     }
     v = n;
@@ -1049,14 +1039,12 @@ bool convertToExactNumber(const TypeDesc &t, QVariant &v, Error &err, bool v9) {
     const DecimalText fixed = exactFixed(exactText(v), t.scale);
     const QString typeName = t.name.contains(u"money") ? t.name : QStringLiteral("numeric");
     if (fixed.status == DecimalText::NotNumber) {
-        err.number = 8114;
-        err.message = QStringLiteral("Error converting data type varchar to %1.").arg(typeName);
+        err = makeError(Msg::ConversionError, {QStringLiteral("varchar"), typeName});
         return false;
     }
     if (fixed.status != DecimalText::Ok || fixed.integerDigits > t.prec - t.scale || !fitsMoney(t, fixed.text)) {
-        err.number = 8115;
-        err.message = QStringLiteral("Arithmetic overflow error converting %1 to data type %2.")
-                          .arg(isText ? QStringLiteral("varchar") : QStringLiteral("expression"), typeName);
+        err = makeError(Msg::ArithmeticOverflowFrom,
+                        {isText ? QStringLiteral("varchar") : QStringLiteral("expression"), typeName});
         return false;
     }
     v = exactStorage(fixed.text);
@@ -1073,8 +1061,7 @@ bool convertToFloat(const TypeDesc &t, QVariant &v, Error &err, bool v9) {
             s.remove(0, 1);
         const double d = s.toDouble(&ok);
         if (!ok) {
-            err.number = 8114;
-            err.message = QStringLiteral("Error converting data type varchar to float.");
+            err = makeError(Msg::ConversionError, {QStringLiteral("varchar"), QStringLiteral("float")});
             return false;
         }
         v = d;
@@ -1089,8 +1076,7 @@ bool convertToFloat(const TypeDesc &t, QVariant &v, Error &err, bool v9) {
         return true;
     const double d = v.toDouble();
     if (std::isfinite(d) && std::fabs(d) > double(std::numeric_limits<float>::max())) {
-        err.number = 8115;
-        err.message = QStringLiteral("Arithmetic overflow error converting expression to data type real.");
+        err = makeError(Msg::ArithmeticOverflow, {QStringLiteral("real")});
         return false;
     }
     v = double(float(d));
@@ -1151,8 +1137,7 @@ bool convertToDateTime(const TypeDesc &t, QVariant &v, Error &err, bool v9) {
                                          "an out-of-range smalldatetime value.");
             return false;
         }
-        err.number = 8115;
-        err.message = QStringLiteral("Arithmetic overflow error converting expression to data type %1.").arg(t.name);
+        err = makeError(Msg::ArithmeticOverflow, {t.name});
         return false;
     }
     v = storedDateTimeText(dt);
@@ -1202,10 +1187,7 @@ bool convertToString(const TypeDesc &t, QVariant &v, Error &err) {
         if (trimmed.size() > maxChars && !t_settings.truncationFails)
             trimmed.truncate(maxChars); // SET ANSI_WARNINGS OFF: cut without an error
         if (trimmed.size() > maxChars) {
-            err.number = 8152;
-            err.severity = 16;
-            err.state = 14;
-            err.message = QStringLiteral("String or binary data would be truncated.");
+            err = makeError(Msg::Truncation, {});
             return false;
         }
         s = trimmed;
@@ -1233,9 +1215,7 @@ bool convertToBinary(const TypeDesc &t, QVariant &v, Error &err) {
         if (b.size() > t.length && !t_settings.truncationFails)
             b.truncate(t.length);
         if (b.size() > t.length) {
-            err.number = 8152;
-            err.state = 14;
-            err.message = QStringLiteral("String or binary data would be truncated.");
+            err = makeError(Msg::Truncation, {});
             return false;
         }
         if (t.name == u"binary" && b.size() < t.length)
@@ -1353,10 +1333,9 @@ bool fitNumberText(QString &text, const TypeDesc &t, const TypeDesc &source, con
                           .arg(t.name, QString::number(v.toDouble(), 'f', 6));
         return false;
     }
-    err.number = 8115;
     const bool numeric = source.name == u"decimal" || source.name == u"numeric" || (source.name.isEmpty() && !integer);
-    err.message = QStringLiteral("Arithmetic overflow error converting %1 to data type %2.")
-                      .arg(numeric ? QStringLiteral("numeric") : QStringLiteral("expression"), t.name);
+    err = makeError(Msg::ArithmeticOverflowFrom,
+                    {numeric ? QStringLiteral("numeric") : QStringLiteral("expression"), t.name});
     return false;
 }
 

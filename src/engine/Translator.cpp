@@ -201,7 +201,13 @@ void Translator::fail(int number, const QString &message, int tokenIndex) const 
 
 void Translator::fail(Msg id, const QStringList &args, int tokenIndex) const {
     const MessageText m = message(id, args, isV9(m_s.mode()));
-    fail(m.number, m.text, tokenIndex);
+    try {
+        fail(m.number, m.text, tokenIndex);
+    } catch (SqlError &e) { // the table's level and state, not the number's usual ones
+        e.e.severity = m.severity;
+        e.e.state = m.state;
+        throw;
+    }
 }
 
 SqlError Translator::untranslatableViewError(qint64 viewId) {
@@ -338,8 +344,8 @@ TypeDesc Translator::readType(int &i, int e, int *xusertype) {
     QString error;
     auto td = m_s.catalog().resolveType(name, argc, a1, a2, max, xusertype, nullptr, &error);
     if (!td) {
-        if (error.startsWith(QStringLiteral("Incorrect syntax")))
-            fail(102, error, nameTok);
+        if (error.startsWith(QStringLiteral("Incorrect syntax"))) // SyntaxNear, the token between the quotes
+            fail(Msg::SyntaxNear, {error.section(u'\'', 1, -2)}, nameTok);
         fail(2715,
              error.isEmpty() ? QStringLiteral("Column, parameter, or variable #1: Cannot find data type %1.").arg(name)
                              : error,
@@ -1300,7 +1306,7 @@ private:
     // Opens a frame at token i; error 191 when expressions nest deeper than kMaxNesting.
     void pushFrame(const Frame &f, int i) {
         if (m_tr.m_outerFrames + int(m_st.size()) >= kMaxNesting)
-            fail(191, nestedTooDeeplyText(), i);
+            fail(Msg::NestedTooDeeply, {}, i);
         m_st.push_back(f);
     }
 
@@ -2179,7 +2185,7 @@ private:
             return userFunctionCall(i, nameTok, parts);
         const QString fn = parts.first().toLower();
         if (t(nameTok).kind == Token::QuotedIdent)
-            fail(195, QStringLiteral("'%1' is not a recognized built-in function name.").arg(parts.first()), nameTok);
+            fail(Msg::UnknownBuiltinFunction, {parts.first()}, nameTok);
         if (fn == u"cast" || fn == u"convert")
             return castCall(i, fn == u"cast");
         if (fn == u"datalength")
@@ -2217,10 +2223,7 @@ private:
         const VersionMode mode = m_tr.m_s.mode();
         const int have = mode == VersionMode::Sql2000 ? 0 : (mode == VersionMode::Sql2005Rtm ? 1 : 2);
         if (!m || m->minVersion > have)
-            fail(195,
-                 isV9(mode) ? QStringLiteral("'%1' is not a recognized built-in function name.").arg(parts.first())
-                            : QStringLiteral("'%1' is not a recognized function name.").arg(parts.first()),
-                 nameTok);
+            fail(Msg::UnknownFunction, {parts.first()}, nameTok);
         out(QLatin1String(m->sqlite));
         return i; // "(" is handled as a plain parenthesis
     }
@@ -2542,7 +2545,7 @@ QString Translator::subFragment(int b, int e, int openFrames) { return subTransl
 
 QString Translator::subTranslation(int b, int e, int openFrames, int startClause) {
     if (m_outerFrames + openFrames >= kMaxNesting)
-        fail(191, nestedTooDeeplyText(), b);
+        fail(Msg::NestedTooDeeply, {}, b);
     Translator sub(m_s, m_b);
     sub.m_outerFrames = m_outerFrames + openFrames;
     sub.inlineLiterals = inlineLiterals;
@@ -2658,8 +2661,7 @@ Error mapSqliteError(sqlite3 *db, int rc, const QString &context) {
         e.number = m.number;
         e.message = m.text;
     } else if (base == SQLITE_READONLY) {
-        e.number = 3906;
-        e.message = QStringLiteral("Failed to update database \"%1\" because the database is read-only.").arg(context);
+        e = makeError(Msg::ReadOnlyDatabase, {context});
     } else if (base == SQLITE_INTERRUPT) {
         e.number = -2;
         e.message = QStringLiteral("Timeout expired.  The timeout period elapsed prior to completion of the operation "
@@ -2671,8 +2673,7 @@ Error mapSqliteError(sqlite3 *db, int rc, const QString &context) {
         e.number = 8134;
         e.message = msg;
     } else if (msg.startsWith(QStringLiteral("Conversion failed"))) {
-        e.number = 245;
-        e.message = msg;
+        e = makeError(Msg::ConversionFailedAsWorded, {msg});
     } else if (msg.contains(QStringLiteral("wrong number of arguments to function"))) {
         QString fn = msg.section(u' ', -1).remove(u'(').remove(u')');
         e.number = 174;

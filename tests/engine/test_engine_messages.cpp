@@ -34,6 +34,17 @@ protected:
         EXPECT_FALSE(s->execute(QString::fromUtf8(sql), out, err)) << sql;
         return err;
     }
+    // Each case's statement fails with its number, level and text (2005's where it differs).
+    template <std::size_t N> void expectMessages(const MessageCase (&cases)[N]) {
+        for (const MessageCase &c : cases) {
+            SCOPED_TRACE(c.sql);
+            const qbl::engine::Error e = errorOf(c.sql);
+            EXPECT_EQ(c.number, e.number);
+            const char *text = v9() && c.text2005 ? c.text2005 : c.text2000;
+            EXPECT_EQ(text, e.message.toStdString());
+            EXPECT_EQ(c.severity, e.severity);
+        }
+    }
 };
 
 TEST_P(EngineMessages, EachRecurringErrorInTheServersWords) {
@@ -61,24 +72,84 @@ TEST_P(EngineMessages, EachRecurringErrorInTheServersWords) {
         {"INSERT INTO dbo.C (u) VALUES (5)", 515, 16,
          "Cannot insert the value NULL into column 'n', table 'M.dbo.C'; column does not allow nulls. INSERT fails.",
          nullptr},
-        {"EXEC sp_executesql", 201, 16, "Procedure 'sp_executesql' expects parameter '@statement', which was not "
+        {"EXEC sp_executesql", 201, 16,
+         "Procedure 'sp_executesql' expects parameter '@statement', which was not "
          "supplied.",
          "Procedure or function 'sp_executesql' expects parameter '@statement', which was not supplied."},
         {"INSERT INTO dbo.T (id, name) VALUES (5, 'x')", 544, 16,
          "Cannot insert explicit value for identity column in table 'T' when IDENTITY_INSERT is set to OFF.", nullptr},
+        {"INSERT INTO dbo.T (name) VALUES ('123456789012345678901')", 8152, 16,
+         "String or binary data would be truncated.", nullptr},
+        {"SELECT CAST('x' AS decimal(5,2))", 8114, 16, "Error converting data type varchar to numeric.", nullptr},
+        {"SELECT CAST('x' AS float)", 8114, 16, "Error converting data type varchar to float.", nullptr},
         {"DECLARE @a int DECLARE @a int", 134, 15,
          "The variable name '@a' has already been declared. Variable names must be unique within a query batch or "
          "stored procedure.",
          nullptr},
     };
-    for (const MessageCase &c : cases) {
-        SCOPED_TRACE(c.sql);
-        const qbl::engine::Error e = errorOf(c.sql);
-        EXPECT_EQ(c.number, e.number);
-        const char *text = v9() && c.text2005 ? c.text2005 : c.text2000;
-        EXPECT_EQ(text, e.message.toStdString());
-        EXPECT_EQ(c.severity, e.severity);
-    }
+    expectMessages(cases);
+}
+
+// DDL's shared errors: a missing object, a duplicate key, a module not first in its batch, an
+// identity column of the wrong type.
+TEST_P(EngineMessages, DdlErrorsInTheServersWords) {
+    const MessageCase cases[] = {
+        {"DROP TABLE dbo.Nowhere", 3701, 16,
+         "Cannot drop the table 'dbo.Nowhere', because it does not exist in the system catalog.",
+         "Cannot drop the table 'dbo.Nowhere', because it does not exist or you do not have permission."},
+        {"DROP TABLE #nowhere", 3701, 16,
+         "Cannot drop the table '#nowhere', because it does not exist in the system catalog.",
+         "Cannot drop the table '#nowhere', because it does not exist or you do not have permission."},
+        {"DROP INDEX dbo.T.nix", 3701, 16,
+         "Cannot drop the index 'dbo.T.nix', because it does not exist in the system catalog.",
+         "Cannot drop the index 'dbo.T.nix', because it does not exist or you do not have permission."},
+        {"DROP DATABASE Nowhere", 3701, 16,
+         "Cannot drop the database 'Nowhere', because it does not exist or you do not have permission.", nullptr},
+        {"CREATE TABLE dbo.D (v int NULL) INSERT dbo.D VALUES (1) INSERT dbo.D VALUES (1) "
+         "CREATE UNIQUE INDEX UX_D ON dbo.D (v)",
+         1505, 16,
+         "The CREATE UNIQUE INDEX statement terminated because a duplicate key was found for the object name "
+         "'dbo.D' and the index name 'UX_D'.",
+         nullptr},
+        {"CREATE TABLE dbo.R (id int NOT NULL PRIMARY KEY) CREATE TABLE dbo.F (r int NULL) INSERT dbo.F VALUES (1) "
+         "ALTER TABLE dbo.F ADD CONSTRAINT FK_F FOREIGN KEY (r) REFERENCES dbo.R (id)",
+         547, 16,
+         "The ALTER TABLE statement conflicted with the FOREIGN KEY constraint \"FK_F\". The conflict occurred in "
+         "database \"M\", table \"dbo.R\", column 'id'.",
+         nullptr},
+        {"SELECT 1 CREATE VIEW dbo.V AS SELECT 1 AS one", 111, 16,
+         "'CREATE VIEW' must be the first statement in a query batch.", nullptr},
+        {"CREATE TABLE dbo.I (x varchar(5) IDENTITY)", 2749, 16,
+         "Identity column 'x' must be of data type int, bigint, smallint, tinyint, or decimal or numeric with a scale "
+         "of 0, and constrained to be nonnullable.",
+         nullptr},
+    };
+    expectMessages(cases);
+}
+
+// The errors the engine's SQL functions raise, read back from SQLite into number, level and text.
+TEST_P(EngineMessages, FunctionErrorsInTheServersWords) {
+    const MessageCase cases[] = {
+        {"SELECT SUBSTRING('abc', 1, -1)", 536, 16, "Invalid length parameter passed to the substring function.",
+         nullptr},
+        {"SELECT LOG(0)", 3623, 16, "A domain error occurred.", nullptr},
+        {"SELECT CAST(9223372036854775807 AS bigint) + 1", 8115, 16,
+         "Arithmetic overflow error converting expression to data type bigint.", nullptr},
+        {"SELECT 1.0E308 * 10.0E0", 8115, 16, "Arithmetic overflow error converting expression to data type float.",
+         nullptr},
+        {"SELECT ROUND('x', 1)", 8117, 16, "Operand data type varchar is invalid for round function.", nullptr},
+        {"SELECT SUM(x) FROM (SELECT 'a' AS x) AS d", 8117, 16,
+         "Operand data type varchar is invalid for sum operator.", nullptr},
+        {"SELECT DATEADD(year, 10000, '2000-01-01')", 517, 16, "Adding a value to a 'datetime' column caused overflow.",
+         nullptr},
+        {"SELECT (SELECT id FROM (SELECT 1 AS id UNION ALL SELECT 2) AS d)", 512, 16,
+         "Subquery returned more than 1 value. This is not permitted when the subquery follows =, !=, <, <= , >, >= or "
+         "when the subquery is used as an expression.",
+         nullptr},
+        {"SELECT 'abc' + 1", 245, 16, "Syntax error converting the varchar value 'abc' to a column of data type int.",
+         "Conversion failed when converting the varchar value 'abc' to data type int."},
+    };
+    expectMessages(cases);
 }
 
 TEST_P(EngineMessages, SyntaxErrorsAreOfLevel15) {

@@ -16,13 +16,9 @@
 namespace qbl::engine {
 
 // How deep T-SQL may nest: IF, WHILE and BEGIN...END in a batch or module, and parentheses,
-// CASE and CAST in an expression. Deeper fails with SQL Server's error 191 (level 15) and this
-// text, so that nothing recurses deeper than the stack allows.
+// CASE and CAST in an expression. Deeper fails with SQL Server's error 191 (level 15, Msg::NestedTooDeeply), so that
+// nothing recurses deeper than the stack allows.
 constexpr int kMaxNesting = 128;
-inline QString nestedTooDeeplyText() {
-    return QStringLiteral("Some part of your SQL statement is nested too deeply. Rewrite the query or break it up "
-                          "into smaller queries.");
-}
 
 struct Variable {
     TypeDesc type;

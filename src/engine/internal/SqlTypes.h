@@ -67,8 +67,6 @@ const QVector<BuiltinTypeRow> &builtinTypeRows();
 
 // Normalises a value for storage in a column of the given type (T-SQL implicit conversion).
 // Returns false with a SQL Server message when the value does not convert.
-// The text of error 245, a value that does not convert (v9: as SQL Server 2005 words it).
-QString conversionFailedText(const QString &from, const QString &value, const QString &to, bool v9);
 // v9: the error texts of SQL Server 2005 (2000's otherwise).
 bool convertForColumn(const TypeDesc &t, QVariant &v, Error &err, const QString &columnName, bool v9 = true);
 
