@@ -241,10 +241,8 @@ void DdlStatements::checkRowsAgainstCheck(const ObjInfo &table, qint64 constrain
     for (int k = 0; k < tr.binds.size(); ++k)
         bindVariant(chk.get(), k + 1, tr.binds[k]);
     if (chk.step())
-        fail(547,
-             QStringLiteral("The ALTER TABLE statement conflicted with the CHECK constraint \"%1\". The conflict "
-                            "occurred in database \"%2\", table \"%3\".")
-                 .arg(name, dbName(), qualifiedName(table)),
+        fail(Msg::CheckConstraintConflict,
+             {QStringLiteral("ALTER TABLE"), name, dbName(), isV9(m_s.mode()) ? qualifiedName(table) : table.name},
              tok);
 }
 
