@@ -210,10 +210,11 @@ TEST_F(DialogGeometry, DataComparisonWindows) {
     qbltest::CheckModalActionsTaken();
 
     SetValueLong(HKEY_CURRENT_USER, kRegKeyComparisons, QStringLiteral("ShowDataCompOpt"), 0);
-    bool sawResult = false;
+    bool sawProgress = false, sawResult = false;
     std::function<void(QWidget *)> drive = [&](QWidget *modal) {
         auto *result = qobject_cast<frmCompareData *>(modal);
         if (!result) {
+            sawProgress = true;
             checkDialog(modal, QStringLiteral("data-comparison-progress"));
             qbltest::OnNextModal(drive); // the run goes on to its result
             return;
@@ -230,6 +231,7 @@ TEST_F(DialogGeometry, DataComparisonWindows) {
     structuresDiffer();
     w.actCompData->trigger();
     qbltest::CheckModalActionsTaken();
+    EXPECT_TRUE(sawProgress) << "the progress window was checked while the comparison ran";
     EXPECT_TRUE(sawResult) << "the comparison reached its result window";
 }
 

@@ -197,6 +197,26 @@ void checkModals() {
     }
 }
 
+// Looks for a queued action as soon as a modal window shows, instead of waiting for the next
+// poll: the look is posted from the show, so it runs at the window's first pass through the event
+// loop (before its deferred work, or at that work's first yield), however fast the machine.
+class ModalShowWatcher : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() != QEvent::Show || !watched->isWidgetType())
+            return false;
+        const auto *w = static_cast<QWidget *>(watched);
+        if (w->isWindow() && w->isModal())
+            QTimer::singleShot(0, this, [n = state().testNumber] {
+                if (state().testNumber == n)
+                    checkModals();
+            });
+        return false;
+    }
+};
+
 class PerTest : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo &) override {
         State &s = state();
@@ -235,6 +255,7 @@ class PerTest : public ::testing::EmptyTestEventListener {
             s.modalTimer = new QTimer(qApp);
             s.modalTimer->setInterval(20);
             QObject::connect(s.modalTimer, &QTimer::timeout, checkModals);
+            qApp->installEventFilter(new ModalShowWatcher(qApp));
         }
         s.modalTimer->start();
     }

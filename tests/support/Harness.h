@@ -45,8 +45,10 @@ void ActivateWindow(QWidget *window);
 QString TestHome();
 
 // Runs `action` on the next modal window that opens (one that was not already the active modal
-// window when this was called), e.g. to fill it in and press its buttons. Actions run in the
-// order they were queued. A window that closes by itself before the action could run on it
+// window when this was called), e.g. to fill it in and press its buttons. The action runs from
+// the event loop: the window's first pass through it after it shows (so at the first yield of
+// work the window starts from its show, or after that work when it does not yield). Actions run
+// in the order they were queued. A window that closes by itself before the action could run on it
 // passes the action on to the next modal window. An action never run by the end of the test
 // fails it.
 void OnNextModal(std::function<void(QWidget *modal)> action);
