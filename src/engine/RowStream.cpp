@@ -78,7 +78,7 @@ public:
         }
         for (int c = 0; c < n; ++c) {
             StoredValue &v = out[size_t(c)];
-            v = storedAt(m_stmt.get(), c);
+            readStoredAt(m_stmt.get(), c, v);
             v.form = m_readers[c].form;
             v.scale = m_readers[c].scale;
         }

@@ -16,6 +16,7 @@
 
 #include "engine/internal/EngineImpl.h"
 #include "engine/internal/Messages.h"
+#include "engine/internal/ReadAheadVfs.h"
 #include "engine/internal/SessionImpl.h"
 #include "engine/internal/SqliteUtil.h"
 #include "engine/internal/TableStorage.h"
@@ -143,7 +144,7 @@ std::shared_ptr<Handle> acquireHandle(const QString &file, bool create, Error &e
     }
     sqlite3 *db = nullptr;
     int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
-    int rc = sqlite3_open_v2(file.toUtf8().constData(), &db, flags, nullptr);
+    int rc = sqlite3_open_v2(file.toUtf8().constData(), &db, flags, readAheadVfsName());
     if (rc != SQLITE_OK) {
         QString m = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
         if (db)

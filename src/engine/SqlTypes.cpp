@@ -635,12 +635,15 @@ static QVariant convertStored(QVariant v, const ColumnReader &r) {
 
 QVariant readStoredVariant(const QVariant &v, const ColumnReader &r) { return convertStored(v, r); }
 
-StoredValue storedAt(sqlite3_stmt *st, int col) {
+void readStoredAt(sqlite3_stmt *st, int col, StoredValue &v) {
     // One value handle and the value accessors on it: the column accessors each check the
     // statement and the connection's error state again. Every connection has no mutex (opened
     // NOMUTEX), so the unprotected value serves them.
     sqlite3_value *value = sqlite3_column_value(st, col);
-    StoredValue v;
+    v.integer = 0;
+    v.real = 0;
+    v.data = nullptr;
+    v.size = 0;
     switch (sqlite3_value_type(value)) {
     case SQLITE_NULL:
         v.storage = StoredValue::Null;
@@ -664,6 +667,11 @@ StoredValue storedAt(sqlite3_stmt *st, int col) {
         v.size = sqlite3_value_bytes(value);
         break;
     }
+}
+
+StoredValue storedAt(sqlite3_stmt *st, int col) {
+    StoredValue v;
+    readStoredAt(st, col, v);
     return v;
 }
 

@@ -99,6 +99,9 @@ ColumnReader columnReader(const TypeDesc &t);
 QVariant readStoredVariant(const QVariant &v, const ColumnReader &r);
 // The value at col of the statement's current row as stored (form and scale left as stored).
 StoredValue storedAt(sqlite3_stmt *st, int col);
+// The same written into v, whose form and scale it leaves as they are (a cursor reads every value
+// of every row so: a value returned would be copied once more).
+void readStoredAt(sqlite3_stmt *st, int col, StoredValue &v);
 // Reads a result value as the declared type (see Engine.h for the QVariant forms).
 QVariant readColumnValue(sqlite3_stmt *st, int col, const ColumnReader &r);
 QVariant readColumnValue(sqlite3_stmt *st, int col, const TypeDesc &t);
