@@ -146,13 +146,12 @@ Executor::FunctionHeader Executor::functionHeader(int tok) {
 // The variables a function call starts with: its parameters bound to args.
 QHash<QString, Variable> Executor::functionVariables(const FunctionHeader &h, const QString &name,
                                                      const QVector<QVariant> &args, int tok) {
-    if (args.size() != h.params.size())
-        fail(args.size() > h.params.size() ? 8144 : 313,
-             args.size() > h.params.size()
-                 ? QStringLiteral("Procedure or function %1 has too many arguments specified.").arg(name)
-                 : QStringLiteral("An insufficient number of arguments were supplied for the procedure or function "
-                                  "%1.")
-                       .arg(name),
+    if (args.size() > h.params.size())
+        fail(Msg::TooManyArguments, {name}, tok);
+    if (args.size() < h.params.size())
+        fail(313,
+             QStringLiteral("An insufficient number of arguments were supplied for the procedure or function %1.")
+                 .arg(name),
              tok);
     QHash<QString, Variable> vars;
     for (int p = 0; p < h.params.size(); ++p) {

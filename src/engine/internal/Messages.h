@@ -82,6 +82,17 @@ enum class Msg {
     IdentityTypeInvalid,            // 2749: column
     ConversionError,                // 8114: the source type, the target type
     Truncation,                     // 8152, at state 14
+    ServerNotFound,                 // 17
+    InvalidInstanceName,            // 17: instance
+    NotADatabaseFile,               // 5172: file
+    LoginDatabaseNotOpened,         // 4060 at level 11: database; the login's database
+    DatabaseNotAttached,            // 4060: database, the storage's words
+    RenameTargetAmbiguous,          // 15248: the @objtype given
+    RenameFailed,                   // 15248: the storage's words
+    TooManyArguments,               // 8144: procedure or function
+    UnnamedColumn,                  // 8155: column number, the SELECT INTO's table (2000) or the CTE (2005)
+    DateTimeSyntax,                 // 241
+    DivideByZero,                   // 8134
 };
 
 // The message with %1, %2 ... filled from args in order; v9 picks the 2005 wording where the two
