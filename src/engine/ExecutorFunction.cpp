@@ -158,7 +158,7 @@ QHash<QString, Variable> Executor::functionVariables(const FunctionHeader &h, co
         QVariant v = args[p];
         Error ce;
         if (!v.isNull() && !convertForAssignment(h.params[p].type, v, TypeDesc(), ce, isV9(m_s.mode())))
-            fail(ce.number, ce.message, tok);
+            fail(ce, tok);
         vars.insert(h.params[p].name.toLower(), Variable{h.params[p].type, v});
     }
     return vars;
@@ -224,7 +224,7 @@ Executor::FunctionResult Executor::runFunctionBody(const QVector<QVariant> &args
         Error ce;
         if (!result.value.isNull() && !h.returns.name.isEmpty() &&
             !convertForAssignment(h.returns, result.value, r.anyType, ce, isV9(m_s.mode())))
-            fail(ce.number, ce.message, n - 1);
+            fail(ce, n - 1);
     }
     if (LocalTable *lt = h.tableVariable.isEmpty() ? nullptr : m_s.localTable(h.tableVariable)) {
         // the table goes to the caller's level, under a name of its own

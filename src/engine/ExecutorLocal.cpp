@@ -329,7 +329,7 @@ void Executor::insertLocalRows(LocalTable &lt, const QVector<int> &target, const
             }
             Error ce;
             if (!vals[c].isNull() && !convertForColumn(cols[c].type, vals[c], ce, cols[c].name, isV9(m_s.mode())))
-                fail(ce.number, ce.message, tok);
+                fail(ce, tok);
             if (vals[c].isNull() && !cols[c].nullable)
                 fail(Msg::NullNotAllowed,
                      {cols[c].name, QStringLiteral("tempdb.dbo.") + lt.name, QStringLiteral("INSERT")}, tok);

@@ -87,7 +87,7 @@ TEST_P(EngineMessages, EachRecurringErrorInTheServersWords) {
         {"INSERT INTO dbo.T (id, name) VALUES (5, 'x')", 544, 16,
          "Cannot insert explicit value for identity column in table 'T' when IDENTITY_INSERT is set to OFF.", nullptr},
         {"INSERT INTO dbo.T (name) VALUES ('123456789012345678901')", 8152, 16,
-         "String or binary data would be truncated.", nullptr},
+         "String or binary data would be truncated.", nullptr, 14},
         {"SELECT CAST('x' AS decimal(5,2))", 8114, 16, "Error converting data type varchar to numeric.", nullptr},
         {"SELECT CAST('x' AS float)", 8114, 16, "Error converting data type varchar to float.", nullptr},
         {"DECLARE @a int DECLARE @a int", 134, 15,
@@ -165,6 +165,7 @@ TEST_P(EngineMessages, FunctionErrorsInTheServersWords) {
 // division by zero, sp_rename of nothing.
 TEST_P(EngineMessages, SessionAndCallErrorsInTheServersWords) {
     const MessageCase cases[] = {
+        {"USE Closed", 942, 14, "Database 'Closed' cannot be opened because it is offline.", nullptr, 4},
         {"SELECT * FROM Closed.dbo.sysobjects", 942, 14, "Database 'Closed' cannot be opened because it is offline.",
          nullptr, 4},
         {"USE Nowhere", 911, 16,
