@@ -340,17 +340,23 @@ void Executor::insertLocalRows(LocalTable &lt, const QVector<int> &target, const
     m_out.recordsAffected = rows.size();
 }
 
-// Runs a data change on a local table that the translator wrote as sql with binds.
+// Runs a data change on a local table that the translator wrote as sql with binds; tok is at the
+// statement's word (UPDATE, DELETE), which a NULL refused names.
 void Executor::runLocalChange(const QString &sql, const QVector<QVariant> &binds, const LocalTable &lt, int tok) {
     Stmt st = preparedWithBinds(sql, binds, tok);
     st.step();
+    if (st.rc() == SQLITE_CONSTRAINT_NOTNULL) {
+        // the column as SQLite names it, "NOT NULL constraint failed: <table>.<column>"
+        const QString failed = QString::fromUtf8(sqlite3_errmsg(m_s.db()));
+        const QString prefix = QStringLiteral("NOT NULL constraint failed: %1.").arg(lt.sqliteName);
+        const QString table = QStringLiteral("tempdb.dbo.") + lt.name, verb = t(tok).text.toUpper();
+        if (failed.startsWith(prefix))
+            fail(Msg::NullNotAllowed, {failed.mid(prefix.size()), table, verb}, tok);
+        fail(Msg::NullNotAllowedUnnamed, {table, verb}, tok);
+    }
     if (st.rc() != SQLITE_DONE) {
         if ((st.rc() & 0xff) == SQLITE_CONSTRAINT)
-            fail(st.rc() == SQLITE_CONSTRAINT_NOTNULL ? Msg::NullNotAllowedUnnamed : Msg::UniqueKeyViolation,
-                 st.rc() == SQLITE_CONSTRAINT_NOTNULL
-                     ? QStringList{QStringLiteral("tempdb.dbo.") + lt.name, QStringLiteral("UPDATE")}
-                     : QStringList{lt.name},
-                 tok);
+            fail(Msg::UniqueKeyViolation, {lt.name}, tok);
         Error er = mapSqliteError(m_s.db(), st.rc(), dbName());
         fail(er.number, er.message, tok);
     }

@@ -80,6 +80,14 @@ TEST_P(EngineMessages, EachRecurringErrorInTheServersWords) {
         {"INSERT INTO dbo.C (u) VALUES (5)", 515, 16,
          "Cannot insert the value NULL into column 'n', table 'M.dbo.C'; column does not allow nulls. INSERT fails.",
          nullptr},
+        {"CREATE TABLE #i (a int NOT NULL, b int NULL) INSERT #i (b) VALUES (1)", 515, 16,
+         "Cannot insert the value NULL into column 'a', table 'tempdb.dbo.#i'; column does not allow nulls. INSERT "
+         "fails.",
+         nullptr},
+        {"CREATE TABLE #u (a int NOT NULL) INSERT #u VALUES (1) UPDATE #u SET a = NULL", 515, 16,
+         "Cannot insert the value NULL into column 'a', table 'tempdb.dbo.#u'; column does not allow nulls. UPDATE "
+         "fails.",
+         nullptr},
         {"EXEC sp_executesql", 201, 16,
          "Procedure 'sp_executesql' expects parameter '@statement', which was not "
          "supplied.",
