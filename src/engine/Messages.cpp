@@ -125,10 +125,6 @@ constexpr Row kRows[] = {
      nullptr},
     {Msg::FileNotOpened, 5120, 16, 1, "Unable to open the physical file \"%1\". %2", nullptr},
     {Msg::InstanceExists, 1801, 16, 1, "Instance '%1' already exists.", nullptr},
-    {Msg::ForeignKeyConflictOnAdd, 547, 16, 1,
-     "The ALTER TABLE statement conflicted with the FOREIGN KEY constraint \"%1\". The conflict occurred in "
-     "database \"%2\", table \"%3\", column '%4'.",
-     nullptr},
     {Msg::KeyViolation, 2627, 16, 1, "Violation of %1 constraint '%2'. Cannot insert duplicate key in object '%3'.",
      nullptr},
     {Msg::AddedColumnNeedsDefaultUnnamed, 4901, 16, 1,
@@ -156,7 +152,6 @@ constexpr Row kRows[] = {
      nullptr},
     {Msg::UnknownFunction, 195, 16, 1, "'%1' is not a recognized function name.",
      "'%1' is not a recognized built-in function name."},
-    {Msg::UnknownBuiltinFunction, 195, 16, 1, "'%1' is not a recognized built-in function name.", nullptr},
     {Msg::FirstInBatch, 111, 16, 1, "'%1' must be the first statement in a query batch.", nullptr},
     {Msg::IdentityTypeInvalid, 2749, 16, 1,
      "Identity column '%1' must be of data type int, bigint, smallint, tinyint, or decimal or numeric with a scale "

@@ -2185,7 +2185,7 @@ private:
             return userFunctionCall(i, nameTok, parts);
         const QString fn = parts.first().toLower();
         if (t(nameTok).kind == Token::QuotedIdent)
-            fail(Msg::UnknownBuiltinFunction, {parts.first()}, nameTok);
+            fail(Msg::UnknownFunction, {parts.first()}, nameTok);
         if (fn == u"cast" || fn == u"convert")
             return castCall(i, fn == u"cast");
         if (fn == u"datalength")

@@ -130,9 +130,10 @@ TEST_P(EngineMessages, DdlErrorsInTheServersWords) {
         {"CREATE TABLE dbo.R (id int NOT NULL PRIMARY KEY) CREATE TABLE dbo.F (r int NULL) INSERT dbo.F VALUES (1) "
          "ALTER TABLE dbo.F ADD CONSTRAINT FK_F FOREIGN KEY (r) REFERENCES dbo.R (id)",
          547, 16,
+         "ALTER TABLE statement conflicted with COLUMN FOREIGN KEY constraint 'FK_F'. The conflict occurred in "
+         "database 'M', table 'R', column 'id'.",
          "The ALTER TABLE statement conflicted with the FOREIGN KEY constraint \"FK_F\". The conflict occurred in "
-         "database \"M\", table \"dbo.R\", column 'id'.",
-         nullptr},
+         "database \"M\", table \"dbo.R\", column 'id'."},
         {"SELECT 1 CREATE VIEW dbo.V AS SELECT 1 AS one", 111, 16,
          "'CREATE VIEW' must be the first statement in a query batch.", nullptr},
         {"CREATE TABLE dbo.I (x varchar(5) IDENTITY)", 2749, 16,
@@ -162,6 +163,10 @@ TEST_P(EngineMessages, FunctionErrorsInTheServersWords) {
          "Subquery returned more than 1 value. This is not permitted when the subquery follows =, !=, <, <= , >, >= or "
          "when the subquery is used as an expression.",
          nullptr},
+        {"SELECT nosuch(1)", 195, 16, "'nosuch' is not a recognized function name.",
+         "'nosuch' is not a recognized built-in function name."},
+        {"SELECT [nosuch](1)", 195, 16, "'nosuch' is not a recognized function name.",
+         "'nosuch' is not a recognized built-in function name."},
         {"SELECT 'abc' + 1", 245, 16, "Syntax error converting the varchar value 'abc' to a column of data type int.",
          "Conversion failed when converting the varchar value 'abc' to data type int."},
     };

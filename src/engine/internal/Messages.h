@@ -63,7 +63,6 @@ enum class Msg {
     FileInUse,                      // 5120: file
     FileNotOpened,                  // 5120: file, the storage's words
     InstanceExists,                 // 1801: instance
-    ForeignKeyConflictOnAdd,        // 547: constraint, database, table, column; in both versions the 2005 words
     KeyViolation,                   // 2627: PRIMARY KEY or UNIQUE KEY, constraint, object
     AddedColumnNeedsDefaultUnnamed, // 4901: without the column's and table's names
     NullNotAllowedUnnamed,          // 515: database.schema.table, INSERT or UPDATE; without the column's name
@@ -77,7 +76,6 @@ enum class Msg {
     DomainError,                    // 3623
     NestedTooDeeply,                // 191
     UnknownFunction,                // 195: name; "built-in" on 2005
-    UnknownBuiltinFunction,         // 195: name; in both versions the 2005 words
     FirstInBatch,                   // 111: the statement ("CREATE SCHEMA", "CREATE VIEW" ...)
     IdentityTypeInvalid,            // 2749: column
     ConversionError,                // 8114: the source type, the target type
