@@ -271,7 +271,10 @@ void DdlStatements::checkReferencingRows(const ObjInfo &table, const ObjInfo &re
                  .arg(quoteId(sqliteObjectName(table.id)), notNull.join(QStringLiteral(" AND ")),
                       quoteId(sqliteObjectName(ref.id)), cond.join(QStringLiteral(" AND "))));
     if (chk.step())
-        fail(Msg::ForeignKeyConflictOnAdd, {c.name, dbName(), qualifiedName(ref), c.refCols.value(0)}, tok);
+        fail(Msg::ColumnConstraintConflict,
+             {QStringLiteral("ALTER TABLE"), QStringLiteral("FOREIGN KEY"), c.name, dbName(),
+              isV9(m_s.mode()) ? qualifiedName(ref) : ref.name, c.refCols.value(0)},
+             tok);
 }
 
 } // namespace qbl::engine

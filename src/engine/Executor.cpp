@@ -91,12 +91,15 @@ void Executor::fail(int number, const QString &message, int tok) const {
 }
 
 void Executor::fail(Msg id, const QStringList &args, int tok) const {
-    const MessageText m = message(id, args, isV9(m_s.mode()));
+    fail(makeError(id, args, isV9(m_s.mode())), tok); // the table's level and state, not the number's usual ones
+}
+
+void Executor::fail(const Error &err, int tok) const {
     try {
-        fail(m.number, m.text, tok);
-    } catch (SqlError &e) { // the table's level and state, not the number's usual ones
-        e.e.severity = m.severity;
-        e.e.state = m.state;
+        fail(err.number, err.message, tok);
+    } catch (SqlError &e) {
+        e.e.severity = err.severity;
+        e.e.state = err.state;
         throw;
     }
 }
@@ -816,7 +819,7 @@ QVariant Executor::convertedValue(sqlite3_stmt *st, int c, const TypeDesc &td, c
     QVariant v = valueToVariant(sqlite3_column_value(st, c));
     Error ce;
     if (!convertForColumn(td, v, ce, QString(), isV9(m_s.mode())))
-        fail(ce.number, ce.message, tok);
+        fail(ce, tok);
     return readStoredVariant(v, reader);
 }
 
@@ -875,7 +878,7 @@ QVariant Executor::evalAs(int b, int e, const TypeDesc &target, int tok) {
     TypedValue v = evalTyped(b, e);
     Error ce;
     if (!target.name.isEmpty() && !convertForAssignment(target, v.value, v.type, ce, isV9(m_s.mode())))
-        fail(ce.number, ce.message, tok);
+        fail(ce, tok);
     return v.value;
 }
 
@@ -1079,7 +1082,7 @@ int Executor::selectAssign(int i, int end) {
             Error ce;
             if (!var->type.name.isEmpty() &&
                 !convertForAssignment(var->type, val, sources.value(v), ce, isV9(m_s.mode())))
-                fail(ce.number, ce.message, i);
+                fail(ce, i);
             var->value = val;
         }
     });
@@ -1294,7 +1297,7 @@ int Executor::doUse(int i, int e) {
     QString name = t(k).text;
     Error err;
     if (!m_s.useDatabase(name, err))
-        fail(err.number, err.message, i);
+        fail(err, i);
     return k + 1 < e && t(k + 1).isOp(";") ? k + 2 : k + 1;
     Q_UNUSED(e);
 }

@@ -200,7 +200,7 @@ void Executor::setReferencingColumns(const ReferenceRule &r, const ObjInfo &chil
                     v = evalDefault(c.cdefault, tok);
                     Error ce;
                     if (!v.isNull() && !convertForColumn(c.type, v, ce, c.name, isV9(m_s.mode())))
-                        fail(ce.number, ce.message, tok);
+                        fail(ce, tok);
                 }
         binds << v;
         values << QStringLiteral("?%1").arg(binds.size());

@@ -190,7 +190,7 @@ int Executor::fetchCursor(int i, int e) {
         Error ce;
         if (!v.isNull() && !var->type.name.isEmpty() &&
             !convertForAssignment(var->type, v, columnType(cs.columns[c]), ce, isV9(m_s.mode())))
-            fail(ce.number, ce.message, vt);
+            fail(ce, vt);
         var->value = v;
     }
     return end;

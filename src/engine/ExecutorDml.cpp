@@ -326,7 +326,7 @@ void Executor::insertRows(const ObjInfo &table, const QVector<int> &targetCols, 
             if (!vals[c].isNull()) {
                 Error ce;
                 if (!convertForColumn(col.type, vals[c], ce, col.name, isV9(m_s.mode())))
-                    fail(ce.number, ce.message, tok);
+                    fail(ce, tok);
             }
             if (vals[c].isNull() && !col.nullable && !col.computed)
                 fail(Msg::NullNotAllowed,
@@ -889,7 +889,7 @@ int Executor::updateWithVariables(const ObjInfo &table, int k, int setEnd, int e
             Error ce;
             if (it.col) {
                 if (!v.isNull() && !convertForColumn(it.col->type, v, ce, it.col->name))
-                    fail(ce.number, ce.message, it.b);
+                    fail(ce, it.b);
                 sets << QStringLiteral("%1 = ?%2").arg(quoteId(it.col->name)).arg(values.size() + 1);
                 values << v;
             }
@@ -897,7 +897,7 @@ int Executor::updateWithVariables(const ObjInfo &table, int k, int setEnd, int e
                 Variable *var = m_s.variable(it.variable);
                 if (!v.isNull() && !var->type.name.isEmpty() &&
                     !convertForAssignment(var->type, v, TypeDesc(), ce, isV9(m_s.mode())))
-                    fail(ce.number, ce.message, it.b);
+                    fail(ce, it.b);
                 var->value = v;
             }
         }

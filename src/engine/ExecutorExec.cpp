@@ -318,12 +318,7 @@ void Executor::spRename(const ProcCall &c) {
     const bool column = type == u"COLUMN";
     const QString columnName = column && parts.size() > 1 ? parts.takeLast() : QString();
     auto o = m_s.resolveObject(parts);
-    auto notFound = [&]() {
-        fail(15248,
-             QStringLiteral("Either the parameter @objname is ambiguous or the claimed @objtype (%1) is wrong.")
-                 .arg(type),
-             c.tok);
-    };
+    auto notFound = [&]() { fail(Msg::RenameTargetAmbiguous, {type}, c.tok); };
     if (!o || (column && o->xtype != u"U"))
         notFound();
     if (column) {
@@ -337,7 +332,7 @@ void Executor::spRename(const ProcCall &c) {
                     QStringLiteral("ALTER TABLE %1 RENAME COLUMN %2 TO %3")
                         .arg(quoteId(sqliteObjectName(o->id)), quoteId(columnName), quoteId(to)),
                     &msg) != SQLITE_OK)
-            fail(15248, msg, c.tok);
+            fail(Msg::RenameFailed, {msg}, c.tok);
     } else {
         if (m_s.resolveObject({to}))
             fail(15335,
@@ -695,8 +690,7 @@ std::optional<qint64> Executor::runTsqlProcedure(const ObjInfo &proc, QVector<Pa
         } else {
             idx = position++;
             if (idx >= decl.size())
-                fail(8144, QStringLiteral("Procedure or function %1 has too many arguments specified.").arg(proc.name),
-                     tok);
+                fail(Msg::TooManyArguments, {proc.name}, tok);
         }
         boundTo[a] = idx;
         Variable v{decl[idx].type, p.typeName == u"default" ? decl[idx].def : p.value};

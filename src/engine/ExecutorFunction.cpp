@@ -146,20 +146,19 @@ Executor::FunctionHeader Executor::functionHeader(int tok) {
 // The variables a function call starts with: its parameters bound to args.
 QHash<QString, Variable> Executor::functionVariables(const FunctionHeader &h, const QString &name,
                                                      const QVector<QVariant> &args, int tok) {
-    if (args.size() != h.params.size())
-        fail(args.size() > h.params.size() ? 8144 : 313,
-             args.size() > h.params.size()
-                 ? QStringLiteral("Procedure or function %1 has too many arguments specified.").arg(name)
-                 : QStringLiteral("An insufficient number of arguments were supplied for the procedure or function "
-                                  "%1.")
-                       .arg(name),
+    if (args.size() > h.params.size())
+        fail(Msg::TooManyArguments, {name}, tok);
+    if (args.size() < h.params.size())
+        fail(313,
+             QStringLiteral("An insufficient number of arguments were supplied for the procedure or function %1.")
+                 .arg(name),
              tok);
     QHash<QString, Variable> vars;
     for (int p = 0; p < h.params.size(); ++p) {
         QVariant v = args[p];
         Error ce;
         if (!v.isNull() && !convertForAssignment(h.params[p].type, v, TypeDesc(), ce, isV9(m_s.mode())))
-            fail(ce.number, ce.message, tok);
+            fail(ce, tok);
         vars.insert(h.params[p].name.toLower(), Variable{h.params[p].type, v});
     }
     return vars;
@@ -225,7 +224,7 @@ Executor::FunctionResult Executor::runFunctionBody(const QVector<QVariant> &args
         Error ce;
         if (!result.value.isNull() && !h.returns.name.isEmpty() &&
             !convertForAssignment(h.returns, result.value, r.anyType, ce, isV9(m_s.mode())))
-            fail(ce.number, ce.message, n - 1);
+            fail(ce, n - 1);
     }
     if (LocalTable *lt = h.tableVariable.isEmpty() ? nullptr : m_s.localTable(h.tableVariable)) {
         // the table goes to the caller's level, under a name of its own

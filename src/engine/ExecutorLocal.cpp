@@ -296,9 +296,7 @@ void Executor::insertLocalRows(LocalTable &lt, const QVector<int> &target, const
         fail(Msg::IdentityInsertOff, {lt.name}, tok);
     const RowInsert rowInsert = rowInsertOf(cols, QStringLiteral("temp.") + quoteId(lt.sqliteName));
     Stmt ins(m_s.db(), rowInsert.sql);
-    const auto duplicate = [&] {
-        fail(Msg::UniqueKeyViolation, {lt.name}, tok);
-    };
+    const auto duplicate = [&] { fail(Msg::UniqueKeyViolation, {lt.name}, tok); };
     for (int r = 0; r < rows.size(); ++r) {
         QVector<QVariant> vals(cols.size());
         QVector<bool> given(cols.size(), false);
@@ -331,9 +329,10 @@ void Executor::insertLocalRows(LocalTable &lt, const QVector<int> &target, const
             }
             Error ce;
             if (!vals[c].isNull() && !convertForColumn(cols[c].type, vals[c], ce, cols[c].name, isV9(m_s.mode())))
-                fail(ce.number, ce.message, tok);
+                fail(ce, tok);
             if (vals[c].isNull() && !cols[c].nullable)
-                fail(Msg::NullNotAllowed, {cols[c].name, QStringLiteral("tempdb.dbo.") + lt.name, QStringLiteral("INSERT")}, tok);
+                fail(Msg::NullNotAllowed,
+                     {cols[c].name, QStringLiteral("tempdb.dbo.") + lt.name, QStringLiteral("INSERT")}, tok);
         }
         insertRow(ins, rowInsert, vals, tok, duplicate);
     }
@@ -341,17 +340,23 @@ void Executor::insertLocalRows(LocalTable &lt, const QVector<int> &target, const
     m_out.recordsAffected = rows.size();
 }
 
-// Runs a data change on a local table that the translator wrote as sql with binds.
+// Runs a data change on a local table that the translator wrote as sql with binds; tok is at the
+// statement's word (UPDATE, DELETE), which a NULL refused names.
 void Executor::runLocalChange(const QString &sql, const QVector<QVariant> &binds, const LocalTable &lt, int tok) {
     Stmt st = preparedWithBinds(sql, binds, tok);
     st.step();
+    if (st.rc() == SQLITE_CONSTRAINT_NOTNULL) {
+        // the column as SQLite names it, "NOT NULL constraint failed: <table>.<column>"
+        const QString failed = QString::fromUtf8(sqlite3_errmsg(m_s.db()));
+        const QString prefix = QStringLiteral("NOT NULL constraint failed: %1.").arg(lt.sqliteName);
+        const QString table = QStringLiteral("tempdb.dbo.") + lt.name, verb = t(tok).text.toUpper();
+        if (failed.startsWith(prefix))
+            fail(Msg::NullNotAllowed, {failed.mid(prefix.size()), table, verb}, tok);
+        fail(Msg::NullNotAllowedUnnamed, {table, verb}, tok);
+    }
     if (st.rc() != SQLITE_DONE) {
         if ((st.rc() & 0xff) == SQLITE_CONSTRAINT)
-            fail(st.rc() == SQLITE_CONSTRAINT_NOTNULL ? Msg::NullNotAllowedUnnamed : Msg::UniqueKeyViolation,
-                 st.rc() == SQLITE_CONSTRAINT_NOTNULL
-                     ? QStringList{QStringLiteral("tempdb.dbo.") + lt.name, QStringLiteral("UPDATE")}
-                     : QStringList{lt.name},
-                 tok);
+            fail(Msg::UniqueKeyViolation, {lt.name}, tok);
         Error er = mapSqliteError(m_s.db(), st.rc(), dbName());
         fail(er.number, er.message, tok);
     }
@@ -623,14 +628,14 @@ int Executor::selectInto(int i, int end, int into) {
     QVector<ColumnDef> defs;
     for (int c = 0; c < rs.columns.size(); ++c) {
         const ColumnInfo &ci = rs.columns[c];
+        if (ci.name.isEmpty() && !isV9(m_s.mode()))
+            fail(Msg::UnnamedColumn, {QString::number(c + 1), parts.last()}, i);
         if (ci.name.isEmpty())
-            fail(isV9(m_s.mode()) ? 1038 : 8155,
-                 isV9(m_s.mode())
-                     ? QStringLiteral("An object or column name is missing or empty. For SELECT INTO statements, "
-                                      "verify each column has a name. For other statements, look for empty alias "
-                                      "names. Aliases defined as \"\" or [] are not allowed. Add a name or single "
-                                      "space as the alias name.")
-                     : QStringLiteral("No column was specified for column %1 of '%2'.").arg(c + 1).arg(parts.last()),
+            fail(1038,
+                 QStringLiteral("An object or column name is missing or empty. For SELECT INTO statements, verify "
+                                "each column has a name. For other statements, look for empty alias names. Aliases "
+                                "defined as \"\" or [] are not allowed. Add a name or single space as the alias "
+                                "name."),
                  i);
         ColumnDef d;
         d.name = ci.name;

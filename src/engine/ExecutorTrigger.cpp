@@ -171,7 +171,7 @@ void Executor::insertInstead(PendingTriggers &p, const ObjInfo &table, const QVe
                 v = evalDefault(col.cdefault, tok);
             Error ce;
             if (!v.isNull() && !convertForColumn(col.type, v, ce, col.name, isV9(m_s.mode())))
-                fail(ce.number, ce.message, tok);
+                fail(ce, tok);
             bindVariant(ins.get(), c + 1, v);
         }
         ins.step();

@@ -1118,7 +1118,7 @@ bool isExactArg(sqlite3_value *v) {
 
 const QByteArray kNumericOverflow = functionErrorText(makeError(Msg::ArithmeticOverflow, {QStringLiteral("numeric")}));
 const QByteArray kBigintOverflow = functionErrorText(makeError(Msg::ArithmeticOverflow, {QStringLiteral("bigint")}));
-const char *const kDivideByZero = "Divide by zero error encountered.";
+const QByteArray kDivideByZero = functionErrorText(makeError(Msg::DivideByZero, {}));
 
 // An overflow or a division by zero: the error, or NULL under SET ANSI_WARNINGS OFF with
 // ARITHABORT OFF.

@@ -125,10 +125,6 @@ constexpr Row kRows[] = {
      nullptr},
     {Msg::FileNotOpened, 5120, 16, 1, "Unable to open the physical file \"%1\". %2", nullptr},
     {Msg::InstanceExists, 1801, 16, 1, "Instance '%1' already exists.", nullptr},
-    {Msg::ForeignKeyConflictOnAdd, 547, 16, 1,
-     "The ALTER TABLE statement conflicted with the FOREIGN KEY constraint \"%1\". The conflict occurred in "
-     "database \"%2\", table \"%3\", column '%4'.",
-     nullptr},
     {Msg::KeyViolation, 2627, 16, 1, "Violation of %1 constraint '%2'. Cannot insert duplicate key in object '%3'.",
      nullptr},
     {Msg::AddedColumnNeedsDefaultUnnamed, 4901, 16, 1,
@@ -156,7 +152,6 @@ constexpr Row kRows[] = {
      nullptr},
     {Msg::UnknownFunction, 195, 16, 1, "'%1' is not a recognized function name.",
      "'%1' is not a recognized built-in function name."},
-    {Msg::UnknownBuiltinFunction, 195, 16, 1, "'%1' is not a recognized built-in function name.", nullptr},
     {Msg::FirstInBatch, 111, 16, 1, "'%1' must be the first statement in a query batch.", nullptr},
     {Msg::IdentityTypeInvalid, 2749, 16, 1,
      "Identity column '%1' must be of data type int, bigint, smallint, tinyint, or decimal or numeric with a scale "
@@ -164,7 +159,29 @@ constexpr Row kRows[] = {
      nullptr},
     {Msg::ConversionError, 8114, 16, 1, "Error converting data type %1 to %2.", nullptr},
     {Msg::Truncation, 8152, 16, 14, "String or binary data would be truncated.", nullptr},
+    {Msg::ServerNotFound, 17, 16, 1, "SQL Server does not exist or access denied.", nullptr},
+    {Msg::InvalidInstanceName, 17, 16, 1, "Invalid instance name '%1'.", nullptr},
+    {Msg::NotADatabaseFile, 5172, 16, 1, "The header for file '%1' is not a valid database file header.", nullptr},
+    {Msg::LoginDatabaseNotOpened, 4060, 11, 1, "Cannot open database requested in login '%1'. Login fails.",
+     "Cannot open database \"%1\" requested by the login. The login failed."},
+    {Msg::DatabaseNotAttached, 4060, 16, 1, "Cannot open database \"%1\". %2", nullptr},
+    {Msg::RenameTargetAmbiguous, 15248, 16, 1,
+     "Either the parameter @objname is ambiguous or the claimed @objtype (%1) is wrong.", nullptr},
+    {Msg::RenameFailed, 15248, 16, 1, "%1", nullptr},
+    {Msg::TooManyArguments, 8144, 16, 1, "Procedure or function %1 has too many arguments specified.", nullptr},
+    {Msg::UnnamedColumn, 8155, 16, 1, "No column was specified for column %1 of '%2'.",
+     "No column name was specified for column %1 of '%2'."},
+    {Msg::DateTimeSyntax, 241, 16, 1, "Syntax error converting datetime from character string.", nullptr},
+    {Msg::DivideByZero, 8134, 16, 1, "Divide by zero error encountered.", nullptr},
 };
+
+constexpr bool rowsInEnumOrder() {
+    for (std::size_t i = 0; i < std::size(kRows); ++i)
+        if (static_cast<std::size_t>(kRows[i].id) != i)
+            return false;
+    return true;
+}
+static_assert(rowsInEnumOrder(), "kRows holds one row per Msg, in the order of the enum");
 
 // Errors of level 15 raised outside the table: the parser's, an undeclared variable among them.
 constexpr int kLevel15[] = {102, 133, 134, 137, 156, 170, 191};

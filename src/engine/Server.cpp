@@ -227,7 +227,7 @@ static int cmptLevel(VersionMode m) { return isV9(m) ? 90 : 80; }
 
 bool createInstance(const QString &name, VersionMode mode, Error &err) {
     if (!validInstanceName(name)) {
-        err = makeError(17, QStringLiteral("Invalid instance name '%1'.").arg(name));
+        err = makeError(Msg::InvalidInstanceName, {name});
         return false;
     }
     QString dir = instanceDir(name);
@@ -507,8 +507,7 @@ bool attachDatabase(SessionImpl &s, const QString &name, const QString &fileIn, 
             head = raw.read(16);
         raw.close();
         auto notOurs = [&]() {
-            err = makeError(
-                5172, QStringLiteral("The header for file '%1' is not a valid database file header.").arg(fileIn));
+            err = makeError(Msg::NotADatabaseFile, {fileIn});
             return false;
         };
         if (!head.startsWith("SQLite format 3"))
@@ -633,7 +632,7 @@ void forgetInstanceMode(const QString &masterPath) {
 std::unique_ptr<Session> connect(const QString &name, const QString &database, const Login &login, Error &err) {
     err = Error();
     if (!instanceExists(name)) {
-        err = makeError(17, QStringLiteral("SQL Server does not exist or access denied."), 16, 1);
+        err = makeError(Msg::ServerNotFound, {});
         return nullptr;
     }
     auto master = acquireHandle(masterFile(name), false, err);
@@ -655,7 +654,7 @@ std::unique_ptr<Session> connect(const QString &name, const QString &database, c
         if (!st.step()) {
             st.finalize();
             releaseHandle(master);
-            err = makeError(17, QStringLiteral("SQL Server does not exist or access denied."));
+            err = makeError(Msg::ServerNotFound, {});
             return nullptr;
         }
         mode = VersionMode(st.i(0));
@@ -689,15 +688,7 @@ std::unique_ptr<Session> connect(const QString &name, const QString &database, c
     const bool explicitDb = !database.isEmpty();
     QString want = explicitDb ? database : defaultDb;
     auto entry = findDatabaseCached(master.get(), want);
-    auto cannotOpen = [&]() {
-        if (isV9(mode))
-            err = makeError(
-                4060, QStringLiteral("Cannot open database \"%1\" requested by the login. The login failed.").arg(want),
-                11, 1);
-        else
-            err = makeError(
-                4060, QStringLiteral("Cannot open database requested in login '%1'. Login fails.").arg(want), 11, 1);
-    };
+    auto cannotOpen = [&]() { err = makeError(Msg::LoginDatabaseNotOpened, {want}, isV9(mode)); };
     if (!entry) {
         releaseHandle(master);
         cannotOpen();
@@ -720,8 +711,7 @@ std::unique_ptr<Session> connect(const QString &name, const QString &database, c
         }
         if (!h->verified && !isEngineDatabase(h->db)) {
             releaseHandle(h);
-            err = makeError(
-                5172, QStringLiteral("The header for file '%1' is not a valid database file header.").arg(entry->file));
+            err = makeError(Msg::NotADatabaseFile, {entry->file});
             return nullptr;
         }
         h->verified = true;

@@ -167,8 +167,7 @@ bool SessionImpl::useDatabase(const QString &name, Error &err) {
         return false;
     if (!isEngineDatabase(h->db)) {
         releaseHandle(h);
-        err = makeError(5172,
-                        QStringLiteral("The header for file '%1' is not a valid database file header.").arg(e->file));
+        err = makeError(Msg::NotADatabaseFile, {e->file});
         return false;
     }
     // finish the batch transaction on the old handle before switching
@@ -214,7 +213,7 @@ bool SessionImpl::attachForQuery(const QString &dbName, QString *aliasOut, SqlEr
             execSql(db(), QStringLiteral("BEGIN"));
         if (rc != SQLITE_OK) {
             if (fail)
-                fail->e = makeError(4060, QStringLiteral("Cannot open database \"%1\". %2").arg(e->name, msg));
+                fail->e = makeError(Msg::DatabaseNotAttached, {e->name, msg});
             return false;
         }
         m_handle->attached << alias;

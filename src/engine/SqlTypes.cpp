@@ -957,11 +957,8 @@ namespace {
 // Fails the conversion of v to t as the server fails to convert a value of type `from`: 245,
 // or 241 for text that is no datetime.
 bool conversionFailed(const TypeDesc &t, const QVariant &v, Error &err, bool v9, const QString &from) {
-    err = makeError(Msg::ConversionFailed, {from, v.toString(), t.name}, v9);
-    if (from == u"varchar" && t.isDateTime()) {
-        err.number = 241;
-        err.message = QStringLiteral("Syntax error converting datetime from character string.");
-    }
+    err = from == u"varchar" && t.isDateTime() ? makeError(Msg::DateTimeSyntax, {})
+                                               : makeError(Msg::ConversionFailed, {from, v.toString(), t.name}, v9);
     return false;
 }
 
@@ -1103,11 +1100,13 @@ std::optional<QDateTime> dateTimeOfText(const QVariant &v, Error &err) {
         date = QDate(1900, 1, 1); // an empty string is day zero
         time = QTime(0, 0);
     } else if (!parseDateTimeParts(text, date, time)) {
-        err.number = looksLikeDate(text) ? 242 : 241;
-        err.message = err.number == 242
-                          ? QStringLiteral("The conversion of a char data type to a datetime data type resulted "
-                                           "in an out-of-range datetime value.")
-                          : QStringLiteral("Syntax error converting datetime from character string.");
+        if (!looksLikeDate(text)) {
+            err = makeError(Msg::DateTimeSyntax, {});
+            return std::nullopt;
+        }
+        err.number = 242;
+        err.message = QStringLiteral("The conversion of a char data type to a datetime data type resulted in an "
+                                     "out-of-range datetime value.");
         return std::nullopt;
     }
     return QDateTime(date, time, QTimeZone::utc());

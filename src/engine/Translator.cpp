@@ -2185,7 +2185,7 @@ private:
             return userFunctionCall(i, nameTok, parts);
         const QString fn = parts.first().toLower();
         if (t(nameTok).kind == Token::QuotedIdent)
-            fail(Msg::UnknownBuiltinFunction, {parts.first()}, nameTok);
+            fail(Msg::UnknownFunction, {parts.first()}, nameTok);
         if (fn == u"cast" || fn == u"convert")
             return castCall(i, fn == u"cast");
         if (fn == u"datalength")
@@ -2387,8 +2387,7 @@ QString Translator::subQuery(int b, int e, QVector<bool> *named) {
 void Translator::requireColumnNames(const QVector<bool> &named, const QString &name, int tokenIndex) const {
     for (qsizetype c = 0; c < named.size(); ++c)
         if (!named[c])
-            fail(8155, QStringLiteral("No column name was specified for column %1 of '%2'.").arg(c + 1).arg(name),
-                 tokenIndex);
+            fail(Msg::UnnamedColumn, {QString::number(c + 1), name}, tokenIndex);
 }
 
 int Translator::commonTables(int b, int e) {
@@ -2669,9 +2668,6 @@ Error mapSqliteError(sqlite3 *db, int rc, const QString &context) {
     } else if (base == SQLITE_BUSY || base == SQLITE_LOCKED) {
         e.number = 1222;
         e.message = QStringLiteral("Lock request time out period exceeded.");
-    } else if (msg == QLatin1String("Divide by zero error encountered.")) {
-        e.number = 8134;
-        e.message = msg;
     } else if (msg.startsWith(QStringLiteral("Conversion failed"))) {
         e = makeError(Msg::ConversionFailedAsWorded, {msg});
     } else if (msg.contains(QStringLiteral("wrong number of arguments to function"))) {

@@ -1,5 +1,6 @@
 #include "platform/PrivateProfile.h"
 
+#include "platform/RegularFileOpen.h"
 #include "platform/SafeFile.h"
 
 #include <QDir>
@@ -9,12 +10,7 @@
 #include <QStringEncoder>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <limits>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -44,47 +40,17 @@ void decodeProfile(QByteArray bytes, ProfileText &p) {
     }
 }
 
-// The bytes of the regular file at `filePath`, opened without following a symbolic link and
-// without waiting on a FIFO or a device; nothing, with `why` set, for anything else or a failed
-// read, and with `missing` set when there is no file.
-std::optional<QByteArray> readRegularFile(const QString &filePath, bool &missing, QString &why) {
-    const int fd = ::open(QFile::encodeName(filePath).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        missing = errno == ENOENT;
-        why = errno == ELOOP ? QStringLiteral("it is a symbolic link") : QString::fromLocal8Bit(std::strerror(errno));
-        return std::nullopt;
-    }
-    struct stat st {};
-    std::optional<QByteArray> bytes;
-    if (::fstat(fd, &st) != 0)
-        why = QString::fromLocal8Bit(std::strerror(errno));
-    else if (!S_ISREG(st.st_mode))
-        why = QStringLiteral("it is not a regular file");
-    else {
-        QFile f;
-        if (f.open(fd, QIODevice::ReadOnly)) {
-            bytes = f.readAll();
-            if (f.error() != QFileDevice::NoError) {
-                why = f.errorString();
-                bytes.reset();
-            }
-        }
-    }
-    ::close(fd);
-    return bytes;
-}
-
 ProfileText readProfile(const QString &filePath, ProfileOpen how = ProfileOpen::FollowLinks) {
     ProfileText p;
     if (filePath.isEmpty())
         return p;
     if (how == ProfileOpen::RegularFileOnly) {
-        bool missing = false;
-        const std::optional<QByteArray> bytes = readRegularFile(filePath, missing, p.error);
-        p.exists = !missing;
-        p.readable = bytes.has_value();
-        if (bytes)
-            decodeProfile(*bytes, p);
+        RegularFileRead read = ReadRegularFile(filePath);
+        p.exists = !read.missing;
+        p.readable = read.bytes.has_value();
+        p.error = read.error;
+        if (read.bytes)
+            decodeProfile(std::move(*read.bytes), p);
         return p;
     }
     QFileInfo fi(filePath);
@@ -270,8 +236,7 @@ bool writeLines(const QString &filePath, const QStringList &lines, bool latin1) 
     QString text;
     for (const QString &l : lines)
         text += l + QStringLiteral("\r\n");
-    const QByteArray bytes =
-        encodeProfile(text, latin1, [&](QStringEncoder::Encoding e) -> QByteArray {
+    const QByteArray bytes = encodeProfile(text, latin1, [&](QStringEncoder::Encoding e) -> QByteArray {
         QStringEncoder encoder(e);
         return encoder.encode(text);
     });

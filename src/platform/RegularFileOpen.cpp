@@ -14,13 +14,14 @@ RegularFile::~RegularFile() {
 }
 
 RegularFile::RegularFile(RegularFile &&other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_error(std::move(other.m_error)) {}
+    : m_fd(std::exchange(other.m_fd, -1)), m_missing(other.m_missing), m_error(std::move(other.m_error)) {}
 
 RegularFile &RegularFile::operator=(RegularFile &&other) noexcept {
     if (this != &other) {
         if (m_fd >= 0)
             ::close(m_fd);
         m_fd = std::exchange(other.m_fd, -1);
+        m_missing = other.m_missing;
         m_error = std::move(other.m_error);
     }
     return *this;
@@ -62,6 +63,7 @@ RegularFile RegularFile::Open(const QString &path, int flags, mode_t mode) {
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         const int err = errno;
+        file.m_missing = err == ENOENT;
         struct stat st {};
         if (err == ELOOP && ::lstat(native.constData(), &st) == 0 && S_ISLNK(st.st_mode))
             file.m_error = QStringLiteral("a symbolic link stands in its place");
@@ -84,4 +86,30 @@ RegularFile RegularFile::Open(const QString &path, int flags, mode_t mode) {
         ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
     file.m_fd = fd;
     return file;
+}
+
+RegularFileRead ReadRegularFile(const QString &path) {
+    RegularFileRead read;
+    const RegularFile file = RegularFile::Open(path, O_RDONLY);
+    if (!file.isOpen()) {
+        read.missing = file.isMissing();
+        read.error = file.error();
+        return read;
+    }
+    QByteArray bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(file.fd(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            read.error = QString::fromLocal8Bit(std::strerror(errno));
+            return read;
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, n);
+    }
+    read.bytes = std::move(bytes);
+    return read;
 }

@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 #include <fcntl.h>
 
 // Writes all of `bytes` to the descriptor, again after an interruption or a short write. False, with
@@ -31,6 +33,8 @@ public:
     static RegularFile Open(const QString &path, int flags, mode_t mode = 0666);
 
     bool isOpen() const { return m_fd >= 0; }
+    // Whether the open failed because there is nothing at the path.
+    bool isMissing() const { return m_missing; }
     int fd() const { return m_fd; }
     QString error() const { return m_error; }
     // Appends all of `bytes` (WriteFully); false, with error() saying why, when they were not all
@@ -41,5 +45,17 @@ public:
 
 private:
     int m_fd = -1;
+    bool m_missing = false;
     QString m_error;
 };
+
+// What ReadRegularFile found at a path.
+struct RegularFileRead {
+    std::optional<QByteArray> bytes; // the whole file; nothing when it could not be opened or read
+    bool missing = false;            // there is nothing at the path
+    QString error;                   // why there are no bytes, in RegularFile::error()'s words
+};
+
+// The whole of the regular file at `path`, opened as RegularFile::Open(path, O_RDONLY) opens it:
+// a symbolic link, a FIFO, a device or a folder in its place gives no bytes, at once.
+RegularFileRead ReadRegularFile(const QString &path);

@@ -328,7 +328,7 @@ const CommandLineCase kCommandLineCases[] = {
      {"/RunSavedComp", "<id>", "/Unattended"},
      {},
      3,
-     "qbl_comps.ini with the saved comparisons cannot be read: it is a symbolic link",
+     "qbl_comps.ini with the saved comparisons cannot be read: a symbolic link stands in its place",
      [] { return PlantInTheStoresPlace(false); }},
 };
 

@@ -107,16 +107,15 @@ TEST_P(ServerConformance, OfflineDatabaseIsListedButRefusesConnections) {
     EXPECT_TRUE(err.number == 942 || err.number == 4060) << err.number << " " << err.message.toStdString();
     EXPECT_TRUE(err.message.contains(QLatin1String("Closed"))) << err.message.toStdString();
 
-    // From a session: a three-part name gives the server's 942 at level 14, state 4; USE gives its
-    // number and words.
-    const QString offline = QStringLiteral("Database 'Closed' cannot be opened because it is offline.");
+    // From a session: a three-part name and USE give the server's 942 at level 14, state 4.
+    const QString offline = QStringLiteral("Msg 942, Level 14, State 4, Line 1: Database 'Closed' cannot be opened "
+                                           "because it is offline.");
     const Answer named = Exec(*m, QStringLiteral("SELECT * FROM Closed.dbo.sysobjects"));
     EXPECT_FALSE(named.ok);
-    EXPECT_EQ(named.describe(), QStringLiteral("Msg 942, Level 14, State 4, Line 1: ") + offline);
+    EXPECT_EQ(named.describe(), offline);
     const Answer use = Exec(*m, QStringLiteral("USE [Closed]"));
     EXPECT_FALSE(use.ok);
-    EXPECT_EQ(use.error.number, 942);
-    EXPECT_EQ(use.error.message, offline);
+    EXPECT_EQ(use.describe(), offline);
 
     // Back online, it opens again.
     ASSERT_TRUE(Exec(*m, "ALTER DATABASE [Closed] SET ONLINE").ok);

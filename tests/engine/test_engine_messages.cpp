@@ -1,6 +1,7 @@
-// The engine's recurring errors as the server words them: number, level and text of each, in
-// both versions, raised by statements from the places that raise them (a batch, a procedure, a
-// temporary table, a table variable), and names holding "%" or quotes kept as written.
+// The engine's recurring errors as the server words them: number, level, state and text of each,
+// in both versions, raised by statements from the places that raise them (a batch, a procedure, a
+// temporary table, a table variable, a session's USE, a login), and names holding "%" or quotes
+// kept as written.
 
 #include "test_answer_support.h"
 
@@ -15,16 +16,19 @@ struct MessageCase {
     int severity;
     const char *text2000;
     const char *text2005; // nullptr: the same as 2000's
+    int state = 1;
 };
 
 class EngineMessages : public AnswerTableTest {
 protected:
     void SetUp() override {
         open("messages",
+             "CREATE DATABASE Closed\nGO\nALTER DATABASE Closed SET OFFLINE\nGO\n"
              "CREATE DATABASE M\nGO\nUSE M\nGO\n"
              "CREATE TABLE dbo.T (id int IDENTITY(1,1) NOT NULL, name varchar(20) NULL)\nGO\n"
              "CREATE TABLE dbo.C (n int NOT NULL CONSTRAINT CK_C_n CHECK (n >= 0), u int NULL)\nGO\n"
              "CREATE PROCEDURE dbo.P AS SELECT @nowhere\nGO\n"
+             "CREATE FUNCTION dbo.Twice (@n int) RETURNS int AS BEGIN RETURN 2 * @n END\nGO\n"
              "EXEC sp_addrole 'Readers'",
              "M");
     }
@@ -34,15 +38,19 @@ protected:
         EXPECT_FALSE(s->execute(QString::fromUtf8(sql), out, err)) << sql;
         return err;
     }
-    // Each case's statement fails with its number, level and text (2005's where it differs).
+    // The error has the case's number, level, state and text (2005's where it differs).
+    void expectMessage(const MessageCase &c, const qbl::engine::Error &e) {
+        EXPECT_EQ(c.number, e.number);
+        const char *text = v9() && c.text2005 ? c.text2005 : c.text2000;
+        EXPECT_EQ(text, e.message.toStdString());
+        EXPECT_EQ(c.severity, e.severity);
+        EXPECT_EQ(c.state, e.state);
+    }
+    // Each case's statement fails with its number, level, state and text.
     template <std::size_t N> void expectMessages(const MessageCase (&cases)[N]) {
         for (const MessageCase &c : cases) {
             SCOPED_TRACE(c.sql);
-            const qbl::engine::Error e = errorOf(c.sql);
-            EXPECT_EQ(c.number, e.number);
-            const char *text = v9() && c.text2005 ? c.text2005 : c.text2000;
-            EXPECT_EQ(text, e.message.toStdString());
-            EXPECT_EQ(c.severity, e.severity);
+            expectMessage(c, errorOf(c.sql));
         }
     }
 };
@@ -72,6 +80,14 @@ TEST_P(EngineMessages, EachRecurringErrorInTheServersWords) {
         {"INSERT INTO dbo.C (u) VALUES (5)", 515, 16,
          "Cannot insert the value NULL into column 'n', table 'M.dbo.C'; column does not allow nulls. INSERT fails.",
          nullptr},
+        {"CREATE TABLE #i (a int NOT NULL, b int NULL) INSERT #i (b) VALUES (1)", 515, 16,
+         "Cannot insert the value NULL into column 'a', table 'tempdb.dbo.#i'; column does not allow nulls. INSERT "
+         "fails.",
+         nullptr},
+        {"CREATE TABLE #u (a int NOT NULL) INSERT #u VALUES (1) UPDATE #u SET a = NULL", 515, 16,
+         "Cannot insert the value NULL into column 'a', table 'tempdb.dbo.#u'; column does not allow nulls. UPDATE "
+         "fails.",
+         nullptr},
         {"EXEC sp_executesql", 201, 16,
          "Procedure 'sp_executesql' expects parameter '@statement', which was not "
          "supplied.",
@@ -79,7 +95,7 @@ TEST_P(EngineMessages, EachRecurringErrorInTheServersWords) {
         {"INSERT INTO dbo.T (id, name) VALUES (5, 'x')", 544, 16,
          "Cannot insert explicit value for identity column in table 'T' when IDENTITY_INSERT is set to OFF.", nullptr},
         {"INSERT INTO dbo.T (name) VALUES ('123456789012345678901')", 8152, 16,
-         "String or binary data would be truncated.", nullptr},
+         "String or binary data would be truncated.", nullptr, 14},
         {"SELECT CAST('x' AS decimal(5,2))", 8114, 16, "Error converting data type varchar to numeric.", nullptr},
         {"SELECT CAST('x' AS float)", 8114, 16, "Error converting data type varchar to float.", nullptr},
         {"DECLARE @a int DECLARE @a int", 134, 15,
@@ -114,9 +130,10 @@ TEST_P(EngineMessages, DdlErrorsInTheServersWords) {
         {"CREATE TABLE dbo.R (id int NOT NULL PRIMARY KEY) CREATE TABLE dbo.F (r int NULL) INSERT dbo.F VALUES (1) "
          "ALTER TABLE dbo.F ADD CONSTRAINT FK_F FOREIGN KEY (r) REFERENCES dbo.R (id)",
          547, 16,
+         "ALTER TABLE statement conflicted with COLUMN FOREIGN KEY constraint 'FK_F'. The conflict occurred in "
+         "database 'M', table 'R', column 'id'.",
          "The ALTER TABLE statement conflicted with the FOREIGN KEY constraint \"FK_F\". The conflict occurred in "
-         "database \"M\", table \"dbo.R\", column 'id'.",
-         nullptr},
+         "database \"M\", table \"dbo.R\", column 'id'."},
         {"SELECT 1 CREATE VIEW dbo.V AS SELECT 1 AS one", 111, 16,
          "'CREATE VIEW' must be the first statement in a query batch.", nullptr},
         {"CREATE TABLE dbo.I (x varchar(5) IDENTITY)", 2749, 16,
@@ -146,10 +163,88 @@ TEST_P(EngineMessages, FunctionErrorsInTheServersWords) {
          "Subquery returned more than 1 value. This is not permitted when the subquery follows =, !=, <, <= , >, >= or "
          "when the subquery is used as an expression.",
          nullptr},
+        {"SELECT nosuch(1)", 195, 16, "'nosuch' is not a recognized function name.",
+         "'nosuch' is not a recognized built-in function name."},
+        {"SELECT [nosuch](1)", 195, 16, "'nosuch' is not a recognized function name.",
+         "'nosuch' is not a recognized built-in function name."},
         {"SELECT 'abc' + 1", 245, 16, "Syntax error converting the varchar value 'abc' to a column of data type int.",
          "Conversion failed when converting the varchar value 'abc' to data type int."},
     };
     expectMessages(cases);
+}
+
+// A session's and a call's errors: a database that is offline or missing, arguments beyond a
+// procedure's or function's parameters, a column without a name, a text that is no datetime, a
+// division by zero, sp_rename of nothing.
+TEST_P(EngineMessages, SessionAndCallErrorsInTheServersWords) {
+    const MessageCase cases[] = {
+        {"USE Closed", 942, 14, "Database 'Closed' cannot be opened because it is offline.", nullptr, 4},
+        {"SELECT * FROM Closed.dbo.sysobjects", 942, 14, "Database 'Closed' cannot be opened because it is offline.",
+         nullptr, 4},
+        {"USE Nowhere", 911, 16,
+         "Could not locate entry in sysdatabases for database 'Nowhere'. No entry found with that name. Make sure "
+         "that the name is entered correctly.",
+         "Database 'Nowhere' does not exist. Make sure that the name is entered correctly."},
+        {"EXEC dbo.P 1", 8144, 16, "Procedure or function P has too many arguments specified.", nullptr},
+        {"SELECT dbo.Twice(1, 2)", 8144, 16, "Procedure or function Twice has too many arguments specified.", nullptr},
+        {"SELECT CAST('no date' AS datetime)", 241, 16, "Syntax error converting datetime from character string.",
+         nullptr},
+        {"DECLARE @d datetime SET @d = 'no date'", 241, 16, "Syntax error converting datetime from character string.",
+         nullptr},
+        {"SELECT 1 / 0", 8134, 16, "Divide by zero error encountered.", nullptr},
+        {"EXEC sp_rename 'dbo.Nowhere', 'Elsewhere'", 15248, 16,
+         "Either the parameter @objname is ambiguous or the claimed @objtype () is wrong.", nullptr},
+    };
+    expectMessages(cases);
+    // A column without a name: 8155 of SELECT INTO on 2000; of a common table expression on 2005,
+    // where SELECT INTO raises 1038
+    const struct {
+        bool v9; // the version the case is of
+        MessageCase message;
+    } unnamed[] = {
+        {false, {"SELECT 1 INTO #x", 8155, 16, "No column was specified for column 1 of '#x'.", nullptr}},
+        {true,
+         {"WITH c AS (SELECT 1) SELECT * FROM c", 8155, 16, "No column name was specified for column 1 of 'c'.",
+          nullptr}},
+        {true,
+         {"SELECT 1 INTO #x", 1038, 16,
+          "An object or column name is missing or empty. For SELECT INTO statements, verify each column has a name. "
+          "For other statements, look for empty alias names. Aliases defined as \"\" or [] are not allowed. Add a "
+          "name or single space as the alias name.",
+          nullptr}},
+    };
+    for (const auto &c : unnamed)
+        if (c.v9 == v9()) {
+            SCOPED_TRACE(c.message.sql);
+            expectMessage(c.message, errorOf(c.message.sql));
+        }
+}
+
+// A login's errors: an instance that is not there, a database it cannot open (at level 11), one
+// that is offline; an instance name that cannot be one.
+TEST_P(EngineMessages, LoginErrorsInTheServersWords) {
+    namespace eng = qbl::engine;
+    const struct {
+        const char *instance;
+        const char *database;
+        MessageCase message;
+    } logins[] = {
+        {"nowhere", "", {"", 17, 16, "SQL Server does not exist or access denied.", nullptr}},
+        {"messages",
+         "Nowhere",
+         {"", 4060, 11, "Cannot open database requested in login 'Nowhere'. Login fails.",
+          "Cannot open database \"Nowhere\" requested by the login. The login failed."}},
+        {"messages", "Closed", {"", 942, 14, "Database 'Closed' cannot be opened because it is offline.", nullptr, 4}},
+    };
+    for (const auto &c : logins) {
+        SCOPED_TRACE(std::string(c.instance) + " / " + c.database);
+        eng::Error err;
+        EXPECT_FALSE(eng::connect(QString::fromUtf8(c.instance), QString::fromUtf8(c.database), eng::Login{}, err));
+        expectMessage(c.message, err);
+    }
+    eng::Error err;
+    EXPECT_FALSE(eng::createInstance(QStringLiteral("bad/name"), GetParam(), err));
+    expectMessage({"", 17, 16, "Invalid instance name 'bad/name'.", nullptr}, err);
 }
 
 TEST_P(EngineMessages, SyntaxErrorsAreOfLevel15) {

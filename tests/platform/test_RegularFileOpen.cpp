@@ -69,4 +69,47 @@ TEST(RegularFileOpen, WhatIsNoRegularFileIsRefusedAtOnce) {
     EXPECT_FALSE(missing.error().isEmpty());
 }
 
+// The whole file, however long, and an empty one as no bytes at all but read; nothing, and why,
+// for what is missing or refused, with only the missing file called missing.
+TEST(RegularFileOpen, ReadRegularFileReadsTheWholeFileOrSaysWhy) {
+    QByteArray big;
+    for (int i = 0; big.size() < 200000; ++i)
+        big += QByteArray::number(i) + ',';
+    plantFile(at("big.txt"), big);
+    plantFile(at("empty.txt"), QByteArray());
+    plantFile(at("target.txt"), "keep");
+    ASSERT_TRUE(QFile::link(at("target.txt"), at("link.txt")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(at("fifo")).constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkpath(at("folder")));
+
+    const RegularFileRead whole = ReadRegularFile(at("big.txt"));
+    ASSERT_TRUE(whole.bytes.has_value()) << whole.error.toStdString();
+    EXPECT_EQ(*whole.bytes, big);
+    EXPECT_FALSE(whole.missing);
+    const RegularFileRead empty = ReadRegularFile(at("empty.txt"));
+    ASSERT_TRUE(empty.bytes.has_value()) << empty.error.toStdString();
+    EXPECT_TRUE(empty.bytes->isEmpty());
+
+    const struct {
+        const char *name;
+        bool missing;
+        const char *why; // nullptr: the system's words
+    } refused[] = {
+        {"missing.txt", true, nullptr},
+        {"link.txt", false, "a symbolic link stands in its place"},
+        {"fifo", false, "it is not a regular file"},
+        {"folder", false, "it is not a regular file"},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.name);
+        const RegularFileRead r = ReadRegularFile(at(c.name));
+        EXPECT_FALSE(r.bytes.has_value());
+        EXPECT_EQ(r.missing, c.missing);
+        if (c.why)
+            EXPECT_EQ(r.error, c.why);
+        else
+            EXPECT_FALSE(r.error.isEmpty());
+    }
+}
+
 } // namespace

@@ -172,6 +172,8 @@ private:
     [[noreturn]] void fail(int number, const QString &message, int tok) const;
     // Fails with an error of the message table, in the wording of the session's version.
     [[noreturn]] void fail(Msg id, const QStringList &args, int tok) const;
+    // Fails with err (a session's or the storage's answer) at tok, keeping its level and state.
+    [[noreturn]] void fail(const Error &err, int tok) const;
     // Fails with 8115 when a value of column c lies outside its integer type (int, smallint, tinyint);
     // under SET ANSI_WARNINGS OFF with ARITHABORT OFF the value becomes NULL.
     void checkIntegerRange(ResultSet &rs, int c, const TypeDesc &td, int tok) const;

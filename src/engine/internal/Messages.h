@@ -63,7 +63,6 @@ enum class Msg {
     FileInUse,                      // 5120: file
     FileNotOpened,                  // 5120: file, the storage's words
     InstanceExists,                 // 1801: instance
-    ForeignKeyConflictOnAdd,        // 547: constraint, database, table, column; in both versions the 2005 words
     KeyViolation,                   // 2627: PRIMARY KEY or UNIQUE KEY, constraint, object
     AddedColumnNeedsDefaultUnnamed, // 4901: without the column's and table's names
     NullNotAllowedUnnamed,          // 515: database.schema.table, INSERT or UPDATE; without the column's name
@@ -77,11 +76,21 @@ enum class Msg {
     DomainError,                    // 3623
     NestedTooDeeply,                // 191
     UnknownFunction,                // 195: name; "built-in" on 2005
-    UnknownBuiltinFunction,         // 195: name; in both versions the 2005 words
     FirstInBatch,                   // 111: the statement ("CREATE SCHEMA", "CREATE VIEW" ...)
     IdentityTypeInvalid,            // 2749: column
     ConversionError,                // 8114: the source type, the target type
     Truncation,                     // 8152, at state 14
+    ServerNotFound,                 // 17
+    InvalidInstanceName,            // 17: instance
+    NotADatabaseFile,               // 5172: file
+    LoginDatabaseNotOpened,         // 4060 at level 11: database; the login's database
+    DatabaseNotAttached,            // 4060: database, the storage's words
+    RenameTargetAmbiguous,          // 15248: the @objtype given
+    RenameFailed,                   // 15248: the storage's words
+    TooManyArguments,               // 8144: procedure or function
+    UnnamedColumn,                  // 8155: column number, the SELECT INTO's table (2000) or the CTE (2005)
+    DateTimeSyntax,                 // 241
+    DivideByZero,                   // 8134
 };
 
 // The message with %1, %2 ... filled from args in order; v9 picks the 2005 wording where the two

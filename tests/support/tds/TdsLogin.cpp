@@ -119,17 +119,12 @@ bool ClientVersion(const Login7 &login, Version &v) {
 QByteArray LoginAccepted(const QString &database, const QString &productVersion, int packetSize, Version v,
                          const QString &serverName) {
     Writer w;
-    WriteEnvChange(w, 1, database, QStringLiteral("master"));
-    qbl::engine::Error info;
-    info.number = 5701;
-    info.severity = 0;
-    info.state = 2;
-    info.message = QStringLiteral("Changed database context to '%1'.").arg(database);
-    WriteMessage(w, false, info, serverName, v);
+    WriteDatabaseChange(w, database, QStringLiteral("master"), 2, serverName, v);
     WriteCollationChange(w);
     WriteEnvChange(w, 2, QStringLiteral("us_english"), QString());
+    qbl::engine::Error info;
     info.number = 5703;
-    info.state = 1;
+    info.severity = 0;
     info.message = QStringLiteral("Changed language setting to us_english.");
     WriteMessage(w, false, info, serverName, v);
     const QStringList parts = productVersion.split(QLatin1Char('.'));

@@ -57,13 +57,7 @@ void RequestAnswerer::writeDatabaseChange(Writer &w) {
     const QString now = m_session.currentDatabase();
     if (now.compare(m_database, Qt::CaseSensitive) == 0)
         return;
-    WriteEnvChange(w, 1, now, m_database);
-    Error info;
-    info.number = 5701;
-    info.severity = 0;
-    info.state = 1;
-    info.message = QStringLiteral("Changed database context to '%1'.").arg(now);
-    WriteMessage(w, false, info, m_server, m_version);
+    WriteDatabaseChange(w, now, m_database, 1, m_server, m_version);
     m_database = now;
 }
 

@@ -916,6 +916,17 @@ void WriteEnvChange(Writer &w, quint8 type, const QString &newValue, const QStri
     w.raw(body.bytes);
 }
 
+void WriteDatabaseChange(Writer &w, const QString &database, const QString &oldDatabase, int state,
+                         const QString &server, Version v) {
+    WriteEnvChange(w, 1, database, oldDatabase);
+    qbl::engine::Error info;
+    info.number = 5701;
+    info.severity = 0;
+    info.state = state;
+    info.message = QStringLiteral("Changed database context to '%1'.").arg(database);
+    WriteMessage(w, false, info, server, v);
+}
+
 void WriteCollationChange(Writer &w) {
     w.u8(0xE3);
     w.u16(1 + 1 + 5 + 1);

@@ -95,6 +95,11 @@ enum DoneToken : quint8 { kDone = 0xFD, kDoneProc = 0xFE, kDoneInProc = 0xFF };
 void WriteDone(Writer &w, quint8 token, quint16 status, qint64 count, Version v);
 void WriteMessage(Writer &w, bool isError, const qbl::engine::Error &e, const QString &server, Version v);
 void WriteEnvChange(Writer &w, quint8 type, const QString &newValue, const QString &oldValue);
+// A change of the current database: the ENVCHANGE from oldDatabase to database and the INFO 5701
+// "Changed database context to ..." the server sends with it, at state 2 for the login's
+// database and 1 for a later change.
+void WriteDatabaseChange(Writer &w, const QString &database, const QString &oldDatabase, int state,
+                         const QString &server, Version v);
 void WriteCollationChange(Writer &w);
 void WriteLoginAck(Writer &w, Version v, const QString &program, const QByteArray &programVersion);
 void WriteColumns(Writer &w, const QVector<qbl::engine::ColumnInfo> &cols, const QVector<WireType> &types, Version v);
