@@ -271,7 +271,7 @@ void DdlStatements::checkReferencingRows(const ObjInfo &table, const ObjInfo &re
                  .arg(quoteId(sqliteObjectName(table.id)), notNull.join(QStringLiteral(" AND ")),
                       quoteId(sqliteObjectName(ref.id)), cond.join(QStringLiteral(" AND "))));
     if (chk.step())
-        fail(Msg::ForeignKeyConflictOnAdd, {c.name, dbName(), qualifiedName(ref), c.refCols.value(0)}, tok);
+        fail(Msg::ForeignKeyConflictOnAdd, {c.name, dbName(), m_x.qualifiedName(ref), c.refCols.value(0)}, tok);
 }
 
 } // namespace qbl::engine
