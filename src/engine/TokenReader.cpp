@@ -68,36 +68,22 @@ int TokenReader::matchParen(int i, int e) const {
 
 QStringList TokenReader::readName(int &i, int e) const {
     QStringList parts;
-    bool needPart = true;
-    while (i < e) {
-        const Token &k = t(i);
-        if (needPart) {
-            if (k.isIdent()) {
-                parts << k.text;
-                ++i;
-                needPart = false;
-                continue;
-            }
-            if (k.isOp(".") && !parts.isEmpty()) {
-                parts << QString();
-                ++i;
-                continue;
-            }
-            if (k.isOp("*") && !parts.isEmpty()) {
-                parts << QStringLiteral("*");
-                ++i;
-                return parts;
-            }
+    for (;;) {
+        // a part: a name; nothing, where a "." follows a "." (a..c); "*", which ends the name (t.*)
+        if (i < e && t(i).isIdent()) {
+            parts << t(i++).text;
+        } else if (i < e && !parts.isEmpty() && t(i).isOp("*")) {
+            ++i;
+            return parts << QStringLiteral("*");
+        } else if (i < e && !parts.isEmpty() && t(i).isOp(".")) {
+            parts << QString(); // the "." is read as the separator below
+        } else {
             syntaxError(i);
         }
-        if (!k.isOp("."))
-            break;
+        if (i >= e || !t(i).isOp("."))
+            return parts;
         ++i;
-        needPart = true;
     }
-    if (needPart)
-        syntaxError(i);
-    return parts;
 }
 
 } // namespace qbl::engine

@@ -101,6 +101,7 @@ TEST(TokenReader, ReadNameReadsThePartsOfAName) {
     const Case cases[] = {
         {"a.b.c", -1, {"a", "b", "c"}, 5},
         {"a..c", -1, {"a", "", "c"}, 4},
+        {"srv...t", -1, {"srv", "", "", "t"}, 5},
         {"[dbo].[odd]]name] x", -1, {"dbo", "odd]name"}, 3},
         {"t.* , u", -1, {"t", "*"}, 3},
         {"a.b.c", 3, {"a", "b"}, 3}, // the range ends before the second "."
