@@ -13,7 +13,7 @@ int DdlStatements::alter(int i, int e) {
     int k = i + 1;
     if (t(k).is("PROC") || t(k).is("PROCEDURE") || t(k).is("VIEW") || t(k).is("FUNCTION") || t(k).is("TRIGGER"))
         return createModule(k, e, true);
-    const int end = stmtEnd(i, e);
+    const int end = m_x.stmtEnd(i, e);
     if (accept(k, "DATABASE")) {
         alterDatabase(i, k);
         return end;
@@ -29,7 +29,7 @@ int DdlStatements::alter(int i, int e) {
         return end;
     }
     const QStringList parts = readName(k, end);
-    const ObjInfo table = resolveTable(parts, nameTok);
+    const ObjInfo table = m_x.resolveTable(parts, nameTok);
     const AlterAction action = parseAlterAction(k, end);
     switch (action.kind) {
     case AlterAction::Kind::CheckConstraints:
@@ -242,7 +242,7 @@ void DdlStatements::checkRowsAgainstCheck(const ObjInfo &table, qint64 constrain
         bindVariant(chk.get(), k + 1, tr.binds[k]);
     if (chk.step())
         fail(Msg::CheckConstraintConflict,
-             {QStringLiteral("ALTER TABLE"), name, dbName(), isV9(m_s.mode()) ? qualifiedName(table) : table.name},
+             {QStringLiteral("ALTER TABLE"), name, dbName(), isV9(m_s.mode()) ? m_x.qualifiedName(table) : table.name},
              tok);
 }
 
@@ -406,7 +406,7 @@ void DdlStatements::dropKeyIndex(const ObjInfo &table, const QString &cname, int
 // ALTER COLUMN name type [NULL | NOT NULL] [COLLATE c], k at the type.
 ColumnChange DdlStatements::parseColumnChange(int k, int end) {
     ColumnChange change;
-    change.type = readType(k, end, &change.xusertype);
+    change.type = m_x.readType(k, end, &change.xusertype);
     if (t(k).is("NOT") && t(k + 1).is("NULL")) {
         change.nullable = false;
         k += 2;

@@ -273,7 +273,7 @@ void DdlStatements::checkReferencingRows(const ObjInfo &table, const ObjInfo &re
     if (chk.step())
         fail(Msg::ColumnConstraintConflict,
              {QStringLiteral("ALTER TABLE"), QStringLiteral("FOREIGN KEY"), c.name, dbName(),
-              isV9(m_s.mode()) ? qualifiedName(ref) : ref.name, c.refCols.value(0)},
+              isV9(m_s.mode()) ? m_x.qualifiedName(ref) : ref.name, c.refCols.value(0)},
              tok);
 }
 

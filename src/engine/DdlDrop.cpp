@@ -50,7 +50,7 @@ QString dropWord(const QString &xtype) {
 } // namespace
 
 int DdlStatements::drop(int i, int e) {
-    const int end = stmtEnd(i, e);
+    const int end = m_x.stmtEnd(i, e);
     const DropTarget target = parseDropTarget(i + 1);
     const int list = target.tok + 1;
     switch (target.kind) {
@@ -122,7 +122,7 @@ DropItem DdlStatements::parseDropIndex(int b, int e) const {
     item.tok = b;
     const QStringList parts = readName(x, e);
     item.index = parts.last();
-    if (m_x.accept(x, "ON")) {
+    if (accept(x, "ON")) {
         item.parts = readName(x, e);
     } else {
         if (parts.size() < 2)

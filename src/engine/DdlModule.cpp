@@ -3,7 +3,6 @@
 // parameters, text and dependencies; a view also becomes an SQLite view, whose columns the catalog
 // lists.
 
-
 #include "engine/internal/DdlStatements.h"
 #include "engine/internal/Executor.h"
 #include "engine/internal/ExprType.h"
@@ -94,7 +93,7 @@ ModuleHeader DdlStatements::parseModuleHeader(int i, int e, bool alter) {
     const bool procedure = h.kindWord == u"PROC" || h.kindWord == u"PROCEDURE";
     if (procedure && t(k).isOp(";"))
         k += 2; // numbered procedure group
-    h.schema = resolveSchema(h.parts.size() == 2 ? h.parts[0] : QString(), h.nameTok);
+    h.schema = m_x.resolveSchema(h.parts.size() == 2 ? h.parts[0] : QString(), h.nameTok);
     h.rest = k;
     if (procedure || h.kindWord == u"FUNCTION")
         parseRoutineHeader(h, e);
@@ -175,7 +174,7 @@ ColumnDef DdlStatements::parseParameter(int b, int e) {
     p.tok = x;
     ++x;
     accept(x, "AS");
-    p.type = readType(x, e, &p.xusertype);
+    p.type = m_x.readType(x, e, &p.xusertype);
     accept(x, "VARYING");
     if (x < e && t(x).isOp("=")) {
         const int db = x + 1;

@@ -24,28 +24,7 @@ bool isConstraintStart(const Token &t) {
            t.is("DEFAULT");
 }
 
-DdlStatements::DdlStatements(Executor &x) : m_x(x), m_s(x.m_s), m_b(x.m_b) {}
-
-const Token &DdlStatements::t(int i) const { return m_b.toks[i]; }
-void DdlStatements::fail(int number, const QString &message, int tok) const { m_x.fail(number, message, tok); }
-void DdlStatements::fail(Msg id, const QStringList &args, int tok) const { m_x.fail(id, args, tok); }
-void DdlStatements::syntaxError(int tok) const { m_x.syntaxError(tok); }
-void DdlStatements::unsupported(const QString &what, int tok) const { m_x.unsupported(what, tok); }
-void DdlStatements::failInternal(int tok) const { m_x.failInternal(tok); }
-void DdlStatements::expect(int &i, const char *kw) { m_x.expect(i, kw); }
-bool DdlStatements::accept(int &i, const char *kw) { return m_x.accept(i, kw); }
-int DdlStatements::matchParen(int i, int e) const { return m_x.matchParen(i, e); }
-int DdlStatements::stmtEnd(int i, int e) const { return m_x.stmtEnd(i, e); }
-QVector<QPair<int, int>> DdlStatements::splitTop(int b, int e) const { return m_x.splitTop(b, e); }
-QStringList DdlStatements::readName(int &i, int e) const { return m_x.readName(i, e); }
-TypeDesc DdlStatements::readType(int &i, int e, int *xusertype) { return m_x.readType(i, e, xusertype); }
-Catalog DdlStatements::cat() const { return m_s.catalog(); }
-QString DdlStatements::dbName() const { return m_s.currentDatabase(); }
-ObjInfo DdlStatements::resolveTable(const QStringList &parts, int tok, bool allowView) {
-    return m_x.resolveTable(parts, tok, allowView);
-}
-int DdlStatements::resolveSchema(const QString &schema, int tok) { return m_x.resolveSchema(schema, tok); }
-QString DdlStatements::qualifiedName(const ObjInfo &o) { return m_x.qualifiedName(o); }
+DdlStatements::DdlStatements(Executor &x) : TokenReader(x), m_x(x), m_s(x.m_s) {}
 
 QString DdlStatements::rawText(int from, int to) const {
     if (from >= to)
@@ -317,7 +296,7 @@ void DdlStatements::parseComputedColumn(int &i, int e, ColumnDef &c, QVector<Con
 // The column's type at i; a user-defined type brings its nullability.
 void DdlStatements::readColumnType(int &i, int e, ColumnDef &c) {
     int k = i;
-    c.type = readType(k, e, &c.xusertype);
+    c.type = m_x.readType(k, e, &c.xusertype);
     int nameEnd = i;
     const QStringList parts = readName(nameEnd, e);
     bool udtNotNull = false;
@@ -757,7 +736,7 @@ QString DdlStatements::rowidKeyOf(const QVector<ColumnDef> &cols, const QVector<
 }
 
 int DdlStatements::createTable(int i, int e) {
-    const int end = stmtEnd(i, e);
+    const int end = m_x.stmtEnd(i, e);
     int k = i;
     TableDef def;
     def.nameTok = k;
@@ -779,7 +758,7 @@ int DdlStatements::createTable(int i, int e) {
              QStringLiteral("The identifier that starts with '%1' is too long. Maximum length is 128.")
                  .arg(def.name.left(128)),
              def.nameTok);
-    def.schema = resolveSchema(parts.size() >= 2 ? parts[parts.size() - 2] : QString(), def.nameTok);
+    def.schema = m_x.resolveSchema(parts.size() >= 2 ? parts[parts.size() - 2] : QString(), def.nameTok);
     if (cat().objectByName(def.schema, def.name))
         fail(Msg::ObjectExists, {def.name}, def.nameTok);
     if (!t(k).isOp("("))
@@ -840,14 +819,14 @@ void DdlStatements::addTable(TableDef &def) {
 }
 
 int DdlStatements::createIndex(int i, int e, bool statistics) {
-    const int end = stmtEnd(i, e);
+    const int end = m_x.stmtEnd(i, e);
     IndexDef def = parseIndexHead(i, end, statistics);
     if (def.parts.last().startsWith(u'#') && !statistics) {
         int x = def.tableTok;
         m_x.createLocalIndex(*m_x.localTarget(x, end), def.unique, def.keysTok, end);
         return end;
     }
-    const ObjInfo table = resolveTable(def.parts, def.tableTok, true);
+    const ObjInfo table = m_x.resolveTable(def.parts, def.tableTok, true);
     const int k = readIndexKeys(def, table, end);
     readIndexOptions(def, k, end);
     checkNewIndex(def, table, i);
@@ -1020,7 +999,7 @@ void DdlStatements::addIndex(const IndexDef &def, const ObjInfo &table, int tok)
                          quoteId(sqliteObjectName(table.id)), qcols.join(u',')),
                 &msg) != SQLITE_OK ||
         (!nulls.isEmpty() && execSql(m_s.db(), nulls, &msg) != SQLITE_OK))
-        fail(Msg::DuplicateKeyForIndexName, {qualifiedName(table), def.name}, tok);
+        fail(Msg::DuplicateKeyForIndexName, {m_x.qualifiedName(table), def.name}, tok);
     cat().refreshIndexRows(table.id);
 }
 
@@ -1054,7 +1033,7 @@ int DdlStatements::createSchema(int i, int e) {
 }
 
 int DdlStatements::createUser(int i, int e) {
-    int end = stmtEnd(i, e);
+    int end = m_x.stmtEnd(i, e);
     int k = i + 1;
     if (!isV9(m_s.mode()))
         syntaxError(k);
@@ -1082,7 +1061,7 @@ int DdlStatements::createUser(int i, int e) {
 }
 
 int DdlStatements::createLogin(int i, int e) {
-    int end = stmtEnd(i, e);
+    int end = m_x.stmtEnd(i, e);
     int k = i + 1;
     if (!isV9(m_s.mode()))
         syntaxError(k);
@@ -1135,14 +1114,14 @@ bool DdlStatements::addUserType(const QString &name, const TypeDesc &td, bool no
 }
 
 int DdlStatements::createType(int i, int e) {
-    int end = stmtEnd(i, e);
+    int end = m_x.stmtEnd(i, e);
     int k = i + 1;
     if (!isV9(m_s.mode()))
         syntaxError(k);
     QStringList parts = readName(k, end);
     expect(k, "FROM");
     int xut = 0;
-    TypeDesc td = readType(k, end, &xut);
+    TypeDesc td = m_x.readType(k, end, &xut);
     bool notNull = false;
     if (t(k).is("NOT") && t(k + 1).is("NULL")) {
         notNull = true;
@@ -1153,7 +1132,7 @@ int DdlStatements::createType(int i, int e) {
     if (k != end)
         syntaxError(k);
     if (!addUserType(parts.last(), td, notNull,
-                     resolveSchema(parts.size() >= 2 ? parts[parts.size() - 2] : QString(), i + 1)))
+                     m_x.resolveSchema(parts.size() >= 2 ? parts[parts.size() - 2] : QString(), i + 1)))
         fail(219,
              QStringLiteral("The type '%1' already exists, or you do not have permission to create it.")
                  .arg(parts.last()),
@@ -1184,10 +1163,10 @@ int DdlStatements::create(int i, int e) {
         if (!t(k + 1).isIdent())
             syntaxError(k + 1);
         m_x.addRole(t(k + 1).text, k + 1);
-        return stmtEnd(i, e);
+        return m_x.stmtEnd(i, e);
     }
     if (w.is("DATABASE")) {
-        int end = stmtEnd(i, e);
+        int end = m_x.stmtEnd(i, e);
         if (!t(k + 1).isIdent())
             syntaxError(k + 1);
         if (m_s.tranCount() > 0)
@@ -1208,7 +1187,7 @@ int DdlStatements::create(int i, int e) {
 }
 
 int DdlStatements::createSynonym(int i, int e) {
-    const int end = stmtEnd(i, e);
+    const int end = m_x.stmtEnd(i, e);
     if (!isV9(m_s.mode())) // came with 2005
         fail(Msg::UnknownObjectType, {t(i).text}, i);
     int k = i + 1;
@@ -1224,7 +1203,7 @@ int DdlStatements::createSynonym(int i, int e) {
     o.name = parts.last();
     o.id = cat().newObjectId();
     o.xtype = QStringLiteral("SN");
-    o.uid = resolveSchema(parts.size() == 2 ? parts.first() : QString(), nameTok);
+    o.uid = m_x.resolveSchema(parts.size() == 2 ? parts.first() : QString(), nameTok);
     if (cat().objectByName(o.uid, o.name))
         fail(Msg::ObjectExists, {o.name}, nameTok);
     Error err;

@@ -190,26 +190,6 @@ QString plusChainCall(QStringList operands) {
 
 Translator::~Translator() = default;
 
-void Translator::fail(int number, const QString &message, int tokenIndex) const {
-    SqlError e;
-    e.e.number = number;
-    e.e.message = message;
-    e.e.line = (tokenIndex >= 0 && tokenIndex < m_b.toks.size()) ? m_b.toks[tokenIndex].line : 1;
-    e.e.severity = severityOf(number);
-    throw e;
-}
-
-void Translator::fail(Msg id, const QStringList &args, int tokenIndex) const {
-    const MessageText m = message(id, args, isV9(m_s.mode()));
-    try {
-        fail(m.number, m.text, tokenIndex);
-    } catch (SqlError &e) { // the table's level and state, not the number's usual ones
-        e.e.severity = m.severity;
-        e.e.state = m.state;
-        throw;
-    }
-}
-
 SqlError Translator::untranslatableViewError(qint64 viewId) {
     Batch b;
     b.src = m_s.catalog().text(viewId);
@@ -239,69 +219,6 @@ SqlError Translator::untranslatableViewError(qint64 viewId) {
         }
     }
     return unsupportedError(QStringLiteral("VIEW"), 1);
-}
-
-void Translator::unsupported(const QString &keyword, int tokenIndex) const {
-    throw unsupportedError(keyword, (tokenIndex >= 0 && tokenIndex < m_b.toks.size()) ? m_b.toks[tokenIndex].line : 1);
-}
-
-void Translator::syntaxError(int i) const {
-    const Token &k = m_b.toks[qBound(0, i, int(m_b.toks.size()) - 1)];
-    if (k.kind == Token::End || (i > 0 && i == int(m_b.toks.size()) - 1)) {
-        const Token &p = m_b.toks[qMax(0, i - 1)];
-        if (p.kind == Token::Ident && isReservedWord(p.text))
-            fail(Msg::SyntaxNearKeyword, {p.text}, i - 1);
-        fail(Msg::SyntaxNear, {i > 0 ? m_b.src.mid(p.pos, p.end - p.pos) : QString()}, i - 1);
-    }
-    if (k.kind == Token::Ident && isReservedWord(k.text))
-        fail(Msg::SyntaxNearKeyword, {k.text}, i);
-    QString shown = m_b.src.mid(k.pos, k.end - k.pos);
-    if (k.kind == Token::String || k.kind == Token::NString)
-        shown = k.text;
-    fail(Msg::SyntaxNear, {shown}, i);
-}
-
-int Translator::matchParen(int i, int e) const {
-    const int k = matchingParen(m_b.toks, i, e);
-    if (k >= e)
-        syntaxError(e);
-    return k;
-}
-
-QStringList Translator::readName(int &i, int e) const {
-    QStringList parts;
-    bool needPart = true;
-    while (i < e) {
-        const Token &k = t(i);
-        if (needPart) {
-            if (k.isIdent()) {
-                parts << k.text;
-                ++i;
-                needPart = false;
-                continue;
-            }
-            if (k.isOp(".") && !parts.isEmpty()) {
-                parts << QString();
-                ++i;
-                continue;
-            }
-            if (k.isOp("*") && !parts.isEmpty()) {
-                parts << QStringLiteral("*");
-                ++i;
-                return parts;
-            }
-            syntaxError(i);
-        }
-        if (k.isOp(".")) {
-            ++i;
-            needPart = true;
-            continue;
-        }
-        break;
-    }
-    if (needPart)
-        syntaxError(i);
-    return parts;
 }
 
 QString Translator::bindValue(const QVariant &v) {
@@ -499,11 +416,12 @@ QString Translator::tableSource(const QStringList &parts, int tokenIndex, QStrin
 
 // One left-to-right pass over the tokens of a query, expression or fragment. A frame is open per
 // parenthesis and per CASE; each token kind and each clause word has a method that writes its
-// SQLite text. Errors are thrown as SqlError through the translator.
-class TranslationPass {
+// SQLite text. Errors are thrown as SqlError, read as the translator reads (its TokenReader).
+class TranslationPass : private TokenReader {
 public:
     TranslationPass(Translator &tr, int b, int e, int startClause)
-        : m_tr(tr), m_o(tr.sql), m_begin(b), m_end(e), m_query(startClause == CNone), m_startOut(int(tr.sql.size())) {
+        : TokenReader(tr), m_tr(tr), m_o(tr.sql), m_begin(b), m_end(e), m_query(startClause == CNone),
+          m_startOut(int(tr.sql.size())) {
         Frame top;
         top.clause = startClause;
         top.outer = true;
@@ -555,13 +473,7 @@ private:
     };
     QVector<Wrap> m_wraps;
 
-    const Token &t(int i) const { return m_tr.t(i); }
     Frame &frame() { return m_st.back(); }
-    [[noreturn]] void fail(int number, const QString &message, int tokenIndex) const {
-        m_tr.fail(number, message, tokenIndex);
-    }
-    [[noreturn]] void fail(Msg id, const QStringList &args, int tokenIndex) const { m_tr.fail(id, args, tokenIndex); }
-    [[noreturn]] void syntaxError(int i) const { m_tr.syntaxError(i); }
 
     // --- output -------------------------------------------------------------------------------
 
@@ -813,7 +725,7 @@ private:
         }
         if (!compound)
             return;
-        ExprTyper typer(m_tr.m_s, m_tr.m_b, i, end);
+        ExprTyper typer(m_tr.m_s, m_b, i, end);
         const QVector<TypeDesc> shared = typer.selectListTypes();
         if (!typer.membersDiffer())
             return;
@@ -960,7 +872,7 @@ private:
 
     [[noreturn]] void undeclared(int i) const {
         const QString &name = t(i).text;
-        m_tr.fail(Msg::UndeclaredVariable, {name}, i);
+        fail(Msg::UndeclaredVariable, {name}, i);
     }
 
     // The value of the system variable at i ("@@name").
@@ -1323,7 +1235,7 @@ private:
         const Token &before = t(i - 1);
         if (i > m_begin && before.kind == Token::Ident && setWords.contains(before.text.toUpper()))
             return false;
-        const int close = m_tr.matchParen(i, m_end);
+        const int close = matchParen(i, m_end);
         return !givesOneRow(i + 1, close);
     }
 
@@ -1511,7 +1423,7 @@ private:
             syntaxError(i); // 2005 syntax
         if (up == u"APPLY" || up == u"OVER" || up == u"PIVOT" || up == u"UNPIVOT" || up == u"FOR" || up == u"OPTION" ||
             up == u"COMPUTE" || (up == u"WITH" && !(i + 1 < m_end && t(i + 1).isOp("("))))
-            m_tr.unsupported(up == u"FOR" && i + 1 < m_end ? up + u' ' + t(i + 1).text.toUpper() : up, i);
+            unsupported(up == u"FOR" && i + 1 < m_end ? up + u' ' + t(i + 1).text.toUpper() : up, i);
         if (up == u"ON") {
             out(up);
             frame().expectTable = false;
@@ -1606,7 +1518,7 @@ private:
         } else if (i < m_end && t(i).isOp("(")) {
             if (!isV9(m_tr.m_s.mode()))
                 syntaxError(i); // TOP (expression) came with 2005
-            const int close = m_tr.matchParen(i, m_end);
+            const int close = matchParen(i, m_end);
             f.limit = QStringLiteral("(") + m_tr.subExpression(i + 1, close, int(m_st.size())) + QStringLiteral(")");
             i = close + 1;
         } else {
@@ -1614,12 +1526,12 @@ private:
         }
         if (i < m_end && t(i).is("PERCENT")) {
             if (!f.outer || !m_tr.outerTopPercent)
-                m_tr.unsupported(QStringLiteral("PERCENT"), i);
+                unsupported(QStringLiteral("PERCENT"), i);
             f.limit.clear();
             return i + 1;
         }
         if (i < m_end && t(i).is("WITH") && i + 1 < m_end && t(i + 1).is("TIES"))
-            m_tr.unsupported(QStringLiteral("WITH TIES"), i);
+            unsupported(QStringLiteral("WITH TIES"), i);
         return i;
     }
 
@@ -1665,7 +1577,7 @@ private:
             if (!t(k).isIdent() || (k > b && t(k - 1).isOp(".")))
                 continue;
             int x = k;
-            const QStringList parts = m_tr.readName(x, e);
+            const QStringList parts = readName(x, e);
             if (x < e && t(x).isOp("("))
                 continue; // a function
             if (parts.size() >= 2) {
@@ -1695,7 +1607,7 @@ private:
             if (!t(k).isIdent() || isReservedWord(t(k).text) || (k > b && t(k - 1).isOp(".")))
                 continue;
             int x = k;
-            const QStringList parts = m_tr.readName(x, e);
+            const QStringList parts = readName(x, e);
             if (x < e && t(x).isOp("("))
                 continue;
             owners.insert(parts.size() >= 2 ? ownerOf(items, k, x) : -1);
@@ -1760,13 +1672,13 @@ private:
             fail(301, QStringLiteral("Query contains an outer-join request that is not permitted."), i);
         };
         QVector<FromItem> items;
-        for (auto [b, e] : splitTopLevel(m_tr.m_b.toks, i + 1, where)) {
+        for (auto [b, e] : splitTop(i + 1, where)) {
             FromItem item;
             item.b = b;
             item.e = e;
             int x = b;
             if (x < e && t(x).isIdent()) {
-                item.parts = m_tr.readName(x, e);
+                item.parts = readName(x, e);
                 item.exposed = item.parts.last();
             }
             x = skipTableHints(x);
@@ -1942,7 +1854,7 @@ private:
     // A name at i: a table reference, a function call or a column reference.
     int onName(int i) {
         const int nameTok = i;
-        const QStringList parts = m_tr.readName(i, m_end);
+        const QStringList parts = readName(i, m_end);
         Frame &f = frame();
         if (f.clause == CFrom && f.expectTable)
             return tableReference(i, nameTok, parts);
@@ -1983,12 +1895,12 @@ private:
         auto fo = m_tr.m_s.resolveObject(parts, &pfx);
         if (!fo || !(fo->xtype == u"IF" || fo->xtype == u"TF") || !pfx.isEmpty())
             fail(Msg::InvalidObjectName, {parts.join(u'.')}, nameTok);
-        const int close = m_tr.matchParen(i, m_end);
+        const int close = matchParen(i, m_end);
         QVector<QVariant> args;
         ExecResult sink;
-        Executor ex(m_tr.m_s, sink, m_tr.m_b);
+        Executor ex(m_tr.m_s, sink, m_b);
         if (close > i + 1)
-            for (auto [b, e] : splitTopLevel(m_tr.m_b.toks, i + 1, close))
+            for (auto [b, e] : splitTop(i + 1, close))
                 args << ex.eval(b, e);
         i = close + 1;
         return Executor::tableFunctionSource(m_tr.m_s, *fo, args, m_tr.binds) + QStringLiteral(" AS ") +
@@ -2002,9 +1914,9 @@ private:
                                           QStringLiteral("ROWLOCK"),  QStringLiteral("TABLOCK"),
                                           QStringLiteral("READPAST"), QStringLiteral("NOWAIT")};
         if (i + 1 < m_end && t(i).is("WITH") && t(i + 1).isOp("("))
-            return m_tr.matchParen(i + 1, m_end) + 1;
+            return matchParen(i + 1, m_end) + 1;
         if (i + 1 < m_end && t(i).isOp("(") && t(i + 1).isIdent() && hints.contains(t(i + 1).text.toUpper()))
-            return m_tr.matchParen(i, m_end) + 1;
+            return matchParen(i, m_end) + 1;
         return i;
     }
 
@@ -2060,7 +1972,7 @@ private:
 
     // OVER ([PARTITION BY ...] [ORDER BY ...]) at i, after a ranking or aggregate function call.
     int overClause(int i) {
-        const int close = m_tr.matchParen(i + 1, m_end);
+        const int close = matchParen(i + 1, m_end);
         int k = i + 2;
         int orderAt = close;
         for (int x = k, depth = 0; x < close; ++x) {
@@ -2137,7 +2049,7 @@ private:
 
     // DATALENGTH(expr) with "(" at i: Unicode texts count two bytes a character.
     int dataLengthCall(int i) {
-        const int close = m_tr.matchParen(i, m_end);
+        const int close = matchParen(i, m_end);
         const QString value = m_tr.subExpression(i + 1, close, int(m_st.size())); // before typing: checks nesting
         const bool unicode = m_tr.typer().typeOf(i + 1, close).isUnicode();
         out(QStringLiteral("datalength(%1, %2)").arg(value, unicode ? QStringLiteral("1") : QStringLiteral("0")));
@@ -2147,7 +2059,7 @@ private:
     // ISNULL(a, b) with "(" at i: b takes the type of a (a longer string is cut to its length),
     // as the server types the result by the first argument.
     int isNullCall(int i) {
-        const int close = m_tr.matchParen(i, m_end);
+        const int close = matchParen(i, m_end);
         const QVector<int> commas = topLevel(i, close, [](const Token &x) { return x.isOp(","); });
         const TypeDesc first = commas.size() == 1 ? m_tr.typer().typeOf(i + 1, commas[0]) : TypeDesc();
         if (first.name.isEmpty()) {
@@ -2164,7 +2076,7 @@ private:
 
     // REPLICATE(text, n) with "(" at i: a (max) text is not cut at 8000 characters.
     int replicateCall(int i) {
-        const int close = m_tr.matchParen(i, m_end);
+        const int close = matchParen(i, m_end);
         const QVector<int> commas = topLevel(i, close, [](const Token &x) { return x.isOp(","); });
         if (commas.size() != 1) {
             out(QStringLiteral("replicate"));
@@ -2204,7 +2116,7 @@ private:
             return next;
         if (fn == u"min" || fn == u"max") {
             // over decimals beyond a double's digits: the least or greatest key, as its value
-            const int close = m_tr.matchParen(i, m_end);
+            const int close = matchParen(i, m_end);
             if (close > i + 1 && !(close + 1 < m_end && t(close + 1).is("OVER")) &&
                 wideDecimal(m_tr.typer().typeOf(i + 1, close))) {
                 out(QStringLiteral("qbl_numvalue(%1(qbl_numkey(%2)))")
@@ -2235,16 +2147,16 @@ private:
         QString pfx;
         auto fo = m_tr.m_s.resolveObject(parts, &pfx);
         if (fo && fo->xtype == u"FN" && pfx.isEmpty()) {
-            const int close = m_tr.matchParen(i, m_end);
+            const int close = matchParen(i, m_end);
             QString call = QStringLiteral("qbl_udf(%1").arg(fo->id);
             if (close > i + 1)
-                for (auto [b, e] : splitTopLevel(m_tr.m_b.toks, i + 1, close))
+                for (auto [b, e] : splitTop(i + 1, close))
                     call += QStringLiteral(", ") + m_tr.subExpression(b, e, int(m_st.size()));
             out(call + u')');
             return close + 1;
         }
         if (fo && (fo->xtype == u"FN" || fo->xtype == u"IF" || fo->xtype == u"TF"))
-            m_tr.unsupported(full, nameTok);
+            unsupported(full, nameTok);
         fail(4121,
              QStringLiteral("Cannot find either column \"%1\" or the user-defined function or aggregate "
                             "\"%2\", or the name is ambiguous.")
@@ -2254,12 +2166,12 @@ private:
 
     // The indexes of the tokens in (open, close) outside inner parentheses for which pick is true.
     template <typename Pick> QVector<int> topLevel(int open, int close, Pick pick) const {
-        return topLevelTokens(m_tr.m_b.toks, open + 1, close, pick);
+        return topLevelTokens(m_b.toks, open + 1, close, pick);
     }
 
     // CAST(expr AS type) or CONVERT(type, expr[, style]) with "(" at i.
     int castCall(int i, bool isCast) {
-        const int close = m_tr.matchParen(i, m_end);
+        const int close = matchParen(i, m_end);
         int exprB, exprE, typeB, typeE;
         if (isCast) {
             // the last top-level AS separates the expression from the type
@@ -2417,7 +2329,7 @@ Translator::CommonTable Translator::readCommonTable(int &i, int e, QStringList &
     ct.name = t(i++).text;
     if (t(i).isOp("(")) {
         const int close = matchParen(i, e);
-        for (auto [cb, ce] : splitTopLevel(m_b.toks, i + 1, close)) {
+        for (auto [cb, ce] : splitTop(i + 1, close)) {
             if (ce != cb + 1 || !t(cb).isIdent())
                 syntaxError(cb);
             cols << t(cb).text;

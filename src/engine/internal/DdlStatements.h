@@ -6,8 +6,7 @@
 
 #include <QSet>
 
-#include "engine/internal/Messages.h"
-#include "engine/internal/SessionImpl.h"
+#include "engine/internal/TokenReader.h"
 
 struct sqlite3_stmt;
 
@@ -146,8 +145,9 @@ struct ColumnChange {
     bool nullable = true;
 };
 
-// Runs the DDL statements of one executor's batch, on its session.
-class DdlStatements {
+// Runs the DDL statements of one executor's batch, on its session; reads the batch as the executor
+// does (its TokenReader).
+class DdlStatements : private TokenReader {
 public:
     explicit DdlStatements(Executor &x);
 
@@ -186,27 +186,10 @@ private:
 
     Executor &m_x;
     SessionImpl &m_s;
-    const Batch &m_b;
 
-    // The executor's reading and failing helpers.
-    const Token &t(int i) const;
-    [[noreturn]] void fail(int number, const QString &message, int tok) const;
-    [[noreturn]] void fail(Msg id, const QStringList &args, int tok) const;
-    [[noreturn]] void syntaxError(int tok) const;
-    [[noreturn]] void unsupported(const QString &what, int tok) const;
-    [[noreturn]] void failInternal(int tok) const;
-    void expect(int &i, const char *kw);
-    bool accept(int &i, const char *kw);
-    int matchParen(int i, int e) const;
-    int stmtEnd(int i, int e) const;
-    QVector<QPair<int, int>> splitTop(int b, int e) const;
-    QStringList readName(int &i, int e) const;
-    TypeDesc readType(int &i, int e, int *xusertype = nullptr);
-    Catalog cat() const;
-    QString dbName() const;
-    ObjInfo resolveTable(const QStringList &parts, int tok, bool allowView = false);
-    int resolveSchema(const QString &schema, int tok);
-    QString qualifiedName(const ObjInfo &o);
+    // The session's catalog and current database.
+    Catalog cat() const { return m_s.catalog(); }
+    QString dbName() const { return m_s.currentDatabase(); }
 
     // DROP (DdlDrop.cpp)
     DropTarget parseDropTarget(int k) const;

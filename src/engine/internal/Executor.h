@@ -7,6 +7,7 @@
 #include "engine/internal/DdlStatements.h"
 #include "engine/internal/SessionImpl.h"
 #include "engine/internal/TableStorage.h"
+#include "engine/internal/TokenReader.h"
 #include "engine/internal/Translator.h"
 
 namespace qbl::engine {
@@ -105,10 +106,11 @@ struct OutputCapture {
     QString insertedTable, deletedTable, trigger;
 };
 
-class Executor {
+// Reads its batch through TokenReader; errors name procName.
+class Executor : private TokenReader {
 public:
     Executor(SessionImpl &s, ExecResult &out, const Batch &b, const QString &procName = QString())
-        : m_s(s), m_out(out), m_b(b), m_proc(procName) {}
+        : TokenReader(b, s.mode(), procName), m_s(s), m_out(out) {}
 
     // Runs every statement in [b, e). Throws SqlError / ReturnSignal.
     void run(int b, int e);
@@ -159,8 +161,6 @@ public:
 private:
     SessionImpl &m_s;
     ExecResult &m_out;
-    const Batch &m_b;
-    QString m_proc;
     // The savepoint of the data change statement() runs (nullptr outside one).
     struct StatementSavepoint {
         Handle *handle = nullptr;
@@ -168,23 +168,9 @@ private:
     };
     StatementSavepoint *m_savepoint = nullptr;
 
-    const Token &t(int i) const { return m_b.toks[i]; }
-    [[noreturn]] void fail(int number, const QString &message, int tok) const;
-    // Fails with an error of the message table, in the wording of the session's version.
-    [[noreturn]] void fail(Msg id, const QStringList &args, int tok) const;
-    // Fails with err (a session's or the storage's answer) at tok, keeping its level and state.
-    [[noreturn]] void fail(const Error &err, int tok) const;
     // Fails with 8115 when a value of column c lies outside its integer type (int, smallint, tinyint);
     // under SET ANSI_WARNINGS OFF with ARITHABORT OFF the value becomes NULL.
     void checkIntegerRange(ResultSet &rs, int c, const TypeDesc &td, int tok) const;
-    [[noreturn]] void syntaxError(int tok) const;
-    // Fails with 40517 naming what: a keyword or option the server runs and this engine does not.
-    [[noreturn]] void unsupported(const QString &what, int tok) const;
-    // Fails with 8630: the engine's own storage refused something no T-SQL error describes.
-    [[noreturn]] void failInternal(int tok) const;
-    void expect(int &i, const char *kw);
-    bool accept(int &i, const char *kw);
-    int matchParen(int i, int e) const;
     int stmtEnd(int i, int e) const;       // end of a simple statement
     int findStmtEnd(int i, int e) const;   // stmtEnd without the memo
     mutable QHash<qint64, int> m_stmtEnds; // stmtEnd's answers, by (i, e)
@@ -196,8 +182,6 @@ private:
     void precheckStatement(int i, int e) const;
     // Error 191 beyond kMaxNesting (ELSE IF chains do not nest; checked before anything runs).
     void checkNesting(int depth, int tok) const;
-    QVector<QPair<int, int>> splitTop(int b, int e) const; // ranges split on top-level commas
-    QStringList readName(int &i, int e) const;
     TypeDesc readType(int &i, int e, int *xusertype = nullptr);
     Catalog cat() const { return m_s.catalog(); }
     // A statement on the session's connection, borrowed from its cache of prepared statements.

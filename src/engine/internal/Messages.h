@@ -2,7 +2,7 @@
 // The engine's message table: the number, level, state and wording of every error the engine
 // raises from more than one place, in the server's words (per version where the 2000 and 2005
 // texts differ; one row per wording where the server words one number differently by place). An
-// error raised from a new place is added here and raised by its name (Executor::fail(Msg, ...),
+// error raised from a new place is added here and raised by its name (TokenReader::fail(Msg, ...),
 // makeError(Msg, ...)); a one-off error may stay written out where it is raised, and its level
 // comes from severityOf.
 

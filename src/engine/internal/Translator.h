@@ -11,17 +11,17 @@
 #include <memory>
 
 #include "engine/internal/ExprType.h"
-#include "engine/internal/Messages.h"
-#include "engine/internal/SessionImpl.h"
+#include "engine/internal/TokenReader.h"
 
 namespace qbl::engine {
 
-class Translator {
+// Reads its batch through TokenReader; its errors name no procedure.
+class Translator : private TokenReader {
 public:
     ~Translator();
     Translator(const Translator &) = delete;
     Translator &operator=(const Translator &) = delete;
-    Translator(SessionImpl &s, const Batch &b) : m_s(s), m_b(b) {}
+    Translator(SessionImpl &s, const Batch &b) : TokenReader(b, s.mode()), m_s(s) {}
 
     // Translates a query (SELECT ... [UNION ...]) in tokens [b, e). Throws SqlError.
     void query(int b, int e);
@@ -50,14 +50,6 @@ public:
     // translated: a SELECT that assigns them reads the value the row before gave.
     QSet<QString> liveVariables;
 
-    [[noreturn]] void fail(int number, const QString &message, int tokenIndex) const;
-    // Fails with an error of the message table, in the wording of the session's version.
-    [[noreturn]] void fail(Msg id, const QStringList &args, int tokenIndex) const;
-    [[noreturn]] void syntaxError(int tokenIndex) const;
-    // Fails with 40517 naming keyword: T-SQL the server runs and this engine does not.
-    [[noreturn]] void unsupported(const QString &keyword, int tokenIndex) const;
-    // Reads a multi-part name at i ("a.b.c", "a..c"); i moves past it.
-    QStringList readName(int &i, int e) const;
     // Emits the SQLite source for a table reference named by parts (written as `written`).
     QString tableSource(const QStringList &parts, int tokenIndex, QString *lastName);
     // Maps a T-SQL type (tokens at i: name [(n[,m])|(max)]) to a description; i moves past it.
@@ -74,8 +66,6 @@ public:
 private:
     friend class TranslationPass;
     SessionImpl &m_s;
-    const Batch &m_b;
-    const Token &t(int i) const { return m_b.toks[i]; }
     void run(int b, int e, int startClause);
     QString bindValue(const QVariant &v);
     // Translates the expression [b, e) with this translator's binds; returns its SQL.
@@ -85,7 +75,6 @@ private:
     QString subFragment(int b, int e, int openFrames);
     // Both: the range translated from the given clause (see run).
     QString subTranslation(int b, int e, int openFrames, int startClause);
-    int matchParen(int i, int e) const; // i at "(", returns index of its ")"
     // query without a leading WITH: GROUP BY ... WITH ROLLUP/CUBE rewritten first.
     void groupedQuery(int b, int e);
     // The query [b, e) translated with this translator's binds; returns its SQL. named (when given)
