@@ -136,6 +136,29 @@ TEST_P(EngineMessages, DdlErrorsInTheServersWords) {
          "database \"M\", table \"dbo.R\", column 'id'."},
         {"SELECT 1 CREATE VIEW dbo.V AS SELECT 1 AS one", 111, 16,
          "'CREATE VIEW' must be the first statement in a query batch.", nullptr},
+        // a #temporary table's ALTER TABLE refuses what a table of the database refuses, in its words
+        {"CREATE TABLE dbo.A (a int NULL) INSERT dbo.A VALUES (NULL) ALTER TABLE dbo.A ALTER COLUMN a int NOT NULL",
+         515, 16,
+         "Cannot insert the value NULL into column 'a', table 'M.dbo.A'; column does not allow nulls. UPDATE fails.",
+         nullptr},
+        {"CREATE TABLE #a (a int NULL) INSERT #a VALUES (1) INSERT #a VALUES (NULL) "
+         "ALTER TABLE #a ALTER COLUMN a int NOT NULL",
+         515, 16,
+         "Cannot insert the value NULL into column 'a', table 'tempdb.dbo.#a'; column does not allow nulls. UPDATE "
+         "fails.",
+         nullptr},
+        {"CREATE TABLE dbo.N (a int NULL) INSERT dbo.N VALUES (1) ALTER TABLE dbo.N ADD b int NOT NULL", 4901, 16,
+         "ALTER TABLE only allows columns to be added that can contain nulls, or have a DEFAULT definition specified, "
+         "or the column being added is an identity or timestamp column, or alternatively if none of the previous "
+         "conditions are satisfied the table must be empty to allow addition of this column. Column 'b' cannot be "
+         "added to non-empty table 'N' because it does not satisfy these conditions.",
+         nullptr},
+        {"CREATE TABLE #n (a int NULL) INSERT #n VALUES (1) ALTER TABLE #n ADD b int NOT NULL", 4901, 16,
+         "ALTER TABLE only allows columns to be added that can contain nulls, or have a DEFAULT definition specified, "
+         "or the column being added is an identity or timestamp column, or alternatively if none of the previous "
+         "conditions are satisfied the table must be empty to allow addition of this column. Column 'b' cannot be "
+         "added to non-empty table '#n' because it does not satisfy these conditions.",
+         nullptr},
         {"CREATE TABLE dbo.I (x varchar(5) IDENTITY)", 2749, 16,
          "Identity column 'x' must be of data type int, bigint, smallint, tinyint, or decimal or numeric with a scale "
          "of 0, and constrained to be nonnullable.",
