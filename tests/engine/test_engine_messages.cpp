@@ -197,8 +197,8 @@ TEST_P(EngineMessages, FunctionErrorsInTheServersWords) {
 }
 
 // A session's and a call's errors: a database that is offline or missing, arguments beyond a
-// procedure's or function's parameters, a column without a name, a text that is no datetime, a
-// division by zero, sp_rename of nothing.
+// procedure's or function's parameters, a column without a name (of a derived table too), a text
+// that is no datetime, a division by zero, sp_rename of nothing.
 TEST_P(EngineMessages, SessionAndCallErrorsInTheServersWords) {
     const MessageCase cases[] = {
         {"USE Closed", 942, 14, "Database 'Closed' cannot be opened because it is offline.", nullptr, 4},
@@ -215,6 +215,10 @@ TEST_P(EngineMessages, SessionAndCallErrorsInTheServersWords) {
         {"DECLARE @d datetime SET @d = 'no date'", 241, 16, "Syntax error converting datetime from character string.",
          nullptr},
         {"SELECT 1 / 0", 8134, 16, "Divide by zero error encountered.", nullptr},
+        {"SELECT * FROM (SELECT 1) AS d", 8155, 16, "No column was specified for column 1 of 'd'.",
+         "No column name was specified for column 1 of 'd'."},
+        {"SELECT * FROM dbo.T JOIN (SELECT id, id + 1 FROM dbo.T UNION SELECT 1, 2 AS two) e ON e.id = T.id", 8155, 16,
+         "No column was specified for column 2 of 'e'.", "No column name was specified for column 2 of 'e'."},
         {"EXEC sp_rename 'dbo.Nowhere', 'Elsewhere'", 15248, 16,
          "Either the parameter @objname is ambiguous or the claimed @objtype () is wrong.", nullptr},
     };
