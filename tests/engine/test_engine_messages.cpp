@@ -165,6 +165,10 @@ TEST_P(EngineMessages, DdlErrorsInTheServersWords) {
          nullptr},
     };
     expectMessages(cases);
+    // the refused ALTER COLUMN left the #table's column as it was: it still takes a NULL
+    qbl::engine::ExecResult out;
+    qbl::engine::Error err;
+    EXPECT_TRUE(s->execute(QStringLiteral("INSERT #a VALUES (NULL)"), out, err)) << err.message.toStdString();
 }
 
 // The errors the engine's SQL functions raise, read back from SQLite into number, level and text.
