@@ -25,7 +25,7 @@ int DdlStatements::alter(int i, int e) {
     }
     const int nameTok = k;
     if (LocalTable *lt = m_x.localTarget(k, end)) {
-        m_x.alterLocalTable(*lt, k, end);
+        m_x.alterLocalTable(*lt, i, k, end);
         return end;
     }
     const QStringList parts = readName(k, end);

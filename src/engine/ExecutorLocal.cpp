@@ -21,6 +21,14 @@ bool isLocalName(const QString &name) { return name.startsWith(u'#') || name.sta
 
 QString bracketed(const QString &name) { return u'[' + QString(name).replace(u']', QStringLiteral("]]")) + u']'; }
 
+// Whether the local table holds a row; with column, a row where that column is NULL.
+bool localRowExists(sqlite3 *db, const LocalTable &lt, const QString &column = {}) {
+    Stmt st(db, QStringLiteral("SELECT 1 FROM temp.%1%2 LIMIT 1")
+                    .arg(quoteId(lt.sqliteName),
+                         column.isEmpty() ? QString() : QStringLiteral(" WHERE %1 IS NULL").arg(quoteId(column))));
+    return st.step();
+}
+
 } // namespace
 
 TypeDesc Executor::columnType(const ColumnInfo &ci) {
@@ -137,7 +145,7 @@ void Executor::createLocalTable(const QString &name, int open, int close) {
     addLocalTable(name, cols, keys, open - 1);
 }
 
-void Executor::alterLocalTable(LocalTable &lt, int k, int end) {
+void Executor::alterLocalTable(LocalTable &lt, int stmt, int k, int end) {
     if (accept(k, "WITH") && !accept(k, "CHECK"))
         expect(k, "NOCHECK");
     if (accept(k, "ADD")) {
@@ -152,7 +160,7 @@ void Executor::alterLocalTable(LocalTable &lt, int k, int end) {
             } else {
                 ColumnDef cd;
                 DdlStatements(*this).parseColumnDef(x, ee, cd, cons);
-                addLocalColumnToTable(lt, cd);
+                addLocalColumnToTable(lt, cd, x);
             }
             if (x != ee)
                 syntaxError(x);
@@ -184,15 +192,23 @@ void Executor::alterLocalTable(LocalTable &lt, int k, int end) {
         expect(k, "COLUMN");
         const int c = localColumnIndex(lt, t(k).text, k);
         ++k;
-        lt.cols[c].type = readType(k, end, &lt.cols[c].xusertype);
+        int xusertype = 0;
+        const TypeDesc type = readType(k, end, &xusertype);
+        bool nullable = lt.cols[c].nullable;
         if (accept(k, "NULL"))
-            lt.cols[c].nullable = true;
+            nullable = true;
         else if (t(k).is("NOT") && t(k + 1).is("NULL")) {
-            lt.cols[c].nullable = false;
+            nullable = false;
             k += 2;
         }
         if (k != end)
             syntaxError(k);
+        if (!nullable && localRowExists(m_s.db(), lt, lt.cols[c].name))
+            fail(Msg::NullNotAllowed,
+                 {lt.cols[c].name, QStringLiteral("tempdb.dbo.") + lt.name, QStringLiteral("UPDATE")}, stmt);
+        lt.cols[c].type = type;
+        lt.cols[c].xusertype = xusertype;
+        lt.cols[c].nullable = nullable;
         return;
     }
     syntaxError(k);
@@ -205,10 +221,12 @@ int Executor::localColumnIndex(const LocalTable &lt, const QString &name, int to
     fail(Msg::AlterColumnMissing, {QStringLiteral("ALTER"), name, lt.name}, tok);
 }
 
-void Executor::addLocalColumnToTable(LocalTable &lt, const ColumnDef &d) {
+void Executor::addLocalColumnToTable(LocalTable &lt, const ColumnDef &d, int tok) {
     for (const ColInfo &c : lt.cols)
         if (c.name.compare(d.name, Qt::CaseInsensitive) == 0)
             fail(Msg::DuplicateColumnName, {d.name, lt.name}, d.tok);
+    if (!d.nullable && d.defaultRaw.isEmpty() && !d.identity && localRowExists(m_s.db(), lt))
+        fail(Msg::AddedColumnNeedsDefault, {d.name, lt.name}, tok);
     QString ddl = addLocalColumn(lt, d);
     // the engine checks NOT NULL itself when it writes a row; SQLite adds no such column
     ddl.remove(QStringLiteral(" NOT NULL"));

@@ -24,7 +24,9 @@ struct Frame {
     bool outer = false;
     int itemBegin = -1;
     bool itemNamed = false;  // "alias = expr" seen
-    bool listDone = false;   // the first select list of the outer frame is complete
+    bool listDone = false;   // the first select list of the frame is complete
+    bool derived = false;    // the query of a derived table ("FROM (SELECT ...) AS d")
+    int unnamedItem = 0;     // a derived table's first item without a name (its number), 0: none
     int termStart = -1;      // output position where the current additive operand chain starts
     int termTok = -1;        // the token the operand at termStart starts with
     bool termPending = true; // the next emitted text starts a new chain
@@ -691,6 +693,9 @@ private:
         }
         if (f.outer && f.clause == CList && !f.listDone && f.itemBegin >= 0)
             m_tr.namedItems.push_back(f.itemNamed || itemHasName(f.itemBegin, endTok));
+        if (f.derived && f.clause == CList && !f.listDone && f.itemBegin >= 0 && f.unnamedItem == 0 && !f.itemNamed &&
+            !itemHasName(f.itemBegin, endTok) && !isStarItem(f.itemBegin, endTok))
+            f.unnamedItem = f.itemIndex; // counted from 1 once the item is closed
         f.itemBegin = -1;
         f.itemNamed = false;
     }
@@ -741,6 +746,9 @@ private:
             f.memberConversions << calls;
         }
     }
+
+    // Whether the select item [b, e) is "*" or "name.*".
+    bool isStarItem(int b, int e) const { return e > b && t(e - 1).text == u"*" && (e - 1 == b || t(e - 2).isOp(".")); }
 
     // Whether the select item [b, e) is a plain column reference or ends in an alias.
     bool itemHasName(int b, int e) const {
@@ -1203,6 +1211,7 @@ private:
         nf.clause = COther;
         if (i + 1 < m_end && t(i + 1).is("SELECT")) {
             nf.select = true;
+            nf.derived = f.clause == CFrom && f.expectTable;
             nf.scalarAt = standsForOneValue(i) ? 0 : -1; // its position is known once "(" is out
         } else if (f.clause == CFrom && f.expectTable) {
             nf.clause = CFrom;
@@ -1275,6 +1284,7 @@ private:
         if (m_st.size() == 1)
             syntaxError(i);
         closeFrame(i);
+        requireDerivedColumnNames(i);
         m_o += u')';
         // (a long one is left as it is: each nested check doubles the text)
         if (const int at = frame().scalarAt; at >= 0 && m_o.size() - at < 4096) {
@@ -1287,6 +1297,21 @@ private:
         if (frame().clause == CFrom)
             frame().expectTable = false;
         return i + 1;
+    }
+
+    // At the ")" i that closes a derived table: a column without a name fails with 8155 unless the
+    // alias after it gives the columns their names ("AS d (x, y)").
+    void requireDerivedColumnNames(int i) const {
+        const Frame &f = m_st.back();
+        if (!f.derived || f.unnamedItem == 0)
+            return;
+        int alias = i + 1;
+        if (alias < m_end && t(alias).is("AS"))
+            ++alias;
+        if (alias >= m_end || !t(alias).isIdent() || isReservedWord(t(alias).text) ||
+            (alias + 1 < m_end && t(alias + 1).isOp("(")))
+            return;
+        fail(Msg::UnnamedColumn, {QString::number(f.unnamedItem), t(alias).text}, alias);
     }
 
     // Ends what the current frame has open before token i: "+" operands, the ORDER BY item,
@@ -1479,8 +1504,7 @@ private:
         Frame &f = frame();
         if (f.clause == CList) {
             closeItem(i);
-            if (f.outer)
-                f.listDone = true;
+            f.listDone = true;
         }
     }
 
@@ -1795,8 +1819,7 @@ private:
         f.orderBy = false;
         if (f.clause == CList)
             closeItem(i);
-        if (f.outer)
-            f.listDone = true;
+        f.listDone = true;
         f.compound = true;
         f.clause = COther;
         out(up);

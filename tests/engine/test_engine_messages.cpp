@@ -136,12 +136,39 @@ TEST_P(EngineMessages, DdlErrorsInTheServersWords) {
          "database \"M\", table \"dbo.R\", column 'id'."},
         {"SELECT 1 CREATE VIEW dbo.V AS SELECT 1 AS one", 111, 16,
          "'CREATE VIEW' must be the first statement in a query batch.", nullptr},
+        // a #temporary table's ALTER TABLE refuses what a table of the database refuses, in its words
+        {"CREATE TABLE dbo.A (a int NULL) INSERT dbo.A VALUES (NULL) ALTER TABLE dbo.A ALTER COLUMN a int NOT NULL",
+         515, 16,
+         "Cannot insert the value NULL into column 'a', table 'M.dbo.A'; column does not allow nulls. UPDATE fails.",
+         nullptr},
+        {"CREATE TABLE #a (a int NULL) INSERT #a VALUES (1) INSERT #a VALUES (NULL) "
+         "ALTER TABLE #a ALTER COLUMN a int NOT NULL",
+         515, 16,
+         "Cannot insert the value NULL into column 'a', table 'tempdb.dbo.#a'; column does not allow nulls. UPDATE "
+         "fails.",
+         nullptr},
+        {"CREATE TABLE dbo.N (a int NULL) INSERT dbo.N VALUES (1) ALTER TABLE dbo.N ADD b int NOT NULL", 4901, 16,
+         "ALTER TABLE only allows columns to be added that can contain nulls, or have a DEFAULT definition specified, "
+         "or the column being added is an identity or timestamp column, or alternatively if none of the previous "
+         "conditions are satisfied the table must be empty to allow addition of this column. Column 'b' cannot be "
+         "added to non-empty table 'N' because it does not satisfy these conditions.",
+         nullptr},
+        {"CREATE TABLE #n (a int NULL) INSERT #n VALUES (1) ALTER TABLE #n ADD b int NOT NULL", 4901, 16,
+         "ALTER TABLE only allows columns to be added that can contain nulls, or have a DEFAULT definition specified, "
+         "or the column being added is an identity or timestamp column, or alternatively if none of the previous "
+         "conditions are satisfied the table must be empty to allow addition of this column. Column 'b' cannot be "
+         "added to non-empty table '#n' because it does not satisfy these conditions.",
+         nullptr},
         {"CREATE TABLE dbo.I (x varchar(5) IDENTITY)", 2749, 16,
          "Identity column 'x' must be of data type int, bigint, smallint, tinyint, or decimal or numeric with a scale "
          "of 0, and constrained to be nonnullable.",
          nullptr},
     };
     expectMessages(cases);
+    // the refused ALTER COLUMN left the #table's column as it was: it still takes a NULL
+    qbl::engine::ExecResult out;
+    qbl::engine::Error err;
+    EXPECT_TRUE(s->execute(QStringLiteral("INSERT #a VALUES (NULL)"), out, err)) << err.message.toStdString();
 }
 
 // The errors the engine's SQL functions raise, read back from SQLite into number, level and text.
@@ -174,8 +201,8 @@ TEST_P(EngineMessages, FunctionErrorsInTheServersWords) {
 }
 
 // A session's and a call's errors: a database that is offline or missing, arguments beyond a
-// procedure's or function's parameters, a column without a name, a text that is no datetime, a
-// division by zero, sp_rename of nothing.
+// procedure's or function's parameters, a column without a name (of a derived table too), a text
+// that is no datetime, a division by zero, sp_rename of nothing.
 TEST_P(EngineMessages, SessionAndCallErrorsInTheServersWords) {
     const MessageCase cases[] = {
         {"USE Closed", 942, 14, "Database 'Closed' cannot be opened because it is offline.", nullptr, 4},
@@ -192,6 +219,10 @@ TEST_P(EngineMessages, SessionAndCallErrorsInTheServersWords) {
         {"DECLARE @d datetime SET @d = 'no date'", 241, 16, "Syntax error converting datetime from character string.",
          nullptr},
         {"SELECT 1 / 0", 8134, 16, "Divide by zero error encountered.", nullptr},
+        {"SELECT * FROM (SELECT 1) AS d", 8155, 16, "No column was specified for column 1 of 'd'.",
+         "No column name was specified for column 1 of 'd'."},
+        {"SELECT * FROM dbo.T JOIN (SELECT id, id + 1 FROM dbo.T UNION SELECT 1, 2 AS two) e ON e.id = T.id", 8155, 16,
+         "No column was specified for column 2 of 'e'.", "No column name was specified for column 2 of 'e'."},
         {"EXEC sp_rename 'dbo.Nowhere', 'Elsewhere'", 15248, 16,
          "Either the parameter @objname is ambiguous or the claimed @objtype () is wrong.", nullptr},
     };

@@ -305,6 +305,22 @@ TEST_P(TsqlStatements, CommonTableExpressionsRunOn2005) {
     EXPECT_EQ(answer(QStringLiteral("SELECT COUNT(*) FROM Sales")), QStringList{"5"});
 }
 
+// A derived table's columns take their names from its query (aliases, "name = ", plain column
+// references, "*"; a set operation's first member); one left without a name fails with 8155.
+TEST_P(TsqlStatements, DerivedTablesNameEachColumn) {
+    expectAnswers({
+        {"SELECT n, t FROM (SELECT COUNT(*) AS n, t = SUM(Qty) FROM Sales) AS d", "5|26"},
+        {"SELECT Region FROM (SELECT Region FROM Sales WHERE Qty > 6) d ORDER BY Region", "East;West"},
+        {"SELECT COUNT(*) FROM (SELECT * FROM Sales) d JOIN (SELECT r.* FROM Regions r) e ON e.Region = d.Region", "5"},
+        {"SELECT n FROM (SELECT 1 AS n UNION ALL SELECT 2) d ORDER BY n", "1;2"},
+        {"SELECT COUNT(*) FROM Sales WHERE Qty IN (SELECT 7 UNION SELECT 10)", "2"},
+    });
+    expectErrors({
+        {"SELECT COUNT(*) FROM (SELECT Region, SUM(Qty) FROM Sales GROUP BY Region) AS d", 8155},
+        {"SELECT COUNT(*) FROM Regions r JOIN (SELECT Region, 1 FROM Sales) d ON d.Region = r.Region", 8155},
+    });
+}
+
 // The column names of a result, joined by "|".
 QString columnNames(const ExecResult &out) {
     QStringList names;

@@ -458,12 +458,14 @@ private:
     LocalTable *localTarget(int &k, int e);
     // Makes a local table; uniqueKeys: SQLite UNIQUE (...) clauses of its keys.
     // ALTER TABLE on a #temporary table, k after its name: ADD columns and constraints, DROP COLUMN,
-    // ALTER COLUMN.
-    void alterLocalTable(LocalTable &lt, int k, int end);
+    // ALTER COLUMN. ALTER COLUMN ... NOT NULL over a NULL fails with 515 at stmt (the statement's
+    // first token), as on a table of the database.
+    void alterLocalTable(LocalTable &lt, int stmt, int k, int end);
     // The index in lt.cols of the column name; fails with 4924 at tok when there is none.
     int localColumnIndex(const LocalTable &lt, const QString &name, int tok) const;
-    // Adds the column d to the local table and its rows.
-    void addLocalColumnToTable(LocalTable &lt, const ColumnDef &d);
+    // Adds the column d to the local table and its rows. A column that cannot hold a null and has
+    // neither a default nor an identity fails with 4901 at tok when the table has rows.
+    void addLocalColumnToTable(LocalTable &lt, const ColumnDef &d, int tok);
     // A constraint ALTER TABLE adds to a local table: PRIMARY KEY and UNIQUE hold, a DEFAULT applies.
     void addLocalConstraint(LocalTable &lt, const ConstraintDef &c);
     // The column d as a local table's column: kept in lt, returned as its SQLite definition.
