@@ -53,7 +53,8 @@ public:
     bool step(Error &err) override {
         if (m_done)
             return false;
-        setConversionSettings(m_conversions);
+        if (!sameConversionSettings(m_conversions))
+            setConversionSettings(m_conversions);
         const int rc = sqlite3_step(m_stmt.get());
         if (rc == SQLITE_ROW)
             return true;
@@ -76,15 +77,20 @@ public:
             std::fill(out.begin(), out.end(), StoredValue{});
             return;
         }
+        const ResultRowLayout layout = m_layout.of(m_stmt.get(), n);
         for (int c = 0; c < n; ++c) {
             StoredValue &v = out[size_t(c)];
-            readStoredAt(m_stmt.get(), c, v);
+            if (layout.first)
+                readStoredValue(layout.at(c), v);
+            else
+                readStoredAt(m_stmt.get(), c, v);
             v.form = m_readers[c].form;
             v.scale = m_readers[c].scale;
         }
     }
 
 private:
+    mutable ResultRowLayoutCache m_layout;
     std::shared_ptr<Handle> m_handle;
     Stmt m_stmt;
     QVector<ColumnInfo> m_columns;

@@ -307,6 +307,9 @@ thread_local ConversionSettings t_settings;
 
 const ConversionSettings &conversionSettings() { return t_settings; }
 void setConversionSettings(const ConversionSettings &settings) { t_settings = settings; }
+bool sameConversionSettings(const ConversionSettings &settings) {
+    return t_settings.truncationFails == settings.truncationFails && t_settings.dateOrder == settings.dateOrder;
+}
 
 // Year, month and day of three numbers written with separators ("15/12/2026", "2026.15.12",
 // "03/02/01"): a number of three or four digits is the year wherever it stands, and month and
@@ -639,7 +642,10 @@ void readStoredAt(sqlite3_stmt *st, int col, StoredValue &v) {
     // One value handle and the value accessors on it: the column accessors each check the
     // statement and the connection's error state again. Every connection has no mutex (opened
     // NOMUTEX), so the unprotected value serves them.
-    sqlite3_value *value = sqlite3_column_value(st, col);
+    readStoredValue(sqlite3_column_value(st, col), v);
+}
+
+void readStoredValue(sqlite3_value *value, StoredValue &v) {
     v.integer = 0;
     v.real = 0;
     v.data = nullptr;
@@ -667,6 +673,26 @@ void readStoredAt(sqlite3_stmt *st, int col, StoredValue &v) {
         v.size = sqlite3_value_bytes(value);
         break;
     }
+}
+
+ResultRowLayout ResultRowLayoutCache::of(sqlite3_stmt *st, int n) {
+    sqlite3_value *first = n > 0 ? sqlite3_column_value(st, 0) : nullptr;
+    if (first == m_learntFirst)
+        return m_layout;
+    m_learntFirst = first;
+    m_layout = ResultRowLayout{};
+    if (n < 2) {
+        m_layout.first = first;
+        return m_layout;
+    }
+    char *const base = reinterpret_cast<char *>(first);
+    const std::ptrdiff_t stride = reinterpret_cast<char *>(sqlite3_column_value(st, 1)) - base;
+    for (int c = 2; c < n; ++c)
+        if (reinterpret_cast<char *>(sqlite3_column_value(st, c)) != base + c * stride)
+            return m_layout;
+    m_layout.first = first;
+    m_layout.stride = stride;
+    return m_layout;
 }
 
 StoredValue storedAt(sqlite3_stmt *st, int col) {

@@ -129,30 +129,48 @@ TEST_F(EmbeddedCursor, TextAtMatchesValueText) {
         "INSERT INTO Kinds VALUES (NULL, NULL, 0.30000000000000004, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)\n"
         "INSERT INTO Kinds VALUES (NULL, NULL, -1.5e-7, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)\n"
         "INSERT INTO Kinds VALUES (NULL, NULL, 123456789.123, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)\n")));
+    // The stored values of a row are read apart from the values: every shape of result (one
+    // column, sorted, the arms of a UNION ALL) must give the same texts both ways.
+    const struct {
+        const char *sql;
+        int rows;
+    } queries[] = {
+        {"SELECT * FROM Kinds", 7},
+        {"SELECT F FROM Kinds", 7},
+        {"SELECT T, I, Dt, F FROM Kinds ORDER BY F DESC", 7},
+        {"SELECT I, T, F FROM Kinds WHERE I IS NOT NULL UNION ALL SELECT 5, N'arm', 2.5 "
+         "UNION ALL SELECT B, T, R FROM Kinds WHERE B IS NOT NULL",
+         7},
+    };
+    for (const auto &q : queries) {
+        ForwardCursor cur;
+        cur.Open(QString::fromUtf8(q.sql), cn);
+        EXPECT_TRUE(cur.TextAt(0).null) << "before the first row";
+        int rows = 0;
+        while (cur.MoveNext()) {
+            ++rows;
+            for (int c = 0; c < cur.FieldCount(); ++c) {
+                const ValueTextView view = cur.TextAt(c);
+                const QVariant value = cur.Value(c);
+                const QString where =
+                    QStringLiteral("%1: row %2 column %3").arg(QString::fromUtf8(q.sql)).arg(rows).arg(c);
+                ASSERT_EQ(view.null, IsNull(value)) << qPrintable(where);
+                if (view.null)
+                    continue;
+                const QString text = view.isString ? view.string : QString::fromUtf8(view.utf8);
+                EXPECT_EQ(text, ValueText(value)) << qPrintable(where);
+            }
+            EXPECT_TRUE(cur.TextAt(cur.FieldCount()).null) << "beyond the columns";
+            cur.Row(); // once the row is read whole, the text comes from it
+            EXPECT_EQ(cur.TextAt(0).null, IsNull(cur.Value(0)));
+        }
+        EXPECT_EQ(rows, q.rows) << q.sql;
+    }
     ForwardCursor cur;
     cur.Open(QStringLiteral("SELECT * FROM Kinds"), cn);
-    EXPECT_TRUE(cur.TextAt(0).null) << "before the first row";
-    int rows = 0;
-    while (cur.MoveNext()) {
-        ++rows;
-        for (int c = 0; c < cur.FieldCount(); ++c) {
-            const ValueTextView view = cur.TextAt(c);
-            const QVariant value = cur.Value(c);
-            const QString where = QStringLiteral("row %1 column %2").arg(rows).arg(cur.Columns()[c].name);
-            ASSERT_EQ(view.null, IsNull(value)) << qPrintable(where);
-            if (view.null)
-                continue;
-            const QString text = view.isString ? view.string : QString::fromUtf8(view.utf8);
-            EXPECT_EQ(text, ValueText(value)) << qPrintable(where);
-            if (c == 0 || c == 4) {
-                EXPECT_FALSE(view.isString) << qPrintable(where) << " is read as stored";
-            }
-        }
-        EXPECT_TRUE(cur.TextAt(cur.FieldCount()).null) << "beyond the columns";
-        cur.Row(); // once the row is read whole, the text comes from it
-        EXPECT_EQ(cur.TextAt(0).null, IsNull(cur.Value(0)));
-    }
-    EXPECT_EQ(rows, 7);
+    ASSERT_TRUE(cur.MoveNext());
+    EXPECT_FALSE(cur.TextAt(0).isString) << "an int is read as stored";
+    EXPECT_FALSE(cur.TextAt(4).isString) << "an nvarchar is read as stored";
 }
 
 namespace {

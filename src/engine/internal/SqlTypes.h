@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
+#include <cstddef>
 #include <optional>
 
 #include "engine/Engine.h"
@@ -102,6 +103,33 @@ StoredValue storedAt(sqlite3_stmt *st, int col);
 // The same written into v, whose form and scale it leaves as they are (a cursor reads every value
 // of every row so: a value returned would be copied once more).
 void readStoredAt(sqlite3_stmt *st, int col, StoredValue &v);
+// The same for one value of a result row (form and scale left as they are).
+void readStoredValue(sqlite3_value *value, StoredValue &v);
+
+// Where the values of a statement's current row lie. SQLite keeps the values of a result row side
+// by side; once a row's values are seen a fixed distance apart, later columns are reached from the
+// first one, without the per-column call (it enters the connection and checks its error state
+// again each time, about a tenth of a table scan). `first` is null when the values are not so
+// laid out; then each column is asked for.
+struct ResultRowLayout {
+    sqlite3_value *first = nullptr;
+    std::ptrdiff_t stride = 0;
+    sqlite3_value *at(int col) const {
+        return reinterpret_cast<sqlite3_value *>(reinterpret_cast<char *>(first) + col * stride);
+    }
+};
+// The layout of a statement's rows, kept from row to row: the first column is asked for at every
+// row, and the layout is learnt again (every column asked for once) whenever it moves, as it does
+// between the arms of a UNION ALL.
+class ResultRowLayoutCache {
+public:
+    // The layout of the current row of st, which has n columns.
+    ResultRowLayout of(sqlite3_stmt *st, int n);
+
+private:
+    sqlite3_value *m_learntFirst = nullptr;
+    ResultRowLayout m_layout;
+};
 // Reads a result value as the declared type (see Engine.h for the QVariant forms).
 QVariant readColumnValue(sqlite3_stmt *st, int col, const ColumnReader &r);
 QVariant readColumnValue(sqlite3_stmt *st, int col, const TypeDesc &t);
@@ -125,6 +153,8 @@ struct ConversionSettings {
 };
 const ConversionSettings &conversionSettings();
 void setConversionSettings(const ConversionSettings &settings);
+// Whether this thread's settings already are `settings` (a cursor sets them at every row).
+bool sameConversionSettings(const ConversionSettings &settings);
 // The datetime as it is stored ("yyyy-MM-dd HH:mm:ss.zzz").
 QString storedDateTimeText(const QDateTime &d);
 // A datetime moved to datetime's 1/300 s ticks (.001 -> .000, .002 -> .003, .999 -> next second).
