@@ -18,6 +18,7 @@
 #include "engine/internal/Messages.h"
 #include "engine/internal/ReadAheadVfs.h"
 #include "engine/internal/SessionImpl.h"
+#include "engine/internal/SqliteMemory.h"
 #include "engine/internal/SqliteUtil.h"
 #include "engine/internal/TableStorage.h"
 
@@ -142,6 +143,7 @@ std::shared_ptr<Handle> acquireHandle(const QString &file, bool create, Error &e
         err = makeError(Msg::FileNotFound, {file});
         return nullptr;
     }
+    useSqliteMemory(); // before the process's first database, or it changes nothing
     sqlite3 *db = nullptr;
     int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(file.toUtf8().constData(), &db, flags, readAheadVfsName());
@@ -512,6 +514,7 @@ bool attachDatabase(SessionImpl &s, const QString &name, const QString &fileIn, 
         };
         if (!head.startsWith("SQLite format 3"))
             return notOurs();
+        useSqliteMemory();
         sqlite3 *probe = nullptr;
         bool ours = false;
         if (sqlite3_open_v2(file.toUtf8().constData(), &probe, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
