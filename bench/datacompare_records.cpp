@@ -5,9 +5,11 @@
 // Two embedded databases hold a table of 1,000,000 rows and 10 columns; 1% of the rows differ,
 // 0.5% exist only in the source and 0.5% only in the target. Each run happens in a child
 // process, so that its peak resident memory is its own. The same is measured at 2,000,000 rows.
-// Every run (sqldiff's too) is taken three times, the runs of one turn one after the other; the
-// figures are the medians of the times and the largest peak (a run lasts about a second, so one
-// run alone says little on a shared machine).
+// Every run (sqldiff's too) is taken five times, the runs of one turn one after the other; the
+// figures are the shortest of the times and the largest peak. A run lasts about a second, and on a
+// shared host a core runs at one of two speeds (about 1.5x apart) from one second to the next, so
+// a median of a few runs can set a slow run of one side against a fast one of the other; the
+// shortest run of each is the one least disturbed, for sqldiff as for the comparison.
 //
 // For profiling: QBL_DC_BENCH_DATA=<folder> keeps the databases there and reuses them in later
 // runs; QBL_DC_BENCH_ONLY=record or key runs only the untracked 1M run of that method (the
@@ -254,8 +256,8 @@ double RunSqldiff(const QString &a, const QString &b, double *cpuSeconds = nullp
     return wall;
 }
 
-// The median time of the runs, their largest peak, and their counter (-1 when two runs disagree).
-Measure Median(const std::vector<Measure> &runs) {
+// The shortest time of the runs, their largest peak, and their counter (-1 when two runs disagree).
+Measure Best(const std::vector<Measure> &runs) {
     Measure m;
     std::vector<double> seconds;
     m.diff = runs.front().diff;
@@ -265,7 +267,7 @@ Measure Median(const std::vector<Measure> &runs) {
         if (r.diff != m.diff)
             m.diff = -1;
     }
-    m.seconds = datacomparebench::Median(seconds);
+    m.seconds = datacomparebench::Shortest(seconds);
     return m;
 }
 
@@ -305,7 +307,7 @@ int main() {
                 BuildDatabase(instance, QStringLiteral("T") + n, rows, 1, plain + QStringLiteral("t") + n + ".db");
             }
         });
-    const int kTurns = 3;
+    const int kTurns = 5;
     std::vector<double> floors1, floors2;
     std::vector<Measure> rec1s, rec2s, key1s, key2s, recTrackeds, keyTrackeds;
     for (int turn = 0; turn < kTurns; ++turn) {
@@ -318,9 +320,9 @@ int main() {
         recTrackeds.push_back(RunChild(instance, "S1", "T1", 0, true));
         keyTrackeds.push_back(RunChild(instance, "S1", "T1", 1, true));
     }
-    const double floor1 = datacomparebench::Median(floors1), floor2 = datacomparebench::Median(floors2);
-    const Measure rec1 = Median(rec1s), rec2 = Median(rec2s), key1 = Median(key1s), key2 = Median(key2s);
-    const Measure recTracked = Median(recTrackeds), keyTracked = Median(keyTrackeds);
+    const double floor1 = datacomparebench::Shortest(floors1), floor2 = datacomparebench::Shortest(floors2);
+    const Measure rec1 = Best(rec1s), rec2 = Best(rec2s), key1 = Best(key1s), key2 = Best(key2s);
+    const Measure recTracked = Best(recTrackeds), keyTracked = Best(keyTrackeds);
     if (kept.isEmpty())
         eng::dropInstance(instance);
 

@@ -2,6 +2,8 @@
 // program's object-text query on a connection of its own, against the floor of the same lookups
 // through the sqlite3 C API on one prepared statement over a plain table holding the same texts.
 // Also shows whether the time per lookup grows with the number of objects (1,000 vs 5,000).
+// Each figure is the shortest of three runs: on a shared host a core runs at one of two speeds
+// (about 1.5x apart) from one second to the next.
 //
 // Ends with: BENCH engine_objtext ratio=<engine time / floor time> <details>
 
@@ -14,6 +16,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -98,10 +101,11 @@ qint64 EngineLookups(const Objects &o, int n) {
     return timer.nsecsElapsed();
 }
 
-// The floor: the same lookups on one prepared statement over a plain SQLite table.
-qint64 FloorLookups(const Objects &o, const QString &dir, int n) {
+// The floor: the same lookups on one prepared statement over a plain SQLite table, in a file of
+// its own for each run (`run`).
+qint64 FloorLookups(const Objects &o, const QString &dir, int n, int run) {
     sqlite3 *db = nullptr;
-    const QByteArray path = (dir + QStringLiteral("/floor.sqlite")).toUtf8();
+    const QByteArray path = (dir + QStringLiteral("/floor%1.sqlite").arg(run)).toUtf8();
     if (sqlite3_open(path.constData(), &db) != SQLITE_OK)
         Fail(QStringLiteral("opening the floor database"));
     sqlite3_exec(db,
@@ -139,6 +143,16 @@ qint64 FloorLookups(const Objects &o, const QString &dir, int n) {
     return ns;
 }
 
+const int kRuns = 3;
+
+// The shortest of kRuns runs of `run` (given the run's number).
+template <typename Run> qint64 Shortest(Run run) {
+    qint64 best = run(0);
+    for (int k = 1; k < kRuns; ++k)
+        best = std::min(best, run(k));
+    return best;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -150,11 +164,11 @@ int main(int argc, char **argv) {
     const Objects objects;
     CreateProcedures(*setup, 0, kSmall);
     EngineLookups(objects, 50); // warm-up
-    const qint64 small = EngineLookups(objects, kSmall);
+    const qint64 small = Shortest([&](int) { return EngineLookups(objects, kSmall); });
 
     CreateProcedures(*setup, kSmall, kTotal);
-    const qint64 engine = EngineLookups(objects, kTotal);
-    const qint64 floor = FloorLookups(objects, server.home.path(), kTotal);
+    const qint64 engine = Shortest([&](int) { return EngineLookups(objects, kTotal); });
+    const qint64 floor = Shortest([&](int run) { return FloorLookups(objects, server.home.path(), kTotal, run); });
 
     const double perLookupSmall = double(small) / kSmall / 1000.0; // microseconds
     const double perLookup = double(engine) / kTotal / 1000.0;
@@ -165,7 +179,7 @@ int main(int argc, char **argv) {
                 "(%.1f us at %d objects); floor %.2f us per lookup\n",
                 kTotal, perLookup, perLookupSmall, kSmall, perFloor);
     std::printf("BENCH engine_objtext ratio=%.1f n=%d engine_us=%.1f floor_us=%.2f us_at_1000=%.1f us_at_5000=%.1f "
-                "growth_1000_to_5000=%.2f goal<=20\n",
-                ratio, kTotal, perLookup, perFloor, perLookupSmall, perLookup, growth);
+                "growth_1000_to_5000=%.2f runs=%d goal<=20\n",
+                ratio, kTotal, perLookup, perFloor, perLookupSmall, perLookup, growth, kRuns);
     return 0;
 }

@@ -2,7 +2,9 @@
 // procedures, 1,000 views, 1,000 functions, 500 tables, 500 triggers; 5% differ, 1% exist on one
 // side only), against the floor of reading the same object lists, object texts and table
 // scripts through the catalog layer alone. The run is repeated at 10,000 objects to show how it
-// grows.
+// grows. Each figure is the shortest of three runs, the runs at both sizes taken in turn: on a
+// shared host a core runs at one of two speeds (about 1.5x apart) from one second to the next, and
+// one run of each size could set a slow run against a fast one.
 //
 // Ends with: BENCH compareall ratio=<compare-all time / floor time at 5,000> <details>
 
@@ -20,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -168,6 +171,21 @@ Timing Measure(const QString &db1, const QString &db2) {
     return t;
 }
 
+const int kTurns = 3;
+
+// Keeps in best the shorter compare-all time and the shorter floor (with its times per type) of
+// best and t; turn 0 takes t whole.
+void Keep(Timing &best, const Timing &t, int turn) {
+    if (turn == 0 || t.compareNs < best.compareNs) {
+        best.compareNs = t.compareNs;
+        best.report = t.report;
+    }
+    if (turn == 0 || t.floorNs < best.floorNs) {
+        best.floorNs = t.floorNs;
+        std::copy(std::begin(t.floorTypeNs), std::end(t.floorTypeNs), std::begin(best.floorTypeNs));
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -203,8 +221,11 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "compareall: databases built in %.1f s\n", setup.elapsed() / 1000.0);
 
     Measure(QStringLiteral("A5"), QStringLiteral("B5")); // warm-up
-    const Timing t5 = Measure(QStringLiteral("A5"), QStringLiteral("B5"));
-    const Timing t10 = Measure(QStringLiteral("A10"), QStringLiteral("B10"));
+    Timing t5, t10;
+    for (int turn = 0; turn < kTurns; ++turn) {
+        Keep(t5, Measure(QStringLiteral("A5"), QStringLiteral("B5")), turn);
+        Keep(t10, Measure(QStringLiteral("A10"), QStringLiteral("B10")), turn);
+    }
     if (!t5.report.contains(QStringLiteral("List of procedures which differ:")) ||
         !t5.report.contains(QStringLiteral("which exist in Target database but not in Source database:")))
         Fail(QStringLiteral("the report misses the differences"));
@@ -221,8 +242,9 @@ int main(int argc, char **argv) {
                 t5.floorTypeNs[0] / 1e9, t10.floorTypeNs[0] / 1e9, t5.floorTypeNs[1] / 1e9, t10.floorTypeNs[1] / 1e9,
                 t5.floorTypeNs[2] / 1e9, t10.floorTypeNs[2] / 1e9, t5.floorTypeNs[3] / 1e9, t10.floorTypeNs[3] / 1e9,
                 t5.floorTypeNs[4] / 1e9, t10.floorTypeNs[4] / 1e9);
-    std::printf("BENCH compareall ratio=%.2f n=5000 compare_s=%.2f floor_s=%.2f ratio_at_10000=%.2f "
-                "growth_5000_to_10000=%.2f floor_growth_5000_to_10000=%.2f goal<=2 goal_growth_5000_to_10000<=2.2\n",
-                ratio, t5.compareNs / 1e9, t5.floorNs / 1e9, ratio10, growth, floorGrowth);
+    std::printf(
+        "BENCH compareall ratio=%.2f n=5000 compare_s=%.2f floor_s=%.2f ratio_at_10000=%.2f "
+        "growth_5000_to_10000=%.2f floor_growth_5000_to_10000=%.2f runs=%d goal<=2 goal_growth_5000_to_10000<=2.2\n",
+        ratio, t5.compareNs / 1e9, t5.floorNs / 1e9, ratio10, growth, floorGrowth, kTurns);
     return 0;
 }
