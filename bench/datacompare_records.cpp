@@ -307,6 +307,8 @@ int main() {
                 BuildDatabase(instance, QStringLiteral("T") + n, rows, 1, plain + QStringLiteral("t") + n + ".db");
             }
         });
+    // The 1.2 GB just written go to the disk now, not while the runs are timed.
+    sync();
     const int kTurns = 5;
     std::vector<double> floors1, floors2;
     std::vector<Measure> rec1s, rec2s, key1s, key2s, recTrackeds, keyTrackeds;

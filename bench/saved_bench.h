@@ -210,6 +210,8 @@ inline QString Prepare(const char *bench, QTemporaryDir &tmp) {
             BuildDatabase(bench, QStringLiteral("Bench2"), BigRows(), home + QStringLiteral("/floor2.sqlite"));
         return 0;
     });
+    // The files just written go to the disk now, not while the runs are timed.
+    sync();
     return home;
 }
 
