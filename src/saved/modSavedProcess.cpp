@@ -55,6 +55,8 @@ qint32 ValNumber(const QString &text) {
 
 // The key of a section whose save staged list files: the stamp those files carry.
 const char *const kListStamp = "ListStamp";
+// The key of a section whose list files hold their names %-escaped (a name with a line break).
+const char *const kListsEscaped = "ListsEscaped";
 
 // The store read once: every look-up after that costs no file read.
 class Store {
@@ -132,6 +134,15 @@ const char *const kNamesEscaped = "NamesEscaped";
 
 bool NeedsEscape(const QString &name) { return name.contains(QLatin1Char('\r')) || name.contains(QLatin1Char('\n')); }
 
+// Appends the marker `key` of escaped names: 1 when `escape`, else 0 where an earlier save of the
+// section set it (nothing where it never was).
+void AppendEscapeMarker(KeyValues &keys, const char *key, bool escape, const Store &store, const QString &section) {
+    if (escape)
+        keys.append({QLatin1String(key), QStringLiteral("1")});
+    else if (store.Has(section) && store.Number(section, QLatin1String(key)) != 0)
+        keys.append({QLatin1String(key), QStringLiteral("0")});
+}
+
 // The keys of the process's names as the section stores them, in kNameKeys order; the marker
 // follows when they are escaped, or is cleared where an earlier save of the section set it.
 KeyValues NameKeys(const tSavedProcess &p, const Store &store) {
@@ -140,10 +151,7 @@ KeyValues NameKeys(const tSavedProcess &p, const Store &store) {
     KeyValues keys;
     for (int k = 0; k < 6; ++k)
         keys.append({QLatin1String(kNameKeys[k]), escape ? StorableSectionName(names[k]) : names[k]});
-    if (escape)
-        keys.append({QLatin1String(kNamesEscaped), QStringLiteral("1")});
-    else if (store.Has(p.strName) && store.Number(p.strName, QLatin1String(kNamesEscaped)) != 0)
-        keys.append({QLatin1String(kNamesEscaped), QStringLiteral("0")});
+    AppendEscapeMarker(keys, kNamesEscaped, escape, store, p.strName);
     return keys;
 }
 
@@ -376,6 +384,9 @@ void ReadSide(SavedProcessReadResult &r, const Store &store, bool source) {
     ObjectListReadResult list = !staging.isEmpty() && QFileInfo(staging).isFile()
                                     ? ReadObjectListFile(staging)
                                     : ArrayReadFromFile(p.lngId, gstrDataFolder, source);
+    if (store.Number(p.strName, QLatin1String(kListsEscaped)) != 0)
+        for (QString &name : list.names)
+            name = SectionNameOf(name);
     (source ? p.SourceList : p.TargetList) = list.names;
     if (!list.error.isEmpty() && r.error.isEmpty())
         r.error = list.error;
@@ -422,11 +433,12 @@ QString StorableProcessName(const QString &text) {
 }
 
 namespace {
-// The text of a list file: the names one per line, each ended by CR LF, in UTF-8.
-QByteArray ListFileBytes(const QStringList &names) {
+// The text of a list file: the names one per line, each ended by CR LF, in UTF-8; %-escaped
+// (StorableSectionName) when `escape`.
+QByteArray ListFileBytes(const QStringList &names, bool escape = false) {
     QString text;
     for (const QString &n : names)
-        text += n + kCrLf;
+        text += (escape ? StorableSectionName(n) : n) + kCrLf;
     return text.toUtf8();
 }
 
@@ -437,17 +449,22 @@ QStringList SavedList(const tSavedProcess &p, bool source) {
 }
 
 // Stages one side's list file of the Id (its removal when it has none); "" or why not.
-QString StageList(StagedFiles &staged, const QStringList &names, qint32 id, bool source) {
+QString StageList(StagedFiles &staged, const QStringList &names, qint32 id, bool source, bool escape) {
     const QString path = GetObjectListFileName(id, gstrDataFolder, source);
-    return names.isEmpty() ? staged.StageRemoval(path) : staged.Write(path, ListFileBytes(names));
+    return names.isEmpty() ? staged.StageRemoval(path) : staged.Write(path, ListFileBytes(names, escape));
 }
 
-// Stages both list files of the process under the Id and appends the stamp of what was staged to
-// the keys. "" or why not.
-QString StageLists(StagedFiles &staged, const tSavedProcess &p, qint32 id, KeyValues &keys) {
-    QString why = StageList(staged, SavedList(p, true), id, true);
+// Stages both list files of the process under the Id and appends the keys that go with them: the
+// escape marker (a name with a line break has its lists escaped, as a list file holds one name a
+// line) and the stamp of what was staged. "" or why not.
+QString StageLists(StagedFiles &staged, const tSavedProcess &p, qint32 id, const Store &store, KeyValues &keys) {
+    const QStringList source = SavedList(p, true), target = SavedList(p, false);
+    const bool escape = std::any_of(source.begin(), source.end(), NeedsEscape) ||
+                        std::any_of(target.begin(), target.end(), NeedsEscape);
+    QString why = StageList(staged, source, id, true, escape);
     if (why.isEmpty())
-        why = StageList(staged, SavedList(p, false), id, false);
+        why = StageList(staged, target, id, false, escape);
+    AppendEscapeMarker(keys, kListsEscaped, escape, store, p.strName);
     if (staged.anyStaged())
         keys.append({QLatin1String(kListStamp), staged.stamp()});
     return why;
@@ -481,7 +498,7 @@ SavedProcessSaveResult SaveComparisonProcess(const tSavedProcess &p) {
                           {"ObjId1", QString::number(p.ObjId1)},
                           {"ObjId2", QString::number(p.ObjId2)}};
         keys += names.mid(6);
-        const QString staging = StageLists(staged, p, id, keys);
+        const QString staging = StageLists(staged, p, id, store, keys);
         if (!staging.isEmpty())
             return staging;
         return store.doc().SetValues(p.strName, keys) ? QString() : QStringLiteral("a value holds a line break.");

@@ -21,8 +21,9 @@
 // from the store is a password: it holds names, codes and file paths only.
 //
 // Server, database and table names are stored whole, line breaks included: a section whose names
-// hold one keeps them %-escaped (see StorableSectionName) and marks it with NamesEscaped=1.
-// Stores and lists of earlier versions (no stamp) read as they are.
+// hold one keeps them %-escaped (see StorableSectionName) and marks it with NamesEscaped=1; the
+// list files of a process with such an object name hold all their names %-escaped, marked with
+// ListsEscaped=1. Stores and lists of earlier versions (no marker, no stamp) read as they are.
 
 #include <QString>
 #include <QStringList>

@@ -719,3 +719,28 @@ TEST_F(SavedStore, ASaveKilledAtARandomMomentLeavesAWholeComparison) {
         ExpectWhole(newer ? Newer() : Older());
     }
 }
+
+// Object names with line breaks (and "%") are saved into the list files so that they read back
+// whole; a later save with plain names writes them plain again, and lists of earlier saves, which
+// have no marker, read as they stand ("%0A" included).
+TEST_F(SavedStore, ObjectNamesWithLineBreaksReadBackWhole) {
+    tSavedProcess p = Between("Breaks", 1, 30, "A", "B")
+                          .Types("0,1,0,0,0,0,0")
+                          .Objects({"line\nbreak", "100%", "cr\r\nlf", "tail\r"});
+    ASSERT_TRUE(SaveComparisonProcess(p).ok);
+    SavedProcessReadResult r = GetSavedProcessDetails("Breaks");
+    EXPECT_TRUE(r.warnings.isEmpty()) << r.warnings.join(" | ").toStdString();
+    EXPECT_EQ(r.process.SourceList, p.SourceList);
+    EXPECT_EQ(r.process.TargetList, p.TargetList);
+
+    p = Between("Breaks", 1, 30, "A", "B").Types("0,1,0,0,0,0,0").Objects({"plain", "100%"});
+    ASSERT_TRUE(SaveComparisonProcess(p).ok);
+    EXPECT_EQ(Bytes(List(1, true)), QByteArray("plain\r\n100%\r\n"));
+    EXPECT_EQ(GetSavedProcessDetails("Breaks").process.SourceList, p.SourceList);
+
+    Write(gstrCompsIni, "[Old]\r\nId=9\r\nSelCompCountSource=2\r\n");
+    Write(List(9, true), "a%0Ab\r\n50%\r\n");
+    r = GetSavedProcessDetails("Old");
+    EXPECT_TRUE(r.warnings.isEmpty());
+    EXPECT_EQ(r.process.SourceList, (QStringList{"a%0Ab", "50%"}));
+}
