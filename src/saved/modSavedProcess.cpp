@@ -479,8 +479,13 @@ SavedProcessSaveResult SaveComparisonProcess(const tSavedProcess &p) {
     // The Id is found while this program alone holds the store: two programs saving at once
     // never take the same one.
     const QString error = ChangeStore(p.strName, [&](Store &store, StagedFiles &staged) {
-        const qint32 oldId = store.Has(p.strName) ? store.Id(p.strName) : 0;
+        const bool replaced = store.Has(p.strName);
+        const qint32 oldId = replaced ? store.Id(p.strName) : 0;
         id = oldId > 0 ? oldId : store.NewId();
+        // A comparison without an export step of its own keeps the one of the process it replaces.
+        const bool keepExport = replaced && p.ExportFilePath.isEmpty();
+        const QString exportPath = keepExport ? store.Text(p.strName, "ExportFilePath") : p.ExportFilePath;
+        const qint32 exportType = keepExport ? store.Number(p.strName, "ExportType") : p.ExportType;
         const KeyValues names = NameKeys(p, store);
         KeyValues keys = {{"Name", p.strName},
                           {"CompType", QString::number(p.CompType)},
@@ -489,8 +494,8 @@ SavedProcessSaveResult SaveComparisonProcess(const tSavedProcess &p) {
                           {"EncObjTypes", p.EncObjTypes},
                           {"CompMethod", QString::number(p.CompMethod)}};
         keys += names.mid(0, 6);
-        keys += KeyValues{{"ExportFilePath", p.ExportFilePath},
-                          {"ExportType", QString::number(p.ExportType)},
+        keys += KeyValues{{"ExportFilePath", exportPath},
+                          {"ExportType", QString::number(exportType)},
                           {"Id", QString::number(id)},
                           {"SelCompCountSource", QString::number(p.SelCompCountSource)},
                           {"SelCompCountTarget", QString::number(p.SelCompCountTarget)},

@@ -69,9 +69,10 @@ struct SavedProcessSaveResult {
 };
 
 // Stores the process under its name. A process saved over an existing one (names match without
-// regard to case) keeps that one's Id and section; a new one gets GetNewProcessId(). The
-// object-list files of the Id are replaced (removed for a count below 1). On failure the store
-// and its list files are left as they were.
+// regard to case) keeps that one's Id and section, and its export file and type unless `process`
+// brings an export file of its own; a new one gets GetNewProcessId(). The object-list files of the
+// Id are replaced (removed for a count below 1). On failure the store and its list files are left
+// as they were.
 SavedProcessSaveResult SaveComparisonProcess(const tSavedProcess &process);
 
 // Outcome of a read. `found` is false for "" or a name without a section. `warnings` holds the

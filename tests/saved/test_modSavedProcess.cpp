@@ -744,3 +744,22 @@ TEST_F(SavedStore, ObjectNamesWithLineBreaksReadBackWhole) {
     EXPECT_TRUE(r.warnings.isEmpty());
     EXPECT_EQ(r.process.SourceList, (QStringList{"a%0Ab", "50%"}));
 }
+
+// Saved again over a process from a window that brings no export step of its own, the process
+// keeps its export file and type; a comparison that brings its own replaces them.
+TEST_F(SavedStore, SavingOverAProcessKeepsItsExportStep) {
+    ASSERT_TRUE(SaveComparisonProcess(SingleTable()).ok);
+    ASSERT_TRUE(AddExportInfoToSavedProcess(SingleTable().strName, "/home/u/orders.csv", 2).ok);
+    ASSERT_TRUE(SaveComparisonProcess(SingleTable()).ok);
+    tSavedProcess p = GetSavedProcessDetails(SingleTable().strName).process;
+    EXPECT_EQ(p.ExportFilePath, "/home/u/orders.csv");
+    EXPECT_EQ(p.ExportType, 2);
+
+    tSavedProcess replay = SingleTable();
+    replay.ExportFilePath = "/home/u/orders.htm";
+    replay.ExportType = 1;
+    ASSERT_TRUE(SaveComparisonProcess(replay).ok);
+    p = GetSavedProcessDetails(SingleTable().strName).process;
+    EXPECT_EQ(p.ExportFilePath, "/home/u/orders.htm");
+    EXPECT_EQ(p.ExportType, 1);
+}
