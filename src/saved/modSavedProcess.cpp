@@ -3,6 +3,7 @@
 #include "datacompare/TableCompSettings.h"
 #include "platform/PrivateProfile.h"
 #include "platform/SafeFile.h"
+#include "saved/modExport.h"
 #include "state/Globals.h"
 #include "state/IgnoredColumnsStore.h"
 #include "util/mdlMisc.h"
@@ -486,6 +487,9 @@ SavedProcessSaveResult SaveComparisonProcess(const tSavedProcess &p) {
         const bool keepExport = replaced && p.ExportFilePath.isEmpty();
         const QString exportPath = keepExport ? store.Text(p.strName, "ExportFilePath") : p.ExportFilePath;
         const qint32 exportType = keepExport ? store.Number(p.strName, "ExportType") : p.ExportType;
+        const QString refused = OwnFileExportRefusal(exportPath);
+        if (!refused.isEmpty())
+            return refused;
         const KeyValues names = NameKeys(p, store);
         KeyValues keys = {{"Name", p.strName},
                           {"CompType", QString::number(p.CompType)},
@@ -613,6 +617,9 @@ SavedProcessSaveResult AddExportInfoToSavedProcess(const QString &name, const QS
                                                    qint32 exportType) {
     if (name.isEmpty())
         return Outcome(QStringLiteral("The comparison process \"%1\" does not exist.").arg(name));
+    const QString refused = OwnFileExportRefusal(exportFilePath);
+    if (!refused.isEmpty())
+        return Outcome(refused);
     return ChangeProcess(name, {{"ExportFilePath", exportFilePath}, {"ExportType", QString::number(exportType)}});
 }
 

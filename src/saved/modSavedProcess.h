@@ -71,8 +71,9 @@ struct SavedProcessSaveResult {
 // Stores the process under its name. A process saved over an existing one (names match without
 // regard to case) keeps that one's Id and section, and its export file and type unless `process`
 // brings an export file of its own; a new one gets GetNewProcessId(). The object-list files of the
-// Id are replaced (removed for a count below 1). On failure the store and its list files are left
-// as they were.
+// Id are replaced (removed for a count below 1). An export file that is one of the program's own
+// files is refused (OwnFileExportRefusal). On failure the store and its list files are left as
+// they were.
 SavedProcessSaveResult SaveComparisonProcess(const tSavedProcess &process);
 
 // Outcome of a read. `found` is false for "" or a name without a section. `warnings` holds the
@@ -107,7 +108,7 @@ qint32 CountSavedProcesses();
 qint32 GetNewProcessId();
 
 // Record an export or a print step on an existing process. Outcome as for a save; a process
-// that does not exist is refused.
+// that does not exist, and an export file that is one of the program's own files, are refused.
 SavedProcessSaveResult AddExportInfoToSavedProcess(const QString &name, const QString &exportFilePath,
                                                    qint32 exportType);
 SavedProcessSaveResult AddPrintInfoToSavedProcess(const QString &name, bool print);

@@ -3,6 +3,7 @@
 
 #include "SavedTestUtil.h"
 
+#include "platform/RegistryStore.h"
 #include "platform/SafeFile.h"
 #include "platform/UserFolders.h"
 #include "platform/WriteFailure.h" // tests/platform: real write failures
@@ -762,4 +763,31 @@ TEST_F(SavedStore, SavingOverAProcessKeepsItsExportStep) {
     p = GetSavedProcessDetails(SingleTable().strName).process;
     EXPECT_EQ(p.ExportFilePath, "/home/u/orders.htm");
     EXPECT_EQ(p.ExportType, 1);
+}
+
+// An export file that is one of the program's own files, however it is spelled, is refused at
+// save time (as an export step or with the process), and the store stays as it was.
+TEST_F(SavedStore, AnExportOverTheProgramsOwnFilesIsRefused) {
+    ASSERT_TRUE(SaveComparisonProcess(ChosenTables()).ok);
+    const QString link = qbltest::TestHome() + "/comps-link.ini";
+    ASSERT_TRUE(QFile::link(gstrCompsIni, link));
+    const QByteArray before = Bytes(gstrCompsIni);
+    const QString own[] = {gstrCompsIni,
+                           gstrDataFolder + "../data/./qbl_comps.ini",
+                           link,
+                           List(1, true),
+                           gstrDataFolder + "qbl_004_tgt.txt",
+                           RegistryFilePath(),
+                           AppDataFolder() + "/LogUnattended.txt"};
+    for (const QString &path : own) {
+        SCOPED_TRACE(path.toStdString());
+        SavedProcessSaveResult r = AddExportInfoToSavedProcess(ChosenTables().strName, path, 2);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.error.contains("one of the program's own files")) << r.error.toStdString();
+        tSavedProcess p = SingleTable();
+        p.ExportFilePath = path;
+        EXPECT_FALSE(SaveComparisonProcess(p).ok);
+        EXPECT_EQ(Bytes(gstrCompsIni), before);
+    }
+    EXPECT_TRUE(AddExportInfoToSavedProcess(ChosenTables().strName, gstrDataFolder + "comps.csv", 2).ok);
 }
