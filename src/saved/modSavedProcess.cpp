@@ -585,6 +585,14 @@ SavedProcessByIdResult GetSavedProcessById(qint32 id) {
     return r;
 }
 
+QString SavedProcessRunRefusal(const SavedProcessReadResult &read) {
+    if (!read.warnings.isEmpty())
+        return QStringLiteral("Cannot run saved process - its stored numbers of objects do not match its object "
+                              "lists (Inconsistent Data).");
+    const QString refused = OwnFileExportRefusal(read.process.ExportFilePath);
+    return refused.isEmpty() ? QString() : QStringLiteral("Cannot run saved process - ") + refused;
+}
+
 qint32 GetSavedProcessId(const QString &name) { return name.isEmpty() ? 0 : ReadStore().Id(name); }
 
 QString GetSavedProcessNameById(qint32 id) { return ReadStore().NameById(id); }

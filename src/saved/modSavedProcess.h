@@ -97,6 +97,11 @@ struct SavedProcessByIdResult {
 };
 SavedProcessByIdResult GetSavedProcessById(qint32 id);
 
+// Why a process as read must not be run ("" when it may): its stored numbers of objects disagree
+// with its object lists (the read has warnings: a damaged store, lists changed by hand), or its
+// export file is one of the program's own files (OwnFileExportRefusal). The words name the cause.
+QString SavedProcessRunRefusal(const SavedProcessReadResult &read);
+
 // The Id of the named process; 0 for "" or a process without one.
 qint32 GetSavedProcessId(const QString &name);
 // The name of the first process in file order whose Id is `id`; "" when none.
