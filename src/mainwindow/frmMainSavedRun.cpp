@@ -160,13 +160,21 @@ void RunMetaDataComp(frmMain &w, const tSavedProcess &p) {
     }
 }
 
-// Shows what the reading of the process found; false (after the refusal) when it cannot be run.
+// Shows what the reading of the process found; false (after the refusal) when it cannot be run,
+// as when its stored counts disagree with its object lists (SavedProcessRunRefusal).
 bool ReadProcess(const SavedProcessReadResult &read, tSavedProcess &process) {
     for (const QString &warning : read.warnings)
         MsgBox(warning, vbExclamation, QStringLiteral("Inconsistent Data"));
     if (!read.error.isEmpty())
         MsgBox(read.error, vbExclamation);
     process = read.process;
+    // A process whose parts disagree, or whose export would write over the program's own files,
+    // is never run as if it were whole.
+    const QString refusal = SavedProcessRunRefusal(read);
+    if (!refusal.isEmpty()) {
+        Refuse(refusal);
+        return false;
+    }
     if (!SavedProcessDetailsValid(process)) {
         Refuse(QStringLiteral("Cannot run saved process - couldn't retrieve all details data."));
         return false;

@@ -71,7 +71,25 @@ frmSaveComparison::frmSaveComparison(QWidget *parent, const tSavedProcess &compa
 
     m_storedNames = SavedProcessNames();
     lstServers->addItems(m_storedNames);
+    connect(optPrint, &QCheckBox::toggled, this, [this] { m_printChosen = m_printChosen || !m_showingStoredPrint; });
+    connect(txtProcessName, &QLineEdit::textChanged, this, &frmSaveComparison::ShowStoredPrintStep);
     PrefillComparisonName();
+}
+
+QString frmSaveComparison::StoredName(const QString &name) const {
+    for (const QString &stored : m_storedNames)
+        if (stored.compare(name, Qt::CaseInsensitive) == 0)
+            return stored;
+    return QString();
+}
+
+void frmSaveComparison::ShowStoredPrintStep() {
+    if (m_printChosen)
+        return;
+    const QString stored = StoredName(txtProcessName->text().trimmed());
+    m_showingStoredPrint = true;
+    optPrint->setChecked(stored.isEmpty() ? m_comparison.Print : GetSavedProcessDetails(stored).process.Print);
+    m_showingStoredPrint = false;
 }
 
 void frmSaveComparison::PrefillComparisonName() {

@@ -24,9 +24,11 @@ class frmSaveComparison : public QDialog {
     Q_OBJECT
 public:
     // `comparison` holds the comparison's parameters; its name is ignored (the dialog supplies
-    // it). Its export file and type (those of a replayed comparison) are stored as they are, and
-    // its print flag is the first state of the print check box. Lists are kept only when their
-    // counts are above 0.
+    // it). Its export file and type (those of a replayed comparison) are stored as they are; without
+    // one, a process it replaces keeps its own (SaveComparisonProcess). Its print flag is the first
+    // state of the print check box; while the user has not changed the box, a name of a stored
+    // process shows that process's print step in it, so that replacing a process keeps its print
+    // step unless the user changes it. Lists are kept only when their counts are above 0.
     frmSaveComparison(QWidget *parent, const tSavedProcess &comparison);
 
     QLabel *lblGen[5] = {};
@@ -49,12 +51,19 @@ private:
     // True when the name may be stored: valid, and any stored process of that name may be replaced.
     bool AcceptName(const QString &name);
     void RefuseName();
+    // The stored process the name names (names match without regard to case); "" for none.
+    QString StoredName(const QString &name) const;
+    // Shows in the print check box the print step the name's stored process has (the comparison's
+    // own for a new name), unless the user has changed the box.
+    void ShowStoredPrintStep();
 
     tSavedProcess m_comparison;
     QStringList m_storedNames;
     SaveComparisonResult m_result;
     bool mblnActivated = false;
     bool mblnBusy = false;
+    bool m_printChosen = false;        // the user changed the print check box
+    bool m_showingStoredPrint = false; // the box is being set to a stored print step
 };
 
 // Shows the dialog modally for the comparison and returns what it did.

@@ -3,6 +3,7 @@
 #include "datacompare/TableCompSettings.h"
 #include "platform/PrivateProfile.h"
 #include "platform/SafeFile.h"
+#include "saved/modExport.h"
 #include "state/Globals.h"
 #include "state/IgnoredColumnsStore.h"
 #include "util/mdlMisc.h"
@@ -11,11 +12,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <fcntl.h>
 #include <functional>
 #include <optional>
@@ -51,6 +54,11 @@ qint32 ValNumber(const QString &text) {
     return static_cast<qint32>(v);
 }
 
+// The key of a section whose save staged list files: the stamp those files carry.
+const char *const kListStamp = "ListStamp";
+// The key of a section whose list files hold their names %-escaped (a name with a line break).
+const char *const kListsEscaped = "ListsEscaped";
+
 // The store read once: every look-up after that costs no file read.
 class Store {
 public:
@@ -75,6 +83,14 @@ public:
     qint32 Id(const QString &name) const { return name.isEmpty() ? 0 : Number(name, QStringLiteral("Id")); }
     QStringList Names() const { return m_doc.SectionNames(); }
     qint32 Count() const { return qint32(m_doc.SectionCount()); }
+    // True when a process with the Id names the stamp as its lists' (ListStamp).
+    bool NamesStamp(qint32 id, const QString &stamp) const {
+        for (qsizetype place = 0; place < m_doc.SectionCount(); ++place)
+            if (IsProcess(place) && IdAt(place) == id &&
+                m_doc.ValueAt(place, QLatin1String(kListStamp)).value_or(QString()) == stamp)
+                return true;
+        return false;
+    }
     QString NameById(qint32 id) const {
         for (qsizetype place = 0; place < m_doc.SectionCount(); ++place)
             if (IsProcess(place) && IdAt(place) == id)
@@ -119,6 +135,15 @@ const char *const kNamesEscaped = "NamesEscaped";
 
 bool NeedsEscape(const QString &name) { return name.contains(QLatin1Char('\r')) || name.contains(QLatin1Char('\n')); }
 
+// Appends the marker `key` of escaped names: 1 when `escape`, else 0 where an earlier save of the
+// section set it (nothing where it never was).
+void AppendEscapeMarker(KeyValues &keys, const char *key, bool escape, const Store &store, const QString &section) {
+    if (escape)
+        keys.append({QLatin1String(key), QStringLiteral("1")});
+    else if (store.Has(section) && store.Number(section, QLatin1String(key)) != 0)
+        keys.append({QLatin1String(key), QStringLiteral("0")});
+}
+
 // The keys of the process's names as the section stores them, in kNameKeys order; the marker
 // follows when they are escaped, or is cleared where an earlier save of the section set it.
 KeyValues NameKeys(const tSavedProcess &p, const Store &store) {
@@ -127,10 +152,7 @@ KeyValues NameKeys(const tSavedProcess &p, const Store &store) {
     KeyValues keys;
     for (int k = 0; k < 6; ++k)
         keys.append({QLatin1String(kNameKeys[k]), escape ? StorableSectionName(names[k]) : names[k]});
-    if (escape)
-        keys.append({QLatin1String(kNamesEscaped), QStringLiteral("1")});
-    else if (store.Has(p.strName) && store.Number(p.strName, QLatin1String(kNamesEscaped)) != 0)
-        keys.append({QLatin1String(kNamesEscaped), QStringLiteral("0")});
+    AppendEscapeMarker(keys, kNamesEscaped, escape, store, p.strName);
     return keys;
 }
 
@@ -140,25 +162,51 @@ QString NameValue(const Store &store, const QString &section, const char *key) {
     return store.Number(section, QLatin1String(kNamesEscaped)) != 0 ? SectionNameOf(text) : text;
 }
 
-// Files that change with the store (the object lists): each new one is written beside its place
-// under a hidden staging name first and moved into place only once the store itself is written; a
-// file that goes is removed then. Whatever was staged and not moved is removed when this ends, so
-// a change that fails anywhere leaves the files as they were.
+// A stamp as a save writes it: 16 lower-case hexadecimal digits. Anything else in the store
+// (an edited value) names no staged file.
+bool IsStamp(const QString &text) {
+    static const QRegularExpression stamp(QStringLiteral("^[0-9a-f]{16}$"));
+    return stamp.match(text).hasMatch();
+}
+
+// For tests of a program killed in the middle of a change: QBL_TEST_KILL_AT=<step> kills the
+// program with SIGKILL when the change reaches that step ("staged", "stored", "moved-1",
+// "moved-2"). Without the variable nothing happens.
+void KillPoint(const QByteArray &step) {
+    if (qgetenv("QBL_TEST_KILL_AT") == step)
+        ::raise(SIGKILL);
+}
+
+// Files that change with the store (the object lists), kept whole even when the program is killed
+// half-way. Each new list is first written beside its place under a hidden staging name that
+// carries the change's stamp (".qbl_001_src.txt.<stamp>.staged"; an empty one stands for a list
+// that goes); the store, written next, names the stamp in the section (ListStamp), and only then
+// are the staged files moved into place. From the moment the store is in place a reader takes a
+// staged file of the stamp its section names in place of the list itself, and the next change
+// finishes the moves (RollForward); a staged file whose stamp the store does not name belongs to
+// a change that never took place and is removed. The lists of a deleted process are removed once
+// the store is written. A change that fails before its store is written removes what it staged.
 class StagedFiles {
 public:
-    StagedFiles() = default;
+    StagedFiles() : m_stamp(QString::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0')) {}
     StagedFiles(const StagedFiles &) = delete;
     StagedFiles &operator=(const StagedFiles &) = delete;
     ~StagedFiles() {
+        if (m_committed)
+            return;
         for (const auto &[place, staging] : std::as_const(m_writes))
             QFile::remove(staging);
     }
+
+    // The stamp the staged files carry; the store names it when anything was staged.
+    const QString &stamp() const { return m_stamp; }
+    bool anyStaged() const { return !m_writes.isEmpty(); }
 
     // Stages the file; "" or why it cannot be written.
     QString Write(const QString &path, const QByteArray &bytes) {
         if (QFileInfo(path).isDir())
             return QStringLiteral("the list file \"%1\" cannot be written: a folder has its name.").arg(path);
-        const QString staging = StagingName(path);
+        const QString staging = StagingName(path, m_stamp);
         RefuseLinkAt(staging);
         const FileWriteResult written = WriteFileSafely(staging, bytes);
         if (!written.ok)
@@ -166,64 +214,105 @@ public:
         m_writes.append({path, staging});
         return QString();
     }
-    // Notes the file for removal; "" or why it cannot be removed.
+    // Stages the removal of a list that goes with the store (nothing when there is none).
+    QString StageRemoval(const QString &path) {
+        if (QFileInfo(path).isDir())
+            return QStringLiteral("the old list file \"%1\" cannot be removed: it is a folder.").arg(path);
+        return QFileInfo::exists(path) ? Write(path, QByteArray()) : QString();
+    }
+    // Notes the file for removal once the store is written; "" or why it cannot be removed.
     QString Remove(const QString &path) {
         if (QFileInfo(path).isDir())
             return QStringLiteral("the old list file \"%1\" cannot be removed: it is a folder.").arg(path);
         m_removes << path;
         return QString();
     }
-    // Moves the staged files into place and removes the ones that go; "" or what failed.
+    // Called once the store naming the stamp is in place: moves the staged files into place and
+    // removes the ones that go; "" or what could not be removed. A staged file that could not be
+    // moved stays; readers take it, and the next change moves it.
     QString Commit() {
+        m_committed = true;
+        int moved = 0;
+        for (const auto &[place, staging] : std::as_const(m_writes)) {
+            MoveIntoPlace(staging, place);
+            KillPoint("moved-" + QByteArray::number(++moved));
+        }
         QStringList failed;
-        for (const auto &[place, staging] : std::as_const(m_writes))
-            if (::rename(QFile::encodeName(staging).constData(), QFile::encodeName(place).constData()) != 0)
-                failed << place;
         for (const QString &path : std::as_const(m_removes))
             if (QFileInfo::exists(path) && !QFile::remove(path))
                 failed << path;
-        SyncFolder();
-        m_writes.clear();
+        if (!m_writes.isEmpty() || !m_removes.isEmpty())
+            SyncFolder(gstrDataFolder);
         if (failed.isEmpty())
             return QString();
-        return QStringLiteral("the store was written, but its list files %1 could not be brought up to date.")
+        return QStringLiteral("the store was written, but its list files %1 could not be removed.")
             .arg(failed.join(QStringLiteral(", ")));
     }
 
-    // The hidden staging file of a list file, beside it.
-    static QString StagingName(const QString &path) {
+    // The hidden staging file of a list file for a stamp, beside it.
+    static QString StagingName(const QString &path, const QString &stamp) {
         const QFileInfo fi(path);
-        return fi.path() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".staged");
+        return fi.path() + QStringLiteral("/.") + fi.fileName() + QLatin1Char('.') + stamp + QStringLiteral(".staged");
     }
-
-private:
-    // The renames reach the disk with the folder.
-    void SyncFolder() const {
-        if (m_writes.isEmpty() && m_removes.isEmpty())
+    // Puts a staged list in its place: renamed over the list, or, empty, the list removed and the
+    // staged file after it.
+    static void MoveIntoPlace(const QString &staging, const QString &place) {
+        if (QFileInfo(staging).size() > 0) {
+            ::rename(QFile::encodeName(staging).constData(), QFile::encodeName(place).constData());
             return;
-        const int dir = ::open(QFile::encodeName(gstrDataFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        }
+        ::unlink(QFile::encodeName(place).constData());
+        ::unlink(QFile::encodeName(staging).constData());
+    }
+    // The renames and removals reach the disk with the folder.
+    static void SyncFolder(const QString &folder) {
+        const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dir >= 0) {
             ::fsync(dir);
             ::close(dir);
         }
     }
 
+private:
+    QString m_stamp;
+    bool m_committed = false;
     QList<std::pair<QString, QString>> m_writes; // place, staging file
     QStringList m_removes;
 };
 
-// Removes what a program killed in the middle of a change of the store left behind: the store's
-// and the list files' temporary files and staged lists. Only called by the holder of the
-// exclusive lock, so no living writer owns any of them.
-void RemoveStaleTemporaries() {
-    static const QRegularExpression stale(QStringLiteral(R"(^(\.qbl_comps\.ini\.new-\w{6}|)"
-                                                         R"(\.qbl_\d{3,}_(src|tgt)\.txt(\.staged|\.new-\w{6})|)"
-                                                         R"(\.\.qbl_\d{3,}_(src|tgt)\.txt\.staged\.new-\w{6})$)"));
-    const QDir folder(QFileInfo(gstrCompsIni).absolutePath());
-    const QStringList found = folder.entryList({QStringLiteral(".*qbl_*")}, QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &name : found)
-        if (stale.match(name).hasMatch())
-            QFile::remove(folder.filePath(name));
+// Run by the holder of the exclusive lock before it changes anything, with the store as it reads:
+// finishes the moves of a change killed after its store was written (staged lists whose stamp a
+// section of their Id names) and removes what a change killed earlier left behind (other staged
+// lists, the temporary files of the store and of staged lists, staging files of older versions).
+// No living writer owns any of them.
+void RollForward(const Store &store) {
+    static const QRegularExpression staged(
+        QStringLiteral(R"(^\.(qbl_(\d{3,})_(src|tgt)\.txt)\.([0-9a-f]{16})\.staged$)"));
+    static const QRegularExpression stale(
+        QStringLiteral(R"(^(\.qbl_comps\.ini\.new-\w{6}|)"
+                       R"(\.qbl_\d{3,}_(src|tgt)\.txt(\.staged|\.new-\w{6})|)"
+                       R"(\.\.qbl_\d{3,}_(src|tgt)\.txt(\.[0-9a-f]{16})?\.staged\.new-\w{6})$)"));
+    const QString dataFolder = QDir::cleanPath(QFileInfo(gstrDataFolder).absoluteFilePath());
+    QStringList folders = {QFileInfo(gstrCompsIni).absolutePath()};
+    if (!folders.contains(dataFolder))
+        folders << dataFolder;
+    bool moved = false;
+    for (const QString &path : std::as_const(folders)) {
+        const QDir folder(path);
+        const QStringList found =
+            folder.entryList({QStringLiteral(".*qbl_*")}, QDir::Files | QDir::Hidden | QDir::System);
+        for (const QString &name : found) {
+            const QRegularExpressionMatch m = staged.match(name);
+            if (m.hasMatch() && path == dataFolder && store.NamesStamp(m.captured(2).toInt(), m.captured(4))) {
+                StagedFiles::MoveIntoPlace(folder.filePath(name), folder.filePath(m.captured(1)));
+                moved = true;
+            } else if (m.hasMatch() || stale.match(name).hasMatch()) {
+                QFile::remove(folder.filePath(name));
+            }
+        }
+    }
+    if (moved)
+        StagedFiles::SyncFolder(dataFolder);
 }
 
 // A store file without write permission: the user made it read-only, and a save must not
@@ -245,20 +334,22 @@ QString ChangeStore(const QString &section, const std::function<QString(Store &,
     const StoreLock lock(gstrCompsIni, StoreLock::Exclusive);
     if (!lock.locked())
         return failed + ": " + lock.error();
-    RemoveStaleTemporaries();
     Store store = Store::Read();
     if (!store.doc().readable())
         return failed + QStringLiteral(": the file cannot be read (%1).").arg(store.doc().error());
+    RollForward(store);
     if (StoreIsReadOnly())
         return failed + QStringLiteral(": the file is read-only. It was left as it is; make it writable to save.");
     StagedFiles staged;
     const QString why = change(store, staged);
     if (!why.isEmpty())
         return failed + ": " + why;
+    KillPoint("staged");
     RefuseLinkAt(gstrCompsIni);
     const FileWriteResult written = WriteFileSafely(gstrCompsIni, store.doc().Bytes());
     if (!written.ok)
         return failed + ": " + written.error;
+    KillPoint("stored");
     const QString moved = staged.Commit();
     return moved.isEmpty() ? QString() : failed + ": " + moved;
 }
@@ -282,10 +373,21 @@ QString InconsistentText(const QString &side, qint32 id, qint32 stored, qint32 i
         .join(kCrLf);
 }
 
-// Reads one side's list into `names`; adds the count warning or the read error to `r`.
-void ReadSide(SavedProcessReadResult &r, bool source) {
+// Reads one side's list of the named process into `r`; adds the count warning or the read error.
+// A staged list of the stamp the section names is the list as saved (its move into place is still
+// to come); names stored escaped are read back whole.
+void ReadSide(SavedProcessReadResult &r, const Store &store, bool source) {
     tSavedProcess &p = r.process;
-    const ObjectListReadResult list = ArrayReadFromFile(p.lngId, gstrDataFolder, source);
+    const QString stamp = store.Text(p.strName, QLatin1String(kListStamp));
+    const QString staging =
+        IsStamp(stamp) ? StagedFiles::StagingName(GetObjectListFileName(p.lngId, gstrDataFolder, source), stamp)
+                       : QString();
+    ObjectListReadResult list = !staging.isEmpty() && QFileInfo(staging).isFile()
+                                    ? ReadObjectListFile(staging)
+                                    : ArrayReadFromFile(p.lngId, gstrDataFolder, source);
+    if (store.Number(p.strName, QLatin1String(kListsEscaped)) != 0)
+        for (QString &name : list.names)
+            name = SectionNameOf(name);
     (source ? p.SourceList : p.TargetList) = list.names;
     if (!list.error.isEmpty() && r.error.isEmpty())
         r.error = list.error;
@@ -332,18 +434,41 @@ QString StorableProcessName(const QString &text) {
 }
 
 namespace {
-// The text of a list file: the names one per line, each ended by CR LF, in UTF-8.
-QByteArray ListFileBytes(const QStringList &names) {
+// The text of a list file: the names one per line, each ended by CR LF, in UTF-8; %-escaped
+// (StorableSectionName) when `escape`.
+QByteArray ListFileBytes(const QStringList &names, bool escape = false) {
     QString text;
     for (const QString &n : names)
-        text += n + kCrLf;
+        text += (escape ? StorableSectionName(n) : n) + kCrLf;
     return text.toUtf8();
 }
 
-// Stages one side's list file of the Id (its removal for a count below 1); "" or why not.
-QString StageList(StagedFiles &staged, const QStringList &names, qint32 id, qint32 count, bool source) {
+// The lists a save stores: a side with a count below 1 has none.
+QStringList SavedList(const tSavedProcess &p, bool source) {
+    return (source ? p.SelCompCountSource : p.SelCompCountTarget) < 1 ? QStringList()
+                                                                      : (source ? p.SourceList : p.TargetList);
+}
+
+// Stages one side's list file of the Id (its removal when it has none); "" or why not.
+QString StageList(StagedFiles &staged, const QStringList &names, qint32 id, bool source, bool escape) {
     const QString path = GetObjectListFileName(id, gstrDataFolder, source);
-    return count < 1 ? staged.Remove(path) : staged.Write(path, ListFileBytes(names));
+    return names.isEmpty() ? staged.StageRemoval(path) : staged.Write(path, ListFileBytes(names, escape));
+}
+
+// Stages both list files of the process under the Id and appends the keys that go with them: the
+// escape marker (a name with a line break has its lists escaped, as a list file holds one name a
+// line) and the stamp of what was staged. "" or why not.
+QString StageLists(StagedFiles &staged, const tSavedProcess &p, qint32 id, const Store &store, KeyValues &keys) {
+    const QStringList source = SavedList(p, true), target = SavedList(p, false);
+    const bool escape = std::any_of(source.begin(), source.end(), NeedsEscape) ||
+                        std::any_of(target.begin(), target.end(), NeedsEscape);
+    QString why = StageList(staged, source, id, true, escape);
+    if (why.isEmpty())
+        why = StageList(staged, target, id, false, escape);
+    AppendEscapeMarker(keys, kListsEscaped, escape, store, p.strName);
+    if (staged.anyStaged())
+        keys.append({QLatin1String(kListStamp), staged.stamp()});
+    return why;
 }
 } // namespace
 
@@ -355,8 +480,16 @@ SavedProcessSaveResult SaveComparisonProcess(const tSavedProcess &p) {
     // The Id is found while this program alone holds the store: two programs saving at once
     // never take the same one.
     const QString error = ChangeStore(p.strName, [&](Store &store, StagedFiles &staged) {
-        const qint32 oldId = store.Has(p.strName) ? store.Id(p.strName) : 0;
+        const bool replaced = store.Has(p.strName);
+        const qint32 oldId = replaced ? store.Id(p.strName) : 0;
         id = oldId > 0 ? oldId : store.NewId();
+        // A comparison without an export step of its own keeps the one of the process it replaces.
+        const bool keepExport = replaced && p.ExportFilePath.isEmpty();
+        const QString exportPath = keepExport ? store.Text(p.strName, "ExportFilePath") : p.ExportFilePath;
+        const qint32 exportType = keepExport ? store.Number(p.strName, "ExportType") : p.ExportType;
+        const QString refused = OwnFileExportRefusal(exportPath);
+        if (!refused.isEmpty())
+            return refused;
         const KeyValues names = NameKeys(p, store);
         KeyValues keys = {{"Name", p.strName},
                           {"CompType", QString::number(p.CompType)},
@@ -365,8 +498,8 @@ SavedProcessSaveResult SaveComparisonProcess(const tSavedProcess &p) {
                           {"EncObjTypes", p.EncObjTypes},
                           {"CompMethod", QString::number(p.CompMethod)}};
         keys += names.mid(0, 6);
-        keys += KeyValues{{"ExportFilePath", p.ExportFilePath},
-                          {"ExportType", QString::number(p.ExportType)},
+        keys += KeyValues{{"ExportFilePath", exportPath},
+                          {"ExportType", QString::number(exportType)},
                           {"Id", QString::number(id)},
                           {"SelCompCountSource", QString::number(p.SelCompCountSource)},
                           {"SelCompCountTarget", QString::number(p.SelCompCountTarget)},
@@ -374,10 +507,10 @@ SavedProcessSaveResult SaveComparisonProcess(const tSavedProcess &p) {
                           {"ObjId1", QString::number(p.ObjId1)},
                           {"ObjId2", QString::number(p.ObjId2)}};
         keys += names.mid(6);
-        if (!store.doc().SetValues(p.strName, keys))
-            return QStringLiteral("a value holds a line break.");
-        const QString src = StageList(staged, p.SourceList, id, p.SelCompCountSource, true);
-        return src.isEmpty() ? StageList(staged, p.TargetList, id, p.SelCompCountTarget, false) : src;
+        const QString staging = StageLists(staged, p, id, store, keys);
+        if (!staging.isEmpty())
+            return staging;
+        return store.doc().SetValues(p.strName, keys) ? QString() : QStringLiteral("a value holds a line break.");
     });
     return Outcome(error, id);
 }
@@ -407,8 +540,8 @@ SavedProcessReadResult DetailsOf(const Store &store, const QString &name) {
     p.lngId = store.Number(name, "Id");
     p.SelCompCountSource = store.Number(name, "SelCompCountSource");
     p.SelCompCountTarget = store.Number(name, "SelCompCountTarget");
-    ReadSide(r, true);
-    ReadSide(r, false);
+    ReadSide(r, store, true);
+    ReadSide(r, store, false);
     const QString print = store.Text(name, "Print").trimmed();
     p.Print = print.compare("True", Qt::CaseInsensitive) == 0 || ValNumber(print) != 0;
     p.ObjId1 = store.Number(name, "ObjId1");
@@ -452,6 +585,14 @@ SavedProcessByIdResult GetSavedProcessById(qint32 id) {
     return r;
 }
 
+QString SavedProcessRunRefusal(const SavedProcessReadResult &read) {
+    if (!read.warnings.isEmpty())
+        return QStringLiteral("Cannot run saved process - its stored numbers of objects do not match its object "
+                              "lists (Inconsistent Data).");
+    const QString refused = OwnFileExportRefusal(read.process.ExportFilePath);
+    return refused.isEmpty() ? QString() : QStringLiteral("Cannot run saved process - ") + refused;
+}
+
 qint32 GetSavedProcessId(const QString &name) { return name.isEmpty() ? 0 : ReadStore().Id(name); }
 
 QString GetSavedProcessNameById(qint32 id) { return ReadStore().NameById(id); }
@@ -484,6 +625,9 @@ SavedProcessSaveResult AddExportInfoToSavedProcess(const QString &name, const QS
                                                    qint32 exportType) {
     if (name.isEmpty())
         return Outcome(QStringLiteral("The comparison process \"%1\" does not exist.").arg(name));
+    const QString refused = OwnFileExportRefusal(exportFilePath);
+    if (!refused.isEmpty())
+        return Outcome(refused);
     return ChangeProcess(name, {{"ExportFilePath", exportFilePath}, {"ExportType", QString::number(exportType)}});
 }
 
@@ -566,9 +710,8 @@ QString ArraySaveToFile(const QStringList &names, qint32 id, const QString &fold
     return QString();
 }
 
-ObjectListReadResult ArrayReadFromFile(qint32 id, const QString &folder, bool source) {
+ObjectListReadResult ReadObjectListFile(const QString &path) {
     ObjectListReadResult r;
-    const QString path = GetObjectListFileName(id, folder, source);
     if (!QFile::exists(path))
         return r;
     const std::optional<QString> text = ReadTextFile(path);
@@ -583,6 +726,10 @@ ObjectListReadResult ArrayReadFromFile(qint32 id, const QString &folder, bool so
         if (n.endsWith('\r'))
             n.chop(1);
     return r;
+}
+
+ObjectListReadResult ArrayReadFromFile(qint32 id, const QString &folder, bool source) {
+    return ReadObjectListFile(GetObjectListFileName(id, folder, source));
 }
 
 QString ObjTypeToEncObjTypes(qint32 objType) {

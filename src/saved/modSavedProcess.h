@@ -7,19 +7,23 @@
 // Headless: nothing here shows a message; every failure or warning comes back as text for the
 // caller to show. Files are UTF-8 without byte-order mark. A save writes the whole store to a
 // new file and renames it over the old one, checking every write, so a failed save leaves the
-// previous store as it was; its new list files are written beside their places first and moved
-// into place only after the store, so a failed save keeps the old ones too, and a store the user
-// made read-only is never replaced. The store and its list files change and are read as one
-// (StoreLock): a change (the choice of a new Id, the section and the list files) happens while
-// one program alone holds the store, a reader sees all of one save or none of it, and a program
-// waiting for the store waits its turn, for at most SettingsLockWaitMs(). A change first removes
-// the temporary files a program killed in the middle of a change left behind. The store is read
-// only as a regular file of its own: a symbolic link, FIFO or device in its place is refused. A read takes one pass over the store file, whatever the
-// number of processes in it. Nothing read from the store is a password: it holds names, codes and
-// file paths only.
+// previous store as it was, and a store the user made read-only is never replaced. The store and
+// its list files change and are read as one (StoreLock): a change (the choice of a new Id, the
+// section and the list files) happens while one program alone holds the store, a reader sees all
+// of one save or none of it, and a program waiting for the store waits its turn, for at most
+// SettingsLockWaitMs(). That holds even for a program killed half-way through a save: its new list
+// files are staged beside their places under the save's stamp, the store written next names the
+// stamp (ListStamp), and only then are they moved into place; readers take the staged files the
+// store names, and the next change finishes their moves or, for a stamp the store does not name,
+// removes them, with every other temporary file a killed change left behind. The store is read
+// only as a regular file of its own: a symbolic link, FIFO or device in its place is refused. A
+// read takes one pass over the store file, whatever the number of processes in it. Nothing read
+// from the store is a password: it holds names, codes and file paths only.
 //
 // Server, database and table names are stored whole, line breaks included: a section whose names
-// hold one keeps them %-escaped (see StorableSectionName) and marks it with NamesEscaped=1.
+// hold one keeps them %-escaped (see StorableSectionName) and marks it with NamesEscaped=1; the
+// list files of a process with such an object name hold all their names %-escaped, marked with
+// ListsEscaped=1. Stores and lists of earlier versions (no marker, no stamp) read as they are.
 
 #include <QString>
 #include <QStringList>
@@ -65,9 +69,11 @@ struct SavedProcessSaveResult {
 };
 
 // Stores the process under its name. A process saved over an existing one (names match without
-// regard to case) keeps that one's Id and section; a new one gets GetNewProcessId(). The
-// object-list files of the Id are replaced (removed for a count below 1). On failure the store
-// and its list files are left as they were.
+// regard to case) keeps that one's Id and section, and its export file and type unless `process`
+// brings an export file of its own; a new one gets GetNewProcessId(). The object-list files of the
+// Id are replaced (removed for a count below 1). An export file that is one of the program's own
+// files is refused (OwnFileExportRefusal). On failure the store and its list files are left as
+// they were.
 SavedProcessSaveResult SaveComparisonProcess(const tSavedProcess &process);
 
 // Outcome of a read. `found` is false for "" or a name without a section. `warnings` holds the
@@ -91,6 +97,11 @@ struct SavedProcessByIdResult {
 };
 SavedProcessByIdResult GetSavedProcessById(qint32 id);
 
+// Why a process as read must not be run ("" when it may): its stored numbers of objects disagree
+// with its object lists (the read has warnings: a damaged store, lists changed by hand), or its
+// export file is one of the program's own files (OwnFileExportRefusal). The words name the cause.
+QString SavedProcessRunRefusal(const SavedProcessReadResult &read);
+
 // The Id of the named process; 0 for "" or a process without one.
 qint32 GetSavedProcessId(const QString &name);
 // The name of the first process in file order whose Id is `id`; "" when none.
@@ -102,7 +113,7 @@ qint32 CountSavedProcesses();
 qint32 GetNewProcessId();
 
 // Record an export or a print step on an existing process. Outcome as for a save; a process
-// that does not exist is refused.
+// that does not exist, and an export file that is one of the program's own files, are refused.
 SavedProcessSaveResult AddExportInfoToSavedProcess(const QString &name, const QString &exportFilePath,
                                                    qint32 exportType);
 SavedProcessSaveResult AddPrintInfoToSavedProcess(const QString &name, bool print);
@@ -120,12 +131,15 @@ QString GetObjectListFileName(qint32 id, const QString &folder, bool source);
 // Writes the names one per line, each ended by CR LF; with a count below 1 removes the file and
 // writes none. "" on success, else why it failed (the old file is then kept).
 QString ArraySaveToFile(const QStringList &names, qint32 id, const QString &folder, qint32 count, bool source);
-// Reads a list file: `names` gets its lines (CR LF or LF ended); a missing file gives none.
+// Reads a list file: `names` gets its lines (CR LF or LF ended) as they stand; a missing file
+// gives none.
 struct ObjectListReadResult {
     QStringList names;
     QString error; // set when the file exists but cannot be read
 };
 ObjectListReadResult ArrayReadFromFile(qint32 id, const QString &folder, bool source);
+// The same for the list file at `path`.
+ObjectListReadResult ReadObjectListFile(const QString &path);
 
 // Sets of object types (EncObjTypes), places in order tables (code 50), procedures (10),
 // functions (20), views (30), triggers (40), relationships (60), constraints (80).

@@ -270,9 +270,7 @@ struct CommandLineCase {
 
 // The store's lock held by a program that never lets go (as one stopped while it holds it): a
 // descriptor of this test's own, which the run's flock does not share.
-std::shared_ptr<void> HoldTheStoreLock() {
-    return std::make_shared<StoreLock>(gstrCompsIni, StoreLock::Exclusive);
-}
+std::shared_ptr<void> HoldTheStoreLock() { return std::make_shared<StoreLock>(gstrCompsIni, StoreLock::Exclusive); }
 
 // Something planted in the store's place: a FIFO, which no writer ever opens, or a symbolic link.
 std::shared_ptr<void> PlantInTheStoresPlace(bool fifo) {
@@ -481,5 +479,81 @@ TEST_F(UnattendedRun, LogsThatAreNotRegularFilesAreRefusedAndTheRunEnds) {
     EXPECT_TRUE(run.errors.contains("Finished with exit code 2")) << run.errors.toStdString();
     EXPECT_EQ(Bytes(victim), QByteArray("keep"));
 }
+
+} // namespace
+
+namespace {
+
+// A saved comparison run as it was saved, or not at all: one whose stored numbers of objects do
+// not match its object lists, or whose export file is one of the program's own files, is refused
+// (2) with the reason in the log and changes nothing; one that picked an object whose name holds a
+// line break finds it again.
+struct SavedStateCase {
+    const char *test;
+    std::vector<const char *> picked; // the procedures picked on both sides
+    // What happens to the store and its surroundings between the save and the run.
+    void (*after)(const tSavedProcess &p, qint32 id) = nullptr;
+    int exitCode;
+    std::vector<const char *> logged;
+};
+
+void PrintTo(const SavedStateCase &c, std::ostream *os) { *os << c.test; }
+
+// The store cut right after the process's Id, as a disk that filled up under another editor.
+void CutAfterTheId(const tSavedProcess &, qint32 id) {
+    QByteArray store = Bytes(gstrCompsIni);
+    const QByteArray key = "Id=" + QByteArray::number(id) + "\r\n";
+    store.truncate(store.indexOf(key) + key.size());
+    QFile f(gstrCompsIni);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(store);
+}
+
+// The export file made a symbolic link to the store.
+void ExportLinkedToTheStore(const tSavedProcess &p, qint32) {
+    QFile::remove(p.ExportFilePath);
+    ASSERT_TRUE(QFile::link(gstrCompsIni, p.ExportFilePath));
+}
+
+const SavedStateCase kSavedStateCases[] = {
+    {"StoreCutAfterTheIdIsRefused",
+     {"GetCustomerOrders", "AddProduct"},
+     CutAfterTheId,
+     2,
+     {"Inconsistent Data", "Finished with exit code 2"}},
+    {"ExportOverTheStoreIsRefused",
+     {"GetCustomerOrders"},
+     ExportLinkedToTheStore,
+     2,
+     {"one of the program's own files", "Finished with exit code 2"}},
+    {"ObjectNamedWithALineBreakIsFoundAgain", {"line\nbreak"}, nullptr, 0, {"Finished with exit code 0"}},
+};
+
+class UnattendedSavedState : public UnattendedRun, public ::testing::WithParamInterface<SavedStateCase> {};
+
+TEST_P(UnattendedSavedState, RunsAsSavedOrNotAtAll) {
+    const SavedStateCase &c = GetParam();
+    for (const char *db : {"Shop", "ShopNext"})
+        ASSERT_TRUE(
+            m_fx.load(QStringLiteral("CREATE PROCEDURE dbo.[line\nbreak] AS SELECT 1"), QString::fromLatin1(db)));
+    tSavedProcess p = Demo(QStringLiteral("Picked"), 1, 30);
+    QStringList picked;
+    for (const char *name : c.picked)
+        picked << QString::fromUtf8(name);
+    PickedProcedures(p, picked);
+    p.ExportFilePath = Home(QStringLiteral("picked.txt"));
+    const qint32 id = qbltest::SaveProcess(p);
+    if (c.after)
+        c.after(p, id);
+    const QByteArray store = Bytes(gstrCompsIni);
+    const ProgramRun run = Run(id);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.errors.toStdString();
+    for (const char *text : c.logged)
+        EXPECT_TRUE(run.errors.contains(QString::fromUtf8(text))) << text << " in " << run.errors.toStdString();
+    EXPECT_EQ(Bytes(gstrCompsIni), store);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnattendedSavedState, ::testing::ValuesIn(kSavedStateCases),
+                         [](const ::testing::TestParamInfo<SavedStateCase> &i) { return std::string(i.param.test); });
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "SavedTestUtil.h"
 #include "platform/MsgBox.h"
 
+#include "saved/SavedComparisonHooks.h"
+#include "saved/frmReport.h"
 #include "saved/frmSaveComparison.h"
 #include "state/Globals.h"
 #include "support/Harness.h"
@@ -13,6 +15,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -144,4 +147,77 @@ TEST_F(SaveDialog, ProposesOnlyNamesItTakes) {
         EXPECT_TRUE(r.saved);
         EXPECT_TRUE(GetSavedProcessDetails(c.proposed.trimmed()).found);
     }
+}
+
+namespace {
+
+// A stored process with an export step and a print step, as a scheduled run has it.
+tSavedProcess AllShop() {
+    tSavedProcess p = OrdersComparison();
+    p.strName = "AllShop";
+    p.ExportFilePath = qbltest::TestHome() + "/allshop.csv";
+    p.ExportType = 2;
+    p.Print = true;
+    return p;
+}
+
+const QString kReplaceQuestion = "Comparison process with name AllShop already exists.\n\nDo you want to overwrite it?";
+
+} // namespace
+
+// F8, Save, the name of a stored process and Yes from a new report window, which has no export or
+// print step of its own: the process keeps its export file and type and its print step (the box
+// shows the stored step as soon as the name is the process's).
+TEST_F(SaveDialog, ReplacingFromANewReportWindowKeepsTheStepsOfTheProcess) {
+    ASSERT_TRUE(SaveComparisonProcess(AllShop()).ok);
+    InstallSavedComparisonHooks();
+    bool boxShown = false;
+    qbltest::OnNextModal([](QWidget *w) {
+        auto *report = qobject_cast<frmReport *>(w);
+        ASSERT_NE(report, nullptr);
+        report->cmdSave->click();
+        report->cmdExit->click();
+    });
+    Drive([&](frmSaveComparison *d) {
+        d->txtProcessName->setText("AllShop");
+        boxShown = d->optPrint->isChecked();
+        qbltest::ClickButton(d, "cmdOK");
+    });
+    qbltest::ExpectMsgBox(kReplaceQuestion, vbYes);
+    qbltest::ExpectMsgBox("Comparison process saved successfully.", vbOK);
+    gstrReportText = "Source: SRV1.Sales.Orders";
+    frmReport report;
+    report.ShowUp("Comparison Report", "SRV1", "SRV2", "Sales", "Sales", "Orders", "Orders", 1, 35, 0, "0,1,0,0,0,0,0",
+                  -1, false, QString(), 0, 0, {}, {}, false, 0, 0);
+    gstrReportText.clear();
+    SetReportSavedServices({});
+    EXPECT_TRUE(boxShown);
+    const tSavedProcess stored = GetSavedProcessDetails("AllShop").process;
+    EXPECT_EQ(stored.lngId, 1);
+    EXPECT_EQ(stored.CompSubType, 35) << "the report's comparison was stored";
+    EXPECT_EQ(stored.ExportFilePath, AllShop().ExportFilePath);
+    EXPECT_EQ(stored.ExportType, 2);
+    EXPECT_TRUE(stored.Print);
+}
+
+// A replayed comparison saved over its process stores the steps it ran with, and the print step as
+// the user left the box: unticked here.
+TEST_F(SaveDialog, ReplacingFromAReplayStoresTheStepsAsTheUserLeftThem) {
+    ASSERT_TRUE(SaveComparisonProcess(AllShop()).ok);
+    tSavedProcess replay = AllShop();
+    replay.strName.clear();
+    replay.ExportFilePath = qbltest::TestHome() + "/allshop.htm";
+    replay.ExportType = 1;
+    Drive([](frmSaveComparison *d) {
+        d->txtProcessName->setText("AllShop");
+        d->optPrint->click();
+        qbltest::ClickButton(d, "cmdOK");
+    });
+    qbltest::ExpectMsgBox(kReplaceQuestion, vbYes);
+    qbltest::ExpectMsgBox("Comparison process saved successfully.", vbOK);
+    EXPECT_TRUE(SaveComparisonDialog(nullptr, replay).saved);
+    const tSavedProcess stored = GetSavedProcessDetails("AllShop").process;
+    EXPECT_EQ(stored.ExportFilePath, replay.ExportFilePath);
+    EXPECT_EQ(stored.ExportType, 1);
+    EXPECT_FALSE(stored.Print);
 }

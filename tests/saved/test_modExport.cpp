@@ -2,11 +2,13 @@
 // stop and failure keeping the previous file (a full disk included), the colour conversion.
 
 #include "ExportTestUtil.h"
+#include "SavedTestUtil.h"
 
 #include "controls/DataGrid.h"
 #include "controls/ReportControl.h"
 #include "saved/modExport.h"
 #include "saved/modGridReport.h"
+#include "state/Globals.h"
 #include "support/Harness.h"
 #include "support/WriteFailure.h"
 
@@ -232,6 +234,36 @@ TEST(modExport, AFullDiskFailsTheExportAndKeepsTheEarlierFile) {
         EXPECT_TRUE(w.write(target).ok());
         EXPECT_GT(ReadFileBytes(target).size(), 24);
     }
+}
+
+// An export over one of the program's own files, however the path spells it, fails before it
+// writes anything: the saved comparisons stay as they were.
+TEST(modExport, AnExportOverTheProgramsOwnFilesIsRefused) {
+    UseTempSavedStore();
+    WriteFileBytes(gstrCompsIni, "[Nightly]\r\nId=1\r\n");
+    const QString link = Path("comps-link.csv");
+    ASSERT_TRUE(QFile::link(gstrCompsIni, link));
+    DataGrid viewer;
+    FillViewerGrid(viewer);
+    ReportControl report;
+    FillReport(report);
+    const DataGridExport grid(viewer);
+    const ReportControlExport list(report);
+    const std::function<ExportResult(const QString &)> writers[] = {
+        [&](const QString &p) { return WriteGridHtml(grid, ViewerHeading(-1), p, {}); },
+        [&](const QString &p) { return WriteReportHtml(list, "Data Analysis", p, {}); },
+        [&](const QString &p) { return WriteGridCsv(grid, false, p, {}); },
+        [&](const QString &p) { return WriteReportCsv(list, false, p, {}); },
+    };
+    for (const QString &path : {link, gstrDataFolder + "../data/qbl_comps.ini"})
+        for (const auto &write : writers) {
+            SCOPED_TRACE(path.toStdString());
+            const ExportResult result = write(path);
+            EXPECT_EQ(result.outcome, ExportResult::Failed);
+            EXPECT_TRUE(result.error.contains("one of the program's own files")) << result.error.toStdString();
+            EXPECT_EQ(ReadFileBytes(gstrCompsIni), QByteArray("[Nightly]\r\nId=1\r\n"));
+        }
+    EXPECT_TRUE(WriteGridCsv(grid, false, Path("fine.csv"), {}).ok());
 }
 
 TEST(modExport, RGBToHTMLColor) {

@@ -3,9 +3,10 @@
 
 #include "SavedTestUtil.h"
 
+#include "platform/RegistryStore.h"
 #include "platform/SafeFile.h"
-#include "platform/WriteFailure.h" // tests/platform: real write failures
 #include "platform/UserFolders.h"
+#include "platform/WriteFailure.h" // tests/platform: real write failures
 #include "saved/modSavedProcess.h"
 #include "state/Globals.h"
 #include "support/Harness.h"
@@ -19,6 +20,8 @@
 #include <QSet>
 
 #include <atomic>
+#include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -92,13 +95,17 @@ TEST_F(SavedStore, GoldenStoreAndListsForEachKind) {
         "DbName1=Sales\r\nDbName2=Sales_\xc3\x9cn\xc3\xaf\r\nTableName1=\r\nTableName2=\r\n"
         "ExportFilePath=\r\nExportType=0\r\nId=2\r\n"
         "SelCompCountSource=2\r\nSelCompCountTarget=2\r\nPrint=True\r\nObjId1=0\r\nObjId2=0\r\n"
+        "ListStamp=<stamp>\r\n"
         "[One procedure]\r\n"
         "Name=One procedure\r\nCompType=1\r\nCompSubType=35\r\nCompSubSubType=0\r\n"
         "EncObjTypes=0,1,0,0,0,0,0\r\nCompMethod=-1\r\nServerName1=SRV1\r\nServerName2=SRV2\r\n"
         "DbName1=A\r\nDbName2=B\r\nTableName1=dbo.GetOrders\r\nTableName2=dbo.GetOrders\r\n"
         "ExportFilePath=\r\nExportType=0\r\nId=3\r\n"
         "SelCompCountSource=0\r\nSelCompCountTarget=0\r\nPrint=False\r\nObjId1=0\r\nObjId2=0\r\n";
-    EXPECT_EQ(Bytes(gstrCompsIni), expected);
+    // The stamp of the lists' save is new each time.
+    const QString stored = QString::fromUtf8(Bytes(gstrCompsIni))
+                               .replace(QRegularExpression("ListStamp=[0-9a-f]{16}\r\n"), "ListStamp=<stamp>\r\n");
+    EXPECT_EQ(stored.toUtf8(), expected);
     EXPECT_EQ(Bytes(gstrDataFolder + "qbl_002_src.txt"), QByteArray("Customers\r\nOrders\r\n"));
     EXPECT_EQ(Bytes(gstrDataFolder + "qbl_002_tgt.txt"), QByteArray("Customers\r\nOrders\r\n"));
     EXPECT_FALSE(QFile::exists(List(1, true)));
@@ -613,3 +620,174 @@ TEST_F(SavedStore, ProgramsSavingAtOnceNeverShareAnId) {
 }
 
 } // namespace
+
+namespace {
+
+// The list a process keeps of one side: none for a count below 1.
+QStringList KeptList(const tSavedProcess &p, bool source) {
+    return (source ? p.SelCompCountSource : p.SelCompCountTarget) < 1 ? QStringList()
+                                                                      : (source ? p.SourceList : p.TargetList);
+}
+
+// The process reads back whole as `expected`: its section (told apart by its first table) and
+// both of its lists, without a warning.
+void ExpectWhole(const tSavedProcess &expected) {
+    const SavedProcessReadResult r = GetSavedProcessDetails(expected.strName);
+    ASSERT_TRUE(r.found);
+    EXPECT_TRUE(r.warnings.isEmpty()) << r.warnings.join(" | ").toStdString();
+    EXPECT_EQ(r.process.TableName1, expected.TableName1);
+    EXPECT_EQ(r.process.SourceList, KeptList(expected, true));
+    EXPECT_EQ(r.process.TargetList, KeptList(expected, false));
+}
+
+// The hidden files in the data folder (staged lists, temporaries).
+QStringList HiddenFiles() {
+    return QDir(gstrDataFolder)
+        .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)
+        .filter(QRegularExpression("^\\."));
+}
+
+// Two versions of one comparison of picked procedures, with lists of their own: the older picks
+// two on each side, the newer three on the source side and none on the target side.
+tSavedProcess Older() { return Between("Nightly", 1, 30, "Sales", "Sales").Tables("older", "").Objects({"a1", "a2"}); }
+tSavedProcess Newer() {
+    tSavedProcess p = Between("Nightly", 1, 30, "Sales", "Sales").Tables("newer", "").Objects({"n1", "n2", "n3"});
+    p.SelCompCountTarget = 0;
+    p.TargetList.clear();
+    return p;
+}
+
+// Saves `p` in a child program that is killed (SIGKILL) when its save reaches `step`; true when
+// it was killed.
+bool SaveKilledAt(const tSavedProcess &p, const char *step) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("QBL_TEST_KILL_AT", step, 1);
+        SaveComparisonProcess(p);
+        ::_exit(0);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+} // namespace
+
+// A save killed at each step of its change: before the store is in place the whole older
+// comparison reads back, from then on the whole newer one (never the newer section with older
+// lists, nor one new list with one old), and the next change of the store by anyone keeps it so
+// and leaves no staged file behind.
+TEST_F(SavedStore, ASaveKilledAtAnyStepLeavesTheOldOrTheNewComparisonWhole) {
+    const struct {
+        const char *step;
+        bool newer; // what a reader sees afterwards
+    } cases[] = {{"staged", false}, {"stored", true}, {"moved-1", true}, {"moved-2", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.step);
+        ASSERT_TRUE(QDir(gstrDataFolder).removeRecursively());
+        UseTempSavedStore();
+        ASSERT_TRUE(SaveComparisonProcess(Older()).ok);
+        ASSERT_TRUE(SaveKilledAt(Newer(), c.step)) << "the save was not killed at that step";
+        const tSavedProcess expected = c.newer ? Newer() : Older();
+        ExpectWhole(expected);
+
+        ASSERT_TRUE(SaveComparisonProcess(SingleTable()).ok); // another program's change
+        ExpectWhole(expected);
+        EXPECT_EQ(HiddenFiles(), QStringList());
+        EXPECT_EQ(Bytes(List(1, true)), c.newer ? QByteArray("n1\r\nn2\r\nn3\r\n") : QByteArray("a1\r\na2\r\n"));
+        EXPECT_EQ(QFile::exists(List(1, false)), !c.newer);
+    }
+}
+
+// Killed at a random moment while it saves one version after the other (a scheduler's timeout,
+// a user's kill): after every kill the comparison reads whole, and stays so after the next change.
+TEST_F(SavedStore, ASaveKilledAtARandomMomentLeavesAWholeComparison) {
+    ASSERT_TRUE(SaveComparisonProcess(Older()).ok);
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (int i = 0;; ++i)
+                SaveComparisonProcess(i % 2 == 0 ? Newer() : Older());
+        }
+        ::usleep(useconds_t(2000 + (round * 7919) % 30000));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        const bool newer = GetSavedProcessDetails("Nightly").process.TableName1 == "newer";
+        ExpectWhole(newer ? Newer() : Older());
+        ASSERT_TRUE(AddPrintInfoToSavedProcess("Nightly", false).ok);
+        ExpectWhole(newer ? Newer() : Older());
+    }
+}
+
+// Object names with line breaks (and "%") are saved into the list files so that they read back
+// whole; a later save with plain names writes them plain again, and lists of earlier saves, which
+// have no marker, read as they stand ("%0A" included).
+TEST_F(SavedStore, ObjectNamesWithLineBreaksReadBackWhole) {
+    tSavedProcess p = Between("Breaks", 1, 30, "A", "B")
+                          .Types("0,1,0,0,0,0,0")
+                          .Objects({"line\nbreak", "100%", "cr\r\nlf", "tail\r"});
+    ASSERT_TRUE(SaveComparisonProcess(p).ok);
+    SavedProcessReadResult r = GetSavedProcessDetails("Breaks");
+    EXPECT_TRUE(r.warnings.isEmpty()) << r.warnings.join(" | ").toStdString();
+    EXPECT_EQ(r.process.SourceList, p.SourceList);
+    EXPECT_EQ(r.process.TargetList, p.TargetList);
+
+    p = Between("Breaks", 1, 30, "A", "B").Types("0,1,0,0,0,0,0").Objects({"plain", "100%"});
+    ASSERT_TRUE(SaveComparisonProcess(p).ok);
+    EXPECT_EQ(Bytes(List(1, true)), QByteArray("plain\r\n100%\r\n"));
+    EXPECT_EQ(GetSavedProcessDetails("Breaks").process.SourceList, p.SourceList);
+
+    Write(gstrCompsIni, "[Old]\r\nId=9\r\nSelCompCountSource=2\r\n");
+    Write(List(9, true), "a%0Ab\r\n50%\r\n");
+    r = GetSavedProcessDetails("Old");
+    EXPECT_TRUE(r.warnings.isEmpty());
+    EXPECT_EQ(r.process.SourceList, (QStringList{"a%0Ab", "50%"}));
+}
+
+// Saved again over a process from a window that brings no export step of its own, the process
+// keeps its export file and type; a comparison that brings its own replaces them.
+TEST_F(SavedStore, SavingOverAProcessKeepsItsExportStep) {
+    ASSERT_TRUE(SaveComparisonProcess(SingleTable()).ok);
+    ASSERT_TRUE(AddExportInfoToSavedProcess(SingleTable().strName, "/home/u/orders.csv", 2).ok);
+    ASSERT_TRUE(SaveComparisonProcess(SingleTable()).ok);
+    tSavedProcess p = GetSavedProcessDetails(SingleTable().strName).process;
+    EXPECT_EQ(p.ExportFilePath, "/home/u/orders.csv");
+    EXPECT_EQ(p.ExportType, 2);
+
+    tSavedProcess replay = SingleTable();
+    replay.ExportFilePath = "/home/u/orders.htm";
+    replay.ExportType = 1;
+    ASSERT_TRUE(SaveComparisonProcess(replay).ok);
+    p = GetSavedProcessDetails(SingleTable().strName).process;
+    EXPECT_EQ(p.ExportFilePath, "/home/u/orders.htm");
+    EXPECT_EQ(p.ExportType, 1);
+}
+
+// An export file that is one of the program's own files, however it is spelled, is refused at
+// save time (as an export step or with the process), and the store stays as it was.
+TEST_F(SavedStore, AnExportOverTheProgramsOwnFilesIsRefused) {
+    ASSERT_TRUE(SaveComparisonProcess(ChosenTables()).ok);
+    const QString link = qbltest::TestHome() + "/comps-link.ini";
+    ASSERT_TRUE(QFile::link(gstrCompsIni, link));
+    const QByteArray before = Bytes(gstrCompsIni);
+    const QString own[] = {gstrCompsIni,
+                           gstrDataFolder + "../data/./qbl_comps.ini",
+                           link,
+                           List(1, true),
+                           gstrDataFolder + "qbl_004_tgt.txt",
+                           RegistryFilePath(),
+                           AppDataFolder() + "/LogUnattended.txt"};
+    for (const QString &path : own) {
+        SCOPED_TRACE(path.toStdString());
+        SavedProcessSaveResult r = AddExportInfoToSavedProcess(ChosenTables().strName, path, 2);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.error.contains("one of the program's own files")) << r.error.toStdString();
+        tSavedProcess p = SingleTable();
+        p.ExportFilePath = path;
+        EXPECT_FALSE(SaveComparisonProcess(p).ok);
+        EXPECT_EQ(Bytes(gstrCompsIni), before);
+    }
+    EXPECT_TRUE(AddExportInfoToSavedProcess(ChosenTables().strName, gstrDataFolder + "comps.csv", 2).ok);
+}
