@@ -459,6 +459,34 @@ TEST_F(CompareTest, ExactNumbersOfOtherScalesMatchByValueAndKeepTheirTexts) {
     }
 }
 
+// Rows sorted by a money column pair in the order of their values, long values too (more digits
+// than a double holds, negative beside positive), by position and by key.
+TEST_F(CompareTest, RowsSortedByMoneyPairInTheOrderOfTheirValues) {
+    const QString create = QStringLiteral("CREATE TABLE T (m money NULL, note nvarchar(5) NULL)\n");
+    exec(QStringLiteral("Src"), create + QStringLiteral("INSERT INTO T VALUES (100000000000.0001, 'a')\n"
+                                                        "INSERT INTO T VALUES (5, 'b')\n"
+                                                        "INSERT INTO T VALUES (-100000000000.0001, 'c')\n"
+                                                        "INSERT INTO T VALUES (99999999999.9999, 'd')\n"));
+    exec(QStringLiteral("Tgt"), create + QStringLiteral("INSERT INTO T VALUES (-100000000000.0001, 'C')\n"
+                                                        "INSERT INTO T VALUES (99999999999.9999, 'd')\n"
+                                                        "INSERT INTO T VALUES (5, 'B')\n"
+                                                        "INSERT INTO T VALUES (100000000000.0001, 'A')\n"));
+    const QStringList expected{
+        "1|-100000000000.0001|c*|C", "1|-100000000000.0001|C*|Y", "2|5.0000|b*|C", "2|5.0000|B*|Y",
+        "3|100000000000.0001|a*|C",  "3|100000000000.0001|A*|Y"};
+    for (int method : {0, 1}) {
+        CompareRequest rq = request(QStringLiteral("T"), QStringLiteral("T"), method);
+        rq.source.keys[0] = rq.target.keys[0] = QStringLiteral("m");
+        rq.source.sortClause = rq.target.sortClause = BuildOrderByClause(QStringLiteral("m"), {}, {});
+        RecordingHost host;
+        RecordingSink sink;
+        const CompareOutcome out = CompareRecords(rq, host, &sink);
+        EXPECT_FALSE(out.failed) << out.errorText.toStdString();
+        EXPECT_EQ(out.diffCount, 3) << "method " << method;
+        EXPECT_EQ(sink.rows, expected) << "method " << method;
+    }
+}
+
 // Key columns are named as the server matches names: a stored "CODE" finds the column Code.
 TEST_F(CompareTest, KeyNamesMatchColumnsWithoutRegardToCase) {
     const QString create = QStringLiteral("CREATE TABLE T (Code int, v nvarchar(5))\n");
