@@ -284,6 +284,9 @@ private:
     // table twice (1785), the table has no INSTEAD OF trigger they would bypass (1787).
     void checkReferentialActions(const ObjInfo &table, qint64 parentId, const ConstraintDef &c,
                                  const QVector<ColInfo> &cols);
+    // The trigger the batch creates or alters (named trigger, on table) is no INSTEAD OF DELETE or
+    // UPDATE trigger whose event a foreign key of the table carries out on its rows (2113).
+    void checkInsteadOfTrigger(const ObjInfo &table, const QString &trigger, bool alter, int tok);
     void insertRows(const ObjInfo &table, const QVector<int> &targetCols, const QVector<QVector<QVariant>> &rows,
                     const QVector<QVector<bool>> &useDefault, int tok);
     // The INSERT of one row into a table with columns cols (SQLite name `table`, quoted): its
