@@ -1002,6 +1002,9 @@ private:
             out(op);
             return i + 1;
         }
+        // T-SQL has no truth values: a select item is a value ("alias =" is read at its start)
+        if (isComparison(op) && frame().clause == CList)
+            syntaxError(i);
         if ((op == u"=" || op == u"<>" || op == u"!=") && !m_tr.m_s.ansiNulls() && nullOperand(i)) {
             // SET ANSI_NULLS OFF: = and <> against a NULL literal or variable compare NULL as a value
             out(op == u"=" ? QStringLiteral("IS") : QStringLiteral("IS NOT"));
