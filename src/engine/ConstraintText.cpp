@@ -34,7 +34,9 @@ const WordList &sizedTypes() {
     return words;
 }
 
-// After these, a "(" only groups: a single value inside it loses its parentheses.
+// After these, a "(" only groups: a single value inside it loses its parentheses. Every keyword
+// a value can follow is one, so that a number written out in parentheses (2005) reads back as
+// that number, not as a group to keep.
 bool groupsOnly(const QVector<Item> &out) {
     if (out.isEmpty())
         return true;
@@ -43,18 +45,46 @@ bool groupsOnly(const QVector<Item> &out) {
         return true;
     if (last.kind != Kind::Word)
         return false;
-    for (const char *kw : {"AND", "OR", "NOT", "WHEN", "THEN", "ELSE"})
+    for (const char *kw : {"AND", "OR", "NOT", "WHEN", "THEN", "ELSE", "BETWEEN", "CASE", "LIKE", "ESCAPE"})
         if (last.text.compare(QLatin1String(kw), Qt::CaseInsensitive) == 0)
             return true;
     return false;
 }
 
-// A sign before a number is part of it where no value stands before the sign.
-bool signsNumber(const QVector<Token> &toks, int k, const QVector<Item> &out) {
-    return (toks[k].isOp("-") || toks[k].isOp("+")) && toks[k + 1].kind == Token::Number && groupsOnly(out);
+// A sign before a number is part of it where no value stands before the sign. Where numbers are
+// written bare (2000, and a type's sizes), "-(1)" is written "-1" and so is that number too; where
+// 2005 puts numbers in parentheses it stays "-(1)", a sign before a number in parentheses.
+struct SignedNumber {
+    int number = -1; // the number's token; -1: the token is no such sign
+    int end = -1;    // the last token: the number or its last ")"
+};
+SignedNumber signedNumberAt(const QVector<Token> &toks, int k, const QVector<Item> &out, bool bare) {
+    if (!(toks[k].isOp("-") || toks[k].isOp("+")) || !groupsOnly(out))
+        return {};
+    int n = k + 1, opens = 0;
+    for (; bare && toks[n].isOp("("); ++n)
+        ++opens;
+    if (toks[n].kind != Token::Number)
+        return {};
+    for (int c = 1; c <= opens; ++c)
+        if (!toks[n + c].isOp(")"))
+            return {};
+    return {n, n + opens};
+}
+
+// Whether the parentheses at open (closed at close) hold a single value, a signed number or such
+// parentheses again: "(1)", "(-1)", "((x))".
+bool holdsSingleValue(const QVector<Token> &toks, int open, int close, bool bare) {
+    if (close == open + 2 || signedNumberAt(toks, open + 1, {}, bare).end == close - 1)
+        return true;
+    return toks[open + 1].isOp("(") && matchingParen(toks, open + 1, close) == close - 1 &&
+           holdsSingleValue(toks, open + 1, close - 1, bare);
 }
 
 bool needsBlank(const Item &prev, const Item &cur, bool v9) {
+    // two minus signs side by side would begin a comment
+    if (prev.text.endsWith(u'-') && cur.text.startsWith(u'-'))
+        return true;
     if (prev.kind == Kind::Open || prev.kind == Kind::Dot || prev.kind == Kind::Comma)
         return false;
     if (cur.kind == Kind::Close || cur.kind == Kind::Comma || cur.kind == Kind::Dot)
@@ -86,10 +116,10 @@ QString storedConstraintText(const QString &typed, VersionMode mode, const QStri
     bool nextSized = false;
     for (int k = b; k < e; ++k) {
         const Token &x = toks[k];
+        const bool bare = !v9 || (!sized.isEmpty() && sized.last()); // numbers without parentheses
         if (x.isOp("(")) {
             const int close = matchingParen(toks, k, e);
-            const bool single = close == k + 2 || (close == k + 3 && signsNumber(toks, k + 1, {}));
-            if (single && groupsOnly(out)) {
+            if (holdsSingleValue(toks, k, close, bare) && groupsOnly(out)) {
                 droppedCloses.insert(close);
                 continue;
             }
@@ -105,12 +135,14 @@ QString storedConstraintText(const QString &typed, VersionMode mode, const QStri
                 sized.removeLast();
             continue;
         }
-        const bool inSizes = !sized.isEmpty() && sized.last();
-        if (x.kind == Token::Number || x.kind == Token::Binary || signsNumber(toks, k, out)) {
+        if (const SignedNumber sn = signedNumberAt(toks, k, out, bare);
+            x.kind == Token::Number || x.kind == Token::Binary || sn.number >= 0) {
             QString n = source(x);
-            if (x.kind == Token::Op)
-                n += source(toks[++k]);
-            out.push_back({v9 && !inSizes ? u'(' + n + u')' : n, Kind::Atom});
+            if (sn.number >= 0) {
+                n += source(toks[sn.number]);
+                k = sn.end;
+            }
+            out.push_back({bare ? n : u'(' + n + u')', Kind::Atom});
             continue;
         }
         if (x.kind == Token::Op) {

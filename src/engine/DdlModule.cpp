@@ -13,6 +13,8 @@ namespace qbl::engine {
 int DdlStatements::createModule(int i, int e, bool alter) {
     const ModuleHeader h = parseModuleHeader(i, e, alter);
     checkModuleBody(h.xtype, h.name, h.rest, e);
+    if (const auto table = h.xtype == u"TR" ? cat().objectById(h.parent) : std::nullopt)
+        m_x.checkInsteadOfTrigger(*table, h.name, alter, h.nameTok);
     const qint64 id = alter ? alterModuleObject(h) : addModuleObject(h);
     // the module keeps the ANSI_NULLS and QUOTED_IDENTIFIER settings it is made under
     Stmt kept(m_s.db(), QStringLiteral("UPDATE sysobjects SET status = (status & ~?1) | ?2 WHERE id = ?3"));

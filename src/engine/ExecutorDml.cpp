@@ -658,8 +658,8 @@ void Executor::checkUpdatedRows(const ObjInfo &table, const QSet<int> &changed, 
         const QString otherName =
             other ? (v9 ? cat().schemaName(other->uid) + u'.' + other->name : other->name) : QString();
         fail(Msg::ColumnConstraintConflict,
-             {QStringLiteral("UPDATE"), asChild ? QStringLiteral("FOREIGN KEY") : QStringLiteral("REFERENCE"), fks.text(1),
-              dbName(), otherName, firstColumn},
+             {QStringLiteral("UPDATE"), asChild ? QStringLiteral("FOREIGN KEY") : QStringLiteral("REFERENCE"),
+              fks.text(1), dbName(), otherName, firstColumn},
              tok);
     }
 }
@@ -693,40 +693,14 @@ int Executor::doUpdate(int i, int e) {
     for (auto [b, ee] : splitTop(k, setEnd))
         if (t(b).kind == Token::Variable)
             return updateWithVariables(table, k, setEnd, end, jt, limit, i);
+    SetAssignments set = readSetAssignments(cols, k, setEnd, i, end, [&](int c, int tok) {
+        return cols[c].cdefault ? evalDefault(cols[c].cdefault, tok) : QVariant();
+    });
     Translator tr(m_s, m_b);
-    ExprTyper typer(m_s, m_b, i, end);
-    QStringList sets, values;
-    QSet<int> changed; // column ids the statement sets
-    for (auto [b, ee] : splitTop(k, setEnd)) {
-        int x = b;
-        QStringList cp = readName(x, ee);
-        if (!t(x).isOp("="))
-            syntaxError(x);
-        const ColInfo *col = nullptr;
-        for (const ColInfo &c : cols)
-            if (c.name.compare(cp.last(), Qt::CaseInsensitive) == 0)
-                col = &c;
-        if (!col)
-            fail(Msg::InvalidColumnName, {cp.last()}, b);
-        if (col->identity)
-            fail(Msg::IdentityColumnUpdate, {col->name}, b);
-        if (col->computed)
-            fail(Msg::ComputedColumnUpdate, {col->name}, b);
-        Translator sub(m_s, m_b);
-        sub.binds = tr.binds;
-        if (x + 2 == ee && t(x + 1).is("DEFAULT")) {
-            QVariant dv = col->cdefault ? evalDefault(col->cdefault, x) : QVariant();
-            sub.binds.push_back(dv);
-            sub.sql = QStringLiteral("?%1").arg(sub.binds.size());
-        } else {
-            sub.expr(x + 1, ee);
-        }
-        tr.binds = sub.binds;
-        // the value converts to the column's type as an INSERT would convert it
-        values << columnValueSql(sub.sql, col->type, typer.typeOf(x + 1, ee));
-        sets << quoteId(col->name);
-        changed << col->colid;
-    }
+    tr.binds = set.binds;
+    QStringList &sets = set.columns;
+    const QStringList &values = set.values;
+    const QSet<int> &changed = set.changed; // column ids the statement sets
     const QString target = quoteId(sqliteObjectName(table.id));
     QString sql;
     if (jt.from >= 0) {
@@ -793,6 +767,42 @@ int Executor::doUpdate(int i, int e) {
     m_s.m_rowCount = n;
     m_out.recordsAffected = n;
     return end;
+}
+
+Executor::SetAssignments Executor::readSetAssignments(const QVector<ColInfo> &cols, int k, int setEnd, int stmt,
+                                                      int end, const std::function<QVariant(int, int)> &defaultOf) {
+    ExprTyper typer(m_s, m_b, stmt, end);
+    SetAssignments out;
+    for (auto [b, ee] : splitTop(k, setEnd)) {
+        int x = b;
+        const QStringList cp = readName(x, ee);
+        if (!t(x).isOp("="))
+            syntaxError(x);
+        int c = int(cols.size()) - 1;
+        while (c >= 0 && cols[c].name.compare(cp.last(), Qt::CaseInsensitive) != 0)
+            --c;
+        if (c < 0)
+            fail(Msg::InvalidColumnName, {cp.last()}, b);
+        const ColInfo &col = cols[c];
+        if (col.identity)
+            fail(Msg::IdentityColumnUpdate, {col.name}, b);
+        if (col.computed)
+            fail(Msg::ComputedColumnUpdate, {col.name}, b);
+        Translator sub(m_s, m_b);
+        sub.binds = out.binds;
+        if (x + 2 == ee && t(x + 1).is("DEFAULT")) {
+            sub.binds.push_back(defaultOf(c, x));
+            sub.sql = QStringLiteral("?%1").arg(sub.binds.size());
+        } else {
+            sub.expr(x + 1, ee);
+        }
+        out.binds = sub.binds;
+        // the value converts to the column's type as an INSERT would convert it
+        out.values << columnValueSql(sub.sql, col.type, typer.typeOf(x + 1, ee));
+        out.columns << quoteId(col.name);
+        out.changed << col.colid;
+    }
+    return out;
 }
 
 int Executor::updateWithVariables(const ObjInfo &table, int k, int setEnd, int end, const JoinedTarget &jt,

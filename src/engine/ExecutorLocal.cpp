@@ -340,11 +340,8 @@ void Executor::insertLocalRows(LocalTable &lt, const QVector<int> &target, const
                 m_s.noteIdentity(lt.current);
                 continue;
             }
-            if (!given[c] && !lt.defaults[c].isEmpty()) {
-                const Batch db = tokenizeText(lt.defaults[c], tok);
-                Executor dex(m_s, m_out, db, m_proc);
-                vals[c] = dex.eval(0, db.toks.size() - 1);
-            }
+            if (!given[c])
+                vals[c] = localDefault(lt, c, tok);
             Error ce;
             if (!vals[c].isNull() && !convertForColumn(cols[c].type, vals[c], ce, cols[c].name, isV9(m_s.mode())))
                 fail(ce, tok);
@@ -356,6 +353,14 @@ void Executor::insertLocalRows(LocalTable &lt, const QVector<int> &target, const
     }
     m_s.m_rowCount = rows.size();
     m_out.recordsAffected = rows.size();
+}
+
+QVariant Executor::localDefault(const LocalTable &lt, int c, int tok) {
+    if (lt.defaults[c].isEmpty())
+        return QVariant();
+    const Batch db = tokenizeText(lt.defaults[c], tok);
+    Executor dex(m_s, m_out, db, m_proc);
+    return dex.eval(0, int(db.toks.size()) - 1);
 }
 
 // Runs a data change on a local table that the translator wrote as sql with binds; tok is at the
@@ -413,29 +418,11 @@ int Executor::updateLocal(LocalTable &lt, int k, int i, int end, const QString &
         k = matchParen(k + 1, end) + 1;
     expect(k, "SET");
     const int setEnd = setListEnd(k, end);
-    ExprTyper typer(m_s, m_b, i, end);
-    QStringList sets, values;
-    QVector<QVariant> binds;
-    for (auto [b, ee] : splitTop(k, setEnd)) {
-        int x = b;
-        const QStringList cp = readName(x, ee);
-        if (!t(x).isOp("="))
-            syntaxError(x);
-        const ColInfo *col = nullptr;
-        for (const ColInfo &c : lt.cols)
-            if (c.name.compare(cp.last(), Qt::CaseInsensitive) == 0)
-                col = &c;
-        if (!col)
-            fail(Msg::InvalidColumnName, {cp.last()}, b);
-        if (col->identity)
-            fail(Msg::IdentityColumnUpdate, {col->name}, b);
-        Translator sub(m_s, m_b);
-        sub.binds = binds;
-        sub.expr(x + 1, ee);
-        binds = sub.binds;
-        sets << quoteId(col->name);
-        values << columnValueSql(sub.sql, col->type, typer.typeOf(x + 1, ee));
-    }
+    SetAssignments set =
+        readSetAssignments(lt.cols, k, setEnd, i, end, [&](int c, int tok) { return localDefault(lt, c, tok); });
+    QStringList &sets = set.columns;
+    const QStringList &values = set.values;
+    QVector<QVariant> &binds = set.binds;
     // UPDATE alias SET ... FROM #t alias ...: the rows of #t (as the clause names it) the clause finds
     const JoinedTarget jt = setEnd < end && t(setEnd).is("FROM") ? joinedTarget({alias}, setEnd, end) : JoinedTarget();
     if (!jt.alias.isEmpty()) {

@@ -72,6 +72,23 @@ QStringList Executor::setColumns(int from, int end) const {
     return cols;
 }
 
+void Executor::checkInsteadOfTrigger(const ObjInfo &table, const QString &trigger, bool alter, int tok) {
+    const TriggerHeader h = readHeader(m_b.toks);
+    if (!h.insteadOf || !(h.onDelete || h.onUpdate) || table.xtype != u"U")
+        return;
+    // any action but NO ACTION changes the table's rows in place of the statement the trigger replaces
+    Stmt st(m_s.db(), QStringLiteral("SELECT o.status FROM sysreferences r INNER JOIN sysobjects o ON o.id = r.constid "
+                                     "WHERE r.fkeyid = ?"));
+    st.bind(1, table.id);
+    while (st.step())
+        if ((h.onDelete && deleteAction(st.i(0)) != kNoAction) || (h.onUpdate && updateAction(st.i(0)) != kNoAction))
+            fail(2113,
+                 QStringLiteral("Cannot %1 INSTEAD OF DELETE or INSTEAD OF UPDATE TRIGGER '%2' on table '%3'. This is  "
+                                "because the table has a FOREIGN KEY with cascading DELETE or UPDATE.")
+                     .arg(alter ? QStringLiteral("alter") : QStringLiteral("create"), trigger, table.name),
+                 tok);
+}
+
 std::unique_ptr<PendingTriggers> Executor::prepareTriggers(const ObjInfo &table, TriggerEvent ev, int tok, int end) {
     auto p = std::make_unique<PendingTriggers>();
     p->event = ev;

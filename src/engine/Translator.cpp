@@ -166,9 +166,10 @@ const WordList &passKeywords() {
 
 // a + b is qbl_plus(a, b); a longer chain a + b + c ... is qbl_fold(a, b, c, ...), of the same
 // length so that the call is renamed in place when its third operand comes
-// A decimal whose values may hold more digits than a double: they are kept as exact text in a
-// blob, which SQLite orders after every number, so they compare and sort through qbl_numkey.
-bool wideDecimal(const TypeDesc &x) { return (x.name == u"decimal" || x.name == u"numeric") && x.prec > 15; }
+// An exact number (decimal, numeric, money) whose values may hold more digits than a double:
+// they are kept as exact text in a blob, which SQLite orders after every number, so they compare
+// and sort through qbl_numkey. smallmoney's ten digits always fit a double.
+bool wideDecimal(const TypeDesc &x) { return x.isExactNumeric() && x.prec > 15; }
 
 const char *const kPlusCall = "qbl_plus(";
 const char *const kFoldCall = "qbl_fold(";
@@ -1001,6 +1002,9 @@ private:
             out(op);
             return i + 1;
         }
+        // T-SQL has no truth values: a select item is a value ("alias =" is read at its start)
+        if (isComparison(op) && frame().clause == CList)
+            syntaxError(i);
         if ((op == u"=" || op == u"<>" || op == u"!=") && !m_tr.m_s.ansiNulls() && nullOperand(i)) {
             // SET ANSI_NULLS OFF: = and <> against a NULL literal or variable compare NULL as a value
             out(op == u"=" ? QStringLiteral("IS") : QStringLiteral("IS NOT"));

@@ -435,9 +435,28 @@ TEST_F(CompareTest, ValuesComparedStoredAgreeWithTheirTexts) {
     }
 }
 
+// Table T of Src and Tgt compared by position and by key, keyed and sorted on column `key`: each
+// method counts `differences` and lists the grid rows `expected`.
+class KeyedOnOneColumn : public CompareTest {
+protected:
+    void ExpectBothMethods(const QString &key, qint64 differences, const QStringList &expected) {
+        for (int method : {0, 1}) {
+            CompareRequest rq = request(QStringLiteral("T"), QStringLiteral("T"), method);
+            rq.source.keys[0] = rq.target.keys[0] = key;
+            rq.source.sortClause = rq.target.sortClause = BuildOrderByClause(key, {}, {});
+            RecordingHost host;
+            RecordingSink sink;
+            const CompareOutcome out = CompareRecords(rq, host, &sink);
+            EXPECT_FALSE(out.failed) << out.errorText.toStdString();
+            EXPECT_EQ(out.diffCount, differences) << "method " << method;
+            EXPECT_EQ(sink.rows, expected) << "method " << method;
+        }
+    }
+};
+
 // A table whose exact-number columns changed type or scale: equal values match as keys and are
 // not marked, in both methods; each side shows its own texts and only the real difference is red.
-TEST_F(CompareTest, ExactNumbersOfOtherScalesMatchByValueAndKeepTheirTexts) {
+TEST_F(KeyedOnOneColumn, ExactNumbersOfOtherScalesMatchByValueAndKeepTheirTexts) {
     exec(QStringLiteral("Src"),
          QStringLiteral("CREATE TABLE T (id int NULL, amt decimal(10,2) NULL, m money NULL, note nvarchar(5) NULL)\n"
                         "INSERT INTO T VALUES (1, 12.50, 3.1, 'a')\nINSERT INTO T VALUES (2, 7, 1, 'b')\n"));
@@ -446,17 +465,25 @@ TEST_F(CompareTest, ExactNumbersOfOtherScalesMatchByValueAndKeepTheirTexts) {
                         "note nvarchar(5) NULL)\n"
                         "INSERT INTO T VALUES (2.00, 7, 1, 'B')\nINSERT INTO T VALUES (1.00, 12.5, 3.10, 'a')\n"));
     const QStringList expected{"1|2|7.00|1.0000|b*|C", "1|2.00|7.0000|1.00|B*|Y"};
-    for (int method : {0, 1}) {
-        CompareRequest rq = request(QStringLiteral("T"), QStringLiteral("T"), method);
-        rq.source.keys[0] = rq.target.keys[0] = QStringLiteral("id");
-        rq.source.sortClause = rq.target.sortClause = BuildOrderByClause(QStringLiteral("id"), {}, {});
-        RecordingHost host;
-        RecordingSink sink;
-        const CompareOutcome out = CompareRecords(rq, host, &sink);
-        EXPECT_FALSE(out.failed) << out.errorText.toStdString();
-        EXPECT_EQ(out.diffCount, 1) << "method " << method;
-        EXPECT_EQ(sink.rows, expected) << "method " << method;
-    }
+    ExpectBothMethods(QStringLiteral("id"), 1, expected);
+}
+
+// Rows sorted by a money column pair in the order of their values, long values too (more digits
+// than a double holds, negative beside positive), by position and by key.
+TEST_F(KeyedOnOneColumn, RowsSortedByMoneyPairInTheOrderOfTheirValues) {
+    const QString create = QStringLiteral("CREATE TABLE T (m money NULL, note nvarchar(5) NULL)\n");
+    exec(QStringLiteral("Src"), create + QStringLiteral("INSERT INTO T VALUES (100000000000.0001, 'a')\n"
+                                                        "INSERT INTO T VALUES (5, 'b')\n"
+                                                        "INSERT INTO T VALUES (-100000000000.0001, 'c')\n"
+                                                        "INSERT INTO T VALUES (99999999999.9999, 'd')\n"));
+    exec(QStringLiteral("Tgt"), create + QStringLiteral("INSERT INTO T VALUES (-100000000000.0001, 'C')\n"
+                                                        "INSERT INTO T VALUES (99999999999.9999, 'd')\n"
+                                                        "INSERT INTO T VALUES (5, 'B')\n"
+                                                        "INSERT INTO T VALUES (100000000000.0001, 'A')\n"));
+    const QStringList expected{
+        "1|-100000000000.0001|c*|C", "1|-100000000000.0001|C*|Y", "2|5.0000|b*|C", "2|5.0000|B*|Y",
+        "3|100000000000.0001|a*|C",  "3|100000000000.0001|A*|Y"};
+    ExpectBothMethods(QStringLiteral("m"), 3, expected);
 }
 
 // Key columns are named as the server matches names: a stored "CODE" finds the column Code.

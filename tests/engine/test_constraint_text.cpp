@@ -1,6 +1,7 @@
 // CHECK constraints and defaults are stored in the server's own form, not as typed: a table of
 // typed texts and the text each version stores, the catalog views that show it, and two tables
-// made from scripts that differ only in spacing, keyword case and brackets storing the same text.
+// made from scripts that differ only in spacing, keyword case and brackets storing the same text;
+// and stored texts stored again staying the same.
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,44 @@ TEST(ConstraintText, DefaultTextsAsEachVersionStoresThem) {
     }
 }
 
+// A stored text stored again (as a CREATE script re-creates a table from it) gives the same text,
+// in both versions, whatever form it was typed in: checks and computed columns with the table's
+// columns, defaults without.
+TEST(ConstraintText, StoredTextsStoreAsThemselves) {
+    const char *checks[] = {
+        "v BETWEEN 0 AND 10",
+        "amount NOT BETWEEN -1 AND (10)",
+        "amount BETWEEN (0) AND ((10))",
+        "CASE 1 WHEN amount THEN 2 ELSE -3 END = 2",
+        "CASE (amount) WHEN (1) THEN (2) END > 0",
+        "code LIKE 'a%' ESCAPE '!' OR code LIKE ('b%')",
+        "amount = ((amount))",
+        "amount >= ((0))",
+        "amount - -1 > - -amount",
+        "-amount < 0 AND -(amount) < -(1)",
+        "~amount <> 0",
+        "amount IN (1) OR amount IN ((2), -3)",
+        "NOT -amount > 0",
+        "len((code)) > (0)",
+        "CONVERT(decimal(10, 2), -(amount)) * (2) > 0",
+    };
+    const char *defaults[] = {"-(1)", "- 1", "-(-1)", "(-(1))", "((0))", "(0) + (1)", "-getdate()", "+1"};
+    for (const VersionMode mode : {VersionMode::Sql2000, VersionMode::Sql2005Sp2}) {
+        const auto expectFixed = [&](const char *typed, const QStringList &columns) {
+            const QString text1 = storedConstraintText(QString::fromUtf8(typed), mode, columns);
+            const QString text2 = storedConstraintText(text1, mode, columns);
+            EXPECT_EQ(text2, text1) << typed << (mode == VersionMode::Sql2000 ? " (2000)" : " (2005)");
+            EXPECT_EQ(storedConstraintText(text2, mode, columns), text2) << typed;
+            // what is stored still reads as the same tokens: no "--" comment out of two minus signs
+            EXPECT_FALSE(text1.contains(QStringLiteral("--"))) << text1.toStdString();
+        };
+        for (const char *c : checks)
+            expectFixed(c, {QStringLiteral("v"), QStringLiteral("amount"), QStringLiteral("code")});
+        for (const char *d : defaults)
+            expectFixed(d, {});
+    }
+}
+
 class StoredConstraints : public qbltest::AnswerTableTest {
 protected:
     void SetUp() override {
@@ -109,6 +148,27 @@ TEST_P(StoredConstraints, CatalogShowsTheStoredText) {
     }
     expectErrors({{"INSERT INTO A (amount) VALUES (-1)", 547}, {"INSERT INTO B (amount) VALUES (1)", 0}});
     expectAnswers({{"INSERT INTO A (amount) VALUES (2) SELECT code FROM A", "0"}});
+}
+
+// A table re-created from its stored texts, as a CREATE script writes them, stores the same
+// texts again: the table and its copy compare identical.
+TEST_P(StoredConstraints, TableRebuiltFromItsTextsStoresTheSameTexts) {
+    const auto texts = [&](const char *table) {
+        return answer(QStringLiteral("SELECT c.text FROM syscomments c INNER JOIN sysobjects o ON o.id = c.id "
+                                     "WHERE o.id = OBJECT_ID('%1') OR o.parent_obj = OBJECT_ID('%1') "
+                                     "ORDER BY o.xtype, c.number")
+                          .arg(QString::fromLatin1(table)));
+    };
+    run(QStringLiteral("CREATE TABLE R0 (v int NULL CHECK (v BETWEEN 0 AND 10), d int NULL DEFAULT -(1), "
+                       "c AS (-(v) * (-(2))), e AS (CASE 1 WHEN v THEN 2 END))"));
+    QStringList stored = texts("R0");
+    ASSERT_EQ(stored.size(), 4);
+    for (const char *copy : {"R1", "R2"}) {
+        run(QStringLiteral("CREATE TABLE %1 (v int NULL CHECK %2, d int NULL DEFAULT %3, c AS %4, e AS %5)")
+                .arg(QString::fromLatin1(copy), stored[0], stored[1], stored[2], stored[3]));
+        EXPECT_EQ(texts(copy), stored) << copy;
+        stored = texts(copy);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(AllVersions, StoredConstraints,

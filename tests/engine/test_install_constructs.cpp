@@ -446,7 +446,7 @@ TEST_P(InstallConstructs, SynonymsStandForTheirObjects) {
         {"SELECT name, base_object_name FROM sys.synonyms ORDER BY name",
          "Counter|[CountItems];Later|[dbo].[NotYet];Remote|[Shop].[dbo].[ItemLog];Stock|[dbo].[Items]"},
         {"SELECT type, type_desc FROM sys.objects WHERE name = 'Stock'", "SN|SYNONYM"},
-        {"SELECT OBJECT_ID('Stock') = OBJECT_ID('Stock', 'SN'), OBJECT_ID('Stock', 'U'), "
+        {"SELECT CASE WHEN OBJECT_ID('Stock') = OBJECT_ID('Stock', 'SN') THEN 1 ELSE 0 END, OBJECT_ID('Stock', 'U'), "
          "OBJECTPROPERTY(OBJECT_ID('Stock'), 'IsUserTable')",
          "1|NULL|0"},
         // an object list reads only the objects of its kind

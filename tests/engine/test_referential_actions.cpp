@@ -145,6 +145,47 @@ TEST_P(ReferentialActions, ActionsFormATree) {
               547);
 }
 
+// An INSTEAD OF DELETE or UPDATE trigger would replace the change a cascade makes to the rows of
+// the key's own (referencing) table: the two refuse each other, whichever comes first.
+TEST_P(ReferentialActions, InsteadOfTriggersAndCascadingKeysRefuseEachOther) {
+    expectErrors({
+        // Orders' key cascades both; OrderLine's on delete only; Note's on update only
+        {"CREATE TRIGGER trX ON Orders INSTEAD OF DELETE AS SET NOCOUNT ON", 2113},
+        {"CREATE TRIGGER trX ON Orders INSTEAD OF UPDATE AS SET NOCOUNT ON", 2113},
+        {"CREATE TRIGGER trX ON Orders INSTEAD OF INSERT, DELETE AS SET NOCOUNT ON", 2113},
+        {"CREATE TRIGGER trX ON OrderLine INSTEAD OF DELETE AS SET NOCOUNT ON", 2113},
+        {"CREATE TRIGGER trX ON Note INSTEAD OF UPDATE AS SET NOCOUNT ON", 2113},
+        // an AFTER trigger becoming INSTEAD OF
+        {"ALTER TRIGGER trLineGone ON OrderLine INSTEAD OF DELETE AS SET NOCOUNT ON", 2113},
+        // the other events, the referenced table and a key without actions stay free
+        {"CREATE TRIGGER trA ON Orders INSTEAD OF INSERT AS SET NOCOUNT ON", 0},
+        {"CREATE TRIGGER trB ON OrderLine INSTEAD OF UPDATE AS SET NOCOUNT ON", 0},
+        {"CREATE TRIGGER trC ON Note INSTEAD OF DELETE AS SET NOCOUNT ON", 0},
+        {"CREATE TRIGGER trD ON Customer INSTEAD OF DELETE, UPDATE AS SET NOCOUNT ON", 0},
+        {"CREATE TRIGGER trE ON Invoice INSTEAD OF DELETE AS SET NOCOUNT ON", 0},
+        {"CREATE TRIGGER trF ON Orders AFTER DELETE, UPDATE AS SET NOCOUNT ON", 0},
+        // the trigger first: the cascading key is refused
+        {"ALTER TABLE Invoice ADD c1 int NULL, c2 int NULL", 0},
+        {"ALTER TABLE Invoice ADD CONSTRAINT FK_Invoice_Cust FOREIGN KEY (c1) REFERENCES Customer (id) "
+         "ON DELETE CASCADE",
+         1787},
+        {"ALTER TABLE Invoice ADD c3 int NULL REFERENCES Customer (id) ON DELETE CASCADE", 1787},
+        {"ALTER TABLE Invoice ADD CONSTRAINT FK_Invoice_Cust FOREIGN KEY (c2) REFERENCES Customer (id) "
+         "ON UPDATE CASCADE",
+         0},
+        {"ALTER TABLE OrderLine ADD c4 int NULL REFERENCES Customer (id) ON UPDATE CASCADE", 1787},
+    });
+    expectAnswers({
+        {"SELECT name FROM sysobjects WHERE xtype = 'TR' ORDER BY name", "trA;trB;trC;trD;trE;trF;trLineGone"},
+        {"SELECT OBJECTPROPERTY(OBJECT_ID('trLineGone'), 'ExecIsInsteadOfTrigger')", "0"},
+    });
+    if (v9()) {
+        run(QStringLiteral("CREATE TABLE Visit (n int NOT NULL, cust int NULL REFERENCES Customer (id) "
+                           "ON DELETE SET NULL)"));
+        expectErrors({{"CREATE TRIGGER trV ON Visit INSTEAD OF DELETE AS SET NOCOUNT ON", 2113}});
+    }
+}
+
 // ON DELETE / ON UPDATE SET NULL and SET DEFAULT (2005): the referencing columns take NULL or
 // their default, which must itself be a key of the referenced table; a SET NULL column must
 // allow NULL.

@@ -257,6 +257,40 @@ TEST_P(TsqlExpressions, FunctionsOfOldScriptsAnswer) {
               QStringList{v9() ? "9|3042" : "8|2039"});
 }
 
+// A select list holds values, never a comparison: "SELECT 1 = 1" is a syntax error (102) at the
+// operator. "alias = expression" and "@variable = expression" stay what they are, and a
+// comparison inside CASE or a subquery of the list is a condition as anywhere else.
+TEST_P(TsqlExpressions, ComparisonsAreNoSelectItems) {
+    expectErrors({
+        {"SELECT 1 = 1", 102},
+        {"SELECT SaleID, Price > 0 FROM Sales", 102},
+        {"SELECT OBJECT_ID('Sales') = OBJECT_ID('Sales', 'U')", 102},
+        {"SELECT 1 <> 2", 102},
+        {"SELECT 1 < 2", 102},
+        {"SELECT 1 >= 2", 102},
+        {"SELECT 1 != 2", 102},
+        {"SELECT 1 !< 2", 102},
+        {"SELECT total = SaleID = 1 FROM Sales", 102},
+        {"SELECT * FROM Sales WHERE SaleID IN (SELECT SaleID = 1 FROM Sales)", 0},
+        {"SELECT * FROM Sales WHERE SaleID IN (SELECT SaleID > 1 FROM Sales)", 102},
+        {"SELECT SaleID FROM Sales UNION SELECT 1 = 1", 102},
+    });
+    ExecResult out;
+    Error err;
+    ASSERT_FALSE(s->execute(QStringLiteral("SELECT 1 = 1"), out, err));
+    EXPECT_EQ(err.message, QStringLiteral("Incorrect syntax near '='."));
+    expectAnswers({
+        {"SELECT total = SaleID FROM Sales WHERE SaleID = 1", "1"},
+        {"SELECT 'total' = SaleID + 1 FROM Sales WHERE SaleID = 1", "2"},
+        {"DECLARE @v int SELECT @v = SaleID FROM Sales WHERE SaleID = 2 SELECT @v", "2"},
+        {"SELECT CASE WHEN OBJECT_ID('Sales') = OBJECT_ID('Sales', 'U') THEN 1 ELSE 0 END", "1"},
+        {"SELECT (SELECT COUNT(*) FROM Sales WHERE Price > 0), x = CASE SaleID WHEN 1 THEN 'one' END "
+         "FROM Sales WHERE SaleID = 1",
+         "2|one"},
+        {"SELECT SaleID FROM Sales s WHERE Price < 0 ORDER BY CASE WHEN SaleID > 1 THEN 0 END", "3"},
+    });
+}
+
 INSTANTIATE_TEST_SUITE_P(BothVersions, TsqlExpressions,
                          ::testing::Values(VersionMode::Sql2000, VersionMode::Sql2005Sp2));
 

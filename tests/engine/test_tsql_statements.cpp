@@ -208,6 +208,40 @@ TEST_P(TsqlStatements, ComputedColumnsOfLocalTablesAndViews) {
     });
 }
 
+// An UPDATE's SET list reads alike on a table, a temporary table and a table variable: the same
+// columns are refused with the same errors, and DEFAULT takes the column's default.
+TEST_P(TsqlStatements, UpdateSetListsOfEveryKindOfTable) {
+    // a table and a temporary table are made once; a table variable lives for its batch
+    run(QStringLiteral("CREATE TABLE Calc (id int IDENTITY(1, 1), a int NULL DEFAULT 7, b AS a + 1) "
+                       "INSERT INTO Calc (a) VALUES (1) "
+                       "CREATE TABLE #calc (id int IDENTITY(1, 1), a int NULL DEFAULT 7, b AS a + 1) "
+                       "INSERT INTO #calc (a) VALUES (1)"));
+    const char *kinds[][2] = {
+        {"Calc", ""},
+        {"#calc", ""},
+        {"@calc", "DECLARE @calc TABLE (id int IDENTITY(1, 1), a int NULL DEFAULT 7, b AS a + 1) "
+                  "INSERT INTO @calc (a) VALUES (1) "},
+    };
+    const qbltest::ErrorCase errors[] = {
+        {"UPDATE %1 SET b = 5", 271},
+        {"UPDATE %1 SET a = 2, b = a", 271},
+        {"UPDATE %1 SET id = 5", 8102},
+        {"UPDATE %1 SET nope = 5", 207},
+    };
+    for (const auto &kind : kinds) {
+        const auto batch = [&](const char *sql) {
+            return QString::fromLatin1(kind[1]) + QString::fromLatin1(sql).arg(QString::fromLatin1(kind[0]));
+        };
+        for (const auto &c : errors)
+            EXPECT_EQ(errorOf(batch(c.sql)), c.error) << batch(c.sql).toStdString();
+        EXPECT_EQ(answer(batch("UPDATE %1 SET a = 3 UPDATE %1 SET a = DEFAULT SELECT a, b FROM %1")).join(u';'),
+                  QStringLiteral("7|8"))
+            << kind[0];
+    }
+    EXPECT_EQ(errorOf(QStringLiteral("UPDATE x SET b = 5 FROM #calc x")), 271);
+    EXPECT_EQ(errorOf(QStringLiteral("UPDATE x SET b = 5 FROM Calc x")), 271);
+}
+
 TEST_P(TsqlStatements, SyntaxOfALaterVersionFailsAsTheServerFailsIt) {
     struct ErrorCase {
         const char *sql;

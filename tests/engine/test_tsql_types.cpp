@@ -1,8 +1,9 @@
 // Values taking their types as SQL Server gives them: assignment to variables, parameters and
 // function results (strings cut, numbers converted as CAST converts them), the result scale of
-// decimal division, numbers too long for a character type, single-precision real, the order of
-// uniqueidentifier and of accented letters, and the code page of varchar. Each table row is a
-// statement and the answer SQL Server gives, run in the 2000 and the 2005 version mode.
+// decimal division, long money values compared and sorted by value, numbers too long for a
+// character type, single-precision real, the order of uniqueidentifier and of accented letters,
+// and the code page of varchar. Each table row is a statement and the answer SQL Server gives,
+// run in the 2000 and the 2005 version mode.
 
 #include <gtest/gtest.h>
 
@@ -176,6 +177,50 @@ TEST_P(TsqlTypes, LongDecimalsCompareAndSortByValue) {
          "3|-92345678901234567890.50;8|-12345678901234567890.00;6|-5.25;7|0.00;9|1.00"},
         {"SELECT id, v AS w FROM Big WHERE id < 3 UNION ALL SELECT 9, 1 ORDER BY w DESC",
          "1|100000000000000000.00;2|99999999999999999.00;9|1.00"},
+    });
+}
+
+// money holds up to 19 digits, more than a double keeps: its long values must still compare,
+// sort and take MIN/MAX by value, from a column, a variable or a CAST.
+TEST_P(TsqlTypes, MoneyComparesAndSortsByValue) {
+    run(QStringLiteral("CREATE TABLE M (id int NOT NULL, v money NULL, s smallmoney NULL) "
+                       "INSERT INTO M VALUES (1, 100000000000.0001, 214748.3647) "
+                       "INSERT INTO M VALUES (2, 5, 5) "
+                       "INSERT INTO M VALUES (3, -100000000000.0001, -214748.3648) "
+                       "INSERT INTO M VALUES (4, 99999999999.9999, 0.0001)"));
+    expectAnswers({
+        {"SELECT id FROM M WHERE v > 6 ORDER BY id", "1;4"},
+        {"SELECT id FROM M WHERE v < 0", "3"},
+        {"SELECT id FROM M WHERE 0 > v", "3"},
+        {"SELECT id FROM M WHERE v >= 99999999999.9999 ORDER BY id", "1;4"},
+        {"SELECT id FROM M WHERE v = 100000000000.0001", "1"},
+        {"SELECT id FROM M WHERE v <> 5 AND v <= 100000000000 ORDER BY id", "3;4"},
+        {"SELECT MIN(v), MAX(v) FROM M", "-100000000000.0001|100000000000.0001"},
+        {"SELECT id FROM M ORDER BY v", "3;2;4;1"},
+        {"SELECT id FROM M ORDER BY v DESC", "1;4;2;3"},
+        {"SELECT TOP 2 id, v AS w FROM M ORDER BY w", "3|-100000000000.0001;2|5.0000"},
+        {"SELECT TOP 1 id FROM M ORDER BY 2 * v", "3"},
+        {"SELECT id FROM M WHERE v BETWEEN -1 AND 99999999999.9999 ORDER BY id", "2;4"},
+        {"SELECT id FROM M WHERE v NOT BETWEEN 0 AND 100000000000 ORDER BY id", "1;3"},
+        {"SELECT id, CASE WHEN v > 0 THEN 'plus' ELSE 'minus' END FROM M ORDER BY id", "1|plus;2|plus;3|minus;4|plus"},
+        {"SELECT id FROM M WHERE v + s > 100000214748 ORDER BY id", "1"},
+        // smallmoney beside money, and on its own
+        {"SELECT id FROM M WHERE s < v ORDER BY id", "1;4"},
+        {"SELECT id FROM M ORDER BY s", "3;4;2;1"},
+        {"SELECT MIN(s), MAX(s) FROM M", "-214748.3648|214748.3647"},
+        {"SELECT id FROM M WHERE s BETWEEN 0 AND 5 ORDER BY id", "2;4"},
+        // variables and CASTs
+        {"DECLARE @a money, @b money SET @a = -100000000000.0001 SET @b = 5 "
+         "SELECT CASE WHEN @a < @b THEN 1 ELSE 0 END, CASE WHEN @a > 6 THEN 1 ELSE 0 END",
+         "1|0"},
+        {"DECLARE @s smallmoney SET @s = 214748 "
+         "SELECT CASE WHEN @s * 1000000 > CAST(100000000000 AS money) THEN 1 ELSE 0 END",
+         "1"},
+        {"SELECT CASE WHEN CAST(-100000000000.0001 AS money) < 0 THEN 1 ELSE 0 END", "1"},
+        {"SELECT CASE WHEN CAST(-100000000000.0001 AS money) BETWEEN -1E12 AND 0 THEN 1 ELSE 0 END", "1"},
+        {"SELECT MIN(CAST(v AS money) - 5), MAX(CAST(s AS money) * 1000000) FROM M",
+         "-100000000005.0001|214748364700.0000"},
+        {"DECLARE @m money SELECT @m = MIN(v) FROM M SELECT @m", "-100000000000.0001"},
     });
 }
 

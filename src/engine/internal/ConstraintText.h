@@ -17,7 +17,8 @@ namespace qbl::engine {
 // blanks, keywords in lower case ("([amount] >= 0 and [code] is not null)"). 2005: operators
 // without blanks, keywords in upper case but LIKE, each number in parentheses
 // ("([amount]>=(0) AND [code] IS NOT NULL)", a default 0 as "((0))"). Strings, variables and
-// other names stay as typed; a text the tokenizer refuses is kept as it is.
+// other names stay as typed; a text the tokenizer refuses is kept as it is. A stored text stores
+// as itself, so that an object re-created from its script keeps the text it had.
 QString storedConstraintText(const QString &typed, VersionMode mode, const QStringList &columns = {});
 
 } // namespace qbl::engine

@@ -279,11 +279,26 @@ private:
     friend class DdlStatements;
     // Where the SET list of an UPDATE (starting at k) ends: its FROM, WHERE or OPTION, or end.
     int setListEnd(int k, int end) const;
+    // The assignments "column = value" of an UPDATE's SET list [k, setEnd) to columns of cols, the
+    // statement at [stmt, end): each column (207 when cols has none of its name, 8102 for an
+    // identity column, 271 for a computed one) and the SQL of its value as the column stores it,
+    // its binds after `binds`; DEFAULT takes defaultOf(index of the column in cols, its token).
+    struct SetAssignments {
+        QStringList columns; // quoted names
+        QStringList values;  // the SQL of each new value
+        QSet<int> changed;   // colids
+        QVector<QVariant> binds;
+    };
+    SetAssignments readSetAssignments(const QVector<ColInfo> &cols, int k, int setEnd, int stmt, int end,
+                                      const std::function<QVariant(int, int)> &defaultOf);
     // The referential actions of a new foreign key of table (columns cols) to parentId can be
     // carried out: SET NULL columns allow NULL (1761), the cascades form no cycle and reach no
     // table twice (1785), the table has no INSTEAD OF trigger they would bypass (1787).
     void checkReferentialActions(const ObjInfo &table, qint64 parentId, const ConstraintDef &c,
                                  const QVector<ColInfo> &cols);
+    // The trigger the batch creates or alters (named trigger, on table) is no INSTEAD OF DELETE or
+    // UPDATE trigger whose event a foreign key of the table carries out on its rows (2113).
+    void checkInsteadOfTrigger(const ObjInfo &table, const QString &trigger, bool alter, int tok);
     void insertRows(const ObjInfo &table, const QVector<int> &targetCols, const QVector<QVector<QVariant>> &rows,
                     const QVector<QVector<bool>> &useDefault, int tok);
     // The INSERT of one row into a table with columns cols (SQLite name `table`, quoted): its
@@ -485,6 +500,8 @@ private:
     // its FROM clause defines, or its own name).
     // limit: " LIMIT n" of TOP (n) and SET ROWCOUNT (rowCountLimit), empty for every row.
     int updateLocal(LocalTable &lt, int k, int i, int end, const QString &alias, const QString &limit);
+    // The value of the default of column c of lt (NULL when it has none); tok for errors.
+    QVariant localDefault(const LocalTable &lt, int c, int tok);
     int deleteLocal(LocalTable &lt, int k, int i, int end, const QString &alias, const QString &limit);
     // DROP TABLE of a #table: true when name is a local name (dropped, or 3701 when unknown).
     bool dropLocal(const QString &name, int tok);
