@@ -290,6 +290,33 @@ TEST_P(TableStorage, UniqueidentifierColumnsOfEarlierFilesTakeTheServersOrder) {
     sqlite3_close(db);
 }
 
+// A file of an earlier Quorbel has catalog views without the columns added since: opened again,
+// its views are made anew, and the catalog reads that use those columns answer.
+TEST_P(TableStorage, CatalogViewsOfEarlierFilesAreMadeAnew) {
+    sqlite3 *db = openFile();
+    const char *old = "BEGIN; DROP VIEW \"sys.triggers\"; CREATE VIEW \"sys.triggers\" AS SELECT name AS name, id AS "
+                      "object_id FROM sysobjects WHERE xtype = 'TR'; DELETE FROM qbl_meta WHERE key = 'views'; COMMIT;";
+    ASSERT_EQ(sqlite3_exec(db, old, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    s.reset();
+    auto master = fx->connect(QStringLiteral("master"));
+    ASSERT_TRUE(master);
+    qbl::engine::ExecResult out;
+    qbl::engine::Error err;
+    ASSERT_TRUE(master->execute(QStringLiteral("ALTER DATABASE Store SET OFFLINE"), out, err))
+        << err.message.toStdString();
+    ASSERT_TRUE(master->execute(QStringLiteral("ALTER DATABASE Store SET ONLINE"), out, err))
+        << err.message.toStdString();
+    s = fx->connect(QStringLiteral("Store"));
+    ASSERT_TRUE(s);
+    if (v9()) // 2000 has no sys views to read
+        expectAnswers({{"ALTER TABLE Plain DISABLE TRIGGER Plain_Audit SELECT name, is_disabled FROM sys.triggers",
+                        "Plain_Audit|1"}});
+    db = openFile();
+    EXPECT_EQ(scalar(db, QStringLiteral("SELECT value FROM qbl_meta WHERE key = 'views'")), QStringLiteral("2"));
+    sqlite3_close(db);
+}
+
 INSTANTIATE_TEST_SUITE_P(AllVersions, TableStorage, ::testing::Values(VersionMode::Sql2000, VersionMode::Sql2005Sp2));
 
 } // namespace
