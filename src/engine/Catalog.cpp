@@ -43,7 +43,8 @@ const QStringList &sysViewNames() {
                                   QStringLiteral("types"),
                                   QStringLiteral("parameters"),
                                   QStringLiteral("synonyms"),
-                                  QStringLiteral("computed_columns")};
+                                  QStringLiteral("computed_columns"),
+                                  QStringLiteral("identity_columns")};
     return l;
 }
 
@@ -217,7 +218,15 @@ bool createCatalogViews(sqlite3 *db, bool isMaster, Error &err) {
                "precision, c.xscale AS scale, CAST(c.isnullable AS bit) AS is_nullable, CAST(1 AS bit) AS "
                "is_computed, CAST((SELECT group_concat(t.text, '') FROM syscomments t WHERE t.id = c.id AND t.number "
                "= c.colid) AS nvarchar(-1)) AS definition, CAST(CASE WHEN c.colstat & 32 <> 0 THEN 1 ELSE 0 END AS "
-               "bit) AS is_persisted FROM syscolumns c WHERE c.number = 0 AND c.iscomputed = 1");
+               "bit) AS is_persisted FROM syscolumns c WHERE c.number = 0 AND c.iscomputed = 1")
+        << QStringLiteral(
+               "CREATE VIEW \"sys.identity_columns\" AS SELECT c.id AS object_id, c.name AS name, c.colid AS "
+               "column_id, c.xtype AS system_type_id, c.xusertype AS user_type_id, c.length AS max_length, c.xprec AS "
+               "precision, c.xscale AS scale, CAST(c.isnullable AS bit) AS is_nullable, CAST(1 AS bit) AS "
+               "is_identity, i.seed AS seed_value, i.incr AS increment_value, i.current AS last_value, CAST(CASE WHEN "
+               "c.colstat & %1 <> 0 THEN 1 ELSE 0 END AS bit) AS is_not_for_replication FROM syscolumns c INNER JOIN "
+               "qbl_identity i ON i.id = c.id AND i.colid = c.colid WHERE c.number = 0 AND c.status & 128 <> 0")
+               .arg(kColstatIdNotForRepl);
     static_assert(kColstatRowGuidCol == 2 && kColstatPersisted == 32 && kIndexStatusIgnoreDupKey == 1);
     if (isMaster)
         sql << QStringLiteral(

@@ -185,6 +185,10 @@ inline QVector<CatalogRead> TableCatalogReads(const QString &tableLiteral, bool 
                          QStringLiteral("SELECT name, collation_name FROM sys.columns WHERE object_id = ") + id});
         reads.push_back({QStringLiteral("systrigger"),
                          QStringLiteral("SELECT name, is_disabled FROM sys.triggers WHERE parent_id = ") + id});
+        reads.push_back({QStringLiteral("identity"),
+                         QStringLiteral("SELECT name, seed_value, increment_value, is_not_for_replication FROM "
+                                        "sys.identity_columns WHERE object_id = ") +
+                             id});
         reads.push_back({QStringLiteral("replication"),
                          QStringLiteral("SELECT name, is_not_for_replication FROM sys.foreign_keys WHERE "
                                         "parent_object_id = ") +

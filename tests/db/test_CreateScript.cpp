@@ -508,6 +508,7 @@ TEST_P(CreateScript, EveryPartOfATableComesBackInPlaceAndInAFreshDatabase) {
         EXPECT_TRUE(before.contains(QStringLiteral("syscolumn|label|Latin1_General_CS_AS")));
         EXPECT_TRUE(before.contains(QStringLiteral("systrigger|trItemOff|1")));
         EXPECT_TRUE(before.contains(QStringLiteral("replication|FK_Item_Self|1")));
+        EXPECT_TRUE(before.contains(QStringLiteral("identity|id|1|1|1")));
         EXPECT_TRUE(before.contains(QStringLiteral("computed|Total|([Qty]*[Price]+(0))|1")));
         EXPECT_TRUE(before.contains(QStringLiteral("included|IX_Item_Created|Price|3|0|0|1")));
         EXPECT_TRUE(before.contains(QStringLiteral("action|FK_Item_Codes|Item|2|1|0|0")));

@@ -197,6 +197,9 @@ TEST_P(TablePartsCatalog, CollationReplicationAndIndexOptionsAreKept) {
          "id|NULL;code|SQL_Latin1_General_CP1_CI_AS;name|Latin1_General_BIN;n|NULL;ref|NULL"},
         {"SELECT name, is_not_for_replication FROM sys.check_constraints ORDER BY name", "CK_Opts_code|0;CK_Opts_n|1"},
         {"SELECT name, is_not_for_replication FROM sys.foreign_keys", "FK_Opts_Plain|1"},
+        {"SELECT OBJECT_NAME(object_id), name, seed_value, increment_value, is_not_for_replication FROM "
+         "sys.identity_columns",
+         "Opts|id|1|1|1"},
     });
 }
 
