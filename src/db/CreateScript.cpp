@@ -193,15 +193,16 @@ void ScriptTable(tServer &server, const QString &database, const QString &name, 
     parts.body = structure.text;
     if (tableId < 1)
         return;
-    // Computed columns keep their expression, a ROWGUIDCOL column its mark.
+    const TableRebuild rebuild =
+        ScriptTableRebuild(server, database, tableId, parts.qualified, keyNameSuffix, !renaming);
+    // Computed columns keep their expression; a column its collation, marks and checks.
     QStringList names;
     for (const tColumnInfo &column : structure.columns)
         names << column.strColumnName;
-    const QStringList lines = CreateColumnLines(server, database, tableId, names, structure.lines);
+    const QStringList lines =
+        CreateColumnLines(server, database, tableId, names, structure.lines, rebuild.columnChecks);
     if (lines != structure.lines)
         parts.body = TrimBlanks(lines.join(lineSuffix + kCrLf) + lineSuffix);
-    const TableRebuild rebuild =
-        ScriptTableRebuild(server, database, tableId, parts.qualified, keyNameSuffix, !renaming);
     parts.body += rebuild.keyLines;
     parts.after = rebuild.after;
     for (const ForeignKeyScript &fk : rebuild.references)

@@ -16,6 +16,7 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 
 // sysindexes.status bits.
+constexpr int kStatusIgnoreDupKey = 1;
 constexpr int kStatusUnique = 2;
 constexpr int kStatusPrimaryKey = 2048;
 constexpr int kStatusUniqueConstraint = 4096;
@@ -68,10 +69,12 @@ QVector<NamedText> NamedTexts(tServer &server, const QString &database, const QS
 
 QString Columns(const QStringList &columns) { return u'(' + columns.join(QStringLiteral(", ")) + u')'; }
 
-// The default and CHECK constraints of the table, one ALTER TABLE ... ADD CONSTRAINT each: the
-// defaults in column order, then the checks.
-QString DefaultAndCheckStatements(tServer &server, const QString &database, int tableId, const QString &table,
-                                  const QString &suffix) {
+// The default and CHECK constraints of the table: one ALTER TABLE ... ADD CONSTRAINT each for the
+// defaults, in column order, and the checks of the table; the checks of a column go to the end of
+// its line in CREATE TABLE (columnChecks), which keeps them on their column, and are given back
+// their trust after it.
+void DefaultAndCheckStatements(tServer &server, const QString &database, int tableId, const QString &table,
+                               const QString &suffix, TableRebuild &rebuild) {
     const QString id = QString::number(tableId);
     const auto defaults = NamedTexts(server, database,
                                      QStringLiteral("SELECT so.id, so.name, sc.text, sl.name FROM sysobjects so "
@@ -80,22 +83,34 @@ QString DefaultAndCheckStatements(tServer &server, const QString &database, int 
                                                     "AND so.id = sl.cdefault WHERE so.parent_obj = ") +
                                          id + QStringLiteral(" ORDER BY sl.colorder, sc.colid"),
                                      true);
+    // sysconstraints.colid: the column a CHECK is kept on, 0 for one of the table
     const auto checks = NamedTexts(server, database,
-                                   QStringLiteral("SELECT so.id, so.name, sc.text FROM sysobjects so "
+                                   QStringLiteral("SELECT so.id, so.name, sc.text, sl.name FROM sysobjects so "
                                                   "INNER JOIN syscomments sc ON so.id = sc.id "
+                                                  "INNER JOIN sysconstraints sk ON sk.constid = so.id "
+                                                  "LEFT JOIN syscolumns sl ON sl.id = so.parent_obj "
+                                                  "AND sl.colid = sk.colid "
                                                   "WHERE so.xtype = 'C' AND so.parent_obj = ") +
                                        id + QStringLiteral(" ORDER BY so.id, sc.colid"),
-                                   false);
-    QString text;
+                                   true);
     for (const NamedText &c : defaults)
-        text += kCrLf + QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD CONSTRAINT ") +
-                BracketedName(c.name + suffix) + QStringLiteral(" DEFAULT ") + c.text + QStringLiteral(" FOR ") +
-                BracketedName(c.other);
-    for (const NamedText &c : checks)
-        text += kCrLf + AddedWithTrust(QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD CONSTRAINT ") +
-                                           BracketedName(c.name + suffix) + QStringLiteral(" CHECK ") + c.text,
-                                       table, c.name + suffix, ReadConstraintTrust(server, database, c.id), false);
-    return text;
+        rebuild.after += kCrLf + QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD CONSTRAINT ") +
+                         BracketedName(c.name + suffix) + QStringLiteral(" DEFAULT ") + c.text +
+                         QStringLiteral(" FOR ") + BracketedName(c.other);
+    for (const NamedText &c : checks) {
+        const ConstraintTrust trust = ReadConstraintTrust(server, database, c.id);
+        const QString check = QStringLiteral(" CONSTRAINT ") + BracketedName(c.name + suffix) +
+                              QStringLiteral(" CHECK ") +
+                              (trust.notForReplication ? QStringLiteral("NOT FOR REPLICATION ") : QString()) + c.text;
+        if (c.other.isEmpty()) {
+            rebuild.after +=
+                kCrLf + AddedWithTrust(QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD") + check, table,
+                                       c.name + suffix, trust, false);
+        } else {
+            rebuild.columnChecks[c.other] += check;
+            rebuild.after += TrustRestored(table, c.name + suffix, trust);
+        }
+    }
 }
 
 bool IsV9(const tServer &server) { return GetMajorVersion(server.strVersion) >= 9; }
@@ -139,6 +154,75 @@ QString ReferentialClauses(tServer &server, const QString &database, int keyId) 
     return clauses;
 }
 
+// An index's FILLFACTOR (0: the default) and IGNORE_DUP_KEY.
+struct IndexOptions {
+    int fillFactor = 0;
+    bool ignoreDupKey = false;
+};
+
+// The options of each index of the table by index id, as 2005 shows them in sys.indexes.
+QMap<int, IndexOptions> IndexOptionsV9(tServer &server, const QString &database, int tableId) {
+    QMap<int, IndexOptions> options;
+    ado::Recordset rs;
+    CatalogQueryOrRaise(server, database,
+                        QStringLiteral("SELECT index_id, fill_factor, ignore_dup_key FROM sys.indexes "
+                                       "WHERE index_id > 0 AND object_id = %1")
+                            .arg(tableId),
+                        rs);
+    if (HasRows(rs)) {
+        rs.MoveFirst();
+        while (!rs.Eof()) {
+            options[rs.Value(0).toInt()] = {rs.Value(1).toInt(), rs.Value(2).toInt() == 1};
+            rs.MoveNext();
+        }
+    }
+    CloseRecordset(rs);
+    return options;
+}
+
+// The WITH clause of the options that differ from the default, as the version writes it: 2005
+// "WITH (IGNORE_DUP_KEY = ON, FILLFACTOR = n)"; 2000 "WITH IGNORE_DUP_KEY, FILLFACTOR = n" for
+// an index, "WITH FILLFACTOR = n" for a key constraint (which takes no other option there).
+QString OptionsClause(const IndexOptions &options, bool v9, bool constraint) {
+    QStringList with;
+    if (options.ignoreDupKey && (v9 || !constraint))
+        with << (v9 ? QStringLiteral("IGNORE_DUP_KEY = ON") : QStringLiteral("IGNORE_DUP_KEY"));
+    if (options.fillFactor > 0)
+        with << QStringLiteral("FILLFACTOR = %1").arg(options.fillFactor);
+    if (with.isEmpty())
+        return QString();
+    const QString list = with.join(QStringLiteral(", "));
+    return QStringLiteral(" WITH ") + (v9 ? u'(' + list + u')' : list);
+}
+
+// What a column's line states before its nullability besides ROWGUIDCOL, by column name: "COLLATE
+// c " where its collation differs from the database's, "NOT FOR REPLICATION " of an identity.
+QMap<QString, QString> ColumnMarks(tServer &server, const QString &database, int tableId) {
+    ado::Recordset rs;
+    CatalogQueryOrRaise(server, database,
+                        QStringLiteral("SELECT name, collation, COLUMNPROPERTY(id, name, 'IsIdNotForRepl'), "
+                                       "DATABASEPROPERTYEX(db_name(), 'Collation') FROM syscolumns WHERE id = %1")
+                            .arg(tableId),
+                        rs);
+    QMap<QString, QString> marks;
+    if (HasRows(rs)) {
+        rs.MoveFirst();
+        while (!rs.Eof()) {
+            const QString collation = FieldText(rs, 1);
+            QString mark;
+            if (!collation.isEmpty() && collation.compare(FieldText(rs, 3), Qt::CaseInsensitive) != 0)
+                mark += QStringLiteral("COLLATE ") + collation + u' ';
+            if (rs.Value(2).toInt() == 1)
+                mark += QStringLiteral("NOT FOR REPLICATION ");
+            if (!mark.isEmpty())
+                marks.insert(FieldText(rs, 0), mark);
+            rs.MoveNext();
+        }
+    }
+    CloseRecordset(rs);
+    return marks;
+}
+
 // The included columns (bracketed) of each index of the table, by index id (2005).
 QMap<int, QStringList> IncludedColumns(tServer &server, const QString &database, int tableId) {
     QMap<int, QStringList> included;
@@ -169,8 +253,8 @@ QVector<TableIndex> ReadTableIndexes(tServer &server, const QString &database, i
     ado::Recordset rs;
     CatalogQueryOrRaise(server, database,
                         QStringLiteral("SELECT si.indid, si.name, si.status, sc.name AS [column], "
-                                       "INDEXKEY_PROPERTY(si.id, si.indid, sk.keyno, 'IsDescending') AS descending "
-                                       "FROM sysindexes si "
+                                       "INDEXKEY_PROPERTY(si.id, si.indid, sk.keyno, 'IsDescending') AS descending, "
+                                       "si.OrigFillFactor FROM sysindexes si "
                                        "INNER JOIN sysindexkeys sk ON sk.id = si.id AND sk.indid = si.indid "
                                        "INNER JOIN syscolumns sc ON sc.id = sk.id AND sc.colid = sk.colid "
                                        "WHERE si.id = ") +
@@ -193,6 +277,8 @@ QVector<TableIndex> ReadTableIndexes(tServer &server, const QString &database, i
                 index.unique = (status & kStatusUnique) != 0;
                 index.primaryKey = (status & kStatusPrimaryKey) != 0;
                 index.uniqueConstraint = (status & kStatusUniqueConstraint) != 0;
+                index.options = OptionsClause({rs.Value(5).toInt(), (status & kStatusIgnoreDupKey) != 0}, false,
+                                              index.primaryKey || index.uniqueConstraint);
                 indexes.append(index);
             }
             indexes.last().columns << BracketedName(FieldText(rs, 3)) +
@@ -202,8 +288,13 @@ QVector<TableIndex> ReadTableIndexes(tServer &server, const QString &database, i
     }
     CloseRecordset(rs);
     const QMap<int, QStringList> included = IncludedColumns(server, database, tableId);
-    for (TableIndex &index : indexes)
+    const QMap<int, IndexOptions> options =
+        IsV9(server) ? IndexOptionsV9(server, database, tableId) : QMap<int, IndexOptions>();
+    for (TableIndex &index : indexes) {
         index.included = included.value(index.indid);
+        if (IsV9(server))
+            index.options = OptionsClause(options.value(index.indid), true, false);
+    }
     return indexes;
 }
 
@@ -213,10 +304,11 @@ QString IndexStatement(const TableIndex &index, const QString &table, const QStr
     if (index.primaryKey || index.uniqueConstraint)
         return QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD CONSTRAINT ") + name +
                (index.primaryKey ? QStringLiteral(" PRIMARY KEY ") : QStringLiteral(" UNIQUE ")) + kind +
-               Columns(index.columns);
+               Columns(index.columns) + index.options;
     return QStringLiteral("CREATE ") + (index.unique ? QStringLiteral("UNIQUE ") : QString()) + kind +
            QStringLiteral("INDEX ") + name + QStringLiteral(" ON ") + table + u' ' + Columns(index.columns) +
-           (index.included.isEmpty() ? QString() : QStringLiteral(" INCLUDE ") + Columns(index.included));
+           (index.included.isEmpty() ? QString() : QStringLiteral(" INCLUDE ") + Columns(index.included)) +
+           index.options;
 }
 
 QString IndexDropStatement(const TableIndex &index, const QString &table) {
@@ -280,11 +372,12 @@ ForeignKeyScript ScriptForeignKey(tServer &server, const QString &database, int 
     fk.qualified = QualifiedObjectName(server, database, fk.name, otRelationship, keyId);
     fk.table = QualifiedObjectName(server, database, tableName, otTable, tableId);
     const QString referenced = QualifiedObjectName(server, database, referencedName, otTable, referencedId);
+    fk.trust = ReadConstraintTrust(server, database, keyId);
     fk.create = QStringLiteral("ALTER TABLE ") + fk.table + QStringLiteral(" ADD CONSTRAINT ") +
                 BracketedName(fk.name + nameSuffix) + kCrLf + QStringLiteral("FOREIGN KEY ") + Columns(columns) +
                 kCrLf + QStringLiteral("REFERENCES ") + referenced + u' ' + Columns(referencedColumns) +
-                ReferentialClauses(server, database, keyId);
-    fk.trust = ReadConstraintTrust(server, database, keyId);
+                ReferentialClauses(server, database, keyId) +
+                (fk.trust.notForReplication ? QStringLiteral(" NOT FOR REPLICATION") : QString());
     return fk;
 }
 
@@ -298,18 +391,29 @@ QVector<int> ReferencingKeys(tServer &server, const QString &database, int table
     return ids;
 }
 
-QString ScriptTriggers(tServer &server, const QString &database, int tableId, const QString &suffix) {
+QString ScriptTriggers(tServer &server, const QString &database, int tableId, const QString &suffix,
+                       const QString &table) {
     QString text;
     const auto triggers = IdsAndNames(server, database,
                                       QStringLiteral("SELECT id, name FROM sysobjects WHERE xtype = 'TR' AND "
                                                      "parent_obj = ") +
                                           QString::number(tableId) + QStringLiteral(" ORDER BY id"));
+    const auto disabled = IdsAndNames(server, database,
+                                      QStringLiteral("SELECT id, name FROM sysobjects WHERE xtype = 'TR' AND "
+                                                     "OBJECTPROPERTY(id, 'ExecIsTriggerDisabled') = 1 AND "
+                                                     "parent_obj = ") +
+                                          QString::number(tableId));
     for (const auto &[id, name] : triggers) {
         QString body = GetObjectTextById(server, id, database);
         if (!suffix.isEmpty())
             body = RenameIdentifier(body, name, name + suffix);
-        if (!body.isEmpty())
-            text += kCrLf + QStringLiteral("GO") + kCrLf + body;
+        if (body.isEmpty())
+            continue;
+        text += kCrLf + QStringLiteral("GO") + kCrLf + body;
+        // ALTER TABLE ... DISABLE TRIGGER: the form both versions run
+        if (!table.isEmpty() && disabled.contains({id, name}))
+            text += kCrLf + QStringLiteral("GO") + kCrLf + QStringLiteral("ALTER TABLE ") + table +
+                    QStringLiteral(" DISABLE TRIGGER ") + BracketedName(name + suffix);
     }
     return text;
 }
@@ -320,11 +424,12 @@ TableRebuild ScriptTableRebuild(tServer &server, const QString &database, int ta
     for (const TableIndex &index : ReadTableIndexes(server, database, tableId)) {
         if (index.primaryKey && index.clustered())
             rebuild.keyLines = kCrLf + kCrLf + QStringLiteral("CONSTRAINT ") + BracketedName(index.name + nameSuffix) +
-                               QStringLiteral(" PRIMARY KEY CLUSTERED ") + Columns(index.columns) + kCrLf;
+                               QStringLiteral(" PRIMARY KEY CLUSTERED ") + Columns(index.columns) + index.options +
+                               kCrLf;
         else
             rebuild.after += kCrLf + IndexStatement(index, table, nameSuffix);
     }
-    rebuild.after += DefaultAndCheckStatements(server, database, tableId, table, nameSuffix);
+    DefaultAndCheckStatements(server, database, tableId, table, nameSuffix, rebuild);
     const auto ownKeys = IdsAndNames(server, database,
                                      QStringLiteral("SELECT constid, '' FROM sysreferences WHERE fkeyid = ") +
                                          QString::number(tableId) + QStringLiteral(" ORDER BY constid"));
@@ -347,7 +452,7 @@ TableRebuild ScriptTableRebuild(tServer &server, const QString &database, int ta
         }
     }
     if (original)
-        rebuild.after += ScriptTriggers(server, database, tableId, nameSuffix);
+        rebuild.after += ScriptTriggers(server, database, tableId, nameSuffix, table);
     return rebuild;
 }
 
@@ -355,7 +460,7 @@ ConstraintTrust ReadConstraintTrust(tServer &server, const QString &database, in
     ado::Recordset rs;
     CatalogQueryOrRaise(server, database,
                         QStringLiteral("SELECT OBJECTPROPERTY(%1, 'CnstIsNotTrusted'), "
-                                       "OBJECTPROPERTY(%1, 'CnstIsDisabled')")
+                                       "OBJECTPROPERTY(%1, 'CnstIsDisabled'), OBJECTPROPERTY(%1, 'CnstIsNotRepl')")
                             .arg(constraintId),
                         rs);
     ConstraintTrust trust;
@@ -363,6 +468,7 @@ ConstraintTrust ReadConstraintTrust(tServer &server, const QString &database, in
         rs.MoveFirst();
         trust.trusted = rs.Value(0).toInt() != 1;
         trust.disabled = rs.Value(1).toInt() == 1;
+        trust.notForReplication = rs.Value(2).toInt() == 1;
     }
     CloseRecordset(rs);
     return trust;
@@ -383,6 +489,16 @@ QString AddedWithTrust(const QString &add, const QString &table, const QString &
     return text;
 }
 
+QString TrustRestored(const QString &table, const QString &name, const ConstraintTrust &trust) {
+    if (trust.trusted && !trust.disabled)
+        return QString();
+    const QString head = kCrLf + QStringLiteral("ALTER TABLE ") + table + u' ';
+    QString text = head + QStringLiteral("NOCHECK CONSTRAINT ") + BracketedName(name);
+    if (!trust.disabled)
+        text += head + QStringLiteral("CHECK CONSTRAINT ") + BracketedName(name);
+    return text;
+}
+
 QString IfTableExists(const QString &table, const QString &statements) {
     const QString condition = QStringLiteral("IF EXISTS (SELECT * FROM dbo.sysobjects") + kCrLf +
                               QStringLiteral("WHERE id = object_id('") + InLiteral(table) +
@@ -391,7 +507,7 @@ QString IfTableExists(const QString &table, const QString &statements) {
 }
 
 QStringList CreateColumnLines(tServer &server, const QString &database, int tableId, const QStringList &columns,
-                              const QStringList &lines) {
+                              const QStringList &lines, const QMap<QString, QString> &columnChecks) {
     // 2005 keeps a computed column's text and whether it is persisted in sys.computed_columns;
     // 2000 keeps the text in syscomments (number: the column's id), in pieces.
     const bool v9 = IsV9(server);
@@ -424,17 +540,21 @@ QStringList CreateColumnLines(tServer &server, const QString &database, int tabl
                                                       "COLUMNPROPERTY(id, name, 'IsRowGuidCol') = 1")
                                            .arg(tableId)))
         rowGuid << row.second;
+    const QMap<QString, QString> marks = ColumnMarks(server, database, tableId);
     QStringList out = lines;
     for (qsizetype i = 0; i < out.size() && i < columns.size(); ++i) {
         const QString &name = columns.at(i);
         if (computed.contains(name)) {
             out[i] = BracketedName(name) + QStringLiteral(" AS ") + computed.value(name) +
                      (persisted.contains(name) ? QStringLiteral(" PERSISTED") : QString());
-        } else if (rowGuid.contains(name)) {
+        } else {
+            const QString mark =
+                marks.value(name) + (rowGuid.contains(name) ? QStringLiteral("ROWGUIDCOL ") : QString());
             const QString nullability =
                 out[i].endsWith(QStringLiteral("NOT NULL")) ? QStringLiteral("NOT NULL") : QStringLiteral("NULL");
-            out[i].insert(out[i].size() - nullability.size(), QStringLiteral("ROWGUIDCOL "));
+            out[i].insert(out[i].size() - nullability.size(), mark);
         }
+        out[i] += columnChecks.value(name);
     }
     return out;
 }

@@ -43,7 +43,8 @@ const QStringList &sysViewNames() {
                                   QStringLiteral("types"),
                                   QStringLiteral("parameters"),
                                   QStringLiteral("synonyms"),
-                                  QStringLiteral("computed_columns")};
+                                  QStringLiteral("computed_columns"),
+                                  QStringLiteral("identity_columns")};
     return l;
 }
 
@@ -157,19 +158,24 @@ bool createCatalogViews(sqlite3 *db, bool isMaster, Error &err) {
                           "CAST((o.status >> %2) & 3 AS tinyint) AS delete_referential_action, "
                           "CAST(CASE (o.status >> %2) & 3 %4 END AS nvarchar(60)) AS delete_referential_action_desc, "
                           "CAST((o.status >> %3) & 3 AS tinyint) AS update_referential_action, "
-                          "CAST(CASE (o.status >> %3) & 3 %4 END AS nvarchar(60)) AS update_referential_action_desc "
+                          "CAST(CASE (o.status >> %3) & 3 %4 END AS nvarchar(60)) AS update_referential_action_desc, "
+                          "CAST(CASE WHEN o.status & %5 <> 0 THEN 1 ELSE 0 END AS bit) AS is_not_for_replication "
                           "FROM sysobjects o WHERE o.xtype = 'F'")
                .arg(objCols)
                .arg(kStatusDeleteShift)
                .arg(kStatusUpdateShift)
                .arg(QLatin1String("WHEN 1 THEN 'CASCADE' WHEN 2 THEN 'SET_NULL' WHEN 3 THEN 'SET_DEFAULT' ELSE "
                                   "'NO_ACTION'"))
+               .arg(kStatusConstraintNotForRepl)
         << QStringLiteral("CREATE VIEW \"sys.check_constraints\" AS SELECT %1, "
                           "CAST(CASE WHEN o.status & 256 <> 0 THEN 1 ELSE 0 END AS bit) AS is_disabled, "
                           "CAST(CASE WHEN o.status & 2304 <> 0 THEN 1 ELSE 0 END AS bit) AS is_not_trusted, "
                           "(SELECT c.text FROM syscomments c WHERE c.id = o.id AND c.colid = 1) AS definition, "
-                          "o.info AS parent_column_id FROM sysobjects o WHERE o.xtype = 'C'")
+                          "o.info AS parent_column_id, "
+                          "CAST(CASE WHEN o.status & %2 <> 0 THEN 1 ELSE 0 END AS bit) AS is_not_for_replication "
+                          "FROM sysobjects o WHERE o.xtype = 'C'")
                .arg(objCols)
+               .arg(kStatusConstraintNotForRepl)
         << QStringLiteral("CREATE VIEW \"sys.default_constraints\" AS SELECT %1, (SELECT c.text FROM syscomments c "
                           "WHERE c.id = o.id AND c.colid = 1) AS definition, "
                           "o.info AS parent_column_id FROM sysobjects o WHERE o.xtype = 'D'")
@@ -180,8 +186,8 @@ bool createCatalogViews(sqlite3 *db, bool isMaster, Error &err) {
                .arg(objCols)
         << QStringLiteral("CREATE VIEW \"sys.triggers\" AS SELECT o.name AS name, o.id AS object_id, 1 AS "
                           "parent_class, o.parent_obj AS parent_id, "
-                          "CAST('TR' AS char(2)) AS type, o.crdate AS create_date, o.refdate AS modify_date, CAST(0 AS "
-                          "bit) AS is_disabled "
+                          "CAST('TR' AS char(2)) AS type, o.crdate AS create_date, o.refdate AS modify_date, "
+                          "CAST(CASE WHEN o.status & 256 <> 0 THEN 1 ELSE 0 END AS bit) AS is_disabled "
                           "FROM sysobjects o WHERE o.xtype = 'TR'")
         << QStringLiteral("CREATE VIEW \"sys.indexes\" AS SELECT i.id AS object_id, CASE WHEN i.indid = 0 THEN NULL "
                           "ELSE i.name END AS name, "
@@ -192,7 +198,9 @@ bool createCatalogViews(sqlite3 *db, bool isMaster, Error &err) {
                           "CAST(CASE WHEN i.status & 2 <> 0 THEN 1 ELSE 0 END AS bit) AS is_unique, "
                           "CAST(CASE WHEN i.status & 2048 <> 0 THEN 1 ELSE 0 END AS bit) AS is_primary_key, "
                           "CAST(CASE WHEN i.status & 4096 <> 0 THEN 1 ELSE 0 END AS bit) AS is_unique_constraint, "
-                          "CAST(CASE WHEN i.status & 32 <> 0 THEN 1 ELSE 0 END AS bit) AS is_hypothetical "
+                          "CAST(CASE WHEN i.status & 32 <> 0 THEN 1 ELSE 0 END AS bit) AS is_hypothetical, "
+                          "CAST(CASE WHEN i.status & 1 <> 0 THEN 1 ELSE 0 END AS bit) AS ignore_dup_key, "
+                          "CAST(i.OrigFillFactor AS tinyint) AS fill_factor "
                           "FROM sysindexes i WHERE i.indid < 255 AND (i.status & 64) = 0")
         << QStringLiteral("CREATE VIEW \"sys.schemas\" AS SELECT name AS name, schema_id AS schema_id, principal_id AS "
                           "principal_id FROM qbl_schemas")
@@ -202,16 +210,24 @@ bool createCatalogViews(sqlite3 *db, bool isMaster, Error &err) {
                "c.xscale AS scale, CAST(c.isnullable AS bit) AS is_nullable, CAST(CASE WHEN c.status & 128 <> 0 THEN 1 "
                "ELSE 0 END AS bit) AS is_identity, "
                "CAST(c.iscomputed AS bit) AS is_computed, c.cdefault AS default_object_id, "
-               "CAST(CASE WHEN c.colstat & 2 <> 0 THEN 1 ELSE 0 END AS bit) AS is_rowguidcol FROM syscolumns c "
-               "WHERE c.number = 0")
+               "CAST(CASE WHEN c.colstat & 2 <> 0 THEN 1 ELSE 0 END AS bit) AS is_rowguidcol, "
+               "CAST(c.collation AS nvarchar(128)) AS collation_name FROM syscolumns c WHERE c.number = 0")
         << QStringLiteral(
                "CREATE VIEW \"sys.computed_columns\" AS SELECT c.id AS object_id, c.name AS name, c.colid AS "
                "column_id, c.xtype AS system_type_id, c.xusertype AS user_type_id, c.length AS max_length, c.xprec AS "
                "precision, c.xscale AS scale, CAST(c.isnullable AS bit) AS is_nullable, CAST(1 AS bit) AS "
                "is_computed, CAST((SELECT group_concat(t.text, '') FROM syscomments t WHERE t.id = c.id AND t.number "
                "= c.colid) AS nvarchar(-1)) AS definition, CAST(CASE WHEN c.colstat & 32 <> 0 THEN 1 ELSE 0 END AS "
-               "bit) AS is_persisted FROM syscolumns c WHERE c.number = 0 AND c.iscomputed = 1");
-    static_assert(kColstatRowGuidCol == 2 && kColstatPersisted == 32);
+               "bit) AS is_persisted FROM syscolumns c WHERE c.number = 0 AND c.iscomputed = 1")
+        << QStringLiteral(
+               "CREATE VIEW \"sys.identity_columns\" AS SELECT c.id AS object_id, c.name AS name, c.colid AS "
+               "column_id, c.xtype AS system_type_id, c.xusertype AS user_type_id, c.length AS max_length, c.xprec AS "
+               "precision, c.xscale AS scale, CAST(c.isnullable AS bit) AS is_nullable, CAST(1 AS bit) AS "
+               "is_identity, i.seed AS seed_value, i.incr AS increment_value, i.current AS last_value, CAST(CASE WHEN "
+               "c.colstat & %1 <> 0 THEN 1 ELSE 0 END AS bit) AS is_not_for_replication FROM syscolumns c INNER JOIN "
+               "qbl_identity i ON i.id = c.id AND i.colid = c.colid WHERE c.number = 0 AND c.status & 128 <> 0")
+               .arg(kColstatIdNotForRepl);
+    static_assert(kColstatRowGuidCol == 2 && kColstatPersisted == 32 && kIndexStatusIgnoreDupKey == 1);
     if (isMaster)
         sql << QStringLiteral(
             "CREATE VIEW \"sys.databases\" AS SELECT name AS name, dbid AS database_id, crdate AS create_date, "
@@ -220,10 +236,31 @@ bool createCatalogViews(sqlite3 *db, bool isMaster, Error &err) {
             "CAST(CASE WHEN status & 512 <> 0 THEN 'OFFLINE' ELSE 'ONLINE' END AS nvarchar(60)) AS state_desc "
             "FROM sysdatabases");
     sql << compatibilityViewSql(isMaster);
+    sql << QStringLiteral("INSERT OR REPLACE INTO qbl_meta(key, value) VALUES('views', '%1')")
+               .arg(QLatin1String(kCatalogViewsVersion));
     for (const QString &s : sql)
         if (!run(db, s, err))
             return false;
     return true;
+}
+
+bool refreshCatalogViews(sqlite3 *db) {
+    {
+        Stmt v(db, QStringLiteral("SELECT value FROM qbl_meta WHERE key = 'views'"));
+        if (!v.ok())
+            return false;
+        if (v.step() && v.text(0) == QLatin1String(kCatalogViewsVersion))
+            return true;
+    }
+    Stmt master(db, QStringLiteral("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'sysdatabases'"));
+    const bool isMaster = master.step();
+    master.finalize();
+    if (execSql(db, QStringLiteral("BEGIN IMMEDIATE")) != SQLITE_OK)
+        return false;
+    Error err;
+    const bool ok = createCatalogViews(db, isMaster, err);
+    execSql(db, ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
+    return ok;
 }
 
 bool initDatabaseFile(sqlite3 *db, VersionMode mode, bool isMaster, Error &err) {

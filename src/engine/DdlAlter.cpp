@@ -403,33 +403,35 @@ void DdlStatements::dropKeyIndex(const ObjInfo &table, const QString &cname, int
     }
 }
 
-// ALTER COLUMN name type [NULL | NOT NULL] [COLLATE c], k at the type.
+// ALTER COLUMN name type [COLLATE c] [NULL | NOT NULL] (COLLATE also after them), k at the type.
 ColumnChange DdlStatements::parseColumnChange(int k, int end) {
     ColumnChange change;
     change.type = m_x.readType(k, end, &change.xusertype);
+    if (t(k).is("COLLATE"))
+        change.collation = readCollation(k);
     if (t(k).is("NOT") && t(k + 1).is("NULL")) {
         change.nullable = false;
         k += 2;
     } else {
         accept(k, "NULL");
     }
-    if (t(k).is("COLLATE"))
-        k += 2;
+    if (t(k).is("COLLATE") && change.collation.isEmpty())
+        change.collation = readCollation(k);
     if (k != end)
         syntaxError(k);
     return change;
 }
 
-// ALTER COLUMN: the column takes its new type and nullability; NOT NULL over a NULL fails with 515
-// at tok (the statement).
+// ALTER COLUMN: the column takes its new type, nullability and collation (a character column
+// without COLLATE takes the database's); NOT NULL over a NULL fails with 515 at tok (the statement).
 void DdlStatements::alterColumn(const ObjInfo &table, const AlterAction &a, int tok, int end) {
     const ColInfo c = alteredColumn(table, a.names.first(), "ALTER", a.tok + 1);
     const ColumnChange change = parseColumnChange(a.tok + 1, end);
     const TypeDesc &td = change.type;
     const int xut = change.xusertype ? change.xusertype : td.xtype;
     Stmt up(m_s.db(), QStringLiteral("UPDATE syscolumns SET xtype = ?, xusertype = ?, length = ?, prec = ?, scale "
-                                     "= ?, xprec = ?, xscale = ?, isnullable = ?, type = ?, usertype = ? "
-                                     "WHERE id = ? AND colid = ? AND number = 0"));
+                                     "= ?, xprec = ?, xscale = ?, isnullable = ?, type = ?, usertype = ?, "
+                                     "collation = ? WHERE id = ? AND colid = ? AND number = 0"));
     up.bind(1, td.xtype)
         .bind(2, xut)
         .bind(3, td.length)
@@ -440,8 +442,12 @@ void DdlStatements::alterColumn(const ObjInfo &table, const AlterAction &a, int 
         .bind(8, change.nullable ? 1 : 0)
         .bind(9, td.xtype)
         .bind(10, xut)
-        .bind(11, table.id)
-        .bind(12, c.colid);
+        .bind(12, table.id)
+        .bind(13, c.colid);
+    if (td.isChar())
+        up.bind(11, change.collation.isEmpty() ? QString::fromLatin1(kDefaultCollation) : change.collation);
+    else
+        up.bindNull(11);
     up.step();
     if (!change.nullable) {
         Stmt nulls(m_s.db(), QStringLiteral("SELECT 1 FROM %1 WHERE %2 IS NULL LIMIT 1")

@@ -8,6 +8,9 @@
 
 namespace qbl::engine {
 
+// The sysobjects status bit of a CHECK or foreign key declared NOT FOR REPLICATION.
+static int notForReplication(const ConstraintDef &c) { return c.notForReplication ? kStatusConstraintNotForRepl : 0; }
+
 void DdlStatements::addConstraint(const ObjInfo &table, ConstraintDef &c, int tok) {
     const qint64 id = cat().newObjectId();
     const QVector<ColInfo> cols = cat().columns(table.id);
@@ -68,7 +71,7 @@ void DdlStatements::addCheck(const ObjInfo &table, ConstraintDef &c, qint64 id, 
     Error err;
     ObjInfo o{id, c.name, QStringLiteral("C"), table.uid, table.id};
     const int info = c.forCol.isEmpty() ? 0 : constraintColumn(c, c.forCol, cols).colid;
-    if (!cat().addObject(o, err, c.noCheck ? kStatusConstraintNotTrusted : 0, info))
+    if (!cat().addObject(o, err, (c.noCheck ? kStatusConstraintNotTrusted : 0) | notForReplication(c), info))
         fail(err.number, err.message, tok);
     QStringList names;
     for (const ColInfo &col : cols)
@@ -126,11 +129,13 @@ bool DdlStatements::keyIsClustered(const ObjInfo &table, const ConstraintDef &c)
 int DdlStatements::writeKeyIndex(const ObjInfo &table, const ConstraintDef &c, bool clustered,
                                  const QVector<int> &colids) {
     const int indid = cat().nextIndexId(table.id, clustered);
-    const int status = 2 | (c.kind == u"PK" ? 2048 : 4096) | (clustered ? 16 : 0);
+    const int status = 2 | (c.kind == u"PK" ? 2048 : 4096) | (clustered ? 16 : 0) |
+                       (c.options.ignoreDupKey ? kIndexStatusIgnoreDupKey : 0);
     Stmt ix(m_s.db(),
             QStringLiteral(
-                "INSERT INTO sysindexes(id, indid, name, status, keycnt, OrigFillFactor) VALUES(?, ?, ?, ?, ?, 0)"));
+                "INSERT INTO sysindexes(id, indid, name, status, keycnt, OrigFillFactor) VALUES(?, ?, ?, ?, ?, ?)"));
     ix.bind(1, table.id).bind(2, indid).bind(3, c.name).bind(4, status).bind(5, int(colids.size()));
+    ix.bind(6, c.options.fill);
     ix.step();
     if (ix.rc() != SQLITE_DONE)
         fail(Msg::IndexNameExists, {c.name, table.name}, c.tok);
@@ -198,7 +203,8 @@ void DdlStatements::addForeignKey(const ObjInfo &table, ConstraintDef &c, qint64
     Error err;
     ObjInfo o{id, c.name, QStringLiteral("F"), table.uid, table.id};
     if (!cat().addObject(o, err,
-                         (c.noCheck ? kStatusConstraintNotTrusted : 0) | referentialStatus(c.onDelete, c.onUpdate)))
+                         (c.noCheck ? kStatusConstraintNotTrusted : 0) | referentialStatus(c.onDelete, c.onUpdate) |
+                             notForReplication(c)))
         fail(err.number, err.message, tok);
     writeReference(id, table.id, ro->id, rkeyindid, fk, rk, tok);
     if (!c.noCheck)

@@ -93,16 +93,20 @@ void DdlStatements::readKeyColumns(int &i, int e, QStringList &out, QVector<bool
     i = close + 1;
 }
 
-void DdlStatements::skipIndexOptions(int &i, int e) {
+void DdlStatements::readKeyOptions(int &i, int e, IndexOptions &options) {
     for (;;) {
         if (t(i).is("WITH")) {
             ++i;
-            if (t(i).isOp("("))
-                i = matchParen(i, e) + 1;
-            else {
+            if (t(i).isOp("(")) {
+                const int close = matchParen(i, e);
+                readWithOptions(i + 1, close, options);
+                i = close + 1;
+            } else {
+                const int b = i;
                 while (i < e && (t(i).isIdent() || t(i).isOp("=") || t(i).kind == Token::Number || t(i).isOp(",")) &&
                        !t(i).is("ON") && !isConstraintStart(t(i)))
                     ++i;
+                readWithOptions(b, i, options);
             }
             continue;
         }
@@ -118,6 +122,17 @@ void DdlStatements::skipIndexOptions(int &i, int e) {
     }
 }
 
+void DdlStatements::readWithOptions(int b, int ee, IndexOptions &options) const {
+    for (int x = b; x < ee; ++x) {
+        if (t(x).is("STATISTICS_ONLY"))
+            options.hypothetical = true;
+        if (t(x).is("FILLFACTOR") && t(x + 1).isOp("="))
+            options.fill = t(x + 2).text.toInt();
+        if (t(x).is("IGNORE_DUP_KEY"))
+            options.ignoreDupKey = !(t(x + 1).isOp("=") && t(x + 2).is("OFF"));
+    }
+}
+
 // PRIMARY KEY / UNIQUE [CLUSTERED | NONCLUSTERED] [(columns)] [index options]
 void DdlStatements::parseKeyBody(int &i, int e, ConstraintDef &c) {
     if (t(i).is("CLUSTERED") || t(i).is("NONCLUSTERED")) {
@@ -127,7 +142,7 @@ void DdlStatements::parseKeyBody(int &i, int e, ConstraintDef &c) {
     }
     if (t(i).isOp("("))
         readKeyColumns(i, e, c.cols, &c.descending);
-    skipIndexOptions(i, e);
+    readKeyOptions(i, e, c.options);
 }
 
 // [FOREIGN KEY [(columns)]] REFERENCES table [(columns)] [ON DELETE | ON UPDATE action]...
@@ -146,6 +161,7 @@ void DdlStatements::parseForeignKey(int &i, int e, ConstraintDef &c) {
         if (accept(i, "NOT")) {
             expect(i, "FOR");
             expect(i, "REPLICATION");
+            c.notForReplication = true;
             continue;
         }
         ++i;
@@ -180,6 +196,7 @@ void DdlStatements::parseCheck(int &i, int e, ConstraintDef &c) {
     if (accept(i, "NOT")) {
         expect(i, "FOR");
         expect(i, "REPLICATION");
+        c.notForReplication = true;
     }
     if (!t(i).isOp("("))
         syntaxError(i);
@@ -310,11 +327,13 @@ void DdlStatements::readColumnType(int &i, int e, ColumnDef &c) {
 // REPLICATION, a constraint); false when none stands at i.
 bool DdlStatements::parseColumnAttribute(int &i, int e, ColumnDef &c, QVector<ConstraintDef> &cons) {
     if (t(i).is("COLLATE")) {
-        i += 2;
+        c.collation = readCollation(i);
     } else if (t(i).is("IDENTITY")) {
         parseIdentity(i, e, c);
     } else if (t(i).is("NOT") && t(i + 1).is("FOR")) {
-        i += 3;
+        i += 2;
+        expect(i, "REPLICATION");
+        c.identityNotForRepl = true;
     } else if (t(i).is("ROWGUIDCOL")) {
         c.rowguidCol = true;
         ++i;
@@ -344,6 +363,13 @@ bool DdlStatements::parseColumnAttribute(int &i, int e, ColumnDef &c, QVector<Co
         return false;
     }
     return true;
+}
+
+QString DdlStatements::readCollation(int &i) const {
+    ++i;
+    if (!t(i).isIdent())
+        syntaxError(i);
+    return t(i++).text;
 }
 
 // IDENTITY [(seed, increment)], i at IDENTITY: only on an integer or a decimal of scale 0 (2749).
@@ -598,10 +624,11 @@ void DdlStatements::writeColumnRow(const ObjInfo &table, const ColumnDef &c, int
         .bind(15, c.computed.isEmpty() ? 0 : 1)
         .bind(16, c.nullable ? 1 : 0);
     if (c.type.isChar())
-        st.bind(17, QStringLiteral("SQL_Latin1_General_CP1_CI_AS"));
+        st.bind(17, c.collation.isEmpty() ? QString::fromLatin1(kDefaultCollation) : c.collation);
     else
         st.bindNull(17);
-    st.bind(18, (c.rowguidCol ? kColstatRowGuidCol : 0) | (c.persisted ? kColstatPersisted : 0));
+    st.bind(18, (c.rowguidCol ? kColstatRowGuidCol : 0) | (c.persisted ? kColstatPersisted : 0) |
+                    (c.identity && c.identityNotForRepl ? kColstatIdNotForRepl : 0));
     st.step();
     if (st.rc() != SQLITE_DONE)
         fail(Msg::DuplicateColumnName, {c.name, table.name}, c.tok);
@@ -897,7 +924,7 @@ int DdlStatements::readIndexKeys(IndexDef &def, const ObjInfo &table, int end) {
     return close + 1;
 }
 
-// INCLUDE (...), WITH options (FILLFACTOR and STATISTICS_ONLY kept), ON filegroup, from k.
+// INCLUDE (...), WITH options (FILLFACTOR, IGNORE_DUP_KEY and STATISTICS_ONLY kept), ON filegroup, from k.
 void DdlStatements::readIndexOptions(IndexDef &def, int k, int end) {
     while (k < end) {
         if (t(k).is("INCLUDE")) {
@@ -929,12 +956,11 @@ void DdlStatements::readIndexOptions(IndexDef &def, int k, int end) {
                     ++k;
                 ee = k;
             }
-            for (int x = b; x < ee; ++x) {
-                if (t(x).is("STATISTICS_ONLY"))
-                    def.hypothetical = true;
-                if (t(x).is("FILLFACTOR") && t(x + 1).isOp("="))
-                    def.fill = t(x + 2).text.toInt();
-            }
+            IndexOptions options;
+            readWithOptions(b, ee, options);
+            def.hypothetical = def.hypothetical || options.hypothetical;
+            def.fill = options.fill ? options.fill : def.fill;
+            def.ignoreDupKey = def.ignoreDupKey || options.ignoreDupKey;
         } else if (accept(k, "ON")) {
             ++k;
             if (t(k).isOp("("))
@@ -949,6 +975,8 @@ void DdlStatements::readIndexOptions(IndexDef &def, int k, int end) {
 // (1902), and a view's first index is unique and clustered (1940). Errors point at tok.
 void DdlStatements::checkNewIndex(const IndexDef &def, const ObjInfo &table, int tok) {
     const QString shown = def.parts.join(u'.');
+    if (def.ignoreDupKey && !def.unique)
+        fail(1916, QStringLiteral("CREATE INDEX options nonunique and ignore_dup_key are mutually exclusive."), tok);
     Stmt dup(m_s.db(), QStringLiteral("SELECT 1 FROM sysindexes WHERE id = ? AND name = ?"));
     dup.bind(1, table.id).bind(2, def.name);
     if (dup.step())
@@ -970,8 +998,8 @@ void DdlStatements::checkNewIndex(const IndexDef &def, const ObjInfo &table, int
 void DdlStatements::addIndex(const IndexDef &def, const ObjInfo &table, int tok) {
     const bool clustered = def.clustered && !def.hypothetical;
     const int indid = (clustered && !def.statistics) ? 1 : cat().nextIndexId(table.id, false);
-    const int status =
-        (def.unique ? 2 : 0) | (clustered ? 16 : 0) | (def.hypothetical ? 32 : 0) | (def.statistics ? 64 : 0);
+    const int status = (def.unique ? 2 : 0) | (clustered ? 16 : 0) | (def.hypothetical ? 32 : 0) |
+                       (def.statistics ? 64 : 0) | (def.ignoreDupKey ? kIndexStatusIgnoreDupKey : 0);
     Stmt ix(m_s.db(),
             QStringLiteral(
                 "INSERT INTO sysindexes(id, indid, name, status, keycnt, OrigFillFactor) VALUES(?, ?, ?, ?, ?, ?)"));

@@ -207,8 +207,13 @@ void Executor::helpColumns(const ObjInfo &o) {
                                 {"FixedLenNullInSource", "varchar", 35},
                                 {"Collation", "nvarchar", 256}});
     const QVector<ColInfo> list = cat().columns(o.id);
+    Stmt collation(m_s.db(),
+                   QStringLiteral("SELECT collation FROM syscolumns WHERE id = ? AND colid = ? AND number = 0"));
     for (const ColInfo &col : list) {
         const TypeDesc &t = col.type;
+        collation.reset();
+        collation.bind(1, o.id).bind(2, col.colid);
+        const QVariant collationName = t.isChar() && collation.step() ? QVariant(collation.text(0)) : QVariant();
         const bool numeric = t.isExactNumeric() || t.isInteger() || t.isFloat();
         const bool padded = t.isChar() || t.isBinary();
         const QString typeName = col.xusertype > 256 ? userTypeName(col.xusertype) : t.name;
@@ -219,7 +224,7 @@ void Executor::helpColumns(const ObjInfo &o) {
              col.nullable ? QStringLiteral("yes") : QStringLiteral("no"),
              padded ? QStringLiteral("no") : QStringLiteral("(n/a)"),
              padded ? (col.nullable ? QStringLiteral("yes") : QStringLiteral("no")) : QStringLiteral("(n/a)"),
-             t.isChar() ? QVariant(QString::fromLatin1(kCollation)) : QVariant()});
+             collationName});
     }
     m_out.resultSets << cols;
     ResultSet ident = resultSet({{"Identity", "nvarchar", 256},
@@ -281,6 +286,8 @@ bool Executor::helpIndexes(const ObjInfo &o) {
     while (ix.step()) {
         const int status = ix.i(2);
         QStringList desc = {(status & 16) ? QStringLiteral("clustered") : QStringLiteral("nonclustered")};
+        if (status & kIndexStatusIgnoreDupKey)
+            desc << QStringLiteral("ignore duplicate keys");
         if (status & 2)
             desc << QStringLiteral("unique");
         if (status & 2048)
@@ -300,14 +307,21 @@ bool Executor::helpIndexes(const ObjInfo &o) {
 }
 
 QStringList Executor::indexKeys(qint64 table, int indid) {
-    Stmt st(m_s.db(),
-            QStringLiteral("SELECT c.name FROM sysindexkeys k INNER JOIN syscolumns c ON c.id = k.id AND "
-                           "c.colid = k.colid AND c.number = 0 WHERE k.id = ? AND k.indid = ? ORDER BY k.keyno"));
+    Stmt st(m_s.db(), QStringLiteral("SELECT c.name, COALESCE(x.is_descending, 0) FROM sysindexkeys k "
+                                     "INNER JOIN syscolumns c ON c.id = k.id AND c.colid = k.colid AND c.number = 0 "
+                                     "LEFT JOIN qbl_index_columns x ON x.id = k.id AND x.indid = k.indid AND "
+                                     "x.colid = k.colid WHERE k.id = ? AND k.indid = ? ORDER BY k.keyno"));
     st.bind(1, table).bind(2, indid);
     QStringList keys;
     while (st.step())
-        keys << st.text(0);
+        keys << st.text(0) + (st.i(1) ? QStringLiteral("(-)") : QString());
     return keys;
+}
+
+// sp_help's status_for_replication of a CHECK or foreign key with that sysobjects status.
+static QString forReplication(int status) {
+    return (status & kStatusConstraintNotForRepl) ? QStringLiteral("Not_For_Replication")
+                                                  : QStringLiteral("Is_For_Replication");
 }
 
 void Executor::helpConstraints(const ObjInfo &o) {
@@ -345,8 +359,8 @@ void Executor::helpConstraints(const ObjInfo &o) {
                                  : st.i(3) > 0 ? QStringLiteral("CHECK on column %1").arg(colName(st.i(3)))
                                                : QStringLiteral("CHECK Table Level ");
             const QString state = kind == u"D" ? na : enabled ? QStringLiteral("Enabled") : QStringLiteral("Disabled");
-            rs.rows.push_back({type, name, na, na, state, kind == u"D" ? na : QStringLiteral("Is_For_Replication"),
-                               cat().text(st.i64(0))});
+            rs.rows.push_back(
+                {type, name, na, na, state, kind == u"D" ? na : forReplication(st.i(4)), cat().text(st.i64(0))});
         } else {
             Stmt ref(m_s.db(),
                      QStringLiteral("SELECT c.name, r.name, s.name, rc.name FROM sysforeignkeys f INNER JOIN "
@@ -371,7 +385,7 @@ void Executor::helpConstraints(const ObjInfo &o) {
             rs.rows.push_back({QStringLiteral("FOREIGN KEY"), name, actionText(deleteAction(st.i(4))),
                                actionText(updateAction(st.i(4))),
                                enabled ? QStringLiteral("Enabled") : QStringLiteral("Disabled"),
-                               QStringLiteral("Is_For_Replication"), fk.join(QStringLiteral(", "))});
+                               forReplication(st.i(4)), fk.join(QStringLiteral(", "))});
             rs.rows.push_back({QStringLiteral(" "), QStringLiteral(" "), QStringLiteral(" "), QStringLiteral(" "),
                                QStringLiteral(" "), QStringLiteral(" "),
                                QStringLiteral("REFERENCES %1 (%2)").arg(target, rk.join(QStringLiteral(", ")))});

@@ -424,6 +424,13 @@ void fnObjectProperty(sqlite3_context *ctx, int, sqlite3_value **argv) {
         const int status = st.step() ? st.i(0) : 0;
         return r((p == u"cnstisdeletecascade" ? deleteAction(status) : updateAction(status)) == kCascade);
     }
+    if (p == u"cnstisnotrepl") {
+        if (x != u"F" && x != u"C")
+            return sqlite3_result_null(ctx);
+        Stmt st(s->db(), QStringLiteral("SELECT status FROM sysobjects WHERE id = ?"));
+        st.bind(1, o->id);
+        return r(st.step() && (st.i(0) & kStatusConstraintNotForRepl));
+    }
     if (p == u"ownerid" || p == u"schemaid")
         return sqlite3_result_int(ctx, o->uid);
     if (p == u"execisansinullson" || p == u"execisquotedidenton") {
@@ -707,6 +714,8 @@ void fnColumnProperty(sqlite3_context *ctx, int, sqlite3_value **argv) {
         return sqlite3_result_int(ctx, st.i(5));
     if (p == u"isrowguidcol")
         return sqlite3_result_int(ctx, (st.i(6) & kColstatRowGuidCol) ? 1 : 0);
+    if (p == u"isidnotforrepl")
+        return sqlite3_result_int(ctx, (st.i(1) & 128) && (st.i(6) & kColstatIdNotForRepl) ? 1 : 0);
     sqlite3_result_null(ctx);
 }
 

@@ -173,8 +173,10 @@ std::shared_ptr<Handle> acquireHandle(const QString &file, bool create, Error &e
     registerFunctions(h.get());
     registerPlusChain(h.get());
     upgradeUniqueidentifierOrder(db); // a file of an earlier Quorbel
-    if (isEngineDatabase(db))
+    if (isEngineDatabase(db)) {
         execSql(db, indexColumnsTableSql()); // ... which has no table of index columns
+        refreshCatalogViews(db);             // ... or views without the columns added since
+    }
     h->changesAtAcquire = sqlite3_total_changes64(db);
     return h;
 }

@@ -1,8 +1,10 @@
 #pragma once
 // A table with every part a CREATE script has to carry (composite and unique keys, defaults,
-// identity, a computed column, ROWGUIDCOL, CHECK constraints trusted and not, an index with a
-// descending key and, on 2005, an included column, foreign keys with every action the version
-// knows, a self-referencing key, a trigger) and the tables around it (a referenced one, and
+// identity, a computed column, ROWGUIDCOL, CHECK constraints trusted and not, of the table and of a
+// column, an index with a descending key and, on 2005, an included column, foreign keys with every
+// action the version knows, a self-referencing key, triggers enabled and disabled, a column's own
+// collation, NOT FOR REPLICATION, FILLFACTOR and IGNORE_DUP_KEY) and the tables around it (a
+// referenced one, and
 // referencing ones whose keys are trusted, not trusted and disabled); and the catalog reads that
 // show every one of those parts, for comparing a table's catalog before and after its script ran.
 
@@ -19,22 +21,26 @@ inline QString FeatureTableScript(bool v9) {
     QString sql = QStringLiteral(R"sql(CREATE TABLE [Codes] ([code] [char] (3) NOT NULL PRIMARY KEY)
 GO
 CREATE TABLE [Item] (
-    [id] [int] IDENTITY (1, 1) NOT NULL,
+    [id] [int] IDENTITY (1, 1) NOT FOR REPLICATION NOT NULL,
     [part] [int] NOT NULL,
-    [code] [char] (3) NULL,
+    [code] [char] (3) NULL CONSTRAINT [CK_Item_code] CHECK ([code] <> 'ZZZ'),
     [Qty] [int] NOT NULL CONSTRAINT [DF_Item_Qty] DEFAULT (1),
     [Price] [money] NOT NULL,
     [Total] AS (qty * PRICE + 0)@PERSISTED@,
     [Created] [datetime] NULL,
     [parent_id] [int] NULL,
-    [parent_part] [int] NULL,
+    [parent_part] [int] NULL CONSTRAINT [CK_Item_pp] CHECK NOT FOR REPLICATION ([parent_part] >= 0),
     [rg] [uniqueidentifier] ROWGUIDCOL NOT NULL CONSTRAINT [DF_Item_rg] DEFAULT (newid()),
-    CONSTRAINT [PK_Item] PRIMARY KEY CLUSTERED ([id], [part] DESC),
-    CONSTRAINT [UQ_Item_rg] UNIQUE NONCLUSTERED ([rg]),
+    [label] [varchar] (20) COLLATE Latin1_General_CS_AS NULL,
+    CONSTRAINT [PK_Item] PRIMARY KEY CLUSTERED ([id], [part] DESC) WITH FILLFACTOR = 90,
+    CONSTRAINT [UQ_Item_rg] UNIQUE NONCLUSTERED ([rg]) @UQ_OPTIONS@,
     CONSTRAINT [CK_Item_Qty] CHECK ([Qty] > 0),
     CONSTRAINT [FK_Item_Codes] FOREIGN KEY ([code]) REFERENCES [Codes] ([code]) @CODES_ACTIONS@,
     CONSTRAINT [FK_Item_Self] FOREIGN KEY ([parent_id], [parent_part]) REFERENCES [Item] ([id], [part])
+        NOT FOR REPLICATION
 )
+GO
+CREATE UNIQUE INDEX [IX_Item_label] ON [Item] ([label], [id]) WITH IGNORE_DUP_KEY, FILLFACTOR = 60
 GO
 CREATE INDEX [IX_Item_Created] ON [Item] ([Created] DESC, [Qty])@INCLUDE@
 GO
@@ -46,7 +52,17 @@ ALTER TABLE [Item] ADD CONSTRAINT [CK_Item_Off] CHECK ([Qty] < 1000)
 GO
 ALTER TABLE [Item] NOCHECK CONSTRAINT [CK_Item_Off]
 GO
+ALTER TABLE [Item] NOCHECK CONSTRAINT [CK_Item_code]
+GO
+ALTER TABLE [Item] NOCHECK CONSTRAINT [CK_Item_pp]
+GO
+ALTER TABLE [Item] CHECK CONSTRAINT [CK_Item_pp]
+GO
 CREATE TRIGGER [trItem] ON [Item] FOR INSERT AS SET NOCOUNT ON
+GO
+CREATE TRIGGER [trItemOff] ON [Item] FOR UPDATE AS SET NOCOUNT ON
+GO
+ALTER TABLE [Item] DISABLE TRIGGER [trItemOff]
 GO
 CREATE TABLE [Line] ([lid] [int] NOT NULL, [id] [int] NULL, [part] [int] NULL,
     CONSTRAINT [FK_Line_Item] FOREIGN KEY ([id], [part]) REFERENCES [Item] ([id], [part]) @LINE_ACTIONS@)
@@ -64,6 +80,8 @@ ALTER TABLE [Memo] NOCHECK CONSTRAINT [FK_Memo_Item]
 GO
 )sql");
     sql.replace(QStringLiteral("@PERSISTED@"), v9 ? QStringLiteral(" PERSISTED") : QString());
+    sql.replace(QStringLiteral("@UQ_OPTIONS@"), v9 ? QStringLiteral("WITH (IGNORE_DUP_KEY = ON, FILLFACTOR = 70)")
+                                                   : QStringLiteral("WITH FILLFACTOR = 70"));
     sql.replace(QStringLiteral("@INCLUDE@"), v9 ? QStringLiteral(" INCLUDE ([Price], [code])") : QString());
     sql.replace(QStringLiteral("@CODES_ACTIONS@"),
                 v9 ? QStringLiteral("ON DELETE SET NULL ON UPDATE CASCADE") : QStringLiteral("ON DELETE CASCADE"));
@@ -90,6 +108,26 @@ inline QVector<CatalogRead> TableCatalogReads(const QString &tableLiteral, bool 
                                     "COLUMNPROPERTY(sc.id, sc.name, 'IsRowGuidCol'), cm.text FROM syscolumns sc "
                                     "LEFT JOIN syscomments cm ON cm.id = sc.id AND cm.number = sc.colid "
                                     "AND sc.iscomputed = 1 WHERE sc.id = ") +
+                         id});
+    // a column's collation and NOT FOR REPLICATION identity; the constraints kept on a column
+    // (sysconstraints: colid, 16 column level, 32 table level) and not for replication; the
+    // options of the indexes; the triggers disabled
+    reads.push_back(
+        {QStringLiteral("collation"),
+         QStringLiteral("SELECT name, collation, COLUMNPROPERTY(id, name, 'IsIdNotForRepl') FROM syscolumns "
+                        "WHERE id = ") +
+             id});
+    reads.push_back({QStringLiteral("constraint"),
+                     QStringLiteral("SELECT OBJECT_NAME(constid), colid, status & 48, "
+                                    "OBJECTPROPERTY(constid, 'CnstIsNotRepl') FROM sysconstraints WHERE id = ") +
+                         id});
+    reads.push_back({QStringLiteral("indexoption"),
+                     QStringLiteral("SELECT name, OrigFillFactor, status & 1 FROM sysindexes WHERE indid BETWEEN 1 AND "
+                                    "254 AND id = ") +
+                         id});
+    reads.push_back({QStringLiteral("trigger"),
+                     QStringLiteral("SELECT name, OBJECTPROPERTY(id, 'ExecIsTriggerDisabled') FROM sysobjects WHERE "
+                                    "xtype = 'TR' AND parent_obj = ") +
                          id});
     reads.push_back({QStringLiteral("table"), QStringLiteral("SELECT OBJECTPROPERTY(") + id +
                                                   QStringLiteral(", 'TableHasRowGuidCol'), OBJECTPROPERTY(") + id +
@@ -136,7 +174,23 @@ inline QVector<CatalogRead> TableCatalogReads(const QString &tableLiteral, bool 
                                         "sys.foreign_keys WHERE parent_object_id = ") +
                              id + QStringLiteral(" OR referenced_object_id = ") + id});
         reads.push_back({QStringLiteral("check"),
-                         QStringLiteral("SELECT name, is_disabled, is_not_trusted FROM sys.check_constraints WHERE "
+                         QStringLiteral("SELECT name, is_disabled, is_not_trusted, parent_column_id, "
+                                        "is_not_for_replication FROM sys.check_constraints WHERE parent_object_id = ") +
+                             id});
+        reads.push_back({QStringLiteral("sysindex"),
+                         QStringLiteral("SELECT name, fill_factor, ignore_dup_key FROM sys.indexes WHERE index_id > 0 "
+                                        "AND object_id = ") +
+                             id});
+        reads.push_back({QStringLiteral("syscolumn"),
+                         QStringLiteral("SELECT name, collation_name FROM sys.columns WHERE object_id = ") + id});
+        reads.push_back({QStringLiteral("systrigger"),
+                         QStringLiteral("SELECT name, is_disabled FROM sys.triggers WHERE parent_id = ") + id});
+        reads.push_back({QStringLiteral("identity"),
+                         QStringLiteral("SELECT name, seed_value, increment_value, is_not_for_replication FROM "
+                                        "sys.identity_columns WHERE object_id = ") +
+                             id});
+        reads.push_back({QStringLiteral("replication"),
+                         QStringLiteral("SELECT name, is_not_for_replication FROM sys.foreign_keys WHERE "
                                         "parent_object_id = ") +
                              id});
     }

@@ -488,7 +488,27 @@ TEST_P(CreateScript, EveryPartOfATableComesBackInPlaceAndInAFreshDatabase) {
     EXPECT_TRUE(before.contains(QStringLiteral("reference|FK_Memo_Item|Memo|Item|0|0|1|1|2|1|3|2|0|0")));
     EXPECT_TRUE(before.contains(QStringLiteral("object|CK_Item_Price|C|1|0|1|([Price] >= 0)")) ||
                 before.contains(QStringLiteral("object|CK_Item_Price|C|1|0|1|([Price]>=(0))")));
+    // ... a column's own collation and CHECKs, NOT FOR REPLICATION, index options, a disabled trigger
+    for (const char *part :
+         {"collation|label|Latin1_General_CS_AS|0", "collation|id|NULL|1", "constraint|CK_Item_pp|9|16|1",
+          "constraint|CK_Item_code|3|16|0", "constraint|CK_Item_Qty|0|32|0", "constraint|FK_Item_Self|0|32|1",
+          "indexoption|PK_Item|90|0", "indexoption|IX_Item_label|60|1", "trigger|trItemOff|1", "trigger|trItem|0",
+          "object|CK_Item_pp|C|1|0|1|([parent_part] >= 0)", "object|CK_Item_code|C|1|1|1|([code] <> 'ZZZ')"})
+        EXPECT_TRUE(before.contains(QString::fromUtf8(part)) ||
+                    before.contains(QString::fromUtf8(part)
+                                        .replace(QStringLiteral(" >= 0"), QStringLiteral(">=(0)"))
+                                        .replace(QStringLiteral(" <> "), QStringLiteral("<>"))))
+            << part << "\n"
+            << before.join(u'\n').toStdString();
+    EXPECT_TRUE(before.contains(v9() ? QStringLiteral("indexoption|UQ_Item_rg|70|1")
+                                     : QStringLiteral("indexoption|UQ_Item_rg|70|0")));
     if (v9()) {
+        EXPECT_TRUE(before.contains(QStringLiteral("check|CK_Item_pp|0|1|9|1")));
+        EXPECT_TRUE(before.contains(QStringLiteral("sysindex|IX_Item_label|60|1")));
+        EXPECT_TRUE(before.contains(QStringLiteral("syscolumn|label|Latin1_General_CS_AS")));
+        EXPECT_TRUE(before.contains(QStringLiteral("systrigger|trItemOff|1")));
+        EXPECT_TRUE(before.contains(QStringLiteral("replication|FK_Item_Self|1")));
+        EXPECT_TRUE(before.contains(QStringLiteral("identity|id|1|1|1")));
         EXPECT_TRUE(before.contains(QStringLiteral("computed|Total|([Qty]*[Price]+(0))|1")));
         EXPECT_TRUE(before.contains(QStringLiteral("included|IX_Item_Created|Price|3|0|0|1")));
         EXPECT_TRUE(before.contains(QStringLiteral("action|FK_Item_Codes|Item|2|1|0|0")));
@@ -496,6 +516,18 @@ TEST_P(CreateScript, EveryPartOfATableComesBackInPlaceAndInAFreshDatabase) {
     }
     QString script;
     ASSERT_TRUE(ScriptAndRun(*fx, srv, db, QStringLiteral("Item"), otTable, objectId(QStringLiteral("Item")), &script));
+    // Options in the form each version writes them (2000 keys take FILLFACTOR alone); a column's
+    // CHECK in its column's line; the disabled trigger disabled again after it.
+    const QStringList forms =
+        v9() ? QStringList{"([id], [part] DESC) WITH (FILLFACTOR = 90)\r\n",
+                           "([rg]) WITH (IGNORE_DUP_KEY = ON, FILLFACTOR = 70)\r\n",
+                           "([label], [id]) WITH (IGNORE_DUP_KEY = ON, FILLFACTOR = 60)\r\n"}
+             : QStringList{"([id], [part] DESC) WITH FILLFACTOR = 90\r\n", "([rg]) WITH FILLFACTOR = 70\r\n",
+                           "([label], [id]) WITH IGNORE_DUP_KEY, FILLFACTOR = 60\r\n"};
+    for (const QString &form : forms + QStringList{"\r\n[code] [char] (3) NULL CONSTRAINT [CK_Item_code] CHECK (",
+                                                   "\r\n[label] [varchar] (20) COLLATE Latin1_General_CS_AS NULL,\r\n",
+                                                   "Item] DISABLE TRIGGER [trItemOff]"})
+        EXPECT_TRUE(script.contains(form)) << form.toStdString() << "\n" << script.toStdString();
     EXPECT_EQ(TableCatalog(*fx, db, QStringLiteral("Item"), v9()), before) << script.toStdString();
     // ... and again on what it made.
     ASSERT_TRUE(fx->load(script, db)) << fx->lastError().message.toStdString();

@@ -132,8 +132,9 @@ TEST_P(TdsCatalog, ReadsMatchTheEmbeddedProvider) {
 }
 
 // The catalog of a table with every part a CREATE script carries (computed column, ROWGUIDCOL,
-// descending and included index columns, every foreign-key action, trust) reads over TDS as it
-// does on the embedded provider, and so does the script built from it.
+// descending and included index columns, every foreign-key action, trust, collation, NOT FOR
+// REPLICATION, index options, column checks, a disabled trigger) reads over TDS as it does on the
+// embedded provider, and so does the script built from it.
 TEST_P(TdsCatalog, FeatureTableReadsAndScriptMatchTheEmbeddedProvider) {
     const bool v9 = GetParam() != Mode::Sql2000;
     ASSERT_TRUE(srv->engine().load(cattest::FeatureTableScript(v9), QStringLiteral("Shop")));
@@ -151,7 +152,9 @@ TEST_P(TdsCatalog, FeatureTableReadsAndScriptMatchTheEmbeddedProvider) {
     const int id = Column(embedded, QStringLiteral("SELECT object_id('Item')"), db).toInt();
     const QString expected = GetSqlCreateStatement(embedded, embedded.strName, db, QStringLiteral("Item"), otTable, id,
                                                    QStringLiteral(","), QString(), QString(), true, drop);
-    ASSERT_TRUE(expected.contains(QStringLiteral("[Total] AS ("))) << expected.toStdString();
+    for (const char *part : {"[Total] AS (", "COLLATE Latin1_General_CS_AS", "IDENTITY(1,1) NOT FOR REPLICATION",
+                             "CHECK NOT FOR REPLICATION", "FILLFACTOR = 60", "DISABLE TRIGGER [trItemOff]"})
+        ASSERT_TRUE(expected.contains(QString::fromUtf8(part))) << part << "\n" << expected.toStdString();
     EXPECT_EQ(GetSqlCreateStatement(odbc, odbc.strName, db, QStringLiteral("Item"), otTable, id, QStringLiteral(","),
                                     QString(), QString(), true, drop)
                   .toStdString(),

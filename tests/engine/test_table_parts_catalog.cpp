@@ -3,7 +3,8 @@
 // column (COLUMNPROPERTY, OBJECTPROPERTY, sys.columns, sp_help), a computed column's text in the
 // server's form and, on 2005, whether it is PERSISTED, and whether a foreign key or CHECK
 // constraint is disabled or not trusted, as WITH NOCHECK, NOCHECK CONSTRAINT and WITH CHECK CHECK
-// CONSTRAINT leave it.
+// CONSTRAINT leave it; a column's collation, NOT FOR REPLICATION, the FILLFACTOR and IGNORE_DUP_KEY
+// of keys and indexes, a disabled trigger, and sp_helpindex's mark of a descending key.
 
 #include <gtest/gtest.h>
 
@@ -142,6 +143,87 @@ TEST_P(TablePartsCatalog, DisabledAndUntrustedConstraints) {
              "sys.check_constraints",
              "CK_Child|1|1"},
         });
+}
+
+// A column's COLLATE, NOT FOR REPLICATION on an identity, a CHECK and a foreign key, and the
+// FILLFACTOR and IGNORE_DUP_KEY of keys and indexes are kept as the server shows them: in the
+// 2000 catalog, its functions and sp_help, and on 2005 in the sys views.
+TEST_P(TablePartsCatalog, CollationReplicationAndIndexOptionsAreKept) {
+    expectErrors({
+        {"CREATE TABLE Opts (id int IDENTITY (1, 1) NOT FOR REPLICATION NOT NULL, "
+         "code varchar(10) COLLATE Latin1_General_CS_AS NOT NULL, name nvarchar(20) NULL, "
+         "n int NULL CONSTRAINT CK_Opts_n CHECK NOT FOR REPLICATION (n > 0), "
+         "ref int NULL CONSTRAINT FK_Opts_Plain REFERENCES Plain (id) NOT FOR REPLICATION, "
+         "CONSTRAINT PK_Opts PRIMARY KEY CLUSTERED (id) WITH FILLFACTOR = 80, "
+         "CONSTRAINT CK_Opts_code CHECK (code <> ''))",
+         0},
+        {"CREATE UNIQUE INDEX IX_Opts_name ON Opts (name) WITH IGNORE_DUP_KEY, FILLFACTOR = 60", 0},
+        {"CREATE INDEX IX_Opts_dup ON Opts (n) WITH IGNORE_DUP_KEY", 1916},
+        {"CREATE TABLE Bad (c varchar(5) COLLATE 5)", 102},
+    });
+    expectAnswers({
+        {"SELECT name, ISNULL(collation, '-') FROM syscolumns WHERE id = OBJECT_ID('Opts') ORDER BY colid",
+         "id|-;code|Latin1_General_CS_AS;name|SQL_Latin1_General_CP1_CI_AS;n|-;ref|-"},
+        {"SELECT COLUMNPROPERTY(OBJECT_ID('Opts'), 'id', 'IsIdNotForRepl'), COLUMNPROPERTY(OBJECT_ID('Item'), 'id', "
+         "'IsIdNotForRepl')",
+         "1|0"},
+        {"SELECT name, OBJECTPROPERTY(id, 'CnstIsNotRepl') FROM sysobjects WHERE xtype IN ('C', 'F') ORDER BY name",
+         "CK_Opts_code|0;CK_Opts_n|1;FK_Opts_Plain|1"},
+        {"SELECT name, OrigFillFactor, status & 1, INDEXPROPERTY(id, name, 'IndexFillFactor') FROM sysindexes "
+         "WHERE id = OBJECT_ID('Opts') AND indid BETWEEN 1 AND 254 ORDER BY name",
+         "IX_Opts_name|60|1|60;PK_Opts|80|0|80"},
+    });
+    // ALTER COLUMN takes the collation it names, or the database's
+    expectErrors({{"ALTER TABLE Opts ALTER COLUMN name nvarchar(30) COLLATE Latin1_General_BIN NULL", 0},
+                  {"ALTER TABLE Opts ALTER COLUMN code varchar(12) NOT NULL", 0}});
+    expectAnswers({{"SELECT name, collation FROM syscolumns WHERE id = OBJECT_ID('Opts') AND collation IS NOT NULL "
+                    "ORDER BY colid",
+                    "code|SQL_Latin1_General_CP1_CI_AS;name|Latin1_General_BIN"}});
+    QStringList help;
+    for (const ResultSet &rs : run(QStringLiteral("EXEC sp_help 'Opts'")).resultSets)
+        help << qbltest::Rows(rs);
+    EXPECT_EQ(help.filter(QStringLiteral("Latin1_General_BIN")).size(), 1) << help.join(u'\n').toStdString();
+    EXPECT_EQ(help.filter(QStringLiteral("Not_For_Replication")).size(), 2) << help.join(u'\n').toStdString();
+    EXPECT_EQ(help.filter(QStringLiteral("ignore duplicate keys")).size(), 1) << help.join(u'\n').toStdString();
+    if (!v9())
+        return;
+    expectErrors(
+        {{"ALTER TABLE Opts ADD CONSTRAINT UQ_Opts UNIQUE (code) WITH (IGNORE_DUP_KEY = ON, FILLFACTOR = 70)", 0},
+         {"CREATE UNIQUE INDEX IX_Opts_n ON Opts (n) WITH (FILLFACTOR = 50, IGNORE_DUP_KEY = OFF)", 0}});
+    expectAnswers({
+        {"SELECT name, fill_factor, ignore_dup_key FROM sys.indexes WHERE object_id = OBJECT_ID('Opts') ORDER BY name",
+         "IX_Opts_n|50|0;IX_Opts_name|60|1;PK_Opts|80|0;UQ_Opts|70|1"},
+        {"SELECT name, collation_name FROM sys.columns WHERE object_id = OBJECT_ID('Opts') ORDER BY column_id",
+         "id|NULL;code|SQL_Latin1_General_CP1_CI_AS;name|Latin1_General_BIN;n|NULL;ref|NULL"},
+        {"SELECT name, is_not_for_replication FROM sys.check_constraints ORDER BY name", "CK_Opts_code|0;CK_Opts_n|1"},
+        {"SELECT name, is_not_for_replication FROM sys.foreign_keys", "FK_Opts_Plain|1"},
+        {"SELECT OBJECT_NAME(object_id), name, seed_value, increment_value, is_not_for_replication FROM "
+         "sys.identity_columns",
+         "Opts|id|1|1|1"},
+    });
+}
+
+// sp_helpindex, and sp_help with it, mark a descending key column "(-)".
+TEST_P(TablePartsCatalog, HelpIndexMarksDescendingKeys) {
+    expectAnswers(
+        {{"EXEC sp_helpindex 'Item'", "IX_Created|nonclustered located on PRIMARY|Created(-), Qty;"
+                                      "PK_Item|clustered, unique, primary key located on PRIMARY|id, part(-)"}});
+    QStringList help;
+    for (const ResultSet &rs : run(QStringLiteral("EXEC sp_help 'Item'")).resultSets)
+        help << qbltest::Rows(rs);
+    EXPECT_EQ(help.filter(QStringLiteral("|id, part(-)")).size(), 2) << help.join(u'\n').toStdString();
+}
+
+// A disabled trigger shows as disabled in OBJECTPROPERTY and, on 2005, in sys.triggers.
+TEST_P(TablePartsCatalog, DisabledTriggerShowsDisabled) {
+    expectErrors({{"CREATE TRIGGER trPlain ON Plain FOR INSERT AS SET NOCOUNT ON", 0},
+                  {"CREATE TRIGGER trPlain2 ON Plain FOR DELETE AS SET NOCOUNT ON", 0},
+                  {"ALTER TABLE Plain DISABLE TRIGGER trPlain", 0}});
+    expectAnswers({{"SELECT name, OBJECTPROPERTY(id, 'ExecIsTriggerDisabled') FROM sysobjects WHERE xtype = 'TR' "
+                    "ORDER BY name",
+                    "trPlain|1;trPlain2|0"}});
+    if (v9())
+        expectAnswers({{"SELECT name, is_disabled FROM sys.triggers ORDER BY name", "trPlain|1;trPlain2|0"}});
 }
 
 INSTANTIATE_TEST_SUITE_P(AllVersions, TablePartsCatalog,

@@ -68,6 +68,20 @@ protected:
         sqlite3_finalize(st);
         return out;
     }
+    // Store taken offline and online again, so that the server opens its file anew; s is a new
+    // session on it.
+    void reopen() {
+        s.reset();
+        auto master = fx->connect(QStringLiteral("master"));
+        ASSERT_TRUE(master);
+        qbl::engine::ExecResult out;
+        qbl::engine::Error err;
+        for (const char *state : {"OFFLINE", "ONLINE"})
+            ASSERT_TRUE(master->execute(QStringLiteral("ALTER DATABASE Store SET ") + QLatin1String(state), out, err))
+                << err.message.toStdString();
+        s = fx->connect(QStringLiteral("Store"));
+        ASSERT_TRUE(s);
+    }
     // How table sits in SQLite: "rowid KEY" when its column KEY is the rowid, else "indexes N"
     // with the number of indexes SQLite keeps for it.
     QString layout(const char *table) {
@@ -269,17 +283,7 @@ TEST_P(TableStorage, UniqueidentifierColumnsOfEarlierFilesTakeTheServersOrder) {
     sqlite3_close(db);
     EXPECT_EQ(answer("SELECT MIN(G) FROM Guids"), QStringList{"00000000-0000-0000-0000-000000000002"});
     // opened again, the file takes the server's order; the rows and the unique key stay
-    s.reset();
-    auto master = fx->connect(QStringLiteral("master"));
-    ASSERT_TRUE(master);
-    qbl::engine::ExecResult out;
-    qbl::engine::Error err;
-    ASSERT_TRUE(master->execute(QStringLiteral("ALTER DATABASE Store SET OFFLINE"), out, err))
-        << err.message.toStdString();
-    ASSERT_TRUE(master->execute(QStringLiteral("ALTER DATABASE Store SET ONLINE"), out, err))
-        << err.message.toStdString();
-    s = fx->connect(QStringLiteral("Store"));
-    ASSERT_TRUE(s);
+    ASSERT_NO_FATAL_FAILURE(reopen());
     EXPECT_EQ(answer("SELECT MIN(G) FROM Guids"), QStringList{byServer});
     expectAnswers({{"SELECT N FROM Guids WHERE G = '11111111-0000-0000-0000-000000000001'", "2"},
                    {"SELECT COUNT(*) FROM Guids", "2"}});
@@ -287,6 +291,23 @@ TEST_P(TableStorage, UniqueidentifierColumnsOfEarlierFilesTakeTheServersOrder) {
     db = openWithCollation();
     EXPECT_TRUE(scalar(db, QStringLiteral("SELECT sql FROM sqlite_schema WHERE name = '%1'").arg(u))
                     .contains(QStringLiteral("COLLATE UNIQUEIDENTIFIER")));
+    sqlite3_close(db);
+}
+
+// A file of an earlier Quorbel has catalog views without the columns added since: opened again,
+// its views are made anew, and the catalog reads that use those columns answer.
+TEST_P(TableStorage, CatalogViewsOfEarlierFilesAreMadeAnew) {
+    sqlite3 *db = openFile();
+    const char *old = "BEGIN; DROP VIEW \"sys.triggers\"; CREATE VIEW \"sys.triggers\" AS SELECT name AS name, id AS "
+                      "object_id FROM sysobjects WHERE xtype = 'TR'; DELETE FROM qbl_meta WHERE key = 'views'; COMMIT;";
+    ASSERT_EQ(sqlite3_exec(db, old, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    ASSERT_NO_FATAL_FAILURE(reopen());
+    if (v9()) // 2000 has no sys views to read
+        expectAnswers({{"ALTER TABLE Plain DISABLE TRIGGER Plain_Audit SELECT name, is_disabled FROM sys.triggers",
+                        "Plain_Audit|1"}});
+    db = openFile();
+    EXPECT_EQ(scalar(db, QStringLiteral("SELECT value FROM qbl_meta WHERE key = 'views'")), QStringLiteral("2"));
     sqlite3_close(db);
 }
 

@@ -28,6 +28,10 @@ bool initDatabaseFile(sqlite3 *db, VersionMode mode, bool isMaster, Error &err);
 bool isEngineDatabase(sqlite3 *db);
 // (Re)creates the catalog views (INFORMATION_SCHEMA.*, sys.*) of an existing file.
 bool createCatalogViews(sqlite3 *db, bool isMaster, Error &err);
+// The catalog views a file's qbl_meta 'views' names; a file made by an earlier Quorbel has its
+// views made anew when it is opened. False when they could not be (busy, read-only, not ours).
+constexpr const char *kCatalogViewsVersion = "2";
+bool refreshCatalogViews(sqlite3 *db);
 
 QString nowText(); // current time as datetime text
 
@@ -168,9 +172,19 @@ inline int updateAction(int status) { return (status & kStatusUpdateAction) >> k
 // checked at all) and not trusted (added WITH NOCHECK, or disabled since: the rows that were
 // there then were not checked). A disabled constraint is never trusted.
 constexpr int kStatusConstraintDisabled = 256, kStatusConstraintNotTrusted = 2048;
+// ... and one declared NOT FOR REPLICATION (OBJECTPROPERTY CnstIsNotRepl).
+constexpr int kStatusConstraintNotForRepl = 0x200000;
 
-// syscolumns.colstat: a ROWGUIDCOL column; a PERSISTED computed column.
-constexpr int kColstatRowGuidCol = 0x0002, kColstatPersisted = 0x0020;
+// sysindexes.status: an index or key made WITH IGNORE_DUP_KEY.
+constexpr int kIndexStatusIgnoreDupKey = 1;
+
+// The collation of the server and of every database; a character column keeps its own
+// (syscolumns.collation) when it names one.
+constexpr const char *kDefaultCollation = "SQL_Latin1_General_CP1_CI_AS";
+
+// syscolumns.colstat: a ROWGUIDCOL column; a PERSISTED computed column; an identity column NOT FOR
+// REPLICATION.
+constexpr int kColstatRowGuidCol = 0x0002, kColstatPersisted = 0x0020, kColstatIdNotForRepl = 0x0008;
 
 // The name a user table or view has inside SQLite.
 inline QString sqliteObjectName(qint64 id) { return QStringLiteral("u%1").arg(id); }

@@ -32,7 +32,16 @@ struct ColumnDef {
     QString computed;                   // AS expression of a computed column, as written
     int computedB = -1, computedE = -1; // its tokens
     bool persisted = false;             // ... PERSISTED (2005)
+    QString collation;                  // COLLATE name; empty: the database's collation
+    bool identityNotForRepl = false;    // IDENTITY ... NOT FOR REPLICATION
     int tok = 0;                        // where the definition starts
+};
+
+// The options of an index or key's WITH clause that the catalog keeps.
+struct IndexOptions {
+    int fill = 0;              // FILLFACTOR (0: the server's default)
+    bool ignoreDupKey = false; // IGNORE_DUP_KEY
+    bool hypothetical = false; // STATISTICS_ONLY
 };
 
 // A constraint as a column or table definition or ALTER TABLE ... ADD states it.
@@ -40,14 +49,16 @@ struct ConstraintDef {
     QString kind; // PK, UQ, F, C, D
     QString name; // CONSTRAINT name; empty until the catalog gives it one
     bool clustered = false;
-    bool clusteredGiven = false; // CLUSTERED or NONCLUSTERED was written
-    QStringList cols;            // the key's (or foreign key's) columns
-    QVector<bool> descending;    // a key's columns: which are DESC
-    QStringList refParts;        // a foreign key's referenced table, as written
-    QStringList refCols;         // ... and its columns; empty: its primary key
-    QString expression;          // a CHECK's condition or a DEFAULT's expression, as written
-    QString forCol;              // the column a column constraint or DEFAULT ... FOR names
-    bool noCheck = false;        // WITH NOCHECK: the rows already there are not checked
+    bool clusteredGiven = false;    // CLUSTERED or NONCLUSTERED was written
+    QStringList cols;               // the key's (or foreign key's) columns
+    QVector<bool> descending;       // a key's columns: which are DESC
+    QStringList refParts;           // a foreign key's referenced table, as written
+    QStringList refCols;            // ... and its columns; empty: its primary key
+    QString expression;             // a CHECK's condition or a DEFAULT's expression, as written
+    QString forCol;                 // the column a column constraint or DEFAULT ... FOR names
+    bool noCheck = false;           // WITH NOCHECK: the rows already there are not checked
+    bool notForReplication = false; // a CHECK's or foreign key's NOT FOR REPLICATION
+    IndexOptions options;           // a key's index options
     // a foreign key's ON DELETE / ON UPDATE action (ReferentialAction)
     int onDelete = 0, onUpdate = 0;
     int tok = 0;
@@ -91,6 +102,7 @@ struct IndexDef {
     bool statistics = false;   // CREATE STATISTICS
     bool hypothetical = false; // WITH STATISTICS_ONLY
     int fill = 0;              // WITH FILLFACTOR
+    bool ignoreDupKey = false; // WITH IGNORE_DUP_KEY
     QStringList parts;         // the table as written
     int tableTok = 0;          // where it is written
     int keysTok = 0;           // the "(" of the key columns
@@ -143,6 +155,7 @@ struct ColumnChange {
     TypeDesc type;
     int xusertype = 0; // the alias type named; 0: the built-in type itself
     bool nullable = true;
+    QString collation; // COLLATE name; empty: the database's collation
 };
 
 // Runs the DDL statements of one executor's batch, on its session; reads the batch as the executor
@@ -171,7 +184,11 @@ private:
     // Writes the index's DESC key columns and included columns (see qbl_index_columns).
     void writeIndexColumns(qint64 tableId, int indid, const QVector<int> &colids, const QVector<bool> &descending,
                            const QVector<int> &included);
-    void skipIndexOptions(int &i, int e);
+    // A key's WITH options and ON filegroup, from i.
+    void readKeyOptions(int &i, int e, IndexOptions &options);
+    // The options of a WITH clause in [b, ee): the 2000 form (FILLFACTOR = n, IGNORE_DUP_KEY) and
+    // the 2005 one (FILLFACTOR = n, IGNORE_DUP_KEY = ON | OFF).
+    void readWithOptions(int b, int ee, IndexOptions &options) const;
     void parseKeyBody(int &i, int e, ConstraintDef &c);
     void parseForeignKey(int &i, int e, ConstraintDef &c);
     int parseReferentialAction(int &i);
@@ -182,6 +199,8 @@ private:
     void readColumnType(int &i, int e, ColumnDef &c);
     bool parseColumnAttribute(int &i, int e, ColumnDef &c, QVector<ConstraintDef> &cons);
     void parseIdentity(int &i, int e, ColumnDef &c);
+    // COLLATE name, i at COLLATE: the name; i moves past it.
+    QString readCollation(int &i) const;
     qint64 identityNumber(QPair<int, int> r) const;
 
     Executor &m_x;
