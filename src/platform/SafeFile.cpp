@@ -238,6 +238,9 @@ bool SafeFileWriter::Write(const QByteArray &bytes) {
 
 FileWriteResult SafeFileWriter::Commit() {
     if (ok()) {
+        // Changed just now: between the close (which lets go of its lock) and the rename, the new
+        // file never looks like one a killed writer left behind.
+        ::futimens(m_fd, nullptr);
         // A write the system took in may still fail on its way to the disk: fsync and close say so.
         if (::fsync(m_fd) != 0)
             Fail(m_target, errno);
