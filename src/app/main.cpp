@@ -2,6 +2,7 @@
 #include "datacompare/CompareAllData.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/frmMainSavedRun.h"
+#include "platform/UserFolders.h"
 #include "saved/DataDifferencesExport.h"
 #include "saved/SavedComparisonHooks.h"
 #include "state/RunOutcome.h"
@@ -40,9 +41,13 @@ QString ArgumentsText(int argc, char **argv) {
 } // namespace
 
 int main(int argc, char **argv) {
+    // A scheduler may start the program without HOME: the user's folders are still the user's.
+    UseHomeFromUserDatabase();
     const bool unattended = CommandLineAsksUnattended(ArgumentsText(argc, argv));
-    if (unattended)
+    if (unattended) {
+        StopUnattendedRunOnSignals();
         RouteQtMessagesToTraceLog();
+    }
     ChooseHeadlessPlatform(unattended);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorbel"));

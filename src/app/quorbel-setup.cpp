@@ -9,6 +9,7 @@
 
 #include "core/ServerList.h"
 #include "platform/RegistryStore.h"
+#include "platform/UserFolders.h"
 #include "state/Globals.h"
 
 #include <QCoreApplication>
@@ -24,6 +25,7 @@ int usage() {
 } // namespace
 
 int main(int argc, char **argv) {
+    UseHomeFromUserDatabase(); // the same folders as the program's under a bare scheduler
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Quorbel"));
     const QStringList args = QCoreApplication::arguments().mid(1);

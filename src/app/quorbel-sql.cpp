@@ -11,6 +11,7 @@
 #include "ado/Ado.h"
 #include "db/Gateway.h"
 #include "engine/Engine.h"
+#include "platform/UserFolders.h"
 #include "state/Globals.h"
 
 #include <QCoreApplication>
@@ -425,6 +426,7 @@ bool ParseArguments(const QStringList &args, Options &opt, QString &problem) {
 } // namespace
 
 int main(int argc, char **argv) {
+    UseHomeFromUserDatabase(); // the same folders as the program's under a bare scheduler
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorbel-sql"));
 

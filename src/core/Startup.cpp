@@ -5,6 +5,7 @@
 #include "core/ServerList.h"
 #include "core/frmErrorReport.h"
 #include "platform/MsgBox.h"
+#include "platform/SafeFile.h"
 #include "platform/UserFolders.h"
 #include "state/ErrorReport.h"
 #include "state/Globals.h"
@@ -15,13 +16,20 @@
 #include "widgets/WindowHelpers.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QWidget>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <limits>
 #include <optional>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 MainWindowFactory &factorySlot() {
@@ -58,7 +66,76 @@ QString MsgBoxAnswerName(int answer) {
     }
 }
 
+// The pipe from the stop signals' handler to the thread that stops the run.
+int stopPipe[2] = {-1, -1};
+
+void onStopSignal(int signo) {
+    const int saved = errno;
+    const unsigned char number = static_cast<unsigned char>(signo);
+    [[maybe_unused]] const ssize_t n = ::write(stopPipe[1], &number, 1);
+    errno = saved;
+}
+
+QString signalName(int signo) {
+    switch (signo) {
+    case SIGTERM:
+        return QStringLiteral("SIGTERM");
+    case SIGINT:
+        return QStringLiteral("SIGINT");
+    case SIGHUP:
+        return QStringLiteral("SIGHUP");
+    default:
+        return QStringLiteral("signal ") + QString::number(signo);
+    }
+}
+
+// The stop thread: waits for a signal's number, then ends the run.
+void stopOnSignal(int readEnd) {
+    unsigned char number = 0;
+    ssize_t n;
+    do
+        n = ::read(readEnd, &number, 1);
+    while (n < 0 && errno == EINTR);
+    if (n != 1)
+        return; // the pipe is gone: nothing can arrive any more
+    const int removed = AbandonSafeWrites();
+    const QString why = QStringLiteral("stopped by ") + signalName(number);
+    WriteUnattendedLog(QStringLiteral("The run was ") + why + QStringLiteral(" before it finished; ") +
+                       QString::number(removed) + QStringLiteral(" unfinished file(s) removed, earlier files kept."));
+    WriteUnattendedFinish(kRunFailed, why);
+    // Nothing more of the run may happen: no exit handlers, no destructors of what other threads use.
+    std::_Exit(kRunFailed);
+}
+
+// A documents folder that cannot be used moves the saved comparisons to the program folder:
+// said where the user looks, never done without a word.
+void NoteDocumentsFolderProblem() {
+    const QString problem = FindDocumentsFolder().problem;
+    if (problem.isEmpty())
+        return;
+    const QString text = problem + QStringLiteral(" The saved comparisons and settings files are kept in ") +
+                         QDir::toNativeSeparators(gstrDataFolder) + QStringLiteral(" instead.");
+    if (gblnUnattended)
+        WriteUnattendedLog(text);
+    else
+        qWarning("Quorbel: %s", qPrintable(text));
+}
+
 } // namespace
+
+void StopUnattendedRunOnSignals() {
+    if (stopPipe[0] >= 0 || ::pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    // The reading end blocks; the handler's end never does.
+    ::fcntl(stopPipe[0], F_SETFL, ::fcntl(stopPipe[0], F_GETFL) & ~O_NONBLOCK);
+    std::thread(stopOnSignal, stopPipe[0]).detach();
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signo : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signo, &action, nullptr);
+}
 
 void CheckVersionUpgradeFor(const QString &runningVersion) {
     const QString stamp = QueryValueString(HKEY_CURRENT_USER, kRegKeyQBL, QStringLiteral("VerNum"), QString());
@@ -162,6 +239,7 @@ void Main() {
         gblnSchemaSupport = true;
         SetErrorLogWriter(WriteErrorLog);
         InitPaths();
+        NoteDocumentsFolderProblem();
         gblnDebugMode = IsDebugMode();
         gudtCurServer[0] = tServer{};
         gudtCurServer[1] = tServer{};
@@ -174,7 +252,7 @@ void Main() {
                 // Refused before any window exists: the program ends with the refusal's code.
                 NoteRunRefused(commandLineError);
                 WriteUnattendedLog(commandLineError);
-                WriteUnattendedLog(QStringLiteral("Finished with exit code ") + QString::number(kRunRefused));
+                WriteUnattendedFinish(kRunRefused);
                 return;
             }
             MsgBox(commandLineError, vbExclamation);
@@ -185,5 +263,8 @@ void Main() {
             mainWindowSlot()->show();
     } catch (const std::exception &e) {
         ReportException(e, QStringLiteral("mdlMain"), QStringLiteral("Main"));
+        // The program ends without a window: an unattended run says how.
+        if (gblnUnattended)
+            WriteUnattendedFinish(RunExitCodeOf(CurrentRunOutcome()), CurrentRunOutcome().firstProblem);
     }
 }

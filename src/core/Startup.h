@@ -40,6 +40,14 @@ QString ParseCommandLine();
 // counts as a failure of the run. Main installs them when "/Unattended" was given.
 void InstallUnattendedPrompts();
 
+// For an unattended run, called first in main: SIGTERM, SIGINT or SIGHUP (a scheduler's stop or
+// timeout) stops the run at once, whatever the program is doing or waiting for. The new files of
+// the writes under way are removed (AbandonSafeWrites: every earlier file stays as it was), the
+// stop and "Finished with exit code 3" go to the unattended log, and the program exits with 3.
+// The signal handler only writes the signal's number to a pipe; a thread of its own reads it and
+// does the rest, so the stop never waits for the main thread.
+void StopUnattendedRunOnSignals();
+
 // The main window Main creates and shows without waiting. The application sets the factory
 // (qbl_core does not know the window class); Main calls it once. MainWindow() is the window Main
 // showed, nullptr when it showed none (or the window has been destroyed).

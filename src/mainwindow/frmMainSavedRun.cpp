@@ -6,6 +6,7 @@
 #include "mainwindow/frmMainServices.h"
 #include "platform/Hourglass.h"
 #include "platform/MsgBox.h"
+#include "platform/RegistryStore.h"
 #include "saved/SavedProcessMapping.h"
 #include "saved/frmSaveCompRun.h"
 #include "saved/modSavedProcess.h"
@@ -160,13 +161,17 @@ void RunMetaDataComp(frmMain &w, const tSavedProcess &p) {
     }
 }
 
-// Shows what the reading of the process found; false (after the refusal) when it cannot be run,
-// as when its stored counts disagree with its object lists (SavedProcessRunRefusal).
+// Shows what the reading of the process found; false (after the refusal) when it cannot be run:
+// a store or list file that could not be read fails the run (what it holds is not known), and a
+// process whose stored counts disagree with its object lists is refused (SavedProcessRunRefusal).
 bool ReadProcess(const SavedProcessReadResult &read, tSavedProcess &process) {
+    if (!read.error.isEmpty()) {
+        NoteRunFailed(read.error);
+        MsgBox(read.error, vbExclamation);
+        return false;
+    }
     for (const QString &warning : read.warnings)
         MsgBox(warning, vbExclamation, QStringLiteral("Inconsistent Data"));
-    if (!read.error.isEmpty())
-        MsgBox(read.error, vbExclamation);
     process = read.process;
     // A process whose parts disagree, or whose export would write over the program's own files,
     // is never run as if it were whole.
@@ -292,23 +297,54 @@ int RunSavedProcess(frmMain &w, int id) {
     return RunExitCodeOf(CurrentRunOutcome());
 }
 
-void RunUnattended(frmMain &w) {
-    int code = kRunRefused;
-    ResetRunOutcome();
+namespace {
+
+// The steps of an unattended run up to its exit code (exceptions pass through).
+int UnattendedSteps(frmMain &w) {
     if (glngRunSavedComp < 1) {
         WriteUnattendedLog(QStringLiteral("An unattended run needs the Id of a saved comparison: "
                                           "/RunSavedComp <Id> /Unattended"));
-    } else if (gudtCurServer[0].strName.isEmpty()) {
-        WriteUnattendedLog(QStringLiteral("There is no SQL server to connect to."));
-    } else if (!w.CheckMDAC()) {
-        code = kRunFailed;
-    } else {
-        WriteUnattendedLog(QStringLiteral("Running saved comparison process ") + QString::number(glngRunSavedComp));
-        code = RunSavedProcess(w, glngRunSavedComp);
+        return kRunRefused;
     }
-    const RunOutcome &outcome = CurrentRunOutcome();
-    WriteUnattendedLog(QStringLiteral("Finished with exit code ") + QString::number(code) +
-                       (outcome.firstProblem.isEmpty() ? QString() : QStringLiteral(": ") + outcome.firstProblem));
+    if (gudtCurServer[0].strName.isEmpty()) {
+        // Settings that could not be read leave no server: the reason is the settings file's.
+        const QString settings = RegLoadProblem();
+        const QString text = QStringLiteral("There is no SQL server to connect to.") +
+                             (settings.isEmpty() ? QString() : QLatin1Char(' ') + settings);
+        NoteRunRefused(text);
+        WriteUnattendedLog(text);
+        return kRunRefused;
+    }
+    if (!w.CheckMDAC())
+        return kRunFailed;
+    WriteUnattendedLog(QStringLiteral("Running saved comparison process ") + QString::number(glngRunSavedComp));
+    return RunSavedProcess(w, glngRunSavedComp);
+}
+
+// Whatever escapes the steps fails the run: it is logged, and the run still ends. Returns the
+// words of the failure.
+QString UnattendedFailure(const QString &what) {
+    const QString text = QStringLiteral("The run failed: ") + what;
+    NoteRunFailed(text);
+    WriteUnattendedLog(text);
+    return text;
+}
+
+} // namespace
+
+void RunUnattended(frmMain &w) {
+    int code = kRunFailed;
+    QString why;
+    ResetRunOutcome();
+    try {
+        code = UnattendedSteps(w);
+        why = CurrentRunOutcome().firstProblem;
+    } catch (const std::exception &e) {
+        why = UnattendedFailure(ErrDescriptionOf(e));
+    } catch (...) {
+        why = UnattendedFailure(QStringLiteral("an unknown error"));
+    }
+    WriteUnattendedFinish(code, why);
     if (FinishedHandler())
         FinishedHandler()(code);
 }

@@ -593,16 +593,17 @@ bool WriteTextFile(const QString &filePath, const QString &text) {
     return written.ok || writeFailed(written.error);
 }
 
-std::optional<QString> ReadTextFile(const QString &filePath) {
-    QFile f(filePath);
-    if (QFileInfo(filePath).isDir() || !f.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray bytes = f.readAll();
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-    QStringDecoder dec(QStringDecoder::Utf8);
-    QString text = dec(bytes);
-    if (dec.hasError())
-        text = QString::fromLatin1(bytes);
-    return text;
+TextFileRead ReadRegularTextFile(const QString &filePath, qint64 maxBytes) {
+    TextFileRead r;
+    RegularFileRead read = ReadRegularFile(filePath, maxBytes);
+    r.missing = read.missing;
+    r.error = read.error;
+    if (!read.bytes)
+        return r;
+    ProfileText decoded;
+    decodeProfile(std::move(*read.bytes), decoded);
+    r.text = std::move(decoded.text);
+    return r;
 }
+
+std::optional<QString> ReadTextFile(const QString &filePath) { return ReadRegularTextFile(filePath).text; }

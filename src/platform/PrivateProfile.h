@@ -126,5 +126,18 @@ private:
 // Plain text files: UTF-8, no byte-order mark. Writes the text as it is (no line end added),
 // replacing an existing file safely (WriteFileSafely). False when the file cannot be written.
 bool WriteTextFile(const QString &filePath, const QString &text);
-// Reads a text file (UTF-8, Latin-1 when it is not valid UTF-8); nothing when it cannot be read.
+// What ReadRegularTextFile found at a path.
+struct TextFileRead {
+    std::optional<QString> text; // nothing when the file is missing or could not be read
+    bool missing = false;        // there is nothing at the path
+    QString error;               // why an existing file gave no text, in words for the user
+};
+// The largest text file ReadRegularTextFile reads (64 MiB).
+inline constexpr qint64 kTextFileMaxBytes = qint64(64) << 20;
+// Reads a text file (UTF-8 after one byte-order mark is dropped, Latin-1 when it is not valid
+// UTF-8) that must be a regular file of its own (ReadRegularFile): a symbolic link, a FIFO, a
+// device or a folder in its place, or a file larger than `maxBytes`, gives no text at once and
+// says why. For files in the user's folders that a run reads on its own (object lists).
+TextFileRead ReadRegularTextFile(const QString &filePath, qint64 maxBytes = kTextFileMaxBytes);
+// The text of ReadRegularTextFile(filePath); nothing when it cannot be read.
 std::optional<QString> ReadTextFile(const QString &filePath);

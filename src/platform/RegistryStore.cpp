@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QSet>
 #include <QStringDecoder>
 #include <QtEndian>
@@ -363,8 +364,27 @@ bool parseText(const QString &text, QList<Key> &keys) {
     return true;
 }
 
-// Says once per file and kind of trouble why settings are not kept.
+QMutex &loadProblemMutex() {
+    static QMutex mutex;
+    return mutex;
+}
+
+QString &loadProblem() {
+    static QString text;
+    return text;
+}
+
+void setLoadProblem(const QString &text) {
+    const QMutexLocker locker(&loadProblemMutex());
+    loadProblem() = text;
+}
+
+// Says once per file and kind of trouble why settings are not kept, and keeps it as the reason of
+// the last read (RegLoadProblem).
 void warnOnce(const QString &path, const char *what) {
+    const QString text = QStringLiteral("The settings file %1 %2; settings read as defaults and changes are not saved.")
+                             .arg(QDir::toNativeSeparators(path), QLatin1String(what));
+    setLoadProblem(text);
     static QSet<QString> told;
     const QString key = path + QLatin1Char('|') + QLatin1String(what);
     if (told.contains(key))
@@ -376,6 +396,7 @@ void warnOnce(const QString &path, const char *what) {
 
 Store loadFile() {
     Store s;
+    setLoadProblem(QString());
     const QString path = RegistryFilePath();
     QFileInfo fi(path);
     if (!fi.exists()) {
@@ -510,6 +531,11 @@ template <typename F> bool modify(F &&change) {
 }
 
 } // namespace
+
+QString RegLoadProblem() {
+    const QMutexLocker locker(&loadProblemMutex());
+    return loadProblem();
+}
 
 QString RegLastWriteError() { return lastWriteError(); }
 

@@ -69,6 +69,10 @@ std::optional<RegValue> RegReadValue(const QString &keyPath, const QString &valu
 QStringList RegSubKeyNames(const QString &keyPath); // direct subkeys, in file order
 QStringList RegValueNames(const QString &keyPath);
 
+// Why the last read of the file gave no settings, in words for the user that name the file ("The
+// settings file ... is damaged; ..."); "" when it was read, or is missing (an empty store).
+QString RegLoadProblem();
+
 // Why the last change was not saved (a full disk, the lock held by another program, ...), in
 // words for the user; "" after a change that was saved.
 QString RegLastWriteError();

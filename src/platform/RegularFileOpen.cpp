@@ -88,12 +88,21 @@ RegularFile RegularFile::Open(const QString &path, int flags, mode_t mode) {
     return file;
 }
 
-RegularFileRead ReadRegularFile(const QString &path) {
+namespace {
+QString tooLarge(qint64 maxBytes) { return QStringLiteral("it is larger than %1 bytes").arg(maxBytes); }
+} // namespace
+
+RegularFileRead ReadRegularFile(const QString &path, qint64 maxBytes) {
     RegularFileRead read;
     const RegularFile file = RegularFile::Open(path, O_RDONLY);
     if (!file.isOpen()) {
         read.missing = file.isMissing();
         read.error = file.error();
+        return read;
+    }
+    struct stat st {};
+    if (maxBytes >= 0 && ::fstat(file.fd(), &st) == 0 && st.st_size > maxBytes) {
+        read.error = tooLarge(maxBytes);
         return read;
     }
     QByteArray bytes;
@@ -108,6 +117,10 @@ RegularFileRead ReadRegularFile(const QString &path) {
         }
         if (n == 0)
             break;
+        if (maxBytes >= 0 && bytes.size() + n > maxBytes) {
+            read.error = tooLarge(maxBytes);
+            return read;
+        }
         bytes.append(buffer, n);
     }
     read.bytes = std::move(bytes);

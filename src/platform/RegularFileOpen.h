@@ -57,5 +57,7 @@ struct RegularFileRead {
 };
 
 // The whole of the regular file at `path`, opened as RegularFile::Open(path, O_RDONLY) opens it:
-// a symbolic link, a FIFO, a device or a folder in its place gives no bytes, at once.
-RegularFileRead ReadRegularFile(const QString &path);
+// a symbolic link, a FIFO, a device or a folder in its place gives no bytes, at once. With
+// `maxBytes` of 0 or more a file larger than that gives none either (error: "it is larger than
+// N bytes"), whether it was so at the open or grew while it was read.
+RegularFileRead ReadRegularFile(const QString &path, qint64 maxBytes = -1);

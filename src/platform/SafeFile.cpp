@@ -8,15 +8,21 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
 #include <QMutex>
 #include <QSet>
 #include <QThread>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,7 +82,77 @@ FileWriteResult failure(const QString &path, const QString &why) {
 
 QString systemError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
+// The new files of the writers under way, so that a stop can remove them.
+struct LiveTemporaries {
+    std::mutex mutex;
+    std::set<QByteArray> paths;
+    bool abandoned = false; // after AbandonSafeWrites: no new file is made
+};
+
+LiveTemporaries &liveTemporaries() {
+    static LiveTemporaries live;
+    return live;
+}
+
+// How long a new file left unlocked must have stood unchanged before it counts as left behind
+// (its writer locks it within moments of making it).
+constexpr int kStaleTemporarySeconds = 60;
+
+// True when the file at `path` is a new file whose writer is gone: a regular file of this user,
+// unchanged for a while, that nobody holds locked.
+bool isAbandonedTemporary(const QByteArray &path) {
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        st.st_mtime > ::time(nullptr) - kStaleTemporarySeconds)
+        return false;
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool unlocked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return unlocked;
+}
+
+// True for mkstemp's six letters or digits.
+bool isMkstempSuffix(const char *text) {
+    for (int i = 0; i < 6; ++i)
+        if (!std::isalnum(static_cast<unsigned char>(text[i])))
+            return false;
+    return text[6] == '\0';
+}
+
+// Removes the new files of `target` that writers killed on the way left behind (".<name>.new-"
+// and mkstemp's six letters or digits). One pass over the folder's names, looking only at those.
+void removeAbandonedTemporaries(const QString &target) {
+    const QFileInfo fi(target);
+    const QByteArray folder = QFile::encodeName(fi.absolutePath());
+    const QByteArray prefix = "." + QFile::encodeName(fi.fileName()) + ".new-";
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    QList<QByteArray> found;
+    while (const dirent *entry = ::readdir(dir))
+        if (std::strncmp(entry->d_name, prefix.constData(), size_t(prefix.size())) == 0 &&
+            isMkstempSuffix(entry->d_name + prefix.size()))
+            found << folder + '/' + entry->d_name;
+    ::closedir(dir);
+    for (const QByteArray &path : found)
+        if (isAbandonedTemporary(path))
+            ::unlink(path.constData());
+}
+
 } // namespace
+
+int AbandonSafeWrites() {
+    LiveTemporaries &live = liveTemporaries();
+    const std::lock_guard<std::mutex> locker(live.mutex);
+    live.abandoned = true;
+    int removed = 0;
+    for (const QByteArray &path : live.paths)
+        removed += ::unlink(path.constData()) == 0 ? 1 : 0;
+    live.paths.clear();
+    return removed;
+}
 
 void RefuseLinkAt(const QString &path) {
     const QMutexLocker locker(&linkRefusedMutex());
@@ -101,15 +177,48 @@ SafeFileWriter::SafeFileWriter(const QString &path, bool ownerOnly) {
     }
     if (ownerOnly)
         mode = S_IRUSR | S_IWUSR;
-    m_temp = QFile::encodeName(fi.absolutePath() + QStringLiteral("/.") + fi.fileName()) + ".new-XXXXXX";
-    m_fd = ::mkstemp(m_temp.data());
+    removeAbandonedTemporaries(m_target);
+    if (!MakeTemporary(fi))
+        return;
+    if (::fchmod(m_fd, mode) != 0)
+        Fail(m_target, errno);
+}
+
+bool SafeFileWriter::MakeTemporary(const QFileInfo &target) {
+    LiveTemporaries &live = liveTemporaries();
+    const std::lock_guard<std::mutex> locker(live.mutex);
+    if (live.abandoned) {
+        m_error = failure(m_target, QStringLiteral("the program is stopping")).error;
+        return false;
+    }
+    m_temp = QFile::encodeName(target.absolutePath() + QStringLiteral("/.") + target.fileName()) + ".new-XXXXXX";
+    m_fd = ::mkostemp(m_temp.data(), O_CLOEXEC); // no program started meanwhile holds it (or its lock)
     if (m_fd < 0) {
         m_temp.clear();
         Fail(m_target, errno);
-        return;
+        return false;
     }
-    if (::fchmod(m_fd, mode) != 0)
-        Fail(m_target, errno);
+    // Held while this writer lives: a file nobody holds is one a killed writer left behind.
+    ::flock(m_fd, LOCK_EX | LOCK_NB);
+    live.paths.insert(m_temp);
+    return true;
+}
+
+int SafeFileWriter::RenameTemporary() {
+    LiveTemporaries &live = liveTemporaries();
+    const std::lock_guard<std::mutex> locker(live.mutex);
+    // After a stop the new file is gone and the rename fails.
+    const int err = ::rename(m_temp.constData(), QFile::encodeName(m_target).constData()) == 0 ? 0 : errno;
+    if (err == 0)
+        live.paths.erase(m_temp);
+    return err;
+}
+
+void SafeFileWriter::RemoveTemporary() {
+    LiveTemporaries &live = liveTemporaries();
+    const std::lock_guard<std::mutex> locker(live.mutex);
+    if (live.paths.erase(m_temp) > 0)
+        ::unlink(m_temp.constData());
 }
 
 SafeFileWriter::~SafeFileWriter() { Discard(); }
@@ -129,14 +238,19 @@ bool SafeFileWriter::Write(const QByteArray &bytes) {
 
 FileWriteResult SafeFileWriter::Commit() {
     if (ok()) {
+        // Changed just now: between the close (which lets go of its lock) and the rename, the new
+        // file never looks like one a killed writer left behind.
+        ::futimens(m_fd, nullptr);
         // A write the system took in may still fail on its way to the disk: fsync and close say so.
         if (::fsync(m_fd) != 0)
             Fail(m_target, errno);
         const int fd = std::exchange(m_fd, -1);
         if (::close(fd) != 0)
             Fail(m_target, errno);
-        if (m_error.isEmpty() && ::rename(m_temp.constData(), QFile::encodeName(m_target).constData()) != 0)
-            Fail(m_target, errno);
+        if (m_error.isEmpty()) {
+            if (const int err = RenameTemporary())
+                Fail(m_target, err);
+        }
     }
     if (!m_error.isEmpty()) {
         Discard();
@@ -157,7 +271,7 @@ void SafeFileWriter::Discard() {
     if (m_fd >= 0)
         ::close(std::exchange(m_fd, -1));
     if (!m_temp.isEmpty())
-        ::unlink(m_temp.constData());
+        RemoveTemporary();
     m_temp.clear();
     if (started && m_error.isEmpty())
         m_error = failure(m_target, QStringLiteral("the writing was given up")).error;

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+class QFileInfo;
+
 // The outcome of a write: `ok`, else `error` says why in words for the user (it names the file).
 struct FileWriteResult {
     bool ok = false;
@@ -29,6 +31,10 @@ FileWriteResult WriteFileSafely(const QString &path, const QByteArray &bytes, bo
 // disk, checks that the new file closed cleanly and only then renames it over the target. After a
 // failure every later call fails at once with the first failure's words; a failure, Discard() or
 // destruction without Commit() removes the new file and leaves the target exactly as it was.
+//
+// The new file is the hidden ".<name>.new-XXXXXX" beside the target, locked (flock) while its
+// writer lives. One left behind by a program that was killed is removed when the target is next
+// written: a file of that form, of this user, unlocked and unchanged for a minute.
 class SafeFileWriter {
 public:
     // Prepares the new file for `path` (links and modes as WriteFileSafely says).
@@ -49,12 +55,25 @@ public:
 
 private:
     void Fail(const QString &file, int err);
+    // The new file beside `target`, made, locked and listed for a stop; false (after Fail) when
+    // it cannot be made or the program is stopping.
+    bool MakeTemporary(const QFileInfo &target);
+    // Renames the new file over the target (0, else the system's error number) / removes it;
+    // either way it leaves the list of files a stop removes.
+    int RenameTemporary();
+    void RemoveTemporary();
 
     QString m_target;  // the file replaced (a link's target unless links are refused there)
     QByteArray m_temp; // the new file's path
     int m_fd = -1;
     QString m_error;
 };
+
+// For a program that stops in the middle of its work (a stop signal): removes the new file of
+// every SafeFileWriter of this program still under way, whatever the thread, and makes every
+// later writer fail at once; the targets stay as they were. Returns how many files it removed.
+// Safe from any thread, never from a signal handler.
+int AbandonSafeWrites();
 
 // Marks a file whose writes must never follow a symbolic link standing in its place (a file in a
 // folder another user could have written to once).

@@ -2,8 +2,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#include <filesystem>
+#include <pwd.h>
+#include <stdlib.h>
+#include <system_error>
+#include <unistd.h>
 
 namespace {
 QString &programOverride() {
@@ -26,14 +33,36 @@ QString ProgramFolder() {
 
 void SetProgramFolderOverride(const QString &folder) { programOverride() = withoutTrailingSeparator(folder); }
 
-QString DocumentsFolder() {
-    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (docs.isEmpty())
-        return QString();
-    if (!QFileInfo(docs).isDir() && !QDir().mkpath(docs))
-        return QString();
-    return withoutTrailingSeparator(QDir::cleanPath(docs));
+bool UseHomeFromUserDatabase() {
+    if (!qEnvironmentVariableIsEmpty("HOME"))
+        return true;
+    const passwd *user = ::getpwuid(::geteuid());
+    if (!user || !user->pw_dir || !*user->pw_dir)
+        return false;
+    return ::setenv("HOME", user->pw_dir, 1) == 0;
 }
+
+DocumentsFolderLookup FindDocumentsFolder() {
+    DocumentsFolderLookup r;
+    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (docs.isEmpty()) {
+        r.problem = QStringLiteral("No documents folder is known for this user.");
+        return r;
+    }
+    std::error_code error;
+    const std::filesystem::path path(QFile::encodeName(docs).toStdString());
+    if (!std::filesystem::is_directory(path, error) && !std::filesystem::create_directories(path, error)) {
+        // create_directories says nothing when the path is there and is no folder.
+        const std::string why = error ? error.message() : std::make_error_code(std::errc::not_a_directory).message();
+        r.problem = QStringLiteral("The documents folder %1 cannot be used (%2).")
+                        .arg(QDir::toNativeSeparators(docs), QString::fromLocal8Bit(why.c_str()));
+        return r;
+    }
+    r.folder = withoutTrailingSeparator(QDir::cleanPath(docs));
+    return r;
+}
+
+QString DocumentsFolder() { return FindDocumentsFolder().folder; }
 
 QString AppDataFolder() {
     return withoutTrailingSeparator(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)) +

@@ -712,11 +712,13 @@ QString ArraySaveToFile(const QStringList &names, qint32 id, const QString &fold
 
 ObjectListReadResult ReadObjectListFile(const QString &path) {
     ObjectListReadResult r;
-    if (!QFile::exists(path))
+    // Read as the store is: a link, a FIFO or a device in the list's place is refused at once.
+    const TextFileRead read = ReadRegularTextFile(path);
+    if (read.missing)
         return r;
-    const std::optional<QString> text = ReadTextFile(path);
+    const std::optional<QString> &text = read.text;
     if (!text) {
-        r.error = QStringLiteral("The list file \"%1\" cannot be read.").arg(path);
+        r.error = QStringLiteral("The list file \"%1\" cannot be read: %2.").arg(path, read.error);
         return r;
     }
     r.names = text->split('\n');

@@ -132,10 +132,11 @@ QString GetObjectListFileName(qint32 id, const QString &folder, bool source);
 // writes none. "" on success, else why it failed (the old file is then kept).
 QString ArraySaveToFile(const QStringList &names, qint32 id, const QString &folder, qint32 count, bool source);
 // Reads a list file: `names` gets its lines (CR LF or LF ended) as they stand; a missing file
-// gives none.
+// gives none. The file must be a regular file of its own of at most kTextFileMaxBytes
+// (ReadRegularTextFile in platform/PrivateProfile.h).
 struct ObjectListReadResult {
     QStringList names;
-    QString error; // set when the file exists but cannot be read
+    QString error; // set when something is there but cannot be read or is refused, with the reason
 };
 ObjectListReadResult ArrayReadFromFile(qint32 id, const QString &folder, bool source);
 // The same for the list file at `path`.

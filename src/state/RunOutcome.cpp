@@ -56,3 +56,8 @@ bool WriteUnattendedLog(const QString &text) {
     std::fflush(stderr);
     return AppendToTraceFile(QStringLiteral("LogUnattended.txt"), line + QStringLiteral("\r\n"));
 }
+
+void WriteUnattendedFinish(int exitCode, const QString &why) {
+    WriteUnattendedLog(QStringLiteral("Finished with exit code ") + QString::number(exitCode) +
+                       (why.isEmpty() ? QString() : QStringLiteral(": ") + why));
+}

@@ -41,3 +41,6 @@ int RunExitCodeOf(const RunOutcome &outcome);
 // to standard error and to "LogUnattended.txt" in the folder of the trace logs. False when the
 // file could not be written (said as for the trace logs, TraceLog.h).
 bool WriteUnattendedLog(const QString &text);
+// The last line of an unattended run's log: "Finished with exit code N", then ": " and `why`
+// when one is given.
+void WriteUnattendedFinish(int exitCode, const QString &why = QString());

@@ -3,6 +3,7 @@
 #include "platform/AppError.h"
 #include "platform/MsgBox.h"
 #include "platform/PrivateProfile.h"
+#include "platform/SafeFile.h"
 #include "platform/ShellExec.h"
 #include "platform/UserFolders.h"
 #include "util/COSInfo.h"
@@ -110,8 +111,10 @@ bool CopyToFile(const QString &sText, const QString &sDefaultFileName, QWidget *
             return false;
         path = dlg.FileName();
     }
-    if (!WriteTextFile(path, text)) {
-        reportSubError(QStringLiteral("CopyToFile"), kErrFileAccess, kFileAccessError);
+    // The report names the file and the system's reason (a full disk, a missing folder).
+    const FileWriteResult written = WriteFileSafely(path, text.toUtf8());
+    if (!written.ok) {
+        reportSubError(QStringLiteral("CopyToFile"), kErrFileAccess, written.error);
         return false;
     }
     sSavedPath = path;

@@ -4,6 +4,7 @@
 // differences, 2 no such Id or a picked object that is not there, 3 failed or nothing compared);
 // logs and stores that are not regular files never hold the run up.
 
+#include "platform/RegistryStore.h"
 #include "platform/SafeFile.h"
 #include "platform/UserFolders.h"
 #include "saved/modSavedProcess.h"
@@ -16,10 +17,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QThread>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <ctime>
+#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <utility>
@@ -95,6 +101,7 @@ struct RunCase {
     void (*complete)(tSavedProcess &) = nullptr; // the rest of the process
     const char *exportFile = "";                 // below the test's home
     bool staleExport = false;                    // an earlier run's file is there before the run
+    bool stoppedRunLeftover = false;             // a killed run's new file of it lies beside it
     int exitCode = 0;
     const char *startsWith = "";             // the export file's beginning
     std::vector<const char *> contains = {}; // texts the export file holds
@@ -142,6 +149,7 @@ const RunCase kRunCases[] = {
      .complete = [](tSavedProcess &p) { OneTableToCsv(p, QStringLiteral("Shippers")); },
      .exportFile = "shippers.csv",
      .staleExport = true,
+     .stoppedRunLeftover = true,
      .exitCode = 0,
      .startsWith = "Row,",
      .lines = 1}, // the header only
@@ -213,9 +221,21 @@ TEST_P(UnattendedRunCases, WritesItsExportAndExitsWithItsCode) {
         ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
         stale.write("Row,stale\r\n1,from an earlier run\r\n");
     }
+    const QFileInfo exportInfo(p.ExportFilePath);
+    const QString leftover = exportInfo.absolutePath() + "/." + exportInfo.fileName() + ".new-Ab12Cd";
+    if (c.stoppedRunLeftover) {
+        QFile f(leftover);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("half of an export");
+        f.close();
+        const timespec hourAgo{::time(nullptr) - 3600, 0};
+        const timespec times[2] = {hourAgo, hourAgo};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(leftover).constData(), times, 0), 0);
+    }
     if (p.Print)
         QFile::remove(qbltest::PrintPdfFile());
     const ProgramRun run = Run(qbltest::SaveProcess(p));
+    EXPECT_FALSE(QFile::exists(leftover)) << "a killed run's new file is removed when the export is written";
     EXPECT_EQ(run.exitCode, c.exitCode) << run.errors.toStdString();
     const QByteArray exported = Bytes(p.ExportFilePath);
     EXPECT_TRUE(exported.startsWith(c.startsWith)) << exported.constData();
@@ -286,6 +306,30 @@ std::shared_ptr<void> PlantInTheStoresPlace(bool fifo) {
     });
 }
 
+// The source list file of the fixture's process ("Shippers").
+QString ShippersList() {
+    return GetObjectListFileName(GetSavedProcessId(QStringLiteral("Shippers")), gstrDataFolder, true);
+}
+
+// Something planted in place of an object list: a FIFO, which no writer ever opens, or a symbolic
+// link to a device that never ends.
+std::shared_ptr<void> PlantInTheListsPlace(bool fifo) {
+    const QString list = ShippersList();
+    if (fifo)
+        ::mkfifo(QFile::encodeName(list).constData(), 0600);
+    else
+        QFile::link(QStringLiteral("/dev/zero"), list);
+    return std::shared_ptr<void>(nullptr, [list](void *) { QFile::remove(list); });
+}
+
+// The settings file with one line that is no setting: nothing of it is read.
+std::shared_ptr<void> DamageTheSettings() {
+    QFile settings(RegistryFilePath());
+    if (settings.open(QIODevice::Append))
+        settings.write("this line is no setting\r\n");
+    return nullptr;
+}
+
 void PrintTo(const CommandLineCase &c, std::ostream *os) { *os << c.test; }
 
 const char *const kBadId = "must be a whole number from 1 to 2147483647";
@@ -328,6 +372,30 @@ const CommandLineCase kCommandLineCases[] = {
      3,
      "qbl_comps.ini with the saved comparisons cannot be read: a symbolic link stands in its place",
      [] { return PlantInTheStoresPlace(false); }},
+    {"FifoInPlaceOfAnObjectList",
+     {"/RunSavedComp", "<id>", "/Unattended"},
+     {},
+     3,
+     "_src.txt\" cannot be read: it is not a regular file.",
+     [] { return PlantInTheListsPlace(true); }},
+    {"LinkToADeviceInPlaceOfAnObjectList",
+     {"/RunSavedComp", "<id>", "/Unattended"},
+     {},
+     3,
+     "_src.txt\" cannot be read: a symbolic link stands in its place.",
+     [] { return PlantInTheListsPlace(false); }},
+    {"DamagedSettingsFile",
+     {"/RunSavedComp", "<id>", "/Unattended"},
+     {},
+     2,
+     "There is no SQL server to connect to. The settings file ",
+     DamageTheSettings},
+    // A home that is a file: no documents folder, and the log says so and where the store is sought.
+    {"HomeThatIsAFile",
+     {"/RunSavedComp", "<id>", "/Unattended"},
+     {{"HOME", "/etc/passwd"}},
+     2,
+     "The documents folder /etc/passwd/Documents cannot be used (Not a directory). The saved comparisons"},
 };
 
 class UnattendedCommandLine : public UnattendedRun, public ::testing::WithParamInterface<CommandLineCase> {};
@@ -478,6 +546,54 @@ TEST_F(UnattendedRun, LogsThatAreNotRegularFilesAreRefusedAndTheRunEnds) {
         << run.errors.toStdString();
     EXPECT_TRUE(run.errors.contains("Finished with exit code 2")) << run.errors.toStdString();
     EXPECT_EQ(Bytes(victim), QByteArray("keep"));
+}
+
+} // namespace
+
+namespace {
+
+// A scheduler's stop or timeout (SIGTERM, SIGINT, SIGHUP) stops the run at once, here while it waits
+// for a store that another program holds locked: the log says so, the run ends with 3, and no new
+// file of the run is left beside the store or the export.
+TEST_F(UnattendedRun, AStopSignalEndsTheRunWithThreeAndSaysSo) {
+    tSavedProcess p = Demo(QStringLiteral("Shippers"), 0, 40);
+    OneTableToCsv(p, QStringLiteral("Shippers"));
+    p.ExportFilePath = Home(QStringLiteral("shippers.csv"));
+    const qint32 id = qbltest::SaveProcess(p);
+    const struct {
+        int signo;
+        const char *name;
+    } stops[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+    for (const auto &s : stops) {
+        SCOPED_TRACE(s.name);
+        const StoreLock held(gstrCompsIni, StoreLock::Exclusive);
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QBL_LOCK_WAIT_MS"), QStringLiteral("120000"));
+        program.setProcessEnvironment(env);
+        program.setReadChannel(QProcess::StandardError);
+        program.start(Program(), {QStringLiteral("/RunSavedComp"), QString::number(id), QStringLiteral("/Unattended")});
+        QByteArray errors;
+        while (!errors.contains("Running saved comparison process") && program.waitForReadyRead(60000))
+            errors += program.readAllStandardError();
+        ASSERT_TRUE(errors.contains("Running saved comparison process")) << errors.constData();
+        QThread::msleep(300); // well into the wait for the lock
+        ASSERT_EQ(::kill(pid_t(program.processId()), s.signo), 0);
+        if (!program.waitForFinished(30000)) {
+            program.kill();
+            program.waitForFinished();
+            FAIL() << "the stopped run did not end";
+        }
+        errors += program.readAllStandardError();
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors.constData();
+        EXPECT_EQ(program.exitCode(), 3) << errors.constData();
+        EXPECT_TRUE(errors.contains(QByteArray("The run was stopped by ") + s.name)) << errors.constData();
+        EXPECT_TRUE(errors.contains(QByteArray("Finished with exit code 3: stopped by ") + s.name))
+            << errors.constData();
+        for (const QString &folder : {gstrDataFolder, qbltest::TestHome()})
+            EXPECT_TRUE(qbltest::FolderEntries(folder).filter(QStringLiteral(".new-")).isEmpty())
+                << qbltest::FolderEntries(folder).join(' ').toStdString();
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "mainwindow/frmMain.h"
 #include "mainwindow/frmMainSavedRun.h"
 #include "platform/MsgBox.h"
+#include "platform/UserFolders.h"
 #include "saved/SavedComparisonHooks.h"
 #include "saved/frmReport.h"
 #include "saved/frmSaveCompRun.h"
@@ -31,6 +32,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <new>
 
 namespace {
 
@@ -243,4 +247,41 @@ TEST_F(SavedRunTest, ReplayedComparisonSavedOverItselfKeepsItsSteps) {
     }
     SetReportSavedServices({});
     EXPECT_TRUE(errors.reports().isEmpty());
+}
+
+// Whatever is thrown in an unattended run, even before the replay's own steps catch anything (here
+// by its first message, that the store holds nothing to run), is logged and ends the run with 3:
+// it never leaves the program idle without an exit code.
+TEST_F(SavedRunTest, AnUnattendedRunEndsWithThreeWhateverIsThrown) {
+    const std::unique_ptr<frmMain> window = qbltest::OpenMainWindow(qbltest::WindowStart::Activated);
+    const QString log = AppDataFolder() + QStringLiteral("/LogUnattended.txt");
+    const struct {
+        const char *name;
+        std::function<void()> raise;
+        const char *logged;
+    } cases[] = {
+        {"out of memory", [] { throw std::bad_alloc(); }, "The run failed: std::bad_alloc"},
+        {"not an exception", [] { throw 42; }, "The run failed: an unknown error"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(log);
+        int finished = -1;
+        SavedRun::SetFinishedHandler([&](int code) { finished = code; });
+        SetMsgBoxHandler([&](const QString &, int, const QString &) -> int {
+            c.raise();
+            return vbOK;
+        });
+        glngRunSavedComp = 1;
+        EXPECT_NO_THROW(SavedRun::RunUnattended(*window));
+        glngRunSavedComp = 0;
+        SetMsgBoxHandler([](const QString &, int buttons, const QString &) { return MsgBoxDefaultAnswer(buttons); });
+        SavedRun::SetFinishedHandler(nullptr);
+        EXPECT_EQ(finished, kRunFailed);
+        QFile f(log);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray text = f.readAll();
+        EXPECT_TRUE(text.contains(c.logged)) << text.constData();
+        EXPECT_TRUE(text.contains(QByteArray("Finished with exit code 3: ") + c.logged)) << text.constData();
+    }
 }

@@ -205,6 +205,45 @@ TEST(PlainTextFiles, WrittenAsUtf8WithoutBomAndReplaced) {
     EXPECT_FALSE(ReadTextFile(qbltest::TestHome() + "/missing/out.txt").has_value());
 }
 
+// A text file read by a run on its own (an object list) is a regular file of its own: whatever
+// else stands in its place is refused at once with the reason, never followed, waited on or read
+// without end.
+TEST(PlainTextFiles, OnlyARegularFileOfItsOwnIsRead) {
+    const QString home = qbltest::TestHome();
+    writeAll(home + "/names.txt", "dbo.A\r\ndbo.B\r\n");
+    ASSERT_TRUE(QFile::link(home + "/names.txt", home + "/link.txt"));
+    ASSERT_TRUE(QFile::link("/dev/zero", home + "/zero.txt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(home + "/fifo.txt").constData(), 0600), 0);
+    // Sparse: one byte more than the bound, without the disk space.
+    QFile big(home + "/big.txt");
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly) && big.resize(kTextFileMaxBytes + 1));
+    big.close();
+
+    EXPECT_EQ(ReadRegularTextFile(home + "/names.txt").text.value_or("<none>"), "dbo.A\r\ndbo.B\r\n");
+    const struct {
+        const char *name;
+        const char *why;
+    } refused[] = {
+        {"/link.txt", "a symbolic link stands in its place"},
+        {"/zero.txt", "a symbolic link stands in its place"},
+        {"/fifo.txt", "it is not a regular file"},
+        {"/dev/zero", "it is not a regular file"},
+        {"/big.txt", "it is larger than 67108864 bytes"},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.name);
+        const QString path = QByteArray(c.name).startsWith("/dev/") ? QString(c.name) : home + c.name;
+        const TextFileRead r = ReadRegularTextFile(path);
+        EXPECT_FALSE(r.text.has_value());
+        EXPECT_FALSE(r.missing);
+        EXPECT_EQ(r.error, c.why);
+        EXPECT_FALSE(ReadTextFile(path).has_value());
+    }
+    const TextFileRead missing = ReadRegularTextFile(home + "/missing.txt");
+    EXPECT_TRUE(missing.missing);
+    EXPECT_FALSE(missing.text.has_value());
+}
+
 TEST(PrivateProfile, SectionNamesMatchWithoutTheBlanksAroundThem) {
     ASSERT_TRUE(WritePrivateProfileString(QString(" Columns\t"), QString("Width"), QString("10"), iniPath()));
     EXPECT_EQ(readAll(iniPath()), QByteArray("[Columns]\r\nWidth=10\r\n"));

@@ -220,6 +220,36 @@ TEST(RegistryStore, BadFilesReadAsDefaultsAndAreNotOverwritten) {
     }
 }
 
+// Why the settings read as defaults is kept for the places the user looks (the unattended log):
+// it names the file and the trouble, and is gone once the file reads again.
+TEST(RegistryStore, TheReasonAFileGaveNoSettingsIsKept) {
+    const struct {
+        const char *name;
+        QByteArray content; // null: no file
+        const char *why;    // "": no reason
+    } cases[] = {
+        {"one malformed line",
+         QByteArray("Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\S]\r\n\"A\"=\"1\"\r\nnot a value\r\n"),
+         "is damaged"},
+        {"good", QByteArray("Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\S]\r\n\"A\"=\"1\"\r\n"), ""},
+        {"missing", QByteArray(), ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(RegistryFilePath());
+        if (!c.content.isNull())
+            writeAll(RegistryFilePath(), c.content);
+        RegReadValue("S", "A");
+        const QString why = RegLoadProblem();
+        if (*c.why) {
+            EXPECT_TRUE(why.contains(RegistryFilePath())) << why.toStdString();
+            EXPECT_TRUE(why.contains(c.why)) << why.toStdString();
+        } else {
+            EXPECT_EQ(why, QString());
+        }
+    }
+}
+
 TEST(RegistryStore, UnreadableFileIsNotReplaced) {
     // A folder where the file should be cannot be read as a file (permission bits do not stop root).
     QDir().mkpath(RegistryFilePath());

@@ -112,4 +112,14 @@ TEST(RegularFileOpen, ReadRegularFileReadsTheWholeFileOrSaysWhy) {
     }
 }
 
+// A bound on the size: a file larger than it gives no bytes and says so, one as large is read.
+TEST(RegularFileOpen, ReadRegularFileRefusesAFileLargerThanItsBound) {
+    plantFile(at("ten.txt"), "0123456789");
+    EXPECT_EQ(ReadRegularFile(at("ten.txt"), 10).bytes.value_or("<none>"), QByteArray("0123456789"));
+    const RegularFileRead over = ReadRegularFile(at("ten.txt"), 9);
+    EXPECT_FALSE(over.bytes.has_value());
+    EXPECT_FALSE(over.missing);
+    EXPECT_EQ(over.error, "it is larger than 9 bytes");
+}
+
 } // namespace

@@ -8,7 +8,9 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDialog>
+#include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPushButton>
@@ -16,7 +18,9 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace {
 
@@ -159,6 +163,42 @@ TEST(Folders, ProgramDocumentsAndTemp) {
     EXPECT_TRUE(IsOrdinaryFile(QCoreApplication::applicationFilePath()));
     EXPECT_FALSE(IsOrdinaryFile(docs));
     EXPECT_FALSE(IsOrdinaryFile(""));
+}
+
+// Without HOME (a bare scheduler's environment) the home folder is the user database's, never the
+// root of the file system; a HOME that is set is left alone.
+TEST(Folders, HomeComesFromTheUserDatabaseWhenUnset) {
+    const QByteArray home = qgetenv("HOME");
+    const passwd *user = ::getpwuid(::geteuid());
+    ASSERT_NE(user, nullptr);
+    for (const bool empty : {false, true}) {
+        SCOPED_TRACE(empty ? "empty" : "unset");
+        if (empty)
+            qputenv("HOME", QByteArray());
+        else
+            qunsetenv("HOME");
+        EXPECT_TRUE(UseHomeFromUserDatabase());
+        EXPECT_EQ(qgetenv("HOME"), QByteArray(user->pw_dir));
+        EXPECT_EQ(QDir::homePath(), QDir::cleanPath(QString::fromLocal8Bit(user->pw_dir)));
+    }
+    qputenv("HOME", home);
+    EXPECT_TRUE(UseHomeFromUserDatabase());
+    EXPECT_EQ(qgetenv("HOME"), home);
+}
+
+// A documents folder that cannot be made is no folder, and the lookup says which and why.
+TEST(Folders, ADocumentsFolderThatCannotBeMadeSaysWhy) {
+    const QByteArray home = qgetenv("HOME");
+    const QString file = qbltest::TestHome() + "/home-is-a-file";
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    qputenv("HOME", QFile::encodeName(file));
+    const DocumentsFolderLookup found = FindDocumentsFolder();
+    qputenv("HOME", home);
+    EXPECT_EQ(found.folder, QString());
+    EXPECT_EQ(found.problem, "The documents folder " + file + "/Documents cannot be used (Not a directory).");
+    EXPECT_EQ(FindDocumentsFolder().problem, QString());
 }
 
 TEST(SystemInfo, Facts) {

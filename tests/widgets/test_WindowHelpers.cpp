@@ -1,6 +1,7 @@
 #include "platform/MsgBox.h"
 #include "platform/ShellExec.h"
 #include "support/Harness.h"
+#include "support/WriteFailure.h"
 #include "widgets/WindowHelpers.h"
 
 #include <QApplication>
@@ -14,6 +15,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -63,16 +66,41 @@ TEST(WindowHelpers, CopyToFileCancelAndEmptyText) {
     EXPECT_FALSE(QFile::exists(qbltest::TestHome() + "/never.txt"));
 }
 
-TEST(WindowHelpers, CopyToFileReportsAWriteFailure) {
-    QStringList logged;
-    SetErrorLogWriter([&](const QString &line) { logged << line; });
-    const QString text = "Error in Sub CopyToFile, error nr 75 (Path/File access error).";
-    qbltest::ExpectMsgBox(text, vbOK, "Quorbel", vbCritical);
-    QString saved = "junk";
-    EXPECT_FALSE(CopyToFile("text", "x", nullptr, saved, qbltest::TestHome() + "/no/folder/out.txt"));
-    EXPECT_EQ(saved, "");
-    EXPECT_EQ(logged, QStringList{text});
-    SetErrorLogWriter(nullptr);
+// A write that fails is reported with the file and the system's reason, and keeps the old file.
+TEST(WindowHelpers, CopyToFileReportsAWriteFailureWithTheFileAndTheReason) {
+    const QString kept = qbltest::TestHome() + "/kept.txt";
+    {
+        QFile old(kept);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    const struct {
+        QString path;
+        rlim_t sizeLimit; // 0: none; else the disk is full beyond it
+        const char *why;
+    } cases[] = {
+        {qbltest::TestHome() + "/no/folder/out.txt", 0, "No such file or directory"},
+        {kept, 2, "File too large"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        QStringList logged;
+        SetErrorLogWriter([&](const QString &line) { logged << line; });
+        const QString text = "Error in Sub CopyToFile, error nr 75 (The file " + c.path + " could not be written (" +
+                             c.why + "); its previous contents were kept.).";
+        qbltest::ExpectMsgBox(text, vbOK, "Quorbel", vbCritical);
+        QString saved = "junk";
+        {
+            std::optional<qbltest::FileSizeLimit> full;
+            if (c.sizeLimit)
+                full.emplace(c.sizeLimit);
+            EXPECT_FALSE(CopyToFile("a longer report", "x", nullptr, saved, c.path));
+        }
+        EXPECT_EQ(saved, "");
+        EXPECT_EQ(logged.join('\n'), text);
+        SetErrorLogWriter(nullptr);
+    }
+    EXPECT_EQ(readAll(kept), QByteArray("old"));
 }
 
 TEST(WindowHelpers, SendToNotepadWritesTheFileAndOpensTheEditor) {
