@@ -189,8 +189,6 @@ void frmCompareData::LoadData(const QStringList &columnNames) {
     InitDataGridHeader(VSFlexGrid1, columns, int(columns.size()) - 1);
 }
 
-int frmCompareData::RowCount() const { return VSFlexGrid1->Rows(); }
-
 void frmCompareData::AddRow(const DiffGridRow &row) {
     if (mblnGridFull)
         return;
