@@ -1,10 +1,16 @@
-# Checks that every help context the program asks for has its page:
+# Checks that every help page the program asks for exists, and that F1 opens it:
 #   cmake -DROOT=<checkout> -P tools/check-help-contexts.cmake
 # A context is asked for where a source file below src/ calls ShowHelpContext(owner, <id>) or sets
 # HelpContextID = <id>. The id must be one of the kHelp... constants of src/widgets/modHelp.h
-# ("constexpr qint32 kHelpName = <number>;"), and resources/help/<number>.html must exist. Every
-# link between help pages (href="<page>.html") must name a page that exists. Each fault is
-# printed as "help: ..."; any fault makes the script fail.
+# ("constexpr qint32 kHelpName = <number>;"), and resources/help/<number>.html must exist. A topic
+# is asked for where a source file calls ShowHelpTopic or BindHelpTopic(owner,
+# QStringLiteral("<topic>")); resources/help/<topic>.html must exist. A window has a page when its
+# files (Name.h and Name.cpp) show help for the window itself (ShowHelpContext(this, ...),
+# ShowHelpTopic(this, ...)) or keep a HelpContextID; such a window must bind F1 (BindHelpKey,
+# BindHelpTopic, BindHelpContext or a Qt::Key_F1 shortcut). The help module itself
+# (src/widgets/modHelp.*) forwards ids and is not checked. Every link between help pages
+# (href="<page>.html") must name a page that exists. Each fault is printed as "help: ..."; any
+# fault makes the script fail.
 
 cmake_policy(SET CMP0007 NEW)
 if(NOT ROOT)
@@ -26,9 +32,33 @@ foreach(line IN LISTS lines)
 endforeach()
 
 set(faults "")
+set(stems "")
 file(GLOB_RECURSE sources RELATIVE ${ROOT} ${ROOT}/src/*.cpp ${ROOT}/src/*.h)
 foreach(source IN LISTS sources)
+  if(source MATCHES "^src/widgets/modHelp\\.(h|cpp)$")
+    continue()
+  endif()
   file(READ ${ROOT}/${source} text)
+  # The window of the file: whether it has a page, whether it binds F1.
+  string(REGEX REPLACE "\\.(h|cpp)$" "" stem "${source}")
+  list(APPEND stems ${stem})
+  if(text MATCHES "ShowHelp(Context|Topic)\\(this," OR text MATCHES "HelpContextID")
+    set(page_${stem} TRUE)
+  endif()
+  if(text MATCHES "BindHelp(Key|Topic|Context)\\(" OR text MATCHES "Key_F1")
+    set(f1_${stem} TRUE)
+  endif()
+  # The topics asked for by name.
+  string(REGEX MATCHALL "(Show|Bind)HelpTopic\\([^,;]*,[^;]*\\)" topics "${text}")
+  foreach(call IN LISTS topics)
+    if(call MATCHES "^(Show|Bind)HelpTopic\\([^,]*, *QStringLiteral\\(\"([A-Za-z0-9_-]+)\"\\)\\)")
+      if(NOT EXISTS ${pages}/${CMAKE_MATCH_2}.html)
+        list(APPEND faults "${source} asks for help topic ${CMAKE_MATCH_2}, which has no page ${CMAKE_MATCH_2}.html")
+      endif()
+    else()
+      list(APPEND faults "${source} asks for a help topic as \"${call}\": name it as QStringLiteral(\"<topic>\")")
+    endif()
+  endforeach()
   string(REGEX MATCHALL "ShowHelpContext\\([^,;]*,[^);]*\\)|HelpContextID = [A-Za-z0-9_]+" calls "${text}")
   foreach(call IN LISTS calls)
     if(call MATCHES "^ShowHelpContext\\(QWidget \\*") # the declaration
@@ -48,6 +78,13 @@ foreach(source IN LISTS sources)
       list(APPEND faults "${source} asks for help context ${id} (${id_${id}}), which has no page ${id_${id}}.html")
     endif()
   endforeach()
+endforeach()
+
+list(REMOVE_DUPLICATES stems)
+foreach(stem IN LISTS stems)
+  if(page_${stem} AND NOT f1_${stem})
+    list(APPEND faults "${stem} has a help page and binds no F1 to it: BindHelpKey, BindHelpTopic or BindHelpContext")
+  endif()
 endforeach()
 
 file(GLOB html RELATIVE ${pages} ${pages}/*.html)

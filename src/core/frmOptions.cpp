@@ -7,6 +7,7 @@
 #include "util/modNumbers.h"
 #include "util/modRegistry.h"
 #include "widgets/NumericBox.h"
+#include "widgets/modHelp.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -66,6 +67,7 @@ bool saveFlag(const QString &key, const QString &name, const QAbstractButton *bo
 
 frmOptions::frmOptions(QWidget *parent) : OptionsFrame(parent) {
     setObjectName(QStringLiteral("frmOptions"));
+    BindHelpTopic(this, QStringLiteral("options"));
     setWindowTitle(QStringLiteral("Options"));
     buildTabs();
     loadValues();

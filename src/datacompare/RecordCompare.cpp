@@ -254,7 +254,8 @@ private:
     std::string m_buffers[4];               // texts of the comparison of two rows
     std::vector<TargetStore::Cell> m_cells; // the cells of a stored target row
     CompareOutcome m_out;
-    qint64 m_index = 0; // the record index of the trace ("llngIndexRec")
+    qint64 m_index = 0;  // the record index of the trace ("llngIndexRec")
+    qint64 m_listed = 0; // differing records put in the grid: a pair counts once, as a single row does
     QElapsedTimer m_sinceYield;
     unsigned m_polls = 0;
 
@@ -275,7 +276,9 @@ private:
     void comparePair(const Row &s, const Row &t);
     void listRemaining(ado::ForwardCursor &cur, const QVector<CompareColumn> &columns, bool has, qint64 total,
                        QRgb color);
-    bool gridHasRoom() const { return m_sink && m_sink->RowCount() < m_rq.maxGridRows + 1; }
+    // The grid lists the first maxGridRows differing records, whatever their kind.
+    bool gridHasRoom() const { return m_sink && m_listed < m_rq.maxGridRows; }
+    void addGridRow(const DiffGridRow &row);
     void addBlockRow(const QString &label, const Row &row, QRgb color, qint64 current, qint64 total);
     QVector<int> keyPositions(const ado::ForwardCursor &cur, const CompareSide &side, const QString &sideName,
                               int keyCount) const;
@@ -448,7 +451,7 @@ void Run::comparePair(const Row &s, const Row &t) {
     ++m_out.diffCount;
     if (stopRequested())
         return;
-    if (!m_sink || m_out.diffCount >= m_rq.maxGridRows)
+    if (!gridHasRoom())
         return;
     DiffGridRow a, b;
     a.label = b.label = QString::number(m_out.diffCount);
@@ -466,6 +469,12 @@ void Run::comparePair(const Row &s, const Row &t) {
     }
     m_sink->AddRow(a);
     m_sink->AddRow(b);
+    ++m_listed;
+}
+
+void Run::addGridRow(const DiffGridRow &row) {
+    m_sink->AddRow(row);
+    ++m_listed;
 }
 
 void Run::addBlockRow(const QString &label, const Row &row, QRgb color, qint64 current, qint64 total) {
@@ -478,7 +487,7 @@ void Run::addBlockRow(const QString &label, const Row &row, QRgb color, qint64 c
     r.label = label;
     FillGridCells(row, r);
     r.back = color;
-    m_sink->AddRow(r);
+    addGridRow(r);
 }
 
 void Run::listRemaining(ado::ForwardCursor &cur, const QVector<CompareColumn> &columns, bool has, qint64 total,
@@ -533,12 +542,12 @@ void Run::byKey() {
 
 bool Run::sourceOnly(const Row &row) {
     ++m_out.diffCount;
-    if (m_sink && m_out.diffCount < m_rq.maxGridRows) {
+    if (gridHasRoom()) {
         DiffGridRow g;
         g.label = QString::number(m_out.diffCount);
         FillGridCells(row, g);
         g.back = kColorSourceOnly;
-        m_sink->AddRow(g);
+        addGridRow(g);
     }
     m_host.UpdateCompareProgress(m_index, qMax<qint64>(m_rq.source.count, 1));
     m_host.UpdateTimeElapsed();
@@ -624,7 +633,7 @@ void Run::mergeByKey(const QVector<int> &srcKeys, const QVector<int> &tgtKeys) {
     };
     const auto passTarget = [&] {
         ++unmatched;
-        if (m_sink && kept.size() < m_rq.maxGridRows + 1 - m_sink->RowCount())
+        if (m_sink && kept.size() < m_rq.maxGridRows - m_listed)
             kept << ReadRow(m_tgt, m_tgtCols);
         nextTarget();
     };

@@ -60,7 +60,8 @@ struct CompareRequest {
     CompareSide target;
     CompareMethod method = CompareMethod::RecordByRecord;
     bool tracked = false;     // fill the DiffSink
-    int maxGridRows = 5000;   // glngMaxRowsInDiffTable
+    int maxGridRows = 5000;   // glngMaxRowsInDiffTable: the grid lists the first this many differing records
+                              // (a pair of rows counts as one record)
     int yieldIntervalMs = 50; // work between two yields to the user interface
 };
 
@@ -95,8 +96,6 @@ public:
     virtual ~DiffSink() = default;
     // Starts a tracked run: the header row only, "Row" then the source statement's columns.
     virtual void LoadData(const QStringList &columnNames) = 0;
-    // Rows in the grid, the header included.
-    virtual int RowCount() const = 0;
     virtual void AddRow(const DiffGridRow &row) = 0;
     virtual void SetRedraw(bool on) = 0;
     // The statistics labels: source count, target count, number of differing records.

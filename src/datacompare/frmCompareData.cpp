@@ -15,6 +15,7 @@
 #include "widgets/WindowHelpers.h"
 #include "widgets/modControlHelpers.h"
 #include "widgets/modGridHelpers.h"
+#include "widgets/modHelp.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -73,6 +74,7 @@ void InitDataGridHeader(DataGrid *grid, const QVector<tColumnInfo> &columns, int
 
 frmCompareData::frmCompareData(QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmCompareData"));
+    BindHelpTopic(this, QStringLiteral("data-comparison"));
     setWindowTitle(QStringLiteral("Data Differences"));
     lblTableName[0] = NamedLabel(this, QStringLiteral("lblTableName_0"), QStringLiteral("Table A"));
     lblTableName[1] = NamedLabel(this, QStringLiteral("lblTableName_1"), QStringLiteral("Table B"));
@@ -188,8 +190,6 @@ void frmCompareData::LoadData(const QStringList &columnNames) {
     }
     InitDataGridHeader(VSFlexGrid1, columns, int(columns.size()) - 1);
 }
-
-int frmCompareData::RowCount() const { return VSFlexGrid1->Rows(); }
 
 void frmCompareData::AddRow(const DiffGridRow &row) {
     if (mblnGridFull)

@@ -31,7 +31,6 @@ public:
 
     // DiffSink.
     void LoadData(const QStringList &columnNames) override;
-    int RowCount() const override;
     void AddRow(const DiffGridRow &row) override;
     void SetRedraw(bool on) override;
     void SetStatistics(qint64 sourceCount, qint64 targetCount, qint64 diffCount) override;

@@ -14,6 +14,7 @@
 #include "widgets/WindowHelpers.h"
 #include "widgets/modCombo.h"
 #include "widgets/modControlHelpers.h"
+#include "widgets/modHelp.h"
 #include "widgets/modPVListBox.h"
 
 #include <QCheckBox>
@@ -64,6 +65,7 @@ int KeyIndex(int side, int rank) { return rank * 2 + side; }
 
 frmCompareDataOptions::frmCompareDataOptions(QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmCompareDataOptions"));
+    BindHelpTopic(this, QStringLiteral("data-comparison"));
     setWindowTitle(QStringLiteral("Data Comparison Options"));
     tbcContainer = new QTabWidget(this);
     tbcContainer->setObjectName(QStringLiteral("tbcContainer"));

@@ -11,6 +11,7 @@
 #include "state/TraceLog.h"
 #include "widgets/WindowHelpers.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -109,7 +110,9 @@ void frmCompareStatus::showEvent(QShowEvent *event) {
     mblnActivated = true;
     gblnStop = false;
     QTimer::singleShot(0, this, [this] {
+        m_running = true;
         RunDataComparison();
+        m_running = false;
         QCoreApplication::processEvents();
         close();
     });
@@ -122,6 +125,14 @@ void frmCompareStatus::keyPressEvent(QKeyEvent *event) {
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void frmCompareStatus::closeEvent(QCloseEvent *event) {
+    // Closed while the run goes (the close box): the run stops as with Stop; the dialog's own
+    // closing only hides the window.
+    if (m_running)
+        gblnStop = true;
+    QDialog::closeEvent(event);
 }
 
 void frmCompareStatus::RunDataComparison() {
@@ -222,4 +233,7 @@ void frmCompareStatus::UpdateGauge(qint64 current, qint64 total) {
     prbProgress->SetValue(qint32(std::clamp<qint64>(percent, 0, 100)));
 }
 
-void frmCompareStatus::Yield() { QCoreApplication::processEvents(); }
+void frmCompareStatus::Yield() {
+    // A closed window's run is only winding down: the user's input waits until it has returned.
+    QCoreApplication::processEvents(isVisible() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+}

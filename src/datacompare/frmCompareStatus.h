@@ -2,8 +2,11 @@
 // The modal progress window of one table-pair data comparison ("Comparing Tables..."): its first
 // activation counts the rows of both tables, runs the record comparison engine and closes the
 // window. It shows the servers, databases and tables, the counts, the current step, a gauge,
-// the current record and the elapsed time, and offers Stop, which sets gblnStop (the running
-// work sees it within a fraction of a second and ends); Esc does what Stop does.
+// the current record and the elapsed time, and offers Stop, which sets gblnStop and closes the
+// window (the running work sees the flag within a fraction of a second and ends); Esc and closing
+// the window any other way (its close box) do what Stop does. Once the window is closed the run
+// only winds down: its yields leave the user's input waiting until it has returned, so that no
+// command (another run above all) starts inside it.
 
 #include "datacompare/RecordCompare.h"
 
@@ -47,6 +50,7 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void RunDataComparison();
@@ -56,4 +60,5 @@ private:
     CompareOutcome m_result;
     QElapsedTimer m_started;
     bool mblnActivated = false;
+    bool m_running = false; // the first activation's run has started and not yet returned
 };

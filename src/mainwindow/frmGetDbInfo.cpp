@@ -113,10 +113,13 @@ void frmGetDbInfo::keyPressEvent(QKeyEvent *event) {
 }
 
 void frmGetDbInfo::closeEvent(QCloseEvent *event) {
-    if (running())
+    if (running()) {
+        // The close box stops the run as Cancel does; the run closes the window when it ends.
+        mblnCancel = true;
         event->ignore();
-    else
-        QDialog::closeEvent(event);
+        return;
+    }
+    QDialog::closeEvent(event);
 }
 
 void frmGetDbInfo::tmrStatus_Timer() {

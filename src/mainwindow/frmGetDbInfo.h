@@ -1,7 +1,8 @@
 #pragma once
 // The "Analyzing Database" window: runs the database information report of one panel's database
 // with a progress line per object type, the name of the object being handled, the elapsed time, a
-// running light and a Cancel button (also Esc). It closes itself when the run ends.
+// running light and a Cancel button (also Esc; closing the window while the run goes asks the
+// same). It closes itself when the run ends.
 
 #include <QDateTime>
 #include <QDialog>
@@ -22,7 +23,7 @@ public:
     // gstrReportText; that stays "" after a cancel or a failure.
     void ShowUp(int serverIndex, const QString &database);
 
-    // The cancel request; set by Cancel or Esc while the run is active.
+    // The cancel request; set by Cancel, Esc or closing the window while the run is active.
     bool mblnCancel = false;
 
     QLabel *lblComparing[7] = {};

@@ -97,6 +97,27 @@ void report(const std::exception &e, const QString &proc, const QString &extra =
 
 QString boolText(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
 
+// One run at a time. A run's window closed by the user (the data comparison's progress window)
+// hides while its run winds down, and the main window then takes input again: the commands that
+// start a run (a comparison, the data viewer or analyser, the database information) each hold
+// this slot and do nothing while another one holds it.
+class SingleRun {
+public:
+    SingleRun() : m_held(!s_active) { s_active = true; }
+    ~SingleRun() {
+        if (m_held)
+            s_active = false;
+    }
+    SingleRun(const SingleRun &) = delete;
+    SingleRun &operator=(const SingleRun &) = delete;
+    // False when another run already held the slot: the command must not start.
+    bool held() const { return m_held; }
+
+private:
+    static inline bool s_active = false;
+    bool m_held;
+};
+
 // Selects the first row whose column 0 is exactly `name` as the one selected row (the panel
 // lists hold one selected row), raising the selection change; -1 when there is no such row, and
 // then the selection is cleared when asked.
@@ -1023,6 +1044,9 @@ void frmMain::txtTXProc_MouseDown(int index, int button) {
 // ===================================================================================== commands
 
 void frmMain::cmdCompare_Click() {
+    const SingleRun run;
+    if (!run.held())
+        return;
     // The comparison shows the hourglass itself and takes it away before its report shows.
     BusyGuard busy(mblnBusy);
     try {
@@ -1033,6 +1057,9 @@ void frmMain::cmdCompare_Click() {
 }
 
 void frmMain::cmdCompareAll_Click() {
+    const SingleRun run;
+    if (!run.held())
+        return;
     try {
         tCompareAllReplay replay;
         replay.playing = mblnPlayingSavedComp;
@@ -1048,6 +1075,9 @@ void frmMain::cmdCompareAll_Click() {
 }
 
 void frmMain::cmdCompData_Click() {
+    const SingleRun run;
+    if (!run.held())
+        return;
     try {
         const QString t0 = Panel(0).txtTXProc->text().trimmed();
         const QString t1 = Panel(1).txtTXProc->text().trimmed();
@@ -1116,6 +1146,9 @@ void frmMain::cmdCopyToFile_Click(int index) {
 }
 
 void frmMain::cmdDbInfo_Click(int index) {
+    const SingleRun run;
+    if (!run.held())
+        return;
     if (PanelDatabase(index).isEmpty()) {
         MsgBox(QStringLiteral("Cannot display database info - the list of databases is empty."), vbExclamation,
                QStringLiteral("Cannot Display Info"));
@@ -1230,6 +1263,9 @@ bool frmMain::CanViewAnalyzeData(int mode, QString &strDb, int &objType, int ind
 void frmMain::cmdFind_Click(int index) { FindObject(index, false); }
 
 void frmMain::cmdViewData_Click(int index) {
+    const SingleRun run;
+    if (!run.held())
+        return;
     try {
         const PanelTarget table = ViewAnalyzeTarget(0, index, 2);
         if (!table.ok)
@@ -1243,6 +1279,9 @@ void frmMain::cmdViewData_Click(int index) {
 
 void frmMain::cmdAnalyzeData_Click(int index) {
     if (mblnBusy)
+        return;
+    const SingleRun run;
+    if (!run.held())
         return;
     BusyGuard busy(mblnBusy);
     try {

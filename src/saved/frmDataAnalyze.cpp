@@ -18,6 +18,7 @@
 #include "widgets/NumericBox.h"
 #include "widgets/PrinterService.h"
 #include "widgets/WindowHelpers.h"
+#include "widgets/modHelp.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -73,6 +74,7 @@ void SetAnalysisIgnoredColumnsPicker(IgnoredColumnsPicker picker) { Picker() = s
 
 frmDataAnalyze::frmDataAnalyze(QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmDataAnalyze"));
+    BindHelpTopic(this, QStringLiteral("data-analyser"));
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     setWindowFlag(Qt::WindowMinimizeButtonHint, true);
     setSizeGripEnabled(true);

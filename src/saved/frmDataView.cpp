@@ -17,6 +17,7 @@
 #include "widgets/WindowHelpers.h"
 #include "widgets/modControlHelpers.h"
 #include "widgets/modGridHelpers.h"
+#include "widgets/modHelp.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -43,6 +44,7 @@ QString Grouped(qint64 n) { return QLocale().toString(n); }
 
 frmDataView::frmDataView(QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmDataView"));
+    BindHelpTopic(this, QStringLiteral("data-viewer"));
     setWindowTitle(QStringLiteral("Data in Table"));
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     setWindowFlag(Qt::WindowMinimizeButtonHint, true);

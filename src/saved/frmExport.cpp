@@ -10,6 +10,7 @@
 #include "util/CShellExecute.h"
 #include "widgets/FileDialogService.h"
 #include "widgets/WindowHelpers.h"
+#include "widgets/modHelp.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -41,6 +42,7 @@ QString QuotingQuestion() {
 
 frmExport::frmExport(QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmExport"));
+    BindHelpTopic(this, QStringLiteral("export"));
     setWindowTitle(QStringLiteral("Export"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose, false);

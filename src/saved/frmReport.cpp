@@ -51,6 +51,7 @@ void SetReportSavedServices(const ReportSavedServices &services) { SavedServices
 
 frmReport::frmReport(QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmReport"));
+    BindHelpContext(this, [this] { return HelpContextID; });
     setWindowTitle(QStringLiteral("Comparison Report"));
     setSizeGripEnabled(true);
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);

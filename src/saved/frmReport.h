@@ -58,8 +58,8 @@ public:
 
     // Caption of the window; a caller that shows the window itself sets it first.
     QString mstrFormCaption;
-    // The numeric property the producers set before showing the window (3 for comparison
-    // reports, 8 for the database information); the window does not read it.
+    // The help context the producers set before showing the window (kHelpComparisonReport for
+    // comparison reports, kHelpDatabaseReport for the database information): F1 shows its page.
     int HelpContextID = 0;
 
     // Shows the report of a comparison modally and returns when the window has closed.

@@ -167,6 +167,7 @@ void CompareAllRunDialog::reject() { cmdCancel_Click(); }
 
 void CompareAllRunDialog::closeEvent(QCloseEvent *event) {
     if (tmrStatus->isActive()) {
+        cmdCancel_Click(); // the run stops as with Cancel, and closes the window when it has
         event->ignore();
         return;
     }

@@ -5,7 +5,8 @@
 // compare-all run reports to (CompareAllView).
 //
 // Rules while a run is active (tmrStatus on): Cancel and Esc ask the run to stop
-// (gblnCancelCompareAll) instead of closing, and closing the window is refused. When idle,
+// (gblnCancelCompareAll) instead of closing, and so does closing the window (its close box),
+// which the window then refuses: the run closes it once it has stopped. When idle,
 // Cancel and Esc close the window with the result False. The run itself closes the window
 // through Finish, which only ends the modal loop: the window object stays alive until the code
 // that showed it returns.

@@ -1,6 +1,9 @@
 #pragma once
 // The real message boxes: a QMessageBox on the active window for every MsgBox call
-// (platform/MsgBox.h). The program installs them at start-up, before its first box.
+// (platform/MsgBox.h). The program installs them at start-up, before its first box. Once a box is
+// answered, and its caller has reacted, a shown window has the keyboard focus again: the window
+// that opened the box, on the control that had it, or the nearest shown window under it when it
+// closed meanwhile.
 
 #include <QString>
 

@@ -121,6 +121,16 @@ void BindHelpKey(QWidget *window, QAbstractButton *help) {
                      &QAbstractButton::click);
 }
 
+void BindHelpTopic(QWidget *window, const QString &topic) {
+    QObject::connect(new QShortcut(QKeySequence(Qt::Key_F1), window), &QShortcut::activated, window,
+                     [window, topic] { ShowHelpTopic(window, topic); });
+}
+
+void BindHelpContext(QWidget *window, std::function<qint32()> lContextId) {
+    QObject::connect(new QShortcut(QKeySequence(Qt::Key_F1), window), &QShortcut::activated, window,
+                     [window, lContextId = std::move(lContextId)] { ShowHelpContext(window, lContextId()); });
+}
+
 void CWinHelp::CloseFile() {
     if (viewer())
         viewer()->close();

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QAbstractButton;
 class QWidget;
 
@@ -34,6 +36,11 @@ bool ShowHelpTopic(QWidget *owner, const QString &topic);
 bool ShowHelpContext(QWidget *owner, qint32 lContextId);
 // Makes F1 anywhere in the window press its Help button.
 void BindHelpKey(QWidget *window, QAbstractButton *help);
+// Makes F1 anywhere in the window show a named topic's page (a window without a Help button).
+void BindHelpTopic(QWidget *window, const QString &topic);
+// Makes F1 anywhere in the window show the page of the context id that lContextId gives when F1
+// is pressed (a window whose opener chooses its page).
+void BindHelpContext(QWidget *window, std::function<qint32()> lContextId);
 
 // The older help class: operations forward to the viewer above.
 class CWinHelp {

@@ -44,7 +44,6 @@ public:
         header = columnNames;
         rows.clear();
     }
-    int RowCount() const override { return int(rows.size()) + 1; }
     void AddRow(const DiffGridRow &row) override;
     void SetRedraw(bool on) override { redraw = on; }
     void SetStatistics(qint64 s, qint64 t, qint64 d) override { stats = {s, t, d}; }

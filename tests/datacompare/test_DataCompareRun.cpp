@@ -368,8 +368,8 @@ TEST_F(Run, TrackedRunOverTheLimitShowsTheNoteThenTheGrid) {
     });
     const DataCompareResult r = Perform(QStringLiteral("T"), QStringLiteral("T"), false, true);
     EXPECT_EQ(r.diffCount, 3);
-    // Pairs are listed while the counter is below the limit; the grid then holds limit + 1 rows.
-    EXPECT_EQ(seen, (QStringList{"Row|id|name|stamp", "1|1|a|1", "1|1|a|7"}));
+    // The grid lists the first 2 differing records, as the note and the label say: two pairs.
+    EXPECT_EQ(seen, (QStringList{"Row|id|name|stamp", "1|1|a|1", "1|1|a|7", "2|2|b|2", "2|2|B|8"}));
 }
 
 TEST_F(Run, DemoOrdersComparedBothWays) {

@@ -5,6 +5,8 @@
 #include "CompareFixture.h"
 #include "datacompare/IgnoredColumns.h"
 
+#include <vector>
+
 namespace {
 
 using dctest::CompareTest;
@@ -143,7 +145,7 @@ const MatchCase kCases[] = {
      false,
      1,
      {"4|2|b|2.00|G"}},
-    {"OverTheLimitCountsOnButListsPairsBelowIt",
+    {"OverTheLimitCountsOnAndListsTheFirstPairs",
      "1,'a',1;2,'a',1;3,'a',1;4,'a',1",
      "1,'b',1;2,'b',1;3,'b',1;4,'b',1",
      0,
@@ -152,14 +154,14 @@ const MatchCase kCases[] = {
      3,
      false,
      4,
-     {"1|1|a*|1.00|C", "1|1|b*|1.00|Y", "2|2|a*|1.00|C", "2|2|b*|1.00|Y"}},
+     {"1|1|a*|1.00|C", "1|1|b*|1.00|Y", "2|2|a*|1.00|C", "2|2|b*|1.00|Y", "3|3|a*|1.00|C", "3|3|b*|1.00|Y"}},
     {"BlocksStopAtTheGridLimitAndListedRowsStay",
      "1,'a',1;2,'a',1",
      "1,'b',1;2,'b',1;3,'c',1;4,'c',1;5,'c',1",
      0,
      0,
      0,
-     6,
+     4,
      false,
      5,
      {"1|1|a*|1.00|C", "1|1|b*|1.00|Y", "2|2|a*|1.00|C", "2|2|b*|1.00|Y", "3|3|c|1.00|O", "4|4|c|1.00|O"}},
@@ -197,6 +199,83 @@ const MatchCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Matching, ::testing::ValuesIn(kCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The grid's limit counts differing records, whatever their kind: a pair (two grid rows) is one
+// record as a source-only or a target-only row is. With the limit at N the grid lists exactly the
+// first N of them, in the order the run finds them, and the counter goes on past it.
+struct LimitCase {
+    const char *name;
+    int method;    // 0 record by record, 1 by key (on id)
+    int pairs;     // ids 1..pairs on both sides, their names differing
+    int srcOnly;   // ids 101.. on the source only
+    int tgtOnly;   // ids 201.. on the target only
+    int limit;     // maxGridRows
+    int listed[3]; // records expected in the grid: pairs, source-only rows, target-only rows
+};
+
+void PrintTo(const LimitCase &c, std::ostream *os) { *os << c.name; }
+
+class GridLimit : public CompareTest, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(GridLimit, ListsExactlyTheFirstNRecords) {
+    const LimitCase &c = GetParam();
+    const QString create = QStringLiteral("CREATE TABLE T (id int NULL, name nvarchar(20) NULL)\n");
+    QString src = create, tgt = create;
+    const auto row = [](int id, const char *name) {
+        return QStringLiteral("INSERT INTO T VALUES (%1, '%2')\n").arg(id).arg(QLatin1String(name));
+    };
+    for (int i = 1; i <= c.pairs; ++i) {
+        src += row(i, "s");
+        tgt += row(i, "t");
+    }
+    for (int i = 1; i <= c.srcOnly; ++i)
+        src += row(100 + i, "s");
+    for (int i = 1; i <= c.tgtOnly; ++i)
+        tgt += row(200 + i, "t");
+    exec(QStringLiteral("Src"), src);
+    exec(QStringLiteral("Tgt"), tgt);
+    // By key both through the key index and with both sides merged in key order.
+    for (const QString &sort : c.method == 1 ? QStringList{QString(), BuildOrderByClause(QStringLiteral("id"), {}, {})}
+                                             : QStringList{QString()}) {
+        SCOPED_TRACE(sort.isEmpty() ? "unsorted" : "sorted by the key");
+        CompareRequest rq = request(QStringLiteral("T"), QStringLiteral("T"), c.method);
+        rq.source.keys[0] = rq.target.keys[0] = QStringLiteral("id");
+        rq.source.sortClause = rq.target.sortClause = sort;
+        rq.maxGridRows = c.limit;
+        RecordingHost host;
+        RecordingSink sink;
+        const CompareOutcome out = CompareRecords(rq, host, &sink);
+        ASSERT_FALSE(out.failed) << out.errorText.toStdString();
+        const int pairs = int(sink.rows.filter(QStringLiteral("|C")).size());
+        EXPECT_EQ(pairs, int(sink.rows.filter(QStringLiteral("|Y")).size())) << "pairs are listed whole";
+        const int listed[3] = {pairs, int(sink.rows.filter(QStringLiteral("|G")).size()),
+                               int(sink.rows.filter(QStringLiteral("|O")).size())};
+        EXPECT_EQ((std::vector<int>(listed, listed + 3)), (std::vector<int>(c.listed, c.listed + 3)));
+        EXPECT_EQ(pairs * 2 + listed[1] + listed[2], int(sink.rows.size()));
+        const int differing =
+            c.method == 1 ? c.pairs + c.srcOnly + c.tgtOnly : qMax(c.pairs + c.srcOnly, c.pairs + c.tgtOnly);
+        EXPECT_EQ(out.diffCount, differing) << "the counter goes on past the limit";
+    }
+}
+
+const LimitCase kLimitCases[] = {
+    {"RecordByRecordPairsOverTen", 0, 12, 0, 0, 10, {10, 0, 0}},
+    {"RecordByRecordPairsExactlyTen", 0, 10, 0, 0, 10, {10, 0, 0}},
+    {"RecordByRecordPairsOverOne", 0, 12, 0, 0, 1, {1, 0, 0}},
+    {"RecordByRecordPairsThenSourceRest", 0, 3, 10, 0, 10, {3, 7, 0}},
+    {"RecordByRecordPairsThenTargetRest", 0, 3, 0, 10, 10, {3, 0, 7}},
+    {"RecordByRecordTargetRestOverOne", 0, 0, 0, 3, 1, {0, 0, 1}},
+    {"ByKeySourceOnlyOverTen", 1, 0, 12, 12, 10, {0, 10, 0}},
+    {"ByKeyTargetOnlyOverTen", 1, 0, 0, 12, 10, {0, 0, 10}},
+    {"ByKeyMixOverTen", 1, 3, 4, 5, 10, {3, 4, 3}},
+    {"ByKeyMixExactlyTen", 1, 3, 4, 3, 10, {3, 4, 3}},
+    {"ByKeyPairsOverOne", 1, 2, 2, 2, 1, {1, 0, 0}},
+    {"ByKeySourceOnlyOverOne", 1, 0, 2, 2, 1, {0, 1, 0}},
+    {"ByKeyTargetOnlyOverOne", 1, 0, 0, 2, 1, {0, 0, 1}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, GridLimit, ::testing::ValuesIn(kLimitCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(CompareTest, KeyTextNullDoesNotMatchText) {

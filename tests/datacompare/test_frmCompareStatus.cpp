@@ -1,4 +1,5 @@
-// The "Comparing Tables..." progress window: Esc pressed while the run goes stops it as Stop does.
+// The "Comparing Tables..." progress window: Esc pressed or the window closed while the run goes
+// stops it as Stop does.
 
 #include "CompareFixture.h"
 #include "datacompare/frmCompareStatus.h"
@@ -47,14 +48,17 @@ protected:
 
 } // namespace
 
-// Esc and the Stop button, delivered as the window system delivers them, each at the 10th
-// differing row: the run ends there instead of going on to all 60 rows.
-TEST_F(CompareStatusWindow, EscStopsTheRunAsStopDoes) {
+// Esc, the close box and the Stop button, delivered as the window system delivers them, each at
+// the 10th differing row: the run ends there instead of going on to all 60 rows, hidden.
+TEST_F(CompareStatusWindow, EscAndCloseStopTheRunAsStopDoes) {
     const struct {
         const char *name;
         std::function<void(QWidget *)> act;
     } cases[] = {
         {"Esc", [](QWidget *w) { QTest::keyClick(w->windowHandle(), Qt::Key_Escape); }},
+        // The close box of the title bar: the window system asks the window to close.
+        {"title bar close", [](QWidget *w) { w->windowHandle()->close(); }},
+        {"close", [](QWidget *w) { w->close(); }},
         {"Stop",
          [](QWidget *w) {
              auto *stop = w->findChild<QPushButton *>(QStringLiteral("cmdStop"));

@@ -1,14 +1,26 @@
 // Help asked from a modal dialog, driven as the window system delivers input: keys and clicks go to
 // the window they are meant for and are dropped when a modal window blocks it. The help viewer must
 // take its keys above every open dialog (Esc closes it), and the dialog behind keeps what was typed.
+// F1 opens its page in every window that has one, with a Help button or without.
 
+#include "controls/ScriptPane.h"
 #include "core/frmAddServer.h"
+#include "core/frmOptions.h"
+#include "datacompare/frmCompareData.h"
+#include "datacompare/frmCompareDataOptions.h"
 #include "datacompare/frmIgnoreColumns.h"
+#include "mainwindow/frmMain.h"
+#include "platform/MsgBox.h"
+#include "saved/DataDifferencesExport.h"
+#include "saved/frmReport.h"
 #include "saved/frmSaveCompRun.h"
 #include "saved/frmSaveComparison.h"
 #include "saved/modSavedProcess.h"
 #include "schemacompare/frmListObjects.h"
+#include "schemacompare/modCompareSelected.h"
+#include "state/Globals.h"
 #include "support/Harness.h"
+#include "support/MainWindowFixture.h"
 #include "widgets/modHelp.h"
 
 #include <QApplication>
@@ -151,4 +163,107 @@ TEST(HelpFromDialogs, ViewerOfAPickerOnAModalWindow) {
         analyser.reject();
     });
     analyser.exec();
+}
+
+namespace {
+
+// A window whose help page exists, opened as the program opens it from the main window on the
+// demo's Orders tables; the windows that come up before it (progress windows, the window an
+// Export is asked from) are passed by `pass`.
+struct PageWindow {
+    const char *name;
+    const char *page; // the page F1 must show
+    std::function<void(frmMain &)> open;
+    const char *target;                                                         // the window's object name
+    std::function<bool(QWidget *modal)> pass = [](QWidget *) { return false; }; // true: passed
+};
+
+// The page the help viewer shows.
+QString shownPage() {
+    QWidget *viewer = helpViewer();
+    auto *browser = viewer ? viewer->findChild<QTextBrowser *>() : nullptr;
+    return browser ? browser->source().fileName() : QString();
+}
+
+} // namespace
+
+// F1 anywhere in each window that has a help page opens that page (the viewer closes with Esc and
+// the window stays open), as in the dialogs with a Help button.
+TEST(HelpFromDialogs, F1InEveryWindowWithAPageOpensIt) {
+    qbltest::EngineFixture fx(QStringLiteral("demo"));
+    const std::unique_ptr<frmMain> window = qbltest::OpenOnDemoOrders(fx);
+    ASSERT_TRUE(window);
+    frmMain &w = *window;
+    InstallDataDifferencesExport();
+    // The structure question of Compare Data, when the tables ask it, is answered Yes.
+    if (w.Panel(0).txtTXProc->text() != w.Panel(1).txtTXProc->text())
+        for (int i = 0; i < 2; ++i)
+            qbltest::ExpectMsgBox(
+                QStringLiteral("Compared tables have different structures.\n\nDo you still want to compare them?"),
+                vbYes);
+    const auto passProgress = [](QWidget *modal) { return modal->objectName() == QLatin1String("frmCompareStatus"); };
+    const PageWindow windows[] = {
+        {"Options", "options.html", [](frmMain &m) { frmOptions::ShowUp(&m); }, "frmOptions"},
+        {"Data Comparison Options", "data-comparison.html",
+         [](frmMain &m) {
+             frmCompareDataOptions::ShowUp(gudtCurServer[0].strName, gudtCurServer[1].strName, m.PanelDatabase(0),
+                                           m.PanelDatabase(1), QStringLiteral("Orders"), QStringLiteral("Orders"), 0, 0,
+                                           &m);
+         },
+         "frmCompareDataOptions"},
+        {"Data Differences", "data-comparison.html", [](frmMain &m) { m.cmdCompData_Click(); }, "frmCompareData",
+         passProgress},
+        {"Export", "export.html", [](frmMain &m) { m.cmdCompData_Click(); }, "frmExport",
+         [&](QWidget *modal) {
+             if (passProgress(modal))
+                 return true;
+             auto *differences = qobject_cast<frmCompareData *>(modal);
+             if (!differences)
+                 return false;
+             differences->cmdExport->click(); // the Export dialog opens from here
+             differences->cmdExit->click();
+             return true;
+         }},
+        {"Data Viewer", "data-viewer.html", [](frmMain &m) { m.cmdViewData_Click(0); }, "frmDataView"},
+        {"Data Analyser", "data-analyser.html", [](frmMain &m) { m.cmdAnalyzeData_Click(0); }, "frmDataAnalyze"},
+        {"Comparison Report", "3.html",
+         [](frmMain &m) {
+             ShowComparisonReport(QStringLiteral("The report."), true, tSelectedObjectsInfo{}, false, QString(), false,
+                                  &m);
+         },
+         "frmReport"},
+        {"Database Information", "8.html", [](frmMain &m) { m.cmdDbInfo_Click(0); }, "frmReport",
+         [](QWidget *modal) { return modal->objectName() == QLatin1String("frmGetDbInfo"); }},
+    };
+    for (const PageWindow &c : windows) {
+        SCOPED_TRACE(c.name);
+        bool reached = false;
+        std::function<void(QWidget *)> drive = [&](QWidget *modal) {
+            if (modal->objectName() != QLatin1String(c.target)) {
+                qbltest::OnNextModal(drive); // before the window itself
+                if (!c.pass(modal))
+                    ADD_FAILURE() << "unexpected window " << modal->objectName().toStdString();
+                return;
+            }
+            reached = true;
+            // A window that loads on its first activation is asked once the load is done.
+            QApplication::processEvents();
+            qbltest::ActivateWindow(modal);
+            systemKey(modal, Qt::Key_F1);
+            QApplication::processEvents();
+            EXPECT_EQ(std::string(c.page), shownPage().toStdString()) << "F1 opens the window's page";
+            if (QWidget *viewer = helpViewer()) {
+                qbltest::ActivateWindow(viewer);
+                systemKey(viewer, Qt::Key_Escape);
+                QApplication::processEvents();
+            }
+            EXPECT_EQ(nullptr, helpViewer()) << "Esc closed the viewer";
+            EXPECT_TRUE(modal->isVisible()) << "the window stays open";
+            static_cast<QDialog *>(modal)->reject();
+        };
+        qbltest::OnNextModal(drive);
+        c.open(w);
+        qbltest::CheckModalActionsTaken();
+        EXPECT_TRUE(reached);
+    }
 }

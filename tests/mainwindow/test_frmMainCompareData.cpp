@@ -11,8 +11,10 @@
 #include "datacompare/TableCompSettings.h"
 #include "datacompare/frmCompareData.h"
 #include "datacompare/frmCompareDataOptions.h"
+#include "datacompare/frmCompareStatus.h"
 #include "mainwindow/frmMain.h"
 #include "platform/MsgBox.h"
+#include "state/TraceLog.h"
 #include "support/DemoServer.h"
 #include "support/Harness.h"
 #include "support/MainWindowFixture.h"
@@ -20,7 +22,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -109,4 +114,68 @@ TEST(MainWindowCompareData, ShiftClickOpensTheOptionsWithTheFocusInAList) {
         ASSERT_FALSE(opened.isEmpty());
         EXPECT_EQ(shift, opened.first() == QLatin1String("frmCompareDataOptions")) << opened.join(',').toStdString();
     }
+}
+
+namespace {
+
+// How many data comparisons the trace log says have started.
+qsizetype StartedDataComparisons() {
+    QFile log(TraceLogFolder() + QStringLiteral("LogDataComp.txt"));
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()).count(QLatin1String("Starting DataCompare"))
+                                         : 0;
+}
+
+} // namespace
+
+// The progress window closed by its close box stops the run as Stop does; while the run winds down
+// the main window takes keys again, and F9 there starts no second run inside the first (which then
+// went on unstopped, and both result windows came up). Once the run has returned F9 works again.
+TEST(MainWindowCompareData, ClosedProgressWindowStopsTheRunAndF9WaitsForIt) {
+    qbltest::EngineFixture fx(QStringLiteral("demo"));
+    const std::unique_ptr<frmMain> window = qbltest::OpenOnDemoOrders(fx);
+    ASSERT_TRUE(window);
+    frmMain &w = *window;
+    w.show();
+    QApplication::processEvents();
+    qbltest::ActivateWindow(&w);
+    // The structure question, if the tables ask it, is answered Yes for every run that starts.
+    QStringList boxes;
+    qbltest::UseRealMsgBoxes([&boxes](QMessageBox *box) {
+        boxes << box->text();
+        (box->button(QMessageBox::Yes) ? box->button(QMessageBox::Yes) : box->button(QMessageBox::Ok))->click();
+    });
+    const qsizetype before = StartedDataComparisons();
+    bool closed = false;
+    qbltest::OnNextModal([&](QWidget *modal) {
+        ASSERT_NE(nullptr, qobject_cast<frmCompareStatus *>(modal)) << modal->objectName().toStdString();
+        modal->windowHandle()->close(); // the close box
+        closed = true;
+        EXPECT_FALSE(modal->isVisible());
+        qbltest::ActivateWindow(&w);
+        QTest::keyClick(w.windowHandle(), Qt::Key_F9);
+        QApplication::processEvents();
+        EXPECT_EQ(before + 1, StartedDataComparisons()) << "F9 started a second run inside the first";
+    });
+    w.actCompData->trigger(); // F9
+    qbltest::CheckModalActionsTaken();
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(before + 1, StartedDataComparisons());
+    EXPECT_TRUE(boxes.contains(QStringLiteral("Operation cancelled by the user."))) << boxes.join('|').toStdString();
+
+    // After the stopped run: F9 runs again, to its result window.
+    bool result = false;
+    std::function<void(QWidget *)> drive = [&](QWidget *modal) {
+        if (auto *r = qobject_cast<frmCompareData *>(modal)) {
+            result = true;
+            qbltest::ClickButton(r, QStringLiteral("cmdExit"));
+        } else {
+            qbltest::OnNextModal(drive); // the progress window passes
+        }
+    };
+    qbltest::OnNextModal(drive);
+    qbltest::ActivateWindow(&w);
+    QTest::keyClick(w.windowHandle(), Qt::Key_F9);
+    qbltest::CheckModalActionsTaken();
+    EXPECT_TRUE(result);
+    EXPECT_EQ(before + 2, StartedDataComparisons());
 }

@@ -27,6 +27,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTreeWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -119,7 +120,7 @@ TEST_F(Analyser, RecordsBoxHoldsTheLargestCountWhole) {
 }
 
 // Stop while the second column is read: that column is listed with the rows counted so far, the
-// third is not listed. Esc during a run closes the window after the current row.
+// third is not listed. Esc or the close box during a run closes the window after the current row.
 TEST_F(Analyser, StopAndExitPartWay) {
     analyser.onRowRead = [&](int column, int r) {
         if (column == 1 && r == 3)
@@ -129,23 +130,36 @@ TEST_F(Analyser, StopAndExitPartWay) {
     ASSERT_EQ(analyser.rpcReport->RecordCount(), 2);
     EXPECT_EQ(Record(*analyser.rpcReport, 1), (QStringList{"Name", "nvarchar (20)", "2", "Ann", "1", "Null", "1"}));
 
-    frmDataAnalyze second;
-    second.onRowRead = [&](int column, int) {
-        if (column == 1) {
-            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-            QApplication::sendEvent(second.rpcReport, &esc);
-        }
+    const struct {
+        const char *name;
+        std::function<void(frmDataAnalyze &)> act;
+    } exits[] = {
+        {"Esc",
+         [](frmDataAnalyze &a) {
+             QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QApplication::sendEvent(a.rpcReport, &esc);
+         }},
+        {"close box", [](frmDataAnalyze &a) { a.windowHandle()->close(); }},
     };
-    qbltest::OnNextModal([&](QWidget *) {
-        WhenTrue([&] { return second.activated(); },
-                 [&] {
-                     QKeyEvent f5(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
-                     QApplication::sendEvent(second.rpcReport, &f5);
-                 });
-    });
-    second.ShowUp("[dbo].[T]", "T", "D", 0, 0);
-    EXPECT_FALSE(second.isVisible());
-    EXPECT_EQ(second.rpcReport->RecordCount(), 2);
+    for (const auto &e : exits) {
+        SCOPED_TRACE(e.name);
+        frmDataAnalyze second;
+        second.onRowRead = [&](int column, int) {
+            if (column == 1)
+                e.act(second);
+        };
+        qbltest::OnNextModal([&](QWidget *) {
+            WhenTrue([&] { return second.activated(); },
+                     [&] {
+                         QKeyEvent f5(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
+                         QApplication::sendEvent(second.rpcReport, &f5);
+                     });
+        });
+        second.ShowUp("[dbo].[T]", "T", "D", 0, 0);
+        EXPECT_FALSE(second.isVisible());
+        EXPECT_FALSE(second.running());
+        EXPECT_EQ(second.rpcReport->RecordCount(), 2);
+    }
 }
 
 // Every column ignored: Start lists nothing, and Export and Print refuse.

@@ -13,6 +13,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -91,18 +92,31 @@ TEST(frmDataView, StopKeepsTheRowsReadAndExportSaysHowMany) {
     EXPECT_TRUE(page.contains("&nbsp a,b &nbsp"));
 }
 
+// Exit, or the window closed by its close box, while the rows are read: the load ends before the
+// next record and the window closes.
 TEST(frmDataView, ExitDuringLoadClosesBeforeTheNextRecord) {
     qbltest::EngineFixture fx("view");
     MakeSourceTable(fx, kRows);
-    frmDataView viewer;
-    viewer.onRecordRead = [&](int r) {
-        if (r == 4)
-            viewer.cmdExit->click();
+    const struct {
+        const char *name;
+        std::function<void(frmDataView &)> act;
+    } cases[] = {
+        {"Exit", [](frmDataView &v) { v.cmdExit->click(); }},
+        {"close box", [](frmDataView &v) { v.windowHandle()->close(); }},
     };
-    ShowViewer(viewer, nullptr);
-    EXPECT_FALSE(viewer.isVisible());
-    EXPECT_EQ(viewer.VSFlexGrid1->Rows(), 4);
-    EXPECT_EQ(viewer.VSFlexGrid1->TextMatrix(3, 2), "Cy");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        frmDataView viewer;
+        viewer.onRecordRead = [&](int r) {
+            if (r == 4)
+                c.act(viewer);
+        };
+        ShowViewer(viewer, nullptr);
+        EXPECT_FALSE(viewer.isVisible());
+        EXPECT_FALSE(viewer.running());
+        EXPECT_EQ(viewer.VSFlexGrid1->Rows(), 4);
+        EXPECT_EQ(viewer.VSFlexGrid1->TextMatrix(3, 2), "Cy");
+    }
 }
 
 TEST(frmDataView, FullGridShowsTheLimitAndStaysUsable) {

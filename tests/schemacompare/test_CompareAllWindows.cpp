@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -82,10 +83,17 @@ TEST(CompareAllWindows, CancelAndCloseRulesWhileRunningAndIdle) {
     w.reject(); // Esc
     EXPECT_TRUE(gblnCancelCompareAll);
     EXPECT_TRUE(w.isVisible());
+    // Closing the window (its close box) asks the run to stop as Cancel does; the run closes it.
+    gblnCancelCompareAll = false;
     QCloseEvent refused;
     QCoreApplication::sendEvent(&w, &refused);
     EXPECT_FALSE(refused.isAccepted());
     EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(gblnCancelCompareAll);
+    gblnCancelCompareAll = false;
+    w.windowHandle()->close();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(gblnCancelCompareAll);
 
     gblnCancelCompareAll = false;
     w.SetRunning(false);
