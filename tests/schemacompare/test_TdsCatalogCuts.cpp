@@ -1,13 +1,19 @@
 // A catalog read that fails is no answer: with the connection cut by the TDS endpoint at a chosen
 // catalog query (a list, the schemas, a stored text, a table's columns, a key's text; source or
 // target), Compare All of Shop against ShopNext reports the type as not compared with what could
-// not be read and why, draws no verdict from it and notes the run as failed. Over the SQL Server
-// path (ODBC, FreeTDS, the endpoint), with the gateway's messages on, as a user at the window sees
-// it.
+// not be read and why, draws no verdict from it and notes the run as failed; the comparison of
+// the selected objects refuses a pane whose script could not be read. Over the SQL Server path
+// (ODBC, FreeTDS, the endpoint), with the gateway's messages on, as a user at the window sees it.
 
+#include "controls/PvListBox.h"
+#include "controls/ScriptPane.h"
+#include "core/CatalogFill.h"
 #include "db/CatalogNotices.h"
+#include "db/ObjectTypes.h"
+#include "platform/MsgBox.h"
 #include "schemacompare/CompareAllReport.h"
 #include "schemacompare/modCompareAll.h"
+#include "schemacompare/modCompareSelected.h"
 #include "state/ErrorReport.h"
 #include "state/Globals.h"
 #include "state/RunOutcome.h"
@@ -91,6 +97,7 @@ struct CutCase {
     int occurrence;
     const char *notCompared; // what the report says could not be read (a pattern: "NAME" stands for a name)
     const char *types;       // plural name of the type
+    int answerBytes = 0;     // bytes of the answer sent before the cut
 };
 
 const CutCase kCutCases[] = {
@@ -98,6 +105,8 @@ const CutCase kCutCases[] = {
      "procedures"},
     {"target procedure list", 1, "IsProcedure", "ShopNext", 1, "the list of procedures in the Target database",
      "procedures"},
+    {"source procedure list, cut within its answer", 1, "IsProcedure", "Shop", 1,
+     "the list of procedures in the Source database", "procedures", 60},
     {"source schemas", 1, "SCHEMA_NAME([uid])", "Shop", 1, "the list of procedures in the Source database",
      "procedures"},
     {"source stored text", 1, "FROM syscomments WHERE id", "Shop", 1,
@@ -124,7 +133,8 @@ TEST_F(TdsCatalogCuts, CompareAllReportsACutTypeAsNotCompared) {
         const int before = srv.endpoint().statementCutsFired();
         srv.endpoint().cutAtStatement({.containing = QString::fromLatin1(c.statement),
                                        .database = QString::fromLatin1(c.database),
-                                       .occurrence = c.occurrence});
+                                       .occurrence = c.occurrence,
+                                       .answerBytes = c.answerBytes});
         const RunSeen seen = compareAll({c.typeIndex});
         srv.endpoint().clearStatementCuts();
         EXPECT_EQ(srv.endpoint().statementCutsFired(), before + 1) << "the cut never came";
@@ -170,4 +180,49 @@ TEST_F(TdsCatalogCuts, TheOtherTypesOfTheRunAreStillCompared) {
               rest.toStdString());
     EXPECT_TRUE(cut.report.contains(QStringLiteral("The procedures were not compared:"))) << cut.report.toStdString();
     EXPECT_TRUE(CurrentRunOutcome().failed);
+}
+
+// The selected objects' comparison: a script read cut while the object is shown leaves its pane
+// without a script (never the script shown before), and comparing it says so instead of a verdict.
+TEST_F(TdsCatalogCuts, ASelectedObjectWhoseScriptWasCutIsNotCompared) {
+    CatalogNoticeScope notices({.notify = [](const QString &, NoticeKind, const QString &) {}});
+    PvListBox lists[2];
+    ScriptPane panes[2];
+    const QString databases[2] = {QStringLiteral("Shop"), QStringLiteral("ShopNext")};
+    for (int side = 0; side < 2; ++side) {
+        LoadObjects(gudtCurServer[side], &lists[side], &panes[side], otProcedure, databases[side], true, QString());
+        ASSERT_GT(lists[side].Count(), 1);
+        ASSERT_FALSE(panes[side].text().isEmpty());
+    }
+    // the source shows another procedure; its script read is cut
+    const int row = 1;
+    lists[0].SetSelectedIndex(row);
+    srv.endpoint().cutAtStatement({.containing = QStringLiteral("syscomments"), .database = QStringLiteral("Shop")});
+    UpdateProcedureTextBox(gudtCurServer[0], &panes[0], &lists[0], otProcedure, databases[0], QString(), 0);
+    ASSERT_EQ(srv.endpoint().statementCutsFired(), 1);
+    EXPECT_EQ(panes[0].text().toStdString(), "");
+    const QString why = panes[0].unreadReason();
+    ASSERT_FALSE(why.isEmpty());
+
+    bool reported = false;
+    tCompareSelHost host;
+    host.sourcePane = &panes[0];
+    host.targetPane = &panes[1];
+    host.getSelectedObjectsInfo = [&] {
+        return MakeSelectedObjectsInfo(otProcedure, databases[0], databases[1], lists[0].CellText(row, 0),
+                                       lists[1].CellText(0, 0), 0, 0);
+    };
+    host.showReport = [&](const QString &, const tSelectedObjectsInfo &) { reported = true; };
+    qbltest::ExpectMsgBox(QStringLiteral("Cannot compare - the script of the source object could not be read (") + why +
+                              QStringLiteral("), so the objects were not compared."),
+                          vbOK, QStringLiteral("Cannot Compare"));
+    CompareSelProcs(host, false, QString(), QString());
+    EXPECT_FALSE(reported);
+    EXPECT_EQ(RunExitCodeOf(CurrentRunOutcome()), kRunFailed);
+
+    // read again, the pane holds its script and the comparison gives its verdict
+    UpdateProcedureTextBox(gudtCurServer[0], &panes[0], &lists[0], otProcedure, databases[0], QString(), 0);
+    EXPECT_TRUE(panes[0].unreadReason().isEmpty());
+    CompareSelProcs(host, false, QString(), QString());
+    EXPECT_TRUE(reported);
 }
