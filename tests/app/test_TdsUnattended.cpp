@@ -201,6 +201,8 @@ TEST_F(TdsUnattended, ACutCatalogReadFailsTheRunWithoutAVerdict) {
          "Cannot compare - the script of the source object could not be read ("},
         {"one object, target script", 35, targetScripts, nullptr,
          "Cannot compare - the script of the target object could not be read ("},
+        {"one object, source list", 35, std::vector<CatalogCut>(6, {"IsProcedure", "Shop"}), nullptr,
+         "Cannot run saved process - the list of objects in the Source database could not be read ("},
     };
     for (const CatalogCutCase &c : cases) {
         SCOPED_TRACE(c.name);
