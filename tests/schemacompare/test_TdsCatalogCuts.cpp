@@ -5,6 +5,7 @@
 // the selected objects refuses a pane whose script could not be read. Over the SQL Server path
 // (ODBC, FreeTDS, the endpoint), with the gateway's messages on, as a user at the window sees it.
 
+#include "TdsShopTest.h"
 #include "controls/PvListBox.h"
 #include "controls/ScriptPane.h"
 #include "core/CatalogFill.h"
@@ -17,16 +18,9 @@
 #include "state/ErrorReport.h"
 #include "state/Globals.h"
 #include "state/RunOutcome.h"
-#include "support/Harness.h"
-#include "support/SavedGlobals.h"
-#include "support/tds/TdsServerEntries.h"
 
-#include <QDir>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
-
-using qbltest::tds::StatementCut;
-using qbltest::tds::TdsServer;
 
 namespace {
 
@@ -47,25 +41,15 @@ struct RunSeen {
     int errorReports = 0;
 };
 
-class TdsCatalogCuts : public qbltest::GlobalsTest {
+class TdsCatalogCuts : public sctest::TdsShopTest {
 protected:
+    TdsCatalogCuts() : TdsShopTest(QStringLiteral("tdscuts")) {}
+
     void SetUp() override {
-        if (!qbltest::tds::FreeTdsInstalled())
-            GTEST_SKIP() << "FreeTDS ODBC driver not installed";
-        const QString demo = QStringLiteral(QBL_SOURCE_DIR "/resources/demo/");
-        ASSERT_TRUE(srv.engine().loadFile(demo + QStringLiteral("Shop.sql")));
-        ASSERT_TRUE(srv.engine().loadFile(demo + QStringLiteral("ShopNext.sql")));
-        ASSERT_TRUE(srv.start()) << srv.endpoint().lastError().toStdString();
-        gudtCurServer[0] = gudtCurServer[1] = qbltest::tds::EntriesOf(srv, QStringLiteral("9.00.3042.00")).odbc;
+        TdsShopTest::SetUp();
+        gudtCurServer[0] = gudtCurServer[1] = odbc;
         gblnNoErrMsg = false; // the gateway says why, as at the window
-        gblnIgnoreSysObjects = true;
-        gblnSchemaSupport = true;
-        gblnIgnoreWhitespace = true;
         gblnIgnoreComments = false;
-        gblnIgnoreColSeq = false;
-        gblnIgnoreIndexes = false;
-        gblnAnalyzeConstraints = true;
-        gstrIgnoredColsStructIni = QDir(qbltest::TestHome()).filePath(QStringLiteral("ignore_struct.ini"));
         ResetRunOutcome();
     }
 
@@ -85,8 +69,6 @@ protected:
         seen.errorReports = int(reports.reports().size());
         return seen;
     }
-
-    TdsServer srv{QStringLiteral("tdscuts")};
 };
 
 struct CutCase {
