@@ -37,6 +37,7 @@ QString ScriptPane::text() const {
 }
 
 void ScriptPane::setText(const QString &text) {
+    m_unreadReason.clear();
     const bool undo = document()->isUndoRedoEnabled();
     // The new text takes the caret's character format; a coloured caret would colour it all.
     QTextCursor c = textCursor();
@@ -47,6 +48,11 @@ void ScriptPane::setText(const QString &text) {
     document()->setUndoRedoEnabled(undo);
     moveCursor(QTextCursor::Start);
     emit textReplaced();
+}
+
+void ScriptPane::markUnread(const QString &why) {
+    setText(QString());
+    m_unreadReason = why;
 }
 
 int ScriptPane::textLength() const {

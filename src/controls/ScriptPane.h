@@ -30,6 +30,10 @@ public:
     // Emits textReplaced.
     void setText(const QString &text);
     void clearText() { setText(QString()); }
+    // Empties the pane and marks it as holding no script of its object, whose script could not be
+    // read (`why`); the next setText clears the mark. A comparison of panes refuses an unread one.
+    void markUnread(const QString &why);
+    QString unreadReason() const { return m_unreadReason; }
     int textLength() const;
 
     // Lines: the number of lines (an empty pane has 1 empty line) and the start position of a
@@ -92,6 +96,7 @@ signals:
     void textReplaced();
 
 private:
+    QString m_unreadReason;
     int m_pageWidth = 0;
     int m_pageHeight = 0;
     int m_editMode = 0;

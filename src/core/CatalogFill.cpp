@@ -2,6 +2,7 @@
 
 #include "controls/PvListBox.h"
 #include "controls/ScriptPane.h"
+#include "db/CatalogQuery.h"
 #include "db/ObjectLists.h"
 #include "db/ObjectTypes.h"
 #include "db/Owners.h"
@@ -32,6 +33,14 @@ void FillObjectList(tServer &server, PvListBox *list, ScriptPane *pane, int type
     } else if (show) {
         UpdateProcedureTextBox(server, pane, list, typeCode, database, QString(), 0);
     }
+}
+
+// A list that could not be read (the gateway has said why): no rows of another database or type
+// stay in it, and the pane holds no script to compare.
+void ShowUnreadList(PvListBox *list, ScriptPane *pane, const tCatalogReadFailed &e) {
+    LoadListView(list, {}, 0);
+    if (pane)
+        pane->markUnread(e.description.simplified());
 }
 
 void PlaceTop(QWidget *w, int twips) {
@@ -76,6 +85,9 @@ void LoadObjects(tServer &server, PvListBox *list, ScriptPane *pane, int typeCod
     QVector<tDbObject> rows;
     try {
         rows = ReadObjectList(server, typeCode, database, extraCondition);
+    } catch (const tCatalogReadFailed &e) {
+        ShowUnreadList(list, pane, e);
+        return;
     } catch (const std::exception &e) {
         ReportException(e, QStringLiteral("modNew"), QStringLiteral("LoadObjects"));
         return;
@@ -84,6 +96,15 @@ void LoadObjects(tServer &server, PvListBox *list, ScriptPane *pane, int typeCod
     if (show && !rows.isEmpty())
         WriteErrorLog(QStringLiteral("End LoadObjects"));
 }
+
+namespace {
+
+void EndUpdateProcedureTextBox(PvListBox *list) {
+    list->SetTag(QString());
+    WriteErrorLog(QStringLiteral("End UpdateProcedureTextBox"));
+}
+
+} // namespace
 
 void UpdateProcedureTextBox(tServer &server, ScriptPane *pane, PvListBox *list, int typeCode, const QString &database,
                             const QString &objectName, int objectId) {
@@ -108,7 +129,18 @@ void UpdateProcedureTextBox(tServer &server, ScriptPane *pane, PvListBox *list, 
             step = 4;
             const QString name = !objectName.isEmpty() ? objectName : list->CellText(row, 0);
             WriteErrorLog(QStringLiteral("lstrProcedure = ") + name);
-            const QString text = ReadObjectScript(server, typeCode, database, name, id, objectName.isEmpty());
+            QString text;
+            try {
+                text = ReadObjectScript(server, typeCode, database, name, id, objectName.isEmpty());
+            } catch (const tCatalogReadFailed &e) {
+                // The script of the object before it must not stand in for the one not read.
+                pane->markUnread(e.description.simplified());
+                EndUpdateProcedureTextBox(list); // the gateway has said why
+                return;
+            } catch (const std::exception &e) {
+                pane->markUnread(ErrDescriptionOf(e).simplified());
+                throw;
+            }
             step = 5;
             if (!text.isEmpty()) {
                 step = 6;
@@ -123,8 +155,7 @@ void UpdateProcedureTextBox(tServer &server, ScriptPane *pane, PvListBox *list, 
         ReportException(e, QStringLiteral("modNew"), QStringLiteral("UpdateProcedureTextBox"),
                         QStringLiteral("Line num: ") + QString::number(step));
     }
-    list->SetTag(QString());
-    WriteErrorLog(QStringLiteral("End UpdateProcedureTextBox"));
+    EndUpdateProcedureTextBox(list);
 }
 
 void LoadOwners(tServer &server, const QString &database, QComboBox * /*typeCombo*/, QComboBox *ownerCombo) {
@@ -171,6 +202,9 @@ void FilterObjectListByOwner(QComboBox *typeCombo, tServer &server, PvListBox *d
         rows = ReadObjectList(server, typeCode, database, QString());
         if (owner != u"All Owners")
             rows = RowsOfOwner(server, typeCode, database, rows, owner);
+    } catch (const tCatalogReadFailed &e) {
+        ShowUnreadList(objectList, pane, e);
+        return;
     } catch (const std::exception &e) {
         ReportException(e, QStringLiteral("modNew"), QStringLiteral("LoadObjects"));
         return;

@@ -4,6 +4,7 @@
 
 #include "ado/Connection.h"
 #include "datacompare/modCompareData.h"
+#include "db/CatalogQuery.h"
 #include "db/Gateway.h"
 #include "schemacompare/CompareAllCatalog.h"
 #include "schemacompare/CompareAllReport.h"
@@ -78,6 +79,7 @@ private:
     bool m_someDifference = false;
     QStringList m_differing, m_failed, m_onlyInSource, m_onlyInTarget, m_identical;
     QStringList m_missing; // picks neither database lists
+    QString m_notCompared; // why the tables were not compared ("" when they were)
 };
 
 QVector<tCompareObject> DataRun::List(int side) {
@@ -109,6 +111,8 @@ bool DataRun::Run() {
         Section();
         gstrReportText = m_report;
         NoteCompareAllOutcome(m_someDifference, m_missing, m_selection.PickedCount());
+        if (!m_notCompared.isEmpty())
+            NoteRunFailed(m_notCompared);
         ok = true;
     } catch (const Cancelled &) {
     } catch (const std::exception &e) {
@@ -132,8 +136,21 @@ void DataRun::Section() {
     } else {
         m_report += kCrLf + QStringLiteral("Comparison of data in ") + kTables + kCrLf;
     }
-    const QVector<tCompareObject> source = List(0);
-    const QVector<tCompareObject> target = List(1);
+    QVector<tCompareObject> lists[2];
+    for (int side = 0; side < 2; ++side) {
+        try {
+            lists[side] = List(side);
+        } catch (const tCatalogReadFailed &e) {
+            // A list that was not read decides nothing: no counts, no one-sided tables.
+            m_notCompared = QStringLiteral("The tables were not compared: the list of tables in the ") +
+                            (side == 0 ? QStringLiteral("Source") : QStringLiteral("Target")) +
+                            QStringLiteral(" database could not be read (") + e.description.simplified() + u')';
+            m_report += kCrLf + m_notCompared + u'.';
+            return;
+        }
+    }
+    const QVector<tCompareObject> &source = lists[0];
+    const QVector<tCompareObject> &target = lists[1];
     m_missing = m_selection.Missing(source, target);
     if (!m_request.selective)
         m_report += kCrLf + FormatObjectCounts(kTables, int(source.size()), int(target.size())) + kCrLf + kCrLf;

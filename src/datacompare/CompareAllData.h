@@ -7,7 +7,9 @@
 //
 // A pair whose own progress window was stopped, or whose comparison failed, is listed among the
 // differing tables as stopped or failed, never as a complete result; the run goes on with the
-// next table. The run's own Cancel (gblnCancelCompareAll) ends it without a report.
+// next table. The run's own Cancel (gblnCancelCompareAll) ends it without a report. A table list
+// that could not be read (db/CatalogQuery.h) gives a report that says the tables were not
+// compared and why, with no counts or lists, and the run is noted as failed (state/RunOutcome.h).
 
 #include "schemacompare/CompareAllView.h"
 #include "schemacompare/modCompareAll.h"

@@ -10,18 +10,32 @@ int CatalogQuery(tServer &server, const QString &database, const QString &sql, a
     return ExecAdoCmdRSText(server, sql, rs, database, errNumber, errDescription);
 }
 
+namespace {
+
+// A failed query's error as raised: a failure that carried none reads as a closed recordset.
+[[noreturn]] void RaiseReadFailed(qint32 number, const QString &description) {
+    throw tCatalogReadFailed(number != 0 ? number : ado::adErrObjectClosed,
+                             description.isEmpty() ? ado::DefaultDescription(ado::adErrObjectClosed) : description);
+}
+
+} // namespace
+
 void CatalogQueryOrRaise(tServer &server, const QString &database, const QString &sql, ado::Recordset &rs) {
     qint32 number = 0;
     QString description;
     if (CatalogQuery(server, database, sql, rs, &number, &description) == -1)
-        throw AppError(number != 0 ? number : ado::adErrObjectClosed,
-                       description.isEmpty() ? ado::DefaultDescription(ado::adErrObjectClosed) : description);
+        RaiseReadFailed(number, description);
 }
 
 int CatalogQueryConn(ado::Connection &connection, tServer &server, const QString &sql, ado::Recordset &rs) {
-    int type = ado::adCmdText;
-    QString text = sql;
-    return ExecAdoCmdRSConn(connection, server, type, text, rs);
+    return ExecAdoCmdRSConn(connection, server, ado::adCmdText, sql, rs);
+}
+
+void CatalogQueryConnOrRaise(ado::Connection &connection, tServer &server, const QString &sql, ado::Recordset &rs) {
+    qint32 number = 0;
+    QString description;
+    if (ExecAdoCmdRSConn(connection, server, ado::adCmdText, sql, rs, &number, &description) == -1)
+        RaiseReadFailed(number, description);
 }
 
 bool HasRows(const ado::Recordset &rs) {

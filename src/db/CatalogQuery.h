@@ -3,6 +3,7 @@
 // database, or on a connection the caller keeps, with the gateway's result (-1 on failure).
 
 #include "ado/Recordset.h"
+#include "platform/AppError.h"
 
 #include <QString>
 
@@ -15,11 +16,19 @@ class Connection;
 // and, when given, errNumber and errDescription receive the error.
 int CatalogQuery(tServer &server, const QString &database, const QString &sql, ado::Recordset &rs,
                  qint32 *errNumber = nullptr, QString *errDescription = nullptr);
-// The same, raising an error for the caller's handler when the query fails (after the gateway's
-// message).
+// A catalog query that failed, with the server's or the driver's error (the gateway has shown its
+// message, unless messages are off). Nothing read from it is an answer: a caller that catches it
+// draws no conclusion from the read (no "no objects", no "different"); one that does not hands it
+// to the error reporter as any run-time error.
+struct tCatalogReadFailed : AppError {
+    using AppError::AppError;
+};
+
+// The same, raising tCatalogReadFailed when the query fails (after the gateway's message).
 void CatalogQueryOrRaise(tServer &server, const QString &database, const QString &sql, ado::Recordset &rs);
 // The same through ExecAdoCmdRSConn on an open connection.
 int CatalogQueryConn(ado::Connection &connection, tServer &server, const QString &sql, ado::Recordset &rs);
+void CatalogQueryConnOrRaise(ado::Connection &connection, tServer &server, const QString &sql, ado::Recordset &rs);
 
 // A recordset that holds at least one row (open, not at both BOF and EOF).
 bool HasRows(const ado::Recordset &rs);

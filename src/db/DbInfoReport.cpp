@@ -137,7 +137,16 @@ QString RecordsetToString(ado::Connection &connection, const DbInfoProgress &pro
 QString TypeSection(ado::Connection &connection, tServer &server, const QString &database, int typeCode,
                     const ObjectOwners &owners, const DbInfoProgress &progress, bool &cancelled) {
     ado::Recordset rs;
-    LoadObjects_ToRecordset(connection, rs, server, typeCode, database);
+    const QString plural = GetObjectTypeName(typeCode, false);
+    try {
+        LoadObjects_ToRecordset(connection, rs, server, typeCode, database);
+    } catch (const tCatalogReadFailed &e) {
+        // A list that was not read says nothing about what the database holds.
+        CloseRecordset(rs);
+        cancelled = Cancelled(progress);
+        return QStringLiteral("The list of ") + plural + QStringLiteral(" could not be read: ") +
+               e.description.trimmed() + kCrLf + kCrLf;
+    }
     cancelled = Cancelled(progress);
     QString lines;
     if (!cancelled) {
@@ -147,7 +156,6 @@ QString TypeSection(ado::Connection &connection, tServer &server, const QString 
         cancelled = Cancelled(progress);
     }
     CloseRecordset(rs);
-    const QString plural = GetObjectTypeName(typeCode, false);
     const QString heading = lines.isEmpty()
                                 ? QStringLiteral("There are no ") + plural + QStringLiteral(" in this database.")
                                 : QStringLiteral("List of ") + plural;

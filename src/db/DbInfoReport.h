@@ -37,7 +37,8 @@ struct DbInfoReportResult {
 };
 
 // Writes the report of the database on the server, dated date. A failing list query gives its
-// type's "There are no" line; a failing row count ends the tables list with
+// type's "The list of <types> could not be read: <why>" line (never "There are no"); a failing
+// row count ends the tables list with
 // "*** OPERATION ABORTED - ERROR OCCURRED.***" and the run goes on with the next type.
 DbInfoReportResult BuildDbInfoReport(tServer &server, const QString &database, const QDate &date,
                                      const DbInfoProgress &progress = {});

@@ -192,7 +192,8 @@ int ExecAdoCmdRSText(tServer &server, const QString &cmdText, ado::Recordset &rs
                         nullptr, errNumber, errDescription);
 }
 
-int ExecAdoCmdRSConn(ado::Connection &connection, tServer &, int cmdType, const QString &cmdText, ado::Recordset &rs) {
+int ExecAdoCmdRSConn(ado::Connection &connection, tServer &, int cmdType, const QString &cmdText, ado::Recordset &rs,
+                     qint32 *errNumber, QString *errDescription) {
     const int location = CursorLocationSetting();
     try {
         if (connection.IsNothing() || connection.State() != ado::adStateOpen)
@@ -209,6 +210,10 @@ int ExecAdoCmdRSConn(ado::Connection &connection, tServer &, int cmdType, const 
         ErrorOf(e, number, description);
         if (!gblnNoErrMsg)
             ShowConnectionFailed(number, description, cmdText);
+        if (errNumber)
+            *errNumber = number;
+        if (errDescription)
+            *errDescription = description;
         return -1;
     }
 }

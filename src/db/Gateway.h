@@ -57,9 +57,10 @@ int ExecAdoCmdRS(tServer &server, int cmdType, const QString &cmdText, ado::Reco
 int ExecAdoCmdRSText(tServer &server, const QString &cmdText, ado::Recordset &rs, const QString &database,
                      qint32 *errNumber = nullptr, QString *errDescription = nullptr);
 
-// Runs one command on an open connection the caller keeps (the server entry is not used).
+// Runs one command on an open connection the caller keeps (the server entry is not used);
+// errNumber and errDescription are written only on a failure that carries an error.
 int ExecAdoCmdRSConn(ado::Connection &connection, tServer &server, int cmdType, const QString &cmdText,
-                     ado::Recordset &rs);
+                     ado::Recordset &rs, qint32 *errNumber = nullptr, QString *errDescription = nullptr);
 
 // Opens a connection to the database (Initial Catalog always given) with the cursor location of
 // glngCursorLocation. False after a failure, which goes to the error reporter.

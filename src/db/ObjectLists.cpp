@@ -36,7 +36,8 @@ QString ForeignKeyQuery(const QString &filter) {
 QString ForeignKeyTextFor(tServer &server, const QString &database, const QString &filter) {
     ado::Recordset rs;
     QString text;
-    if (CatalogQuery(server, database, ForeignKeyQuery(filter), rs) != -1 && HasRows(rs)) {
+    CatalogQueryOrRaise(server, database, ForeignKeyQuery(filter), rs);
+    if (HasRows(rs)) {
         rs.MoveFirst();
         text = QStringLiteral("TABLE ") + FieldText(rs, QStringLiteral("tablename")) + kCrLf +
                QStringLiteral("CONSTRAINT [") + InBrackets(FieldText(rs, QStringLiteral("foreignkey"))) + u']' + kCrLf +
@@ -162,6 +163,11 @@ bool ConvertRecordsetToTwoStrArray(ado::Recordset &rs, QVector<tDbObject> &recor
     }
 }
 
+void ReadObjectRows(ado::Recordset &rs, QVector<tDbObject> &records, int &count) {
+    if (!ConvertRecordsetToTwoStrArray(rs, records, count))
+        throw tCatalogReadFailed(ado::adErrObjectClosed, QStringLiteral("The rows of the list could not be read."));
+}
+
 void QualifyDuplicateNames(tServer &server, int typeCode, const QString &database, QVector<tDbObject> &records,
                            int count) {
     const int n = qMin(count, int(records.size()));
@@ -199,8 +205,8 @@ QVector<tDbObject> ReadObjectList(tServer &server, int typeCode, const QString &
     int count = 0;
     try {
         const QString sql = BuildObjSQLString(typeCode, gblnIgnoreSysObjects, QString(), extraCondition);
-        CatalogQuery(server, database, sql, rs);
-        ConvertRecordsetToTwoStrArray(rs, records, count);
+        CatalogQueryOrRaise(server, database, sql, rs);
+        ReadObjectRows(rs, records, count);
         records.resize(count);
         if (count > 0 && GetMajorVersion(server.strVersion) >= 9 && AreDuplicatesInArr_TwoStr(records, count))
             QualifyDuplicateNames(server, typeCode, database, records, count);
@@ -216,9 +222,11 @@ void LoadObjects_ToRecordset(ado::Connection &connection, ado::Recordset &rs, tS
                              const QString &database) {
     WriteErrorLog(QStringLiteral("Begin LoadObjects_ToRecordset, pstrDbName = ") + database);
     try {
-        CatalogQueryConn(connection, server, BuildObjSQLString(typeCode, gblnIgnoreSysObjects, QString(), QString()),
-                         rs);
+        CatalogQueryConnOrRaise(connection, server,
+                                BuildObjSQLString(typeCode, gblnIgnoreSysObjects, QString(), QString()), rs);
         WriteErrorLog(QStringLiteral("End LoadObjects_ToRecordset"));
+    } catch (const tCatalogReadFailed &) {
+        throw; // the caller says what could not be read
     } catch (const std::exception &e) {
         ReportException(e, QStringLiteral("modNew"), QStringLiteral("LoadObjects_ToRecordset"));
     }
@@ -278,7 +286,8 @@ QString GetConstraintText(tServer &server, const QString &keyName, const QString
             QStringLiteral("' AND INDEXPROPERTY(si.id, si.name, 'IsStatistics') = 0 AND "
                            "INDEXPROPERTY(si.id, si.name, 'IsHypothetical') = 0 ");
         QString text;
-        if (CatalogQuery(server, database, sql, rs) != -1 && HasRows(rs)) {
+        CatalogQueryOrRaise(server, database, sql, rs);
+        if (HasRows(rs)) {
             rs.MoveFirst();
             text = QStringLiteral("CONSTRAINT [") + InBrackets(FieldText(rs, QStringLiteral("name"))) +
                    QStringLiteral("] ") + kCrLf + QStringLiteral("PRIMARY KEY CLUSTERED ") + kCrLf +
@@ -287,6 +296,9 @@ QString GetConstraintText(tServer &server, const QString &keyName, const QString
         }
         CloseRecordset(rs);
         return TrimBlanksAndBreaks(text);
+    } catch (const tCatalogReadFailed &) {
+        CloseRecordset(rs);
+        throw; // not a key that is not there
     } catch (const std::exception &e) {
         CloseRecordset(rs);
         ReportException(e, QStringLiteral("modNew"), QStringLiteral("GetConstraintText"));
@@ -299,6 +311,6 @@ QString GetObjectTextById(tServer &server, int objectId, const QString &database
     const QString sql = QStringLiteral("SELECT text FROM syscomments sc INNER JOIN sysobjects so ON sc.id = so.id "
                                        "WHERE so.id = ") +
                         QString::number(objectId) + QStringLiteral(" ORDER BY sc.colid");
-    CatalogQuery(server, database, sql, rs);
+    CatalogQueryOrRaise(server, database, sql, rs);
     return ObjectTextFrom(rs);
 }

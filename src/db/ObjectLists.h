@@ -23,11 +23,13 @@ QString BuildObjSQLString(int typeCode, bool ignoreSysObjects, const QString &ob
 
 // The rows of the object list of a type, in list order: name, refdate as text and id (for a
 // clustered key: its table's id). Repeated names on version 9+ read "schema.name" (strOwner holds
-// the schema). extraCondition as for BuildObjSQLString. No rows when there are none or the query
-// fails (the gateway has shown why); other errors are raised as exceptions.
+// the schema). extraCondition as for BuildObjSQLString. No rows when there are none; a failed
+// query raises tCatalogReadFailed (after the gateway's message), other errors are raised as
+// exceptions.
 QVector<tDbObject> ReadObjectList(tServer &server, int typeCode, const QString &database,
                                   const QString &extraCondition);
-// The list query of the type on an open connection, into rs (the caller reads and closes it).
+// The list query of the type on an open connection, into rs (the caller reads and closes it). A
+// failed query raises tCatalogReadFailed; other errors are reported.
 void LoadObjects_ToRecordset(ado::Connection &connection, ado::Recordset &rs, tServer &server, int typeCode,
                              const QString &database);
 
@@ -37,17 +39,18 @@ void LoadObjects_ToRecordset(ado::Connection &connection, ado::Recordset &rs, tS
 // clustered-key text. listedName: the name came from an object list, so a key that is not found
 // under it is looked up again under the part after its last "." (a repeated key name reads
 // "schema.name"). "" when the object has no text. An unknown type shows "SHOULDN't HAPPEN" and
-// gives "". Database errors are raised as exceptions.
+// gives "". Database errors are raised as exceptions (a failed read as tCatalogReadFailed).
 QString ReadObjectScript(tServer &server, int typeCode, const QString &database, const QString &name, int id,
                          bool listedName);
 
 // The four lines of a foreign key ("TABLE t", "CONSTRAINT [fk]", "FOREIGN KEY [c]",
-// "REFERENCES [rt] [rc]"), first column pair only; "" when not found.
+// "REFERENCES [rt] [rc]"), first column pair only; "" when not found. A failed read raises
+// tCatalogReadFailed (db/CatalogQuery.h), as do the key, text and list reads below.
 QString GetForeignKeyText(tServer &server, const QString &keyName, const QString &database);
 // The same for the foreign key with that object id.
 QString GetForeignKeyTextById(tServer &server, int constraintId, const QString &database);
 // The four lines of a clustered key ("CONSTRAINT [pk] ", "PRIMARY KEY CLUSTERED ", "ON COLUMN [c]",
-// "ON TABLE [t]"); "" when not found or after an error (reported).
+// "ON TABLE [t]"); "" when not found or after another error (reported).
 QString GetConstraintText(tServer &server, const QString &keyName, const QString &database);
 // The stored text of the object with that id (see GetObjectText).
 QString GetObjectTextById(tServer &server, int objectId, const QString &database);
@@ -55,6 +58,8 @@ QString GetObjectTextById(tServer &server, int objectId, const QString &database
 // Object rows from a recordset: name (field 0), refdate as text (1), id (2). Success also for an
 // empty or missing recordset (count 0).
 bool ConvertRecordsetToTwoStrArray(ado::Recordset &rs, QVector<tDbObject> &records, int &count);
+// The same for a list read: rows that cannot be read raise tCatalogReadFailed, never a shorter list.
+void ReadObjectRows(ado::Recordset &rs, QVector<tDbObject> &records, int &count);
 // Looks up the schema of every object whose name is repeated in the (name-sorted) records and
 // turns those names into schema + "." + name.
 void QualifyDuplicateNames(tServer &server, int typeCode, const QString &database, QVector<tDbObject> &records,

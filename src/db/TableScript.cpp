@@ -77,12 +77,7 @@ QString TableIndexQuery(const QString &tableFilter, bool clusteredOnly) {
 QString IndexesFor(tServer &server, const QString &database, const QString &tableFilter, bool clusteredOnly,
                    const QString &keyNameSuffix) {
     ado::Recordset rs;
-    qint32 errNumber = 0;
-    QString errDescription;
-    if (CatalogQuery(server, database, TableIndexQuery(tableFilter, clusteredOnly), rs, &errNumber, &errDescription) ==
-        -1)
-        throw AppError(errNumber != 0 ? errNumber : ado::adErrObjectClosed,
-                       errDescription.isEmpty() ? ado::DefaultDescription(ado::adErrObjectClosed) : errDescription);
+    CatalogQueryOrRaise(server, database, TableIndexQuery(tableFilter, clusteredOnly), rs);
     QString result;
     if (HasRows(rs))
         result = IndexLinesFrom(rs, keyNameSuffix);
@@ -204,7 +199,7 @@ tTableStructure ReadTableStructure(tServer &server, const QString &database, con
             queryResult = CatalogQuery(server, database, sql, rs, &errNumber, &errDescription);
         }
         if (queryResult == -1)
-            throw AppError(errNumber, errDescription);
+            throw tCatalogReadFailed(errNumber, errDescription);
 
         if (HasRows(rs)) {
             rs.MoveFirst();
@@ -236,6 +231,8 @@ tTableStructure ReadTableStructure(tServer &server, const QString &database, con
             QString::number(number) + QStringLiteral(" (") + description + QStringLiteral(").") + kCrLf;
         WriteErrorLog(report);
         ReportException(e, QStringLiteral("mdlQueryCode"), QStringLiteral("GetTableStructure"), report);
+        result.errNumber = qint32(number);
+        result.errDescription = description;
         return result;
     }
 }
@@ -271,6 +268,8 @@ QString GetTableScript(tServer &server, const QString &table, const QString &dat
     const tTableStructure structure = ReadTableStructure(
         server, database, table,
         {.skipIgnored = skipIgnored, .mode = icmStructureComparison, .objectId = objectId, .lineSuffix = lineSuffix});
+    if (!structure.ok)
+        throw tCatalogReadFailed(structure.errNumber, structure.errDescription);
     QString text = structure.text;
     ignoredCount = structure.ignoredCount;
     if (clusteredOnly || !gblnIgnoreIndexes) {
@@ -296,13 +295,13 @@ int GetColumnsCount(tServer &server, const QString &database, const QString &tab
 
 QString GetObjectText(tServer &server, const QString &objectName, const QString &database, int /*typeCode*/) {
     ado::Recordset rs;
-    CatalogQuery(server, database, ObjectTextQuery(objectName), rs);
+    CatalogQueryOrRaise(server, database, ObjectTextQuery(objectName), rs);
     return ObjectTextFrom(rs);
 }
 
 QString GetObjectTextConn(ado::Connection &connection, tServer &server, const QString &objectName,
                           const QString & /*database*/) {
     ado::Recordset rs;
-    CatalogQueryConn(connection, server, ObjectTextQuery(objectName), rs);
+    CatalogQueryConnOrRaise(connection, server, ObjectTextQuery(objectName), rs);
     return ObjectTextFrom(rs);
 }

@@ -32,7 +32,9 @@ struct tTableStructureRequest {
 // joined by CR LF, no line break at the end, and the columns as records. A (max) column shows
 // "(max)" for its size.
 struct tTableStructure {
-    bool ok = false; // false after an error (reported); text and columns hold what was read
+    bool ok = false;      // false after an error (reported); text and columns hold what was read
+    qint32 errNumber = 0; // that error
+    QString errDescription;
     QString text;
     QVector<tColumnInfo> columns;
     QStringList lines;    // each column's line, without line suffix (text joins them)
@@ -58,7 +60,9 @@ QString GetTableIndexesById(tServer &server, int objectId, const QString &databa
                             const QString &keyNameSuffix);
 
 // The column lines, and, unless IgnoreIndexes is on (or clusteredOnly is asked for), two line
-// breaks and the index lines (by objectId when it is 1 or more). Ignored columns of the structure comparison (mode 2).
+// breaks and the index lines (by objectId when it is 1 or more). Ignored columns of the structure
+// comparison (mode 2). A structure or index read that failed raises tCatalogReadFailed
+// (db/CatalogQuery.h): an empty text is a table without columns, never one that was not read.
 QString GetTableScript(tServer &server, const QString &table, const QString &database, bool skipIgnored,
                        int &ignoredCount, int objectId, const QString &lineSuffix, bool clusteredOnly,
                        const QString &keyNameSuffix);

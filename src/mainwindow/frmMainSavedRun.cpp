@@ -1,6 +1,7 @@
 #include "mainwindow/frmMainSavedRun.h"
 
 #include "controls/PvListBox.h"
+#include "controls/ScriptPane.h"
 #include "datacompare/modCompareData.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/frmMainServices.h"
@@ -65,11 +66,28 @@ private:
     bool m_busy;
 };
 
+// A panel whose object list could not be read (its pane says why) holds no answer to whether
+// the object is there: that is a failure of the run. False (after its message) for such a panel.
+bool ObjectListRead(frmMain &w, int side) {
+    const QString why = w.Panel(side).txtTXProc->unreadReason();
+    if (w.Panel(side).pvlSqlObj->Count() > 0 || why.isEmpty())
+        return true;
+    const QString text = QStringLiteral("Cannot run saved process - the list of objects in the ") +
+                         (side == 0 ? QStringLiteral("Source") : QStringLiteral("Target")) +
+                         QStringLiteral(" database could not be read (") + why + QStringLiteral(").");
+    NoteRunFailed(text);
+    MsgBox(text, vbExclamation);
+    return false;
+}
+
 // Selects the two names in the panels' object lists; false (after the refusal "Cannot run saved
-// process - <what> <name> not found.") when one is missing, the source looked for first.
+// process - <what> <name> not found.") when one is missing, the source looked for first, or after
+// a failure when a list could not be read.
 bool SelectObjects(frmMain &w, const tSavedProcess &p, const QString &what) {
     const QString names[2] = {p.TableName1, p.TableName2};
     for (int i = 0; i < 2; ++i) {
+        if (!ObjectListRead(w, i))
+            return false;
         if (SelectItemInPVListBox(w.Panel(i).pvlSqlObj, names[i], false, true) < 0) {
             Refuse(QStringLiteral("Cannot run saved process - ") + what + QLatin1Char(' ') + names[i] +
                    QStringLiteral(" not found."));

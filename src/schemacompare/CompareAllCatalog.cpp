@@ -16,11 +16,7 @@ namespace {
 QHash<int, QString> ReadSchemas(ado::Connection &connection, tServer &server) {
     QHash<int, QString> schemas;
     ado::Recordset rs;
-    if (CatalogQueryConn(connection, server, QStringLiteral("SELECT [id], SCHEMA_NAME([uid]) FROM sysobjects"), rs) ==
-        -1) {
-        CloseRecordset(rs);
-        throw tCatalogReadFailed("the schemas of the objects could not be read");
-    }
+    CatalogQueryConnOrRaise(connection, server, QStringLiteral("SELECT [id], SCHEMA_NAME([uid]) FROM sysobjects"), rs);
     if (HasRows(rs)) {
         rs.MoveFirst();
         while (!rs.Eof()) {
@@ -36,10 +32,10 @@ QHash<int, QString> ReadSchemas(ado::Connection &connection, tServer &server) {
 QString StoredTextById(ado::Connection &connection, tServer &server, int id) {
     ado::Recordset rs;
     QString text;
-    CatalogQueryConn(connection, server,
-                     QStringLiteral("SELECT text FROM syscomments WHERE id = ") + QString::number(id) +
-                         QStringLiteral(" ORDER BY colid"),
-                     rs);
+    CatalogQueryConnOrRaise(connection, server,
+                            QStringLiteral("SELECT text FROM syscomments WHERE id = ") + QString::number(id) +
+                                QStringLiteral(" ORDER BY colid"),
+                            rs);
     if (HasRows(rs)) {
         rs.MoveFirst();
         while (!rs.Eof()) {
@@ -64,8 +60,14 @@ QVector<tCompareObject> ListCompareObjects(ado::Connection &connection, tServer 
     ado::Recordset rs;
     QVector<tDbObject> records;
     int count = 0;
-    CatalogQueryConn(connection, server, BuildObjSQLString(typeCode, gblnIgnoreSysObjects, QString(), QString()), rs);
-    ConvertRecordsetToTwoStrArray(rs, records, count);
+    CatalogQueryConnOrRaise(connection, server, BuildObjSQLString(typeCode, gblnIgnoreSysObjects, QString(), QString()),
+                            rs);
+    try {
+        ReadObjectRows(rs, records, count);
+    } catch (...) {
+        CloseRecordset(rs);
+        throw;
+    }
     CloseRecordset(rs);
 
     // Constraints are clustered keys, named by their index; they carry no schema of their own.

@@ -11,8 +11,6 @@
 #include <QString>
 #include <QVector>
 
-#include <stdexcept>
-
 struct tServer;
 namespace ado {
 class Connection;
@@ -30,12 +28,6 @@ struct tCompareObject {
     QString key;        // what pairs it with an object of the other database
 };
 
-// A catalog read whose failure leaves nothing to compare safely (the gateway has shown its
-// message already): without the schemas, objects could not be paired with their partners.
-struct tCatalogReadFailed : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
 // The schemas of a database's objects by id, read once per run and shared by its types.
 struct tSchemaCache {
     bool loaded = false;
@@ -47,9 +39,9 @@ int ServerMajorVersion(tServer &server);
 
 // The objects of the type in the database of the open connection, in list order. withSchemas:
 // pair by schema and name (both servers are of version 9 or later). schemas (in/out) holds the
-// database's schemas once they have been read. A failed schema query raises tCatalogReadFailed;
-// other database errors are raised as exceptions after the gateway's message; a failed list
-// query gives no objects.
+// database's schemas once they have been read. A failed list or schema query raises
+// tCatalogReadFailed (db/CatalogQuery.h, after the gateway's message): no list is ever made of a
+// read that failed. Other errors are raised as exceptions.
 QVector<tCompareObject> ListCompareObjects(ado::Connection &connection, tServer &server, int typeCode, bool withSchemas,
                                            tSchemaCache &schemas);
 
@@ -59,6 +51,7 @@ QHash<QString, int> IndexByKey(const QVector<tCompareObject> &objects);
 // The text that a compare-all run compares for an object: the stored text (procedures,
 // functions, views, triggers, read on the open connection by id), the table script without the
 // ignored columns of the structure comparison, the foreign-key text by id, or the clustered-key
-// text by name. ignoredCount receives the number of ignored columns of a table (else 0).
+// text by name. ignoredCount receives the number of ignored columns of a table (else 0). A read
+// that fails raises tCatalogReadFailed, so an empty text is one that was read.
 QString CompareObjectText(ado::Connection &connection, tServer &server, const QString &database, int typeCode,
                           const tCompareObject &object, int &ignoredCount);

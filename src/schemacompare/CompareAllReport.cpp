@@ -118,6 +118,9 @@ QString CompareAllSectionHeading(const QString &types, const tCompareAllRunInfo 
 
 QString RenderTypeSection(const tTypeResult &r, const tCompareAllRunInfo &run) {
     QString text = CompareAllSectionHeading(r.types, run);
+    if (!r.notCompared.isEmpty())
+        return text + QStringLiteral("The ") + r.types + QStringLiteral(" were not compared: ") + r.notCompared +
+               QLatin1Char('.');
     if (!run.selective)
         text += FormatObjectCounts(r.types, r.sourceCount, r.targetCount) + kCrLf;
     const bool bothListed = r.sourceCount > 0 && r.targetCount > 0;

@@ -35,6 +35,7 @@ struct tTypeResult {
     QStringList identical;
     bool someDifference = false; // an object differs or is one-sided, or exactly one side is empty
     QString detail;              // detailed differences (detailed runs only)
+    QString notCompared;         // why the type was not compared ("" when it was): nothing else counts
 };
 
 // What a section needs to know about its run.
@@ -64,7 +65,8 @@ QString CompareAllHeader(const QString &server1, const QString &db1, const QStri
 QString CompareAllSectionHeading(const QString &types, const tCompareAllRunInfo &run);
 // The whole section of one type: heading, count lines (runs of all objects), lists, the identical
 // part or the closing sentence, and the detailed part. A type with no objects on either side ends
-// without its last line break.
+// without its last line break. A type that was not compared shows its heading and
+// "The <types> were not compared: <why>." alone.
 QString RenderTypeSection(const tTypeResult &result, const tCompareAllRunInfo &run);
 // Two line breaks and "Time Elapsed: hh:mm:ss" (hours wrap after a day).
 QString ElapsedTimeLine(qint64 seconds);

@@ -3,6 +3,7 @@
 #include "ado/Connection.h"
 #include "controls/PvListBox.h"
 #include "core/CatalogFill.h"
+#include "db/CatalogQuery.h"
 #include "db/Gateway.h"
 #include "platform/Hourglass.h"
 #include "platform/MsgBox.h"

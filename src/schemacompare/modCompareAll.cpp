@@ -1,6 +1,7 @@
 #include "schemacompare/modCompareAll.h"
 
 #include "ado/Connection.h"
+#include "db/CatalogQuery.h"
 #include "db/Gateway.h"
 #include "platform/MsgBox.h"
 #include "schemacompare/CompareAllCatalog.h"
@@ -85,7 +86,11 @@ public:
 
 private:
     bool OpenConnections();
+    void Reconnect(int side);
     void CompareType(int index);
+    void CompareLists(tTypeResult &r);
+    // Names the catalog read about to be made, for the report when it fails.
+    void Reading(int side, const QString &what);
     void SourcePass(tTypeResult &r, const QVector<tCompareObject> &source, const QVector<tCompareObject> &target);
     void ComparePair(tTypeResult &r, const tCompareObject &s, const tCompareObject *t);
     void TargetPass(tTypeResult &r, const QVector<tCompareObject> &source, const QVector<tCompareObject> &target);
@@ -105,6 +110,10 @@ private:
     bool m_withSchemas = false;
     bool m_someDifference = false;
     QStringList m_missing; // picks no compared type lists
+    bool m_someTypeListed = false;
+    QStringList m_notCompared; // why each type that was not compared was not
+    QString m_reading;         // the catalog read under way
+    int m_readingSide = 0;     // and its side
     // For the error report: where the run was.
     QString m_types;
     int m_counts[2] = {0, 0};
@@ -137,6 +146,17 @@ bool StructureRun::OpenConnections() {
     return true;
 }
 
+// A read that failed may have taken the run's connection to that side with it: the next type
+// reads on a new one (a failed open has been reported; that type's reads then fail in turn).
+void StructureRun::Reconnect(int side) {
+    try {
+        if (m_conn[side].State() == ado::adStateOpen)
+            m_conn[side].Close();
+    } catch (...) {
+    }
+    ADO_Connection_Open(m_conn[side], gudtCurServer[side], side == 0 ? m_request.sourceDb : m_request.targetDb);
+}
+
 bool StructureRun::Run(QString &typesOut) {
     gblnCancelCompareAll = false;
     typesOut.clear();
@@ -165,11 +185,11 @@ bool StructureRun::Run(QString &typesOut) {
             gstrReportText = m_report;
             typesOut = EncObjTypesFromTicks(ticks);
             NoteCompareAllOutcome(m_someDifference, m_missing, m_selection.PickedCount());
+            for (const QString &why : m_notCompared)
+                NoteRunFailed(why);
             ok = true;
         }
     } catch (const Cancelled &) {
-    } catch (const tCatalogReadFailed &) {
-        // The gateway has said why; objects that cannot be paired are not compared.
     } catch (const std::exception &e) {
         ReportException(e, QStringLiteral("modCompareAll"), QStringLiteral("CompareAll_Structure"), ErrorContext());
     }
@@ -195,21 +215,51 @@ void StructureRun::CompareType(int index) {
     const QString caption = QStringLiteral("Comparing ") + r.types + QStringLiteral("...");
     m_view.SetProgressLine(m_typesDone, caption);
     m_view.Yield();
+    const bool columnsIgnored = m_run.columnsIgnored;
+    try {
+        CompareLists(r);
+    } catch (const tCatalogReadFailed &e) {
+        // A list or text that was not read decides nothing: the type is reported as not compared
+        // (what it found so far is dropped) and the run goes on with the next type.
+        m_run.columnsIgnored = columnsIgnored;
+        tTypeResult failed;
+        failed.typeCode = r.typeCode;
+        failed.types = r.types;
+        failed.notCompared = m_reading + QStringLiteral(" could not be read (") + e.description.simplified() + u')';
+        r = failed;
+        m_notCompared << QStringLiteral("The ") + r.types + QStringLiteral(" were not compared: ") + r.notCompared;
+        Reconnect(m_readingSide);
+    }
+    m_someDifference = m_someDifference || r.someDifference;
+    m_report += RenderTypeSection(r, m_run);
+    m_view.SetProgressLine(m_typesDone, caption + QStringLiteral(" Finished"));
+    ++m_typesDone;
+}
 
+void StructureRun::Reading(int side, const QString &what) {
+    m_readingSide = side;
+    m_reading =
+        what + (side == 0 ? QStringLiteral(" in the Source database") : QStringLiteral(" in the Target database"));
+}
+
+void StructureRun::CompareLists(tTypeResult &r) {
+    Reading(0, QStringLiteral("the list of ") + r.types);
     const QVector<tCompareObject> source =
         ListCompareObjects(m_conn[0], gudtCurServer[0], r.typeCode, m_withSchemas, m_schemas[0]);
     Checkpoint();
+    Reading(1, QStringLiteral("the list of ") + r.types);
     const QVector<tCompareObject> target =
         ListCompareObjects(m_conn[1], gudtCurServer[1], r.typeCode, m_withSchemas, m_schemas[1]);
     Checkpoint();
     r.sourceCount = m_counts[0] = int(source.size());
     r.targetCount = m_counts[1] = int(target.size());
-    // A pick is missing when no compared type lists it.
+    // A pick is missing when no type whose lists were read lists it.
     const QStringList missing = m_selection.Missing(source, target);
-    if (m_typesDone == 0)
+    if (!m_someTypeListed)
         m_missing = missing;
     else
         m_missing.removeIf([&missing](const QString &n) { return !missing.contains(n); });
+    m_someTypeListed = true;
 
     if ((r.sourceCount == 0) != (r.targetCount == 0)) {
         r.someDifference = true; // one side empty: the section shows the counts only
@@ -217,10 +267,6 @@ void StructureRun::CompareType(int index) {
         SourcePass(r, source, target);
         TargetPass(r, source, target);
     }
-    m_someDifference = m_someDifference || r.someDifference;
-    m_report += RenderTypeSection(r, m_run);
-    m_view.SetProgressLine(m_typesDone, caption + QStringLiteral(" Finished"));
-    ++m_typesDone;
 }
 
 void StructureRun::SourcePass(tTypeResult &r, const QVector<tCompareObject> &source,
@@ -244,7 +290,10 @@ void StructureRun::ComparePair(tTypeResult &r, const tCompareObject &s, const tC
     QString sourceText, targetText;
     int ignored[2] = {0, 0};
     if (t) {
+        const QString what = QStringLiteral("the definition of ") + SingularOf(r.types) + QStringLiteral(" '");
+        Reading(0, what + s.listedName + u'\'');
         sourceText = CompareObjectText(m_conn[0], gudtCurServer[0], m_request.sourceDb, r.typeCode, s, ignored[0]);
+        Reading(1, what + t->listedName + u'\'');
         targetText = CompareObjectText(m_conn[1], gudtCurServer[1], m_request.targetDb, r.typeCode, *t, ignored[1]);
     }
     if (targetText.isEmpty()) {

@@ -55,8 +55,11 @@ private:
 void NoteCompareAllOutcome(bool different, const QStringList &missing, qsizetype picked);
 
 // Runs the comparison of the ticked types between gudtCurServer[0] / request.sourceDb and
-// gudtCurServer[1] / request.targetDb. True only when every ticked type was compared; then the
+// gudtCurServer[1] / request.targetDb. True when the run went through every ticked type; then the
 // report is in gstrReportText and typesOut holds the ticked types (EncObjTypes), else typesOut is
 // "" and gstrReportText is left alone. False after a connection failure (with its message), a
-// cancel or an error (reported).
+// cancel or an error (reported). A type whose list or one of whose texts could not be read (a
+// catalog read that failed, after the gateway's message) is reported as not compared, with what
+// could not be read and why, and draws no verdict; the run goes on with the next type and is
+// noted as failed (state/RunOutcome.h).
 bool CompareAll_Structure(CompareAllView &view, QString &typesOut, const tCompareAllRequest &request);

@@ -1,6 +1,7 @@
 #include "schemacompare/modCompareSelected.h"
 
 #include "controls/ScriptPane.h"
+#include "db/CatalogQuery.h"
 #include "db/ObjectTypes.h"
 #include "db/TableScript.h"
 #include "platform/Hourglass.h"
@@ -19,6 +20,19 @@
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
+
+// Why the panes cannot be compared: a pane whose object's script could not be read holds no
+// script of it. "" when both hold their objects' scripts.
+QString UnreadPanesText(const tCompareSelHost &host) {
+    const ScriptPane *panes[2] = {host.sourcePane, host.targetPane};
+    for (int side = 0; side < 2; ++side)
+        if (panes[side] && !panes[side]->unreadReason().isEmpty())
+            return QStringLiteral("Cannot compare - the script of the ") +
+                   (side == 0 ? QStringLiteral("source") : QStringLiteral("target")) +
+                   QStringLiteral(" object could not be read (") + panes[side]->unreadReason() +
+                   QStringLiteral("), so the objects were not compared.");
+    return QString();
+}
 
 } // namespace
 
@@ -79,6 +93,12 @@ void CompareSelProcs(const tCompareSelHost &host, bool useGiven, const QString &
     try {
         QString s;
         QString t;
+        if (const QString unread = useGiven ? QString() : UnreadPanesText(host); !unread.isEmpty()) {
+            NoteRunFailed(unread);
+            hourglass.release();
+            MsgBox(unread, vbExclamation, QStringLiteral("Cannot Compare"));
+            return;
+        }
         if (!useGiven) {
             s = host.sourcePane ? TrimBlanks(PaneTextCrLf(*host.sourcePane)) : QString();
             t = host.targetPane ? TrimBlanks(PaneTextCrLf(*host.targetPane)) : QString();
@@ -124,6 +144,13 @@ void CompareSelProcs(const tCompareSelHost &host, bool useGiven, const QString &
         hourglass.release();
         if (host.showReport)
             host.showReport(report, info);
+    } catch (const tCatalogReadFailed &e) {
+        // A table rebuilt without its ignored columns that could not be read: no verdict.
+        const QString text = QStringLiteral("Cannot compare - a table could not be read (") +
+                             e.description.simplified() + QStringLiteral("), so the objects were not compared.");
+        NoteRunFailed(text);
+        hourglass.release();
+        MsgBox(text, vbExclamation, QStringLiteral("Cannot Compare"));
     } catch (const std::exception &e) {
         hourglass.release();
         ReportException(e, QStringLiteral("frmMain"), QStringLiteral("CompareSelProcs"));

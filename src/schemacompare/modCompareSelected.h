@@ -37,7 +37,9 @@ struct tCompareSelHost {
 };
 
 // The comparison itself. useGiven: compare sourceText and targetText (the highlighted sections)
-// instead of the panes' texts.
+// instead of the panes' texts. A pane whose script could not be read (ScriptPane::markUnread), or
+// a table that cannot be read again without its ignored columns, gives no verdict: "Cannot compare
+// - ..." with the reason is shown and noted as a failure of the run (state/RunOutcome.h).
 void CompareSelProcs(const tCompareSelHost &host, bool useGiven, const QString &sourceText, const QString &targetText);
 
 // The verdict on the two compared texts of an object of that type: the white-space rule (or an

@@ -3,7 +3,8 @@
 // the same exports, reports and exit codes as the same runs on the embedded server (a data
 // comparison exported as CSV and as HTML, the comparison of the data of all tables); between two
 // databases whose names hold what ends a value in the driver's connection string they compare and
-// export, and no name makes the driver write a file of its own.
+// export, and no name makes the driver write a file of its own; a catalog read the server cuts
+// short fails the run (exit 3) and draws no verdict.
 
 #include "core/ServerList.h"
 #include "saved/modSavedProcess.h"
@@ -149,3 +150,84 @@ TEST(TdsUnattendedNames, DatabasesNamedToEndADriverValueAreCompared) {
 }
 
 } // namespace
+
+namespace {
+
+// One cut of the server's answers: the n-th catalog query holding `statement` on `database`.
+struct CatalogCut {
+    const char *statement;
+    const char *database;
+    int occurrence = 1;
+};
+
+struct CatalogCutCase {
+    const char *name;
+    int subType; // 20: Compare All of procedures; 35: the one procedure GetCustomerOrders
+    std::vector<CatalogCut> cuts;
+    const char *reportSays; // what the written report says; nullptr: no report at all
+    const char *logSays;
+};
+
+} // namespace
+
+// A catalog read cut by the server is a failure of the run (exit 3), never "no objects",
+// "different" or "only in one database": Compare All writes its report with the type as not
+// compared and why; the comparison of one object writes no report and says why in the log.
+TEST_F(TdsUnattended, ACutCatalogReadFailsTheRunWithoutAVerdict) {
+    const char *sourceList = "The procedures were not compared: the list of procedures in the Source database could "
+                             "not be read (";
+    // every script read of a side (the panels read them on loading and on selecting)
+    const std::vector<CatalogCut> sourceScripts(6, {"FROM syscomments sc", "Shop"});
+    const std::vector<CatalogCut> targetScripts(6, {"FROM syscomments sc", "ShopNext"});
+    const CatalogCutCase cases[] = {
+        {"both lists", 20, {{"IsProcedure", "Shop"}, {"IsProcedure", "ShopNext"}}, sourceList, sourceList},
+        {"source list", 20, {{"IsProcedure", "Shop"}}, sourceList, sourceList},
+        {"target list",
+         20,
+         {{"IsProcedure", "ShopNext"}},
+         "the list of procedures in the Target database could not be read (",
+         "were not compared"},
+        {"source text",
+         20,
+         {{"FROM syscomments WHERE id", "Shop"}},
+         "' in the Source database could not be read (",
+         "The procedures were not compared: the definition of"},
+        {"target text",
+         20,
+         {{"FROM syscomments WHERE id", "ShopNext", 2}},
+         "' in the Target database could not be read (",
+         "The procedures were not compared: the definition of"},
+        {"one object, source script", 35, sourceScripts, nullptr,
+         "Cannot compare - the script of the source object could not be read ("},
+        {"one object, target script", 35, targetScripts, nullptr,
+         "Cannot compare - the script of the target object could not be read ("},
+        {"one object, source list", 35, std::vector<CatalogCut>(6, {"IsProcedure", "Shop"}), nullptr,
+         "Cannot run saved process - the list of objects in the Source database could not be read ("},
+    };
+    for (const CatalogCutCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const CatalogCut &cut : c.cuts)
+            srv.endpoint().cutAtStatement({.containing = QString::fromLatin1(cut.statement),
+                                           .database = QString::fromLatin1(cut.database),
+                                           .occurrence = cut.occurrence});
+        const int fired = srv.endpoint().statementCutsFired();
+        tSavedProcess p = qbltest::DemoProcess(QString(), QString::fromLatin1(c.name), 1, c.subType)
+                              .Types(QStringLiteral("0,1,0,0,0,0,0"))
+                              .Tables(QStringLiteral("GetCustomerOrders"), QStringLiteral("GetCustomerOrders"));
+        const QString file = QString::fromLatin1(c.name).replace(u' ', u'-').remove(u',') + QStringLiteral(".txt");
+        const ProgramRun r = run(p, srv.serverName(), file);
+        EXPECT_GE(srv.endpoint().statementCutsFired() - fired, 1) << "no cut came";
+        EXPECT_EQ(r.exitCode, 3) << r.errors.toStdString();
+        EXPECT_TRUE(r.errors.contains(QString::fromLatin1(c.logSays))) << r.errors.toStdString();
+        const QString report = QString::fromUtf8(r.exported);
+        if (c.reportSays)
+            EXPECT_TRUE(report.contains(QString::fromLatin1(c.reportSays))) << report.toStdString();
+        else
+            EXPECT_TRUE(report.isEmpty()) << report.toStdString();
+        for (const char *verdict : {"There are no procedures", "differ", "different", "exist in", "identical"})
+            EXPECT_FALSE(report.contains(QString::fromLatin1(verdict))) << verdict << "\n" << report.toStdString();
+        EXPECT_FALSE(r.errors.contains(QStringLiteral("Operation is not allowed when the object is closed")))
+            << r.errors.toStdString();
+        srv.endpoint().clearStatementCuts(); // those a run did not reach (a panel read fewer scripts)
+    }
+}

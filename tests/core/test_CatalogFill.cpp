@@ -131,7 +131,9 @@ TEST_P(CatalogFill, ScriptPaneByType) {
     EXPECT_EQ(list.Tag(), QString());
 }
 
-TEST_P(CatalogFill, FetchErrorIsReportedWithItsStep) {
+// A script that could not be read leaves no other script in the pane to be compared in its place:
+// the pane is emptied and says why; the gateway's message was the only one.
+TEST_P(CatalogFill, AFailedScriptReadEmptiesThePane) {
     list.AddColumn();
     list.AddColumn();
     list.AddColumn();
@@ -144,12 +146,12 @@ TEST_P(CatalogFill, FetchErrorIsReportedWithItsStep) {
     ErrorReportRecorder recorder;
     list.SetTag(QStringLiteral("OFF"));
     UpdateProcedureTextBox(srv, &pane, &list, otProcedure, QStringLiteral("NoSuchDb"), QString(), 0);
-    ASSERT_EQ(recorder.reports().size(), 1);
-    EXPECT_EQ(recorder.reports().first().strModuleName, QStringLiteral("modNew"));
-    EXPECT_EQ(recorder.reports().first().strProcName, QStringLiteral("UpdateProcedureTextBox"));
-    EXPECT_EQ(recorder.reports().first().strExtraDesc, QStringLiteral("Line num: 4"));
-    EXPECT_EQ(pane.text(), QStringLiteral("kept"));
+    EXPECT_TRUE(recorder.reports().isEmpty());
+    EXPECT_EQ(pane.text(), QString());
+    EXPECT_FALSE(pane.unreadReason().isEmpty());
     EXPECT_EQ(list.Tag(), QString()); // the final steps ran
+    pane.setText(QStringLiteral("read"));
+    EXPECT_TRUE(pane.unreadReason().isEmpty());
 }
 
 TEST_P(CatalogFill, RepeatedNamesShowTheirOwnScripts) {

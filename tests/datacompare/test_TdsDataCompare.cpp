@@ -1,11 +1,13 @@
 // The data comparison over the SQL Server path (ODBC, FreeTDS, the TDS endpoint) finds what it
 // finds on the embedded provider: the demo tables of Shop against ShopNext, and a table of every
 // column type, by key and record by record, with the same verdicts, counts and grid rows; the
-// comparison of the data of all tables writes the same report.
+// comparison of the data of all tables writes the same report, and a table list the server cuts
+// short compares nothing.
 
 #include "CompareFixture.h"
 #include "datacompare/CompareAllData.h"
 #include "datacompare/TableRowCount.h"
+#include "state/RunOutcome.h"
 #include "support/tds/TdsServerEntries.h"
 
 #include <QDir>
@@ -144,4 +146,36 @@ TEST_F(TdsDataCompare, CompareAllOfDataWritesTheEmbeddedRunsReport) {
     EXPECT_TRUE(reports[0].contains(QStringLiteral("List of tables which differ:"))) << reports[0].toStdString();
     EXPECT_FALSE(reports[0].contains(QStringLiteral("failed"))) << reports[0].toStdString();
     EXPECT_EQ(reports[1].toStdString(), reports[0].toStdString());
+}
+
+// A table list the server cuts short is no answer: the report says the tables were not compared
+// and why, never "no tables" or a one-sided list, and the run is a failure.
+TEST_F(TdsDataCompare, CompareAllOfDataWithACutTableListComparesNothing) {
+    gblnNoErrMsg = true;
+    gudtCurServer[0] = gudtCurServer[1] = odbc;
+    for (const char *side : {"Source", "Target"}) {
+        SCOPED_TRACE(side);
+        ResetRunOutcome();
+        srv.endpoint().cutAtStatement({.containing = QStringLiteral("IsUserTable"),
+                                       .database = QString::fromLatin1(*side == 'S' ? "Shop" : "ShopNext")});
+        tCompareAllRequest rq;
+        rq.sourceDb = QStringLiteral("Shop");
+        rq.targetDb = QStringLiteral("ShopNext");
+        gstrReportText.clear();
+        QuietCompareAllView view(1);
+        bool compared = false;
+        EXPECT_TRUE(CompareAll_Data(view, rq, [&](const QString &, const QString &, const QString &, int, int) {
+            compared = true;
+            return DataPairOutcome{.identical = true};
+        }));
+        const QString expected = QStringLiteral("The tables were not compared: the list of tables in the ") +
+                                 QString::fromLatin1(side) + QStringLiteral(" database could not be read (");
+        EXPECT_TRUE(gstrReportText.contains(expected)) << gstrReportText.toStdString();
+        EXPECT_FALSE(gstrReportText.contains(QStringLiteral("There are"))) << gstrReportText.toStdString();
+        EXPECT_FALSE(gstrReportText.contains(QStringLiteral("exist in"))) << gstrReportText.toStdString();
+        EXPECT_FALSE(gstrReportText.contains(QStringLiteral("identical"))) << gstrReportText.toStdString();
+        EXPECT_FALSE(compared);
+        EXPECT_EQ(RunExitCodeOf(CurrentRunOutcome()), kRunFailed);
+        EXPECT_TRUE(CurrentRunOutcome().firstProblem.startsWith(expected));
+    }
 }

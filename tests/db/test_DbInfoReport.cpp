@@ -1,11 +1,14 @@
 // The database information report: its text on Shop and on small databases (empty types, record
-// counts in the locale's format, number padding), a failing count and a cancel request.
+// counts in the locale's format, number padding), a failing count, a list the server cuts short and
+// a cancel request.
 
 #include "CatalogFixture.h"
 #include "db/DbInfoReport.h"
 #include "engine/Engine.h"
 #include "platform/MsgBox.h"
 #include "support/Harness.h"
+#include "support/SavedGlobals.h"
+#include "support/tds/TdsServerEntries.h"
 
 #include <QLocale>
 
@@ -187,3 +190,22 @@ TEST_P(DbInfo, ACancelRequestLeavesNoReport) {
 
 INSTANTIATE_TEST_SUITE_P(Versions, DbInfo, ::testing::Values(Mode::Sql2000, Mode::Sql2005Rtm, Mode::Sql2005Sp2),
                          ModeName);
+
+// A type list the server cuts short is no answer: its section says it could not be read, never
+// that the database holds none; the types read before it are listed as ever.
+TEST(DbInfoReportOverTds, ACutListIsNotReportedAsEmpty) {
+    if (!qbltest::tds::FreeTdsInstalled())
+        GTEST_SKIP() << "FreeTDS ODBC driver not installed";
+    qbltest::SavedGlobals saved;
+    gblnNoErrMsg = true;
+    qbltest::tds::TdsServer tds(QStringLiteral("tdsdbinfo"));
+    ASSERT_TRUE(tds.engine().loadFile(QStringLiteral(QBL_SOURCE_DIR "/resources/demo/Shop.sql")));
+    ASSERT_TRUE(tds.start()) << tds.endpoint().lastError().toStdString();
+    tServer server = qbltest::tds::EntriesOf(tds, QStringLiteral("9.00.3042.00")).odbc;
+    tds.endpoint().cutAtStatement({.containing = QStringLiteral("IsProcedure"), .database = QStringLiteral("Shop")});
+    const QString text = BuildDbInfoReport(server, QStringLiteral("Shop"), QDate(2026, 3, 5)).text;
+    ASSERT_EQ(tds.endpoint().statementCutsFired(), 1);
+    EXPECT_TRUE(text.contains(QStringLiteral("\r\nThe list of procedures could not be read: "))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("There are no procedures"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("List of tables\r\n"))) << text.toStdString();
+}

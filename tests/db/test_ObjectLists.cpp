@@ -2,6 +2,7 @@
 
 #include "CatalogFixture.h"
 #include "ado/Recordset.h"
+#include "db/CatalogQuery.h"
 #include "db/Gateway.h"
 #include "db/ObjectLists.h"
 #include "db/ObjectTypes.h"
@@ -174,12 +175,13 @@ TEST_P(ObjectLists, RelationshipsAndConstraints) {
               Unix(GetConstraintText(srv, QStringLiteral("PK_Orders"), db)));
 }
 
-TEST_P(ObjectLists, UnknownTypeGivesBothMessagesAndNoRows) {
+// A list query that fails makes no list: it raises, so that no caller takes it for "none".
+TEST_P(ObjectLists, UnknownTypeGivesBothMessagesAndNoList) {
     const QString bad =
         QStringLiteral("select name, refdate, id from sysobjects where  and xtype <> 'S'  order by name");
     qbltest::ExpectMsgBox(QStringLiteral("BuildObjSQLString, wrong object type passed"), vbOK);
     qbltest::ExpectMsgBox(ExpectedGatewayFailure(srv, db, bad), vbOK, QString(), vbExclamation);
-    EXPECT_TRUE(ReadObjectList(srv, otIndex, db, QString()).isEmpty());
+    EXPECT_THROW(ReadObjectList(srv, otIndex, db, QString()), tCatalogReadFailed);
     qbltest::ExpectMsgBox(QStringLiteral("SHOULDN't HAPPEN"), vbOK);
     EXPECT_EQ(ReadObjectScript(srv, otIndex, db, QStringLiteral("Log"), 5, false), QString());
 }
@@ -299,7 +301,8 @@ TEST_P(ObjectLists, KeyTextFailures) {
         "INNER JOIN syscolumns scr ON scr.id = sor.id AND scr.colid = sr.rkey1 WHERE so.name = 'FK' ORDER BY scf.name");
     qbltest::ExpectMsgBox(ExpectedGatewayFailure(srv, QStringLiteral("NoSuchDb"), fkSql), vbOK, QString(),
                           vbExclamation);
-    EXPECT_EQ(GetForeignKeyText(srv, QStringLiteral("FK"), QStringLiteral("NoSuchDb")), QString());
+    // a key text that was not read is no key that is not there
+    EXPECT_THROW(GetForeignKeyText(srv, QStringLiteral("FK"), QStringLiteral("NoSuchDb")), tCatalogReadFailed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, ObjectLists, ::testing::Values(Mode::Sql2000, Mode::Sql2005Rtm, Mode::Sql2005Sp2),

@@ -527,9 +527,9 @@ TEST(CompareAll, DemoDatabases) {
         << body.toStdString();
 }
 
-// Without the schemas of one side no object could be paired with its partner: the run stops
-// without a report instead of calling every object one-sided.
-TEST(CompareAll, UnreadableSchemasEndTheRunWithoutAReport) {
+// Without the schemas of one side no object could be paired with its partner: the type is
+// reported as not compared instead of calling every object one-sided, and the run fails.
+TEST(CompareAll, UnreadableSchemasLeaveTheTypeNotCompared) {
     Options options;
     qbltest::EngineFixture fx("compareallnoschema", qbl::engine::VersionMode::Sql2000);
     ASSERT_TRUE(fx.load("CREATE DATABASE Src\nGO\nCREATE DATABASE Tgt\nGO\nUSE Src\nGO\n"
@@ -540,12 +540,17 @@ TEST(CompareAll, UnreadableSchemasEndTheRunWithoutAReport) {
     UseServer(fx); // claims schemas the server does not have
     const bool noMessages = gblnNoErrMsg;
     gblnNoErrMsg = true;
-    gstrReportText = "untouched";
+    ResetRunOutcome();
     RecordingView view;
     view.ticked[3] = true;
     QString types;
-    EXPECT_FALSE(CompareAll_Structure(view, types, Request()));
+    EXPECT_TRUE(CompareAll_Structure(view, types, Request()));
     gblnNoErrMsg = noMessages;
-    EXPECT_EQ(gstrReportText, "untouched");
+    EXPECT_TRUE(gstrReportText.contains(
+        QStringLiteral("\r\n\r\nComparison of views\r\nThe views were not compared: the list of views in the "
+                       "Source database could not be read (")))
+        << gstrReportText.toStdString();
+    EXPECT_FALSE(gstrReportText.contains(QStringLiteral("exist in"))) << gstrReportText.toStdString();
+    EXPECT_EQ(RunExitCodeOf(CurrentRunOutcome()), kRunFailed);
     EXPECT_EQ(view.finished, 1);
 }

@@ -2,45 +2,27 @@
 // (ODBC, FreeTDS, the TDS endpoint) give the same verdicts, reports and line colours as the same
 // runs on the embedded provider.
 
+#include "TdsShopTest.h"
 #include "controls/ScriptPane.h"
 #include "db/ObjectLists.h"
 #include "db/ObjectTypes.h"
 #include "schemacompare/modCompareAll.h"
 #include "schemacompare/modCompareSelected.h"
 #include "state/Globals.h"
-#include "support/Harness.h"
-#include "support/SavedGlobals.h"
-#include "support/tds/TdsServerEntries.h"
 
-#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
-using qbltest::tds::TdsServer;
-
 namespace {
 
-class TdsCompare : public qbltest::GlobalsTest {
+class TdsCompare : public sctest::TdsShopTest {
 protected:
+    TdsCompare() : TdsShopTest(QStringLiteral("tdscompare")) {}
+
     void SetUp() override {
-        if (!qbltest::tds::FreeTdsInstalled())
-            GTEST_SKIP() << "FreeTDS ODBC driver not installed";
-        const QString demo = QStringLiteral(QBL_SOURCE_DIR "/resources/demo/");
-        ASSERT_TRUE(srv.engine().loadFile(demo + QStringLiteral("Shop.sql")));
-        ASSERT_TRUE(srv.engine().loadFile(demo + QStringLiteral("ShopNext.sql")));
-        ASSERT_TRUE(srv.start()) << srv.endpoint().lastError().toStdString();
-        const qbltest::tds::ServerEntries entries = qbltest::tds::EntriesOf(srv, QStringLiteral("9.00.3042.00"));
-        embedded = entries.embedded;
-        odbc = entries.odbc;
+        TdsShopTest::SetUp();
         gblnNoErrMsg = true;
-        gblnIgnoreSysObjects = true;
-        gblnSchemaSupport = true;
-        gblnIgnoreWhitespace = true;
-        gblnIgnoreColSeq = false;
-        gblnIgnoreIndexes = false;
-        gblnAnalyzeConstraints = true;
-        gstrIgnoredColsStructIni = QDir(qbltest::TestHome()).filePath(QStringLiteral("ignore_struct.ini"));
     }
 
     void use(const tServer &server) {
@@ -104,9 +86,6 @@ protected:
         report.remove(QRegularExpression(QStringLiteral("Time Elapsed: [0-9:]+")));
         return types + QLatin1Char('\n') + report.replace(server.strName, QStringLiteral("SERVER"));
     }
-
-    TdsServer srv{QStringLiteral("tdscompare")};
-    tServer embedded, odbc;
 };
 
 } // namespace

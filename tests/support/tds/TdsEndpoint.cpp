@@ -53,6 +53,7 @@ struct Endpoint::Impl {
     std::atomic<int> encryptedLogins{0};
     std::atomic<int> cutAfter{0};
     std::atomic<bool> holdNextAnswer{false};
+    StatementCuts statementCuts;
     std::atomic<int> nextSpid{51};
     std::thread acceptor;
     QMutex mutex; // guards connections and lastError
@@ -213,6 +214,9 @@ void Endpoint::stop() {
 quint16 Endpoint::port() const { return d->port; }
 void Endpoint::cutNextAnswerAfter(int bytes) { d->cutAfter = bytes; }
 void Endpoint::holdNextAnswerUntilCancel() { d->holdNextAnswer = true; }
+void Endpoint::cutAtStatement(const StatementCut &cut) { d->statementCuts.arm(cut); }
+void Endpoint::clearStatementCuts() { d->statementCuts.clear(); }
+int Endpoint::statementCutsFired() const { return d->statementCuts.fired(); }
 int Endpoint::logins() const { return d->logins; }
 int Endpoint::attentions() const { return d->attentions; }
 int Endpoint::encryptedLogins() const { return d->encryptedLogins; }
@@ -294,6 +298,13 @@ public:
             pos += n;
         }
         return true;
+    }
+
+    // Sends the first `bytes` of an answer in a packet that is not the last, for a connection
+    // that closes right after it.
+    void answerPart(const Writer &w, int bytes) {
+        if (bytes > 0)
+            packet(w.bytes.left(bytes), false);
     }
 
     // Ends an answer cut short by ATTENTION (rest: the end of the token under way) with the DONE
@@ -412,6 +423,11 @@ void Endpoint::Impl::serve(int fd) {
         }
         if (m.type != kSqlBatch && m.type != kRpc)
             return; // nothing else is spoken here
+        if (int cutBytes = 0; statementCuts.take(m.data, session->currentDatabase(), cutBytes)) {
+            if (cutBytes > 0)
+                c.answerPart(m.type == kSqlBatch ? answerer.batch(m.data) : answerer.rpc(m.data), cutBytes);
+            return; // the connection closes in place of the answer
+        }
         // The request runs on a thread of its own while this one watches for ATTENTION: as on
         // SQL Server it stops the statement running (its open work undone), and once the request
         // has ended it is acknowledged in place of the dropped answer.

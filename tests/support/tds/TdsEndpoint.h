@@ -13,6 +13,8 @@
 // without a request. Logins are SQL Server authentication checked against the instance's own
 // logins. It never reaches beyond loopback and needs no root.
 
+#include "support/tds/TdsStatementCut.h"
+
 #include <QString>
 #include <memory>
 
@@ -42,6 +44,11 @@ public:
     // as a statement that outlives any command timeout, whatever the machine's speed. A client
     // that never cancels gets the answer after a minute, so that it fails instead of hanging.
     void holdNextAnswerUntilCancel();
+    // Fault: the connection closes in place of the answer to a chosen request (several may be
+    // armed; each fires once, see TdsStatementCut.h).
+    void cutAtStatement(const StatementCut &cut);
+    void clearStatementCuts(); // disarms those that have not fired
+    int statementCutsFired() const;
 
     int logins() const;          // logins accepted so far
     int attentions() const;      // ATTENTION (cancel) requests seen so far
