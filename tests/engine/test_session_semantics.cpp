@@ -405,6 +405,42 @@ TEST_P(SessionSemantics, UniqueKeysAndNulls) {
     expectAnswers({{"SELECT COUNT(*) FROM Codes", "3"}});
 }
 
+// A USE inside dynamic SQL holds until the string ends: the caller's database comes back when
+// it returns and when it fails, for EXEC('...') and sp_executesql with and without parameters.
+// The names of a WITH query likewise end with the query, however its translation ends.
+TEST_P(SessionSemantics, NestedBatchKeepsCallersDatabase) {
+    const std::vector<const char *> failing = {
+        "EXEC ('USE master SELECT CONVERT(int, ''x'')')",
+        "EXEC sp_executesql N'USE master SELECT CONVERT(int, ''x'')'",
+        "EXEC sp_executesql N'USE master SELECT CONVERT(int, @p)', N'@p varchar(5)', 'x'",
+    };
+    for (const char *sql : failing) {
+        EXPECT_EQ(errorOf(QString::fromUtf8(sql)), 245) << sql;
+        EXPECT_EQ(answer(QStringLiteral("SELECT DB_NAME()")), QStringList{QStringLiteral("Sem")}) << sql;
+        if (v9()) {
+            const QString caught = QStringLiteral("BEGIN TRY ") + QString::fromUtf8(sql) +
+                                   QStringLiteral(" END TRY BEGIN CATCH SELECT DB_NAME() END CATCH");
+            EXPECT_EQ(answer(caught), QStringList{QStringLiteral("Sem")}) << sql;
+            EXPECT_EQ(answer(QStringLiteral("SELECT DB_NAME()")), QStringList{QStringLiteral("Sem")}) << sql;
+        }
+    }
+    expectAnswers({
+        {"EXEC ('USE master SELECT DB_NAME()')", "master"},
+        {"EXEC ('USE master') SELECT DB_NAME()", "Sem"},
+        {"EXEC sp_executesql N'USE master SELECT DB_NAME()'", "master"},
+        {"EXEC sp_executesql N'USE master' SELECT DB_NAME()", "Sem"},
+        {"EXEC sp_executesql N'USE master SELECT @p', N'@p int', 1 SELECT DB_NAME()", "1"},
+        {"DECLARE @d sysname EXEC sp_executesql N'USE master SET @o = DB_NAME()', N'@o sysname OUTPUT', @d OUTPUT "
+         "SELECT @d + '/' + DB_NAME()",
+         "master/Sem"},
+    });
+    if (v9()) {
+        expectErrors({{"WITH c AS (SELECT 1 AS x) SELECT nosuch FROM c", 207}, {"SELECT x FROM c", 208}});
+        expectAnswers({{"WITH c AS (SELECT 1 AS x) SELECT x FROM c", "1"}});
+        expectErrors({{"SELECT x FROM c", 208}});
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(AllVersions, SessionSemantics,
                          ::testing::Values(VersionMode::Sql2000, VersionMode::Sql2005Rtm, VersionMode::Sql2005Sp2));
 

@@ -20,6 +20,21 @@ namespace qbl::engine {
 // nothing recurses deeper than the stack allows.
 constexpr int kMaxNesting = 128;
 
+// While alive, `place` holds the value given (or keeps its own); what it held before comes
+// back when the scope ends, by return or by an exception.
+template <typename T> class ScopedValue {
+public:
+    explicit ScopedValue(T &place) : m_place(place), m_saved(place) {}
+    ScopedValue(T &place, T value) : m_place(place), m_saved(std::exchange(place, std::move(value))) {}
+    ~ScopedValue() { m_place = std::move(m_saved); }
+    ScopedValue(const ScopedValue &) = delete;
+    ScopedValue &operator=(const ScopedValue &) = delete;
+
+private:
+    T &m_place;
+    T m_saved;
+};
+
 struct Variable {
     TypeDesc type;
     QVariant value;
@@ -224,6 +239,20 @@ public:
         }
         OptionsScope(const OptionsScope &) = delete;
         OptionsScope &operator=(const OptionsScope &) = delete;
+    };
+    // While alive, a nested batch (EXEC('...'), sp_executesql) runs: a USE in it holds until it
+    // ends, and the caller's database comes back however it ends, by return or by an error.
+    struct DatabaseScope {
+        SessionImpl &s;
+        QString before;
+        explicit DatabaseScope(SessionImpl &ss) : s(ss), before(ss.m_dbName) {}
+        ~DatabaseScope() {
+            Error ignored; // the caller's database was in use a moment ago
+            if (s.m_dbName.compare(before, Qt::CaseInsensitive) != 0)
+                s.useDatabase(before, ignored);
+        }
+        DatabaseScope(const DatabaseScope &) = delete;
+        DatabaseScope &operator=(const DatabaseScope &) = delete;
     };
     // Attaches another database of the instance for a cross-database reference; alias receives
     // the SQLite schema name ("qbl_db5"), or "" for the current database. False when it fails.
