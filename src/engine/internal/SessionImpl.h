@@ -219,17 +219,18 @@ public:
     struct OptionsScope {
         SessionImpl &s;
         ConversionSettings conversions;
-        qint64 rowLimit;
+        qint64 rowLimit, lockTimeout;
         int dateFirst;
         bool ansiNulls, quotedIdentifier, xactAbort, arithAbort, concatNullYieldsNull;
         explicit OptionsScope(SessionImpl &ss)
-            : s(ss), conversions(ss.m_conversions), rowLimit(ss.m_rowLimit), dateFirst(ss.m_dateFirst),
-              ansiNulls(ss.m_ansiNulls), quotedIdentifier(ss.m_quotedIdentifier), xactAbort(ss.m_xactAbort),
-              arithAbort(ss.m_arithAbort), concatNullYieldsNull(ss.m_concatNullYieldsNull) {}
+            : s(ss), conversions(ss.m_conversions), rowLimit(ss.m_rowLimit), lockTimeout(ss.m_lockTimeout),
+              dateFirst(ss.m_dateFirst), ansiNulls(ss.m_ansiNulls), quotedIdentifier(ss.m_quotedIdentifier),
+              xactAbort(ss.m_xactAbort), arithAbort(ss.m_arithAbort), concatNullYieldsNull(ss.m_concatNullYieldsNull) {}
         ~OptionsScope() {
             s.m_conversions = conversions;
             setConversionSettings(conversions);
             s.m_rowLimit = rowLimit;
+            s.m_lockTimeout = lockTimeout;
             s.m_dateFirst = dateFirst;
             s.m_ansiNulls = ansiNulls;
             s.m_quotedIdentifier = quotedIdentifier;
@@ -271,6 +272,20 @@ public:
     Variable *variable(const QString &name);
     bool takePositional(QVariant &v);
     bool timedOut() const; // the command timeout has passed, or the client cancelled
+    // SQLite's busy handler asks: whether to wait on for another connection's lock, count times
+    // asked for it before. Waits up to SET LOCK_TIMEOUT (kLockWaitMs under -1), while the
+    // command has time; sleeps a little before answering true.
+    bool keepWaitingForLock(int count);
+    // A write of the statement that is starting over was refused a lock (SQLite upgrades no
+    // read transaction while another connection writes, nor one whose snapshot another commit
+    // has passed). Ends the connection's transaction and starts a new one that holds the write
+    // lock, waiting for it as keepWaitingForLock allows; true when the statement may run again.
+    // Only where that loses nothing: no statement that changes data is running around it, and
+    // outside a transaction of the client's (whose statements are each done already) or in one
+    // that has written nothing yet (its reads hold no locks, as under READ COMMITTED). False
+    // when it cannot (the transaction as it was) or the wait ran out (a new transaction without
+    // the lock, in place of one that had written nothing or whose statements were done).
+    bool restartForWrite();
 
     // The #temporary table, table variable or inserted/deleted table of that name visible here;
     // nullptr when none. Table variables and inserted/deleted are seen only at the nesting
@@ -310,7 +325,10 @@ private:
     bool m_concatNullYieldsNull = true;
     bool m_ansiNulls = true;
     bool m_quotedIdentifier = true;
-    bool m_xactAbort = false; // SET XACT_ABORT ON: a run-time error ends the batch and rolls back
+    bool m_xactAbort = false;  // SET XACT_ABORT ON: a run-time error ends the batch and rolls back
+    qint64 m_lockTimeout = -1; // SET LOCK_TIMEOUT in milliseconds: 0 waits not, -1 kLockWaitMs at most
+    QElapsedTimer m_lockClock; // since the wait for a lock began
+    int m_changesRunning = 0;  // statements that change data running, one inside the other
     qint64 m_rowCount = 0;
     int m_lastErrorNumber = 0;
     int m_tranCount = 0;
