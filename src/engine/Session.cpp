@@ -467,9 +467,12 @@ bool SessionImpl::runBatch(const QString &sql, ExecResult &out, Error &err, cons
             out.resultSets.clear();
             out.statementErrors.clear();
             out.recordsAffected = -1;
-        } // SET XACT_ABORT ON: a run-time error rolls the whole transaction back
-        if ((m_xactAbort || e.endsBatch) && m_tranCount > 0 && !compileErrors.contains(err.number) && !e.unsupported &&
-            db() == startDb && !sqlite3_get_autocommit(db())) {
+        }
+        // SET XACT_ABORT ON: a run-time error rolls the whole transaction back; a failed
+        // conversion does so under either setting
+        static const QSet<int> conversionErrors = {245, 8114};
+        if ((m_xactAbort || e.endsBatch || conversionErrors.contains(err.number)) && m_tranCount > 0 &&
+            !compileErrors.contains(err.number) && !e.unsupported && db() == startDb && !sqlite3_get_autocommit(db())) {
             execSql(db(), QStringLiteral("ROLLBACK"));
             m_tranCount = 0;
         }

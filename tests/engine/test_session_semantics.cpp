@@ -187,6 +187,27 @@ TEST_P(SessionSemantics, XactAbort) {
     expectAnswers({{"SELECT @@TRANCOUNT, COUNT(*) FROM AuditLog", "0|2"}});
 }
 
+// With XACT_ABORT OFF, a failed conversion still ends the batch and rolls its transaction
+// back, as the server does; an object that is not there ends the batch and leaves it open.
+TEST_P(SessionSemantics, ConversionErrorRollsBack) {
+    const std::vector<ErrorCase> rollingBack = {
+        {"SELECT CONVERT(int, 'x')", 245},
+        {"SELECT CONVERT(decimal(5, 2), 'x')", 8114},
+        {"EXEC ('SELECT CONVERT(int, ''x'')')", 245},
+    };
+    for (const ErrorCase &c : rollingBack) {
+        const QString sql = QStringLiteral("BEGIN TRAN INSERT INTO AuditLog (what) VALUES ('lost') ") +
+                            QString::fromUtf8(c.sql) + QStringLiteral(" COMMIT");
+        EXPECT_EQ(errorOf(sql), c.error) << c.sql;
+        EXPECT_EQ(answer(QStringLiteral("SELECT @@TRANCOUNT, COUNT(*) FROM AuditLog")).join(u';'),
+                  QStringLiteral("0|0"))
+            << c.sql;
+    }
+    EXPECT_EQ(failingBatch("BEGIN TRAN INSERT INTO AuditLog (what) VALUES ('open') SELECT * FROM NoSuchTable", 208),
+              QStringList());
+    expectAnswers({{"SELECT @@TRANCOUNT, COUNT(*) FROM AuditLog", "1|1"}, {"ROLLBACK SELECT @@TRANCOUNT", "0"}});
+}
+
 // SET DATEFIRST, ANSI_NULLS and QUOTED_IDENTIFIER take effect; a procedure runs with the
 // ANSI_NULLS and QUOTED_IDENTIFIER settings it was made under, whatever the caller's.
 TEST_P(SessionSemantics, SessionSettings) {
