@@ -60,16 +60,27 @@ protected:
         std::shared_ptr<Session> s = fx->connect(QStringLiteral("L"));
         return std::thread([s, sql, &outcome] { outcome = runOn(*s, sql); });
     }
+    // Another session holds a transaction that changes t's row for `seconds` and rolls back; once
+    // it has begun, returns this test's own session.
+    std::unique_ptr<Session> whileRowHeld(const char *seconds, Outcome &holder, std::thread &other) {
+        const QString sql = QStringLiteral("BEGIN TRAN UPDATE t SET v = 100 WHERE id = 1 WAITFOR DELAY '00:00:%1' "
+                                           "ROLLBACK")
+                                .arg(QString::fromLatin1(seconds));
+        held = sql.toUtf8();
+        other = runAside(held.constData(), holder);
+        QThread::msleep(300);
+        return fx->connect(QStringLiteral("L"));
+    }
     QStringList rows(const char *sql) { return qbltest::Rows(fx->query(QStringLiteral("L"), QString::fromUtf8(sql))); }
     std::unique_ptr<qbltest::EngineFixture> fx;
+    QByteArray held; // the holding session's batch
 };
 
 // Another session's update waits for the open transaction and lands after its rollback.
 TEST_F(WriteLocks, WriterWaitsForOpenTransaction) {
     Outcome a;
-    std::thread other = runAside("BEGIN TRAN UPDATE t SET v = 100 WHERE id = 1 WAITFOR DELAY '00:00:01' ROLLBACK", a);
-    QThread::msleep(300);
-    auto b = fx->connect(QStringLiteral("L"));
+    std::thread other;
+    auto b = whileRowHeld("01", a, other);
     const Outcome first = runOn(*b, "UPDATE t SET v = v + 1 WHERE id = 1");
     const Outcome second = runOn(*b, "UPDATE t SET v = v + 1 WHERE id = 1");
     other.join();
@@ -127,9 +138,8 @@ TEST_F(WriteLocks, WriteAfterAnotherCommitSeesIt) {
 // leaves the transaction open; under XACT_ABORT ON it ends the batch and rolls back.
 TEST_F(WriteLocks, LockTimeout) {
     Outcome a;
-    std::thread other = runAside("BEGIN TRAN UPDATE t SET v = 100 WHERE id = 1 WAITFOR DELAY '00:00:02' ROLLBACK", a);
-    QThread::msleep(300);
-    auto b = fx->connect(QStringLiteral("L"));
+    std::thread other;
+    auto b = whileRowHeld("02", a, other);
     const Outcome now = runOn(*b, "SET LOCK_TIMEOUT 0 UPDATE t SET v = v + 1 WHERE id = 1 SELECT @@TRANCOUNT");
     EXPECT_EQ(now.error, 1222);
     EXPECT_LT(now.ms, 300);
