@@ -391,6 +391,7 @@ void Executor::precheck(int b, int e, int depth) const {
 
 void Executor::run(int b, int e) {
     int i = b;
+    int restartedAt = -1; // the statement that started over for a lock, once at most
     while (i < e) {
         if (t(i).isOp(";")) {
             ++i;
@@ -407,11 +408,16 @@ void Executor::run(int b, int e) {
             i = label;
             continue;
         } catch (SqlError &err) {
+            // a write refused its lock (1222): the statement runs again once it holds the lock
+            if (err.e.number == 1222 && restartedAt != i && m_s.restartForWrite()) {
+                restartedAt = i;
+                continue;
+            }
             // errors that end only their statement: the batch goes on, the first one is reported
             static const QSet<int> statementLevel = {2627, 2601, 515,  547,  8152, 544,  545,   8134,  2714, 3701,
                                                      3705, 2705, 1505, 1779, 1902, 1913, 4901,  8102,  271,  264,
                                                      109,  110,  213,  8115, 1801, 3702, 15023, 15025, 2760, 1767,
-                                                     1776, 1781, 3726, 3728, 4712, 8101, 8106,  512};
+                                                     1776, 1781, 3726, 3728, 4712, 8101, 8106,  512,   1222};
             bool isRaise = t(i).is("RAISERROR") && err.e.severity > 10;
             // under SET XACT_ABORT ON every run-time error but RAISERROR's ends the batch
             // (decided here: a procedure's own settings are gone when the error reaches its caller)
@@ -470,6 +476,7 @@ int Executor::statement(int i, int e) {
     // behind; an INSERT opens it only when it needs one (see openSavepoint)
     bool deferSavepoint = false;
     auto guarded = [&](auto fn) {
+        const ScopedValue running(m_s.m_changesRunning, m_s.m_changesRunning + 1);
         Handle *h = m_s.handle();
         StatementSavepoint sp{h};
         StatementSavepoint *outer = std::exchange(m_savepoint, &sp);
@@ -1295,6 +1302,10 @@ int Executor::doSet(int i, int e) {
         syntaxError(k);
     const QString opt = t(k).text.toUpper();
     if (valued.contains(opt)) {
+        if (opt == u"LOCK_TIMEOUT") {
+            const QVariant n = eval(k + 1, end);
+            m_s.m_lockTimeout = n.isNull() || n.toLongLong() < 0 ? -1 : n.toLongLong();
+        }
         if (opt == u"ROWCOUNT") {
             const QVariant n = eval(k + 1, end);
             m_s.m_rowLimit = n.isNull() ? 0 : qMax<qint64>(0, n.toLongLong());

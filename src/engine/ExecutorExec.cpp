@@ -54,27 +54,7 @@ int Executor::doExec(int i, int e) {
             se.nested = true;
             throw se;
         }
-        const QString dbBefore = m_s.currentDatabase();
-        SessionImpl::IdentityScope identityScope(m_s);
-        Executor ex(m_s, m_out, nb, QString());
-        auto restore = [&]() {
-            if (m_s.currentDatabase().compare(dbBefore, Qt::CaseInsensitive) != 0) {
-                Error err;
-                m_s.useDatabase(dbBefore, err);
-            }
-        };
-        try {
-            ex.precheck(0, nb.toks.size() - 1);
-            ex.run(0, nb.toks.size() - 1);
-        } catch (SqlError &se) {
-            se.nested = true;
-            restore();
-            throw;
-        } catch (...) {
-            restore();
-            throw;
-        }
-        restore();
+        runNested(nb);
         int end = close + 1;
         if (end < e && t(end).is("AS"))
             unsupported(QStringLiteral("AS"), end);
@@ -538,29 +518,22 @@ void Executor::spExecuteSql(const ProcCall &c) {
 }
 
 QHash<QString, Variable> Executor::runWithVariables(const Batch &nb, const QHash<QString, Variable> &vars) {
-    QHash<QString, Variable> saved = m_s.m_vars;
-    m_s.m_vars = vars;
-    const QString dbBefore = m_s.currentDatabase();
-    SessionImpl::IdentityScope identityScope(m_s);
+    const ScopedValue callerVariables(m_s.m_vars, vars);
+    runNested(nb);
+    return m_s.m_vars;
+}
+
+void Executor::runNested(const Batch &nb) {
+    const SessionImpl::DatabaseScope database(m_s);
+    const SessionImpl::IdentityScope identityScope(m_s);
     Executor ex(m_s, m_out, nb, QString());
     try {
         ex.precheck(0, nb.toks.size() - 1);
         ex.run(0, nb.toks.size() - 1);
     } catch (SqlError &se) {
         se.nested = true;
-        m_s.m_vars = saved;
-        throw;
-    } catch (...) {
-        m_s.m_vars = saved;
         throw;
     }
-    QHash<QString, Variable> after = m_s.m_vars;
-    m_s.m_vars = saved;
-    if (m_s.currentDatabase().compare(dbBefore, Qt::CaseInsensitive) != 0) {
-        Error e2;
-        m_s.useDatabase(dbBefore, e2);
-    }
-    return after;
 }
 
 void Executor::spHelpText(const ProcCall &c) {
@@ -672,7 +645,6 @@ std::optional<qint64> Executor::runTsqlProcedure(const ObjInfo &proc, QVector<Pa
             decl << p;
         }
     // bind the call's parameters
-    QHash<QString, Variable> saved = m_s.m_vars;
     QHash<QString, Variable> vars;
     int position = 0;
     QVector<int> boundTo(params.size(), -1);
@@ -710,21 +682,17 @@ std::optional<qint64> Executor::runTsqlProcedure(const ObjInfo &proc, QVector<Pa
                 fail(Msg::ParameterNotSupplied, {proc.name, d.name}, tok);
             vars.insert(d.name.toLower(), Variable{d.type, d.def});
         }
-    m_s.m_vars = vars;
+    const ScopedValue callerVariables(m_s.m_vars, std::move(vars));
     std::optional<qint64> rv = 0;
     try {
         pex.precheck(asTok + 1, n);
         pex.run(asTok + 1, n);
     } catch (const ReturnSignal &r) {
         rv = r.value.value_or(0);
-    } catch (...) {
-        m_s.m_vars = saved;
-        throw;
     }
     for (int a = 0; a < params.size(); ++a)
         if (boundTo[a] >= 0 && decl[boundTo[a]].output && params[a].direction != Parameter::Input)
             params[a].value = m_s.m_vars.value(decl[boundTo[a]].name.toLower()).value;
-    m_s.m_vars = saved;
     return rv;
 }
 

@@ -154,7 +154,7 @@ std::shared_ptr<Handle> acquireHandle(const QString &file, bool create, Error &e
         err = makeError(Msg::FileNotOpened, {file, m});
         return nullptr;
     }
-    sqlite3_busy_timeout(db, 10000);
+    sqlite3_busy_timeout(db, kLockWaitMs);
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_extended_result_codes(db, 1);
@@ -185,6 +185,7 @@ void releaseHandle(std::shared_ptr<Handle> h) {
     if (!h)
         return;
     h->session = nullptr;
+    sqlite3_busy_timeout(h->db, kLockWaitMs); // the session's own wait goes with it
     if (!sqlite3_get_autocommit(h->db))
         execSql(h->db, QStringLiteral("ROLLBACK"));
     for (const QString &a : h->attached)

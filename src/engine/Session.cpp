@@ -12,6 +12,8 @@ int progressCheck(void *p) {
     auto *s = static_cast<SessionImpl *>(p);
     return s->timedOut() ? 1 : 0;
 }
+
+int busyWait(void *p, int count) { return static_cast<SessionImpl *>(p)->keepWaitingForLock(count) ? 1 : 0; }
 } // namespace
 
 SqlError unsupportedError(const QString &keyword, int line) {
@@ -52,6 +54,7 @@ void SessionImpl::attachHandle(std::shared_ptr<Handle> h, const DbEntry &e) {
     m_handle = std::move(h);
     m_handle->session = this;
     sqlite3_progress_handler(m_handle->db, 2000, progressCheck, this);
+    sqlite3_busy_handler(m_handle->db, busyWait, this);
     m_dbName = e.name;
     m_dbid = e.dbid;
 }
@@ -125,6 +128,31 @@ void SessionImpl::dropLocals(int depth, bool tableVariablesToo) {
 bool SessionImpl::timedOut() const {
     return m_cancelled.load(std::memory_order_relaxed) ||
            (m_timeout > 0 && m_clock.elapsed() > qint64(m_timeout) * 1000);
+}
+
+bool SessionImpl::keepWaitingForLock(int count) {
+    if (count == 0)
+        m_lockClock.start();
+    const qint64 left = (m_lockTimeout < 0 ? kLockWaitMs : m_lockTimeout) - m_lockClock.elapsed();
+    if (left <= 0 || timedOut())
+        return false;
+    sqlite3_sleep(int(qMin<qint64>(left, qMin(count + 1, 10))));
+    return true;
+}
+
+bool SessionImpl::restartForWrite() {
+    sqlite3 *d = db();
+    if (!d || m_changesRunning > 0 || (m_tranCount > 0 && sqlite3_txn_state(d, nullptr) == SQLITE_TXN_WRITE))
+        return false;
+    if (!sqlite3_get_autocommit(d) && handle()->run("COMMIT") != SQLITE_OK)
+        return false;
+    const bool locked = handle()->run("BEGIN IMMEDIATE") == SQLITE_OK;
+    if (!locked)
+        handle()->run("BEGIN");
+    // the client's savepoints stand where they stood: before any write of the transaction
+    for (qsizetype k = 1; k <= m_savepoints.size(); ++k)
+        execSql(d, QStringLiteral("SAVEPOINT qbl_save_%1").arg(k));
+    return locked;
 }
 
 std::optional<DbEntry> SessionImpl::lookupDatabase(const QString &name) {
@@ -439,9 +467,12 @@ bool SessionImpl::runBatch(const QString &sql, ExecResult &out, Error &err, cons
             out.resultSets.clear();
             out.statementErrors.clear();
             out.recordsAffected = -1;
-        } // SET XACT_ABORT ON: a run-time error rolls the whole transaction back
-        if ((m_xactAbort || e.endsBatch) && m_tranCount > 0 && !compileErrors.contains(err.number) && !e.unsupported &&
-            db() == startDb && !sqlite3_get_autocommit(db())) {
+        }
+        // SET XACT_ABORT ON: a run-time error rolls the whole transaction back; a failed
+        // conversion does so under either setting
+        static const QSet<int> conversionErrors = {245, 8114};
+        if ((m_xactAbort || e.endsBatch || conversionErrors.contains(err.number)) && m_tranCount > 0 &&
+            !compileErrors.contains(err.number) && !e.unsupported && db() == startDb && !sqlite3_get_autocommit(db())) {
             execSql(db(), QStringLiteral("ROLLBACK"));
             m_tranCount = 0;
         }

@@ -2279,17 +2279,10 @@ private:
 
 void Translator::query(int b, int e) {
     if (b < e && t(b).is("WITH") && isV9(m_s.mode())) {
-        // the names hold for this statement only
-        const QHash<QString, QString> outer = m_s.m_commonTables;
-        try {
-            e = maxRecursionOption(b, e);
-            b = commonTables(b, e);
-            groupedQuery(b, e);
-        } catch (...) {
-            m_s.m_commonTables = outer;
-            throw;
-        }
-        m_s.m_commonTables = outer;
+        const ScopedValue outerNames(m_s.m_commonTables); // the names hold for this statement only
+        e = maxRecursionOption(b, e);
+        b = commonTables(b, e);
+        groupedQuery(b, e);
         return;
     }
     groupedQuery(b, e);

@@ -187,6 +187,27 @@ TEST_P(SessionSemantics, XactAbort) {
     expectAnswers({{"SELECT @@TRANCOUNT, COUNT(*) FROM AuditLog", "0|2"}});
 }
 
+// With XACT_ABORT OFF, a failed conversion still ends the batch and rolls its transaction
+// back, as the server does; an object that is not there ends the batch and leaves it open.
+TEST_P(SessionSemantics, ConversionErrorRollsBack) {
+    const std::vector<ErrorCase> rollingBack = {
+        {"SELECT CONVERT(int, 'x')", 245},
+        {"SELECT CONVERT(decimal(5, 2), 'x')", 8114},
+        {"EXEC ('SELECT CONVERT(int, ''x'')')", 245},
+    };
+    for (const ErrorCase &c : rollingBack) {
+        const QString sql = QStringLiteral("BEGIN TRAN INSERT INTO AuditLog (what) VALUES ('lost') ") +
+                            QString::fromUtf8(c.sql) + QStringLiteral(" COMMIT");
+        EXPECT_EQ(errorOf(sql), c.error) << c.sql;
+        EXPECT_EQ(answer(QStringLiteral("SELECT @@TRANCOUNT, COUNT(*) FROM AuditLog")).join(u';'),
+                  QStringLiteral("0|0"))
+            << c.sql;
+    }
+    EXPECT_EQ(failingBatch("BEGIN TRAN INSERT INTO AuditLog (what) VALUES ('open') SELECT * FROM NoSuchTable", 208),
+              QStringList());
+    expectAnswers({{"SELECT @@TRANCOUNT, COUNT(*) FROM AuditLog", "1|1"}, {"ROLLBACK SELECT @@TRANCOUNT", "0"}});
+}
+
 // SET DATEFIRST, ANSI_NULLS and QUOTED_IDENTIFIER take effect; a procedure runs with the
 // ANSI_NULLS and QUOTED_IDENTIFIER settings it was made under, whatever the caller's.
 TEST_P(SessionSemantics, SessionSettings) {
@@ -403,6 +424,42 @@ TEST_P(SessionSemantics, UniqueKeysAndNulls) {
         {"CREATE INDEX IX_Codes_ab ON Codes (a, b)", 0},
     });
     expectAnswers({{"SELECT COUNT(*) FROM Codes", "3"}});
+}
+
+// A USE inside dynamic SQL holds until the string ends: the caller's database comes back when
+// it returns and when it fails, for EXEC('...') and sp_executesql with and without parameters.
+// The names of a WITH query likewise end with the query, however its translation ends.
+TEST_P(SessionSemantics, NestedBatchKeepsCallersDatabase) {
+    const std::vector<const char *> failing = {
+        "EXEC ('USE master SELECT CONVERT(int, ''x'')')",
+        "EXEC sp_executesql N'USE master SELECT CONVERT(int, ''x'')'",
+        "EXEC sp_executesql N'USE master SELECT CONVERT(int, @p)', N'@p varchar(5)', 'x'",
+    };
+    for (const char *sql : failing) {
+        EXPECT_EQ(errorOf(QString::fromUtf8(sql)), 245) << sql;
+        EXPECT_EQ(answer(QStringLiteral("SELECT DB_NAME()")), QStringList{QStringLiteral("Sem")}) << sql;
+        if (v9()) {
+            const QString caught = QStringLiteral("BEGIN TRY ") + QString::fromUtf8(sql) +
+                                   QStringLiteral(" END TRY BEGIN CATCH SELECT DB_NAME() END CATCH");
+            EXPECT_EQ(answer(caught), QStringList{QStringLiteral("Sem")}) << sql;
+            EXPECT_EQ(answer(QStringLiteral("SELECT DB_NAME()")), QStringList{QStringLiteral("Sem")}) << sql;
+        }
+    }
+    expectAnswers({
+        {"EXEC ('USE master SELECT DB_NAME()')", "master"},
+        {"EXEC ('USE master') SELECT DB_NAME()", "Sem"},
+        {"EXEC sp_executesql N'USE master SELECT DB_NAME()'", "master"},
+        {"EXEC sp_executesql N'USE master' SELECT DB_NAME()", "Sem"},
+        {"EXEC sp_executesql N'USE master SELECT @p', N'@p int', 1 SELECT DB_NAME()", "1"},
+        {"DECLARE @d sysname EXEC sp_executesql N'USE master SET @o = DB_NAME()', N'@o sysname OUTPUT', @d OUTPUT "
+         "SELECT @d + '/' + DB_NAME()",
+         "master/Sem"},
+    });
+    if (v9()) {
+        expectErrors({{"WITH c AS (SELECT 1 AS x) SELECT nosuch FROM c", 207}, {"SELECT x FROM c", 208}});
+        expectAnswers({{"WITH c AS (SELECT 1 AS x) SELECT x FROM c", "1"}});
+        expectErrors({{"SELECT x FROM c", 208}});
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(AllVersions, SessionSemantics,

@@ -16,6 +16,10 @@ namespace qbl::engine {
 
 class SessionImpl;
 
+// How long a connection waits for another connection's lock at most (for a session: under SET
+// LOCK_TIMEOUT -1, the default) before its statement fails with 1222.
+constexpr int kLockWaitMs = 10000;
+
 // One open SQLite handle with the engine's functions and collations registered. Handles are
 // pooled per database file; `session` is the session currently using it (the SQL functions
 // reach the session through it).

@@ -405,8 +405,11 @@ private:
     // when none.
     static const SqlParam *matchParam(const QVector<SqlParam> &declared, const Parameter &p, int &position);
     // Runs the batch nb seeing only the variables vars; returns them as the batch left them.
-    // The caller's variables and current database are restored.
+    // The caller's variables and current database are restored, whether nb ends or fails.
     QHash<QString, Variable> runWithVariables(const Batch &nb, const QHash<QString, Variable> &vars);
+    // Runs nb as a nested batch (EXEC('...'), sp_executesql): a scope of its own for
+    // SCOPE_IDENTITY() and the current database; its errors are marked nested.
+    void runNested(const Batch &nb);
     // Tokenizes text given as an argument; a tokenizer error is raised at tok.
     Batch tokenizeText(const QString &text, int tok) const;
     // The tokens of module id's text, read under the session's QUOTED_IDENTIFIER setting.

@@ -20,6 +20,21 @@ namespace qbl::engine {
 // nothing recurses deeper than the stack allows.
 constexpr int kMaxNesting = 128;
 
+// While alive, `place` holds the value given (or keeps its own); what it held before comes
+// back when the scope ends, by return or by an exception.
+template <typename T> class ScopedValue {
+public:
+    explicit ScopedValue(T &place) : m_place(place), m_saved(place) {}
+    ScopedValue(T &place, T value) : m_place(place), m_saved(std::exchange(place, std::move(value))) {}
+    ~ScopedValue() { m_place = std::move(m_saved); }
+    ScopedValue(const ScopedValue &) = delete;
+    ScopedValue &operator=(const ScopedValue &) = delete;
+
+private:
+    T &m_place;
+    T m_saved;
+};
+
 struct Variable {
     TypeDesc type;
     QVariant value;
@@ -204,17 +219,18 @@ public:
     struct OptionsScope {
         SessionImpl &s;
         ConversionSettings conversions;
-        qint64 rowLimit;
+        qint64 rowLimit, lockTimeout;
         int dateFirst;
         bool ansiNulls, quotedIdentifier, xactAbort, arithAbort, concatNullYieldsNull;
         explicit OptionsScope(SessionImpl &ss)
-            : s(ss), conversions(ss.m_conversions), rowLimit(ss.m_rowLimit), dateFirst(ss.m_dateFirst),
-              ansiNulls(ss.m_ansiNulls), quotedIdentifier(ss.m_quotedIdentifier), xactAbort(ss.m_xactAbort),
-              arithAbort(ss.m_arithAbort), concatNullYieldsNull(ss.m_concatNullYieldsNull) {}
+            : s(ss), conversions(ss.m_conversions), rowLimit(ss.m_rowLimit), lockTimeout(ss.m_lockTimeout),
+              dateFirst(ss.m_dateFirst), ansiNulls(ss.m_ansiNulls), quotedIdentifier(ss.m_quotedIdentifier),
+              xactAbort(ss.m_xactAbort), arithAbort(ss.m_arithAbort), concatNullYieldsNull(ss.m_concatNullYieldsNull) {}
         ~OptionsScope() {
             s.m_conversions = conversions;
             setConversionSettings(conversions);
             s.m_rowLimit = rowLimit;
+            s.m_lockTimeout = lockTimeout;
             s.m_dateFirst = dateFirst;
             s.m_ansiNulls = ansiNulls;
             s.m_quotedIdentifier = quotedIdentifier;
@@ -224,6 +240,20 @@ public:
         }
         OptionsScope(const OptionsScope &) = delete;
         OptionsScope &operator=(const OptionsScope &) = delete;
+    };
+    // While alive, a nested batch (EXEC('...'), sp_executesql) runs: a USE in it holds until it
+    // ends, and the caller's database comes back however it ends, by return or by an error.
+    struct DatabaseScope {
+        SessionImpl &s;
+        QString before;
+        explicit DatabaseScope(SessionImpl &ss) : s(ss), before(ss.m_dbName) {}
+        ~DatabaseScope() {
+            Error ignored; // the caller's database was in use a moment ago
+            if (s.m_dbName.compare(before, Qt::CaseInsensitive) != 0)
+                s.useDatabase(before, ignored);
+        }
+        DatabaseScope(const DatabaseScope &) = delete;
+        DatabaseScope &operator=(const DatabaseScope &) = delete;
     };
     // Attaches another database of the instance for a cross-database reference; alias receives
     // the SQLite schema name ("qbl_db5"), or "" for the current database. False when it fails.
@@ -242,6 +272,20 @@ public:
     Variable *variable(const QString &name);
     bool takePositional(QVariant &v);
     bool timedOut() const; // the command timeout has passed, or the client cancelled
+    // SQLite's busy handler asks: whether to wait on for another connection's lock, count times
+    // asked for it before. Waits up to SET LOCK_TIMEOUT (kLockWaitMs under -1), while the
+    // command has time; sleeps a little before answering true.
+    bool keepWaitingForLock(int count);
+    // A write of the statement that is starting over was refused a lock (SQLite upgrades no
+    // read transaction while another connection writes, nor one whose snapshot another commit
+    // has passed). Ends the connection's transaction and starts a new one that holds the write
+    // lock, waiting for it as keepWaitingForLock allows; true when the statement may run again.
+    // Only where that loses nothing: no statement that changes data is running around it, and
+    // outside a transaction of the client's (whose statements are each done already) or in one
+    // that has written nothing yet (its reads hold no locks, as under READ COMMITTED). False
+    // when it cannot (the transaction as it was) or the wait ran out (a new transaction without
+    // the lock, in place of one that had written nothing or whose statements were done).
+    bool restartForWrite();
 
     // The #temporary table, table variable or inserted/deleted table of that name visible here;
     // nullptr when none. Table variables and inserted/deleted are seen only at the nesting
@@ -281,7 +325,10 @@ private:
     bool m_concatNullYieldsNull = true;
     bool m_ansiNulls = true;
     bool m_quotedIdentifier = true;
-    bool m_xactAbort = false; // SET XACT_ABORT ON: a run-time error ends the batch and rolls back
+    bool m_xactAbort = false;  // SET XACT_ABORT ON: a run-time error ends the batch and rolls back
+    qint64 m_lockTimeout = -1; // SET LOCK_TIMEOUT in milliseconds: 0 waits not, -1 kLockWaitMs at most
+    QElapsedTimer m_lockClock; // since the wait for a lock began
+    int m_changesRunning = 0;  // statements that change data running, one inside the other
     qint64 m_rowCount = 0;
     int m_lastErrorNumber = 0;
     int m_tranCount = 0;
