@@ -3,7 +3,10 @@
 // autocommit, against the floor of SQLite itself executing the same INSERT statements, as
 // text, in one transaction. The ratio is the engine's time in a transaction over that floor
 // (aim: at most 5); the details give the autocommit rate (aim: at least 20,000 rows/s), and the
-// same figures from processor time, which a loaded machine disturbs less than wall time.
+// same figures from processor time, which a loaded machine disturbs less than wall time. Each
+// figure is the shortest of kRuns runs, the floor and the two loads taking turns: a core here runs
+// at one of two speeds from one second to the next, and a single run could set a slow load against
+// a fast floor.
 //
 // Ends with: BENCH engine_insert ratio=<engine in a transaction / sqlite3> <details>
 
@@ -21,6 +24,7 @@ namespace {
 constexpr const char *kBench = "engine_insert";
 const int kRows = enginebench::EnvCount("QBL_BENCH_INSERT_ROWS", 20000);
 constexpr int kBatchRows = 1000; // statements per batch, as a script with GO every so often
+const int kRuns = enginebench::EnvCount("QBL_BENCH_INSERT_RUNS", 5);
 
 [[noreturn]] void Fail(const QString &what, const eng::Error &e = eng::Error{}) { enginebench::Fail(kBench, what, e); }
 
@@ -55,6 +59,12 @@ struct Timing {
     void stop() {
         wall = timer.nsecsElapsed() / 1e9;
         cpu = CpuNow() - cpuStart;
+    }
+    // Keeps the shorter wall and the shorter processor time of this and `t` (each on its own);
+    // the first run (`run` 0) takes t whole.
+    void keepShortest(const Timing &t, int run) {
+        wall = run == 0 ? t.wall : qMin(wall, t.wall);
+        cpu = run == 0 ? t.cpu : qMin(cpu, t.cpu);
     }
 };
 
@@ -122,21 +132,26 @@ int main(int argc, char **argv) {
     server.useNewDatabase(kBench, QStringLiteral("Load"));
     eng::Session &s = *server.session;
 
-    const Timing floor = SqliteLoad(server.home.filePath(QStringLiteral("floor.sqlite")));
-    const Timing inTransaction = EngineLoad(s, QStringLiteral("OrdersTx"), true);
-    const Timing autocommit = EngineLoad(s, QStringLiteral("OrdersAuto"), false);
+    Timing floor, inTransaction, autocommit;
+    for (int run = 0; run < kRuns; ++run) {
+        const QString n = QString::number(run);
+        floor.keepShortest(SqliteLoad(server.home.filePath(QStringLiteral("floor%1.sqlite").arg(n))), run);
+        inTransaction.keepShortest(EngineLoad(s, QStringLiteral("OrdersTx") + n, true), run);
+        autocommit.keepShortest(EngineLoad(s, QStringLiteral("OrdersAuto") + n, false), run);
+    }
     const double ratio = inTransaction.wall / qMax(floor.wall, 1e-9);
     const double cpuRatio = inTransaction.cpu / qMax(floor.cpu, 1e-9);
     const double autocommitRate = kRows / qMax(autocommit.wall, 1e-9);
 
-    std::printf("engine_insert: %d single-row INSERT statements: sqlite3 %.3f s, engine in a transaction %.3f s "
+    std::printf("engine_insert: %d single-row INSERT statements, shortest of %d runs: sqlite3 %.3f s, engine in a "
+                "transaction %.3f s "
                 "(%.0f rows/s), engine in autocommit %.3f s (%.0f rows/s); processor time %.3f s, %.3f s, %.3f s\n",
-                kRows, floor.wall, inTransaction.wall, kRows / qMax(inTransaction.wall, 1e-9), autocommit.wall,
+                kRows, kRuns, floor.wall, inTransaction.wall, kRows / qMax(inTransaction.wall, 1e-9), autocommit.wall,
                 autocommitRate, floor.cpu, inTransaction.cpu, autocommit.cpu);
     std::printf("BENCH engine_insert ratio=%.2f rows=%d sqlite_s=%.3f engine_tran_s=%.3f engine_autocommit_s=%.3f "
-                "autocommit_rows_per_s=%.0f cpu_ratio=%.2f autocommit_cpu_rows_per_s=%.0f goal<=5 "
+                "autocommit_rows_per_s=%.0f cpu_ratio=%.2f autocommit_cpu_rows_per_s=%.0f runs=%d goal<=5 "
                 "goal_autocommit_rows_per_s>=20000\n",
                 ratio, kRows, floor.wall, inTransaction.wall, autocommit.wall, autocommitRate, cpuRatio,
-                kRows / qMax(autocommit.cpu, 1e-9));
+                kRows / qMax(autocommit.cpu, 1e-9), kRuns);
     return 0;
 }

@@ -8,8 +8,10 @@
 //
 // The machine may be busy with other work, so the figures compare processor time (user and
 // system time of the measured process, and of the sqlite3 shell for the floor) rather than wall
-// time, and each is the median of QBL_BENCH_REPS runs (default 3), the runs of the floor and the
-// measured work taking turns so that a change of load falls on both.
+// time, and each is the shortest of QBL_BENCH_REPS runs (default 3), the runs of the floor and of
+// the measured work at both sizes taking turns: a core here runs at one of two speeds from one
+// second to the next, and a median could set a slow run of one size against a fast one of the
+// other.
 //
 // Column Id is unique and column Ten holds 10 distinct values.
 
@@ -96,6 +98,19 @@ inline Span Median(std::vector<Span> spans) {
         return v[mid];
     };
     return {median(&Span::wallNs), median(&Span::cpuNs)};
+}
+
+// The shortest wall and the shortest processor time of `spans` (each taken on its own): the run
+// least disturbed by the machine's other work and by a change of the core's speed.
+inline Span Shortest(const std::vector<Span> &spans) {
+    Span best;
+    for (size_t k = 0; k < spans.size(); ++k) {
+        if (k == 0 || spans[k].wallNs < best.wallNs)
+            best.wallNs = spans[k].wallNs;
+        if (k == 0 || spans[k].cpuNs < best.cpuNs)
+            best.cpuNs = spans[k].cpuNs;
+    }
+    return best;
 }
 
 // a / b, with b taken as at least 1.
@@ -287,14 +302,15 @@ Runs<Figures> RunTurns(const char *bench, const QString &home, const std::functi
     return runs;
 }
 
-// The figures every one of these benchmarks reports, from the medians of its runs:
+// The figures every one of these benchmarks reports, from the shortest of its runs (the sizes are
+// run in turn, so that the shortest run of each size falls in the machine's fast phase alike):
 // "ratio=<work / floor, processor time> rows=.. cpu_ms=.. floor_cpu_ms=.. wall_ms=.. floor_wall_ms=..",
 // then for the big size "rows_big=.. cpu_big_ms=.. floor_big_cpu_ms=.. time_big_over_1=<work at the
 // big size / work at Rows()> floor_big_over_1=.." (or "big=off"), then the repetitions and the
 // load average.
 template <typename Figures> QString Summary(const Runs<Figures> &runs) {
-    const Span floor = Median(runs.floor);
-    const Span one = Median(Runs<Figures>::Spans(runs.one));
+    const Span floor = Shortest(runs.floor);
+    const Span one = Shortest(Runs<Figures>::Spans(runs.one));
     auto ms = [](qint64 ns) { return QString::number(ns / 1e6, 'f', 0); };
     auto fixed2 = [](double x) { return QString::number(x, 'f', 2); };
     QString s = QStringLiteral("ratio=%1 rows=%2 cpu_ms=%3 floor_cpu_ms=%4 wall_ms=%5 floor_wall_ms=%6 wall_ratio=%7")
@@ -304,8 +320,8 @@ template <typename Figures> QString Summary(const Runs<Figures> &runs) {
                     .arg(fixed2(Ratio(one.wallNs, floor.wallNs)));
     if (runs.big.empty())
         return s + QStringLiteral(" big=off reps=%1 load=%2").arg(Reps()).arg(LoadAverage(), 0, 'f', 1);
-    const Span floorBig = Median(runs.floorBig);
-    const Span big = Median(Runs<Figures>::Spans(runs.big));
+    const Span floorBig = Shortest(runs.floorBig);
+    const Span big = Shortest(Runs<Figures>::Spans(runs.big));
     return s + QStringLiteral(" rows_big=%1 cpu_big_ms=%2 floor_big_cpu_ms=%3 time_big_over_1=%4 floor_big_over_1=%5 "
                               "goal_time_big_over_1<=2.2 reps=%6 load=%7")
                    .arg(BigRows())

@@ -2,7 +2,7 @@
 // procedures, 1,000 views, 1,000 functions, 500 tables, 500 triggers; 5% differ, 1% exist on one
 // side only), against the floor of reading the same object lists, object texts and table
 // scripts through the catalog layer alone. The run is repeated at 10,000 objects to show how it
-// grows. Each figure is the shortest of three runs, the runs at both sizes taken in turn: on a
+// grows. Each figure is the shortest of five runs, the runs at both sizes taken in turn: on a
 // shared host a core runs at one of two speeds (about 1.5x apart) from one second to the next, and
 // one run of each size could set a slow run against a fast one.
 //
@@ -171,7 +171,7 @@ Timing Measure(const QString &db1, const QString &db2) {
     return t;
 }
 
-const int kTurns = 3;
+const int kTurns = 5;
 
 // Keeps in best the shorter compare-all time and the shorter floor (with its times per type) of
 // best and t; turn 0 takes t whole.
