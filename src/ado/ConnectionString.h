@@ -62,7 +62,12 @@ struct OdbcConnectRequest {
 };
 
 // The ODBC connection string for the properties: DRIVER, SERVER, PORT, DATABASE, TDS_Version,
-// TextSize and UID and PWD (or Trusted_Connection). For FreeTDS (the default `driver`, or one
+// TextSize and UID and PWD (or Trusted_Connection). unixODBC reads the string for itself (to
+// find the library to load) by the low byte of each UTF-16 code unit, so that U+013B reads as
+// ";": for FreeTDS an attribute named U+0100, which no driver reads, follows DRIVER and ends the
+// driver manager's reading there, before any value; for another driver a value it would misread
+// throws ado::Error 0x80004005 naming the field, and so does a driver name that is not ASCII.
+// For FreeTDS (the default `driver`, or one
 // the string names whose name holds "tds") every value is written with FreeTdsValue, so that no
 // value can add or change an attribute; a server, port, user or password that has no such form
 // throws ado::Error 0x80004005 naming the field (never its value) before anything is sent, and a
