@@ -658,8 +658,8 @@ void Executor::checkUpdatedRows(const ObjInfo &table, const QSet<int> &changed, 
         const QString otherName =
             other ? (v9 ? cat().schemaName(other->uid) + u'.' + other->name : other->name) : QString();
         fail(Msg::ColumnConstraintConflict,
-             {QStringLiteral("UPDATE"), asChild ? QStringLiteral("FOREIGN KEY") : QStringLiteral("REFERENCE"), fks.text(1),
-              dbName(), otherName, firstColumn},
+             {QStringLiteral("UPDATE"), asChild ? QStringLiteral("FOREIGN KEY") : QStringLiteral("REFERENCE"),
+              fks.text(1), dbName(), otherName, firstColumn},
              tok);
     }
 }
@@ -1057,12 +1057,12 @@ int Executor::doDbcc(int i, int e) {
         up.step();
     }
     if (!quiet) {
-        m_out.messages << QStringLiteral("Checking identity information: current identity value '%1', current column "
-                                         "value '%2'.")
-                              .arg(text(used ? QVariant(current) : QVariant()),
-                                   text(reseed ? QVariant(*reseed) : columnValue));
-        m_out.messages << QStringLiteral(
-            "DBCC execution completed. If DBCC printed error messages, contact your system administrator.");
+        m_out.addMessage(
+            QStringLiteral("Checking identity information: current identity value '%1', current column "
+                           "value '%2'.")
+                .arg(text(used ? QVariant(current) : QVariant()), text(reseed ? QVariant(*reseed) : columnValue)));
+        m_out.addMessage(QStringLiteral(
+            "DBCC execution completed. If DBCC printed error messages, contact your system administrator."));
     }
     return end;
 }
