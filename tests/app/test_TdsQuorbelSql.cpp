@@ -163,3 +163,25 @@ TEST(TdsQuorbelSql, EveryValueReachesTheServerAsWritten) {
         }
     }
 }
+
+// SQL Server ends the connection after an error of level 20 or more: quorbel-sql shows the error,
+// then reports the connection lost for every later batch (never an answer), and fails.
+TEST(TdsQuorbelSql, ALevel20ErrorEndsTheConnection) {
+    if (!qbltest::tds::FreeTdsInstalled())
+        GTEST_SKIP() << "FreeTDS ODBC driver not installed";
+    ASSERT_TRUE(QFile::exists(Tool())) << Tool().toStdString() << " is missing: build the quorbel-sql target";
+    TdsServer srv(QStringLiteral("tdssqlsevere"));
+    ASSERT_TRUE(srv.start()) << srv.endpoint().lastError().toStdString();
+    const QString script = QDir(qbltest::TestHome()).filePath(QStringLiteral("severe.sql"));
+    QFile f(script);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("SELECT 1 AS a\nGO\nPRINT 'before'\nRAISERROR('fatal', 20, 1)\nGO\nSELECT 3 AS c\nGO\n");
+    f.close();
+    const Outcome o =
+        RunTool({"-S", srv.serverName(), "-U", TdsServer::login(), "-P", TdsServer::password(), "-i", script}, true);
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_TRUE(o.out.startsWith(QStringLiteral("a\n1\n\nbefore\nMsg 50000, Level 20, State 1, Line 2\nfatal\n")))
+        << o.out.toStdString();
+    EXPECT_TRUE(o.out.contains(QStringLiteral("The connection to the server was lost"))) << o.out.toStdString();
+    EXPECT_FALSE(o.out.contains(QStringLiteral("c\n3"))) << o.out.toStdString();
+}
