@@ -152,12 +152,31 @@ std::optional<QString> FreeTdsValue(const QString &value) {
 
 namespace {
 
+// unixODBC (2.3.11 and later) reads a UTF-16 connection string for itself, to find the library
+// to load (DRIVER, DSN, FILEDSN) and its own DMEnvAttr/DMConnAttr/DMStmtAttr, by the low byte of
+// each code unit, up to the first that is zero. To it a letter such as U+013B, U+017B, U+017D or
+// U+013D is ";", "{", "}" or "=", so a value could name another library or attribute.
+bool DriverManagerMisreads(const QString &value) {
+    for (const QChar c : value) {
+        const char low = char(c.unicode() & 0xFF);
+        if (c.unicode() > 0x7F && (low == 0 || low == ';' || low == '{' || low == '}' || low == '='))
+            return true;
+    }
+    return false;
+}
+
+// FreeTDS is given the string as it is (through its UTF-16 entry point) and reads every letter
+// right. Right after DRIVER its string holds an attribute that no driver reads, whose name is
+// U+0100: the driver manager's reading ends there, before any value.
+const QString kDriverManagerStop = QString(QChar(0x100)) + QStringLiteral("=;");
+
 // The connection-string writer of one driver: FreeTDS's forms, or the ODBC rule.
 class OdbcWriter {
 public:
     explicit OdbcWriter(bool freeTds) : m_freeTds(freeTds) {}
 
-    // Appends KEY=value; false when FreeTDS cannot read the value back exactly.
+    // Appends KEY=value; false when the driver cannot be given the value exactly: FreeTDS cannot
+    // read it back, or for another driver the driver manager would misread it.
     bool add(const QString &key, const QString &value) {
         QString text;
         if (m_freeTds) {
@@ -166,6 +185,8 @@ public:
                 return false;
             text = *v;
         } else {
+            if (DriverManagerMisreads(value))
+                return false;
             const bool needs = value.contains(QLatin1Char(';')) || value.contains(QLatin1Char('{')) ||
                                value.contains(QLatin1Char('}')) || value.contains(QLatin1Char('=')) ||
                                (!value.isEmpty() && (value.front().isSpace() || value.back().isSpace()));
@@ -174,13 +195,25 @@ public:
         out += key + QLatin1Char('=') + text + QLatin1Char(';');
         return true;
     }
-    // As add; a value FreeTDS cannot take is refused, naming the field.
+    // As add; a value the driver cannot take is refused, naming the field (never the value).
     void require(const QString &key, const QString &value, const QString &field) {
-        if (!add(key, value))
+        if (add(key, value))
+            return;
+        if (m_freeTds)
             throw Error(adErrGeneral,
                         QStringLiteral("The %1 cannot be passed to the SQL Server driver (FreeTDS): it holds \"}\" "
                                        "together with \";\" or a leading \"{\". Nothing was sent to the server.")
                             .arg(field));
+        throw Error(adErrGeneral,
+                    QStringLiteral("The %1 cannot be passed to the ODBC driver manager: it holds a letter "
+                                   "that it reads as \";\", \"{\", \"}\", \"=\" or the end. Nothing "
+                                   "was sent to the server.")
+                        .arg(field));
+    }
+    // Ends the part of the string the driver manager reads (FreeTDS only; see kDriverManagerStop).
+    void endDriverManagerPart() {
+        if (m_freeTds)
+            out += kDriverManagerStop;
     }
 
     QString out;
@@ -188,6 +221,15 @@ public:
 private:
     bool m_freeTds;
 };
+
+// The driver name is the one value the driver manager reads; by the low byte it reads ASCII only
+// as written.
+void RequireAscii(const QString &driverName) {
+    for (const QChar c : driverName)
+        if (c.unicode() > 0x7F)
+            throw Error(adErrGeneral, QStringLiteral("The driver name cannot be passed to the ODBC driver manager: "
+                                                     "it holds a character other than ASCII."));
+}
 
 // The host (with its \instance) and the port of a Data Source, local names as "localhost".
 struct ServerAddress {
@@ -229,7 +271,9 @@ OdbcConnectRequest BuildOdbcConnect(const ConnectionProperties &p, const QString
     const bool freeTds = p.driver.isEmpty() || p.driver.contains(QLatin1String("tds"), Qt::CaseInsensitive);
     OdbcWriter w(freeTds);
     OdbcConnectRequest request;
+    RequireAscii(driverName);
     w.require(QStringLiteral("DRIVER"), driverName, QStringLiteral("driver name"));
+    w.endDriverManagerPart();
     QString port = p.port.trimmed();
     const QString ds = p.dataSource.trimmed();
     ServerAddress address;
@@ -244,8 +288,11 @@ OdbcConnectRequest BuildOdbcConnect(const ConnectionProperties &p, const QString
         request.probeHost = address.host;
         request.probePort = port.isEmpty() ? 1433 : port.toInt();
     }
-    if (!p.initialCatalog.isEmpty() && !w.add(QStringLiteral("DATABASE"), p.initialCatalog))
+    if (!p.initialCatalog.isEmpty() && !w.add(QStringLiteral("DATABASE"), p.initialCatalog)) {
+        if (!freeTds)
+            w.require(QStringLiteral("DATABASE"), p.initialCatalog, QStringLiteral("database name"));
         request.useDatabase = p.initialCatalog;
+    }
     if (freeTds) {
         // Pin the protocol to TDS 7.x: FreeTDS's "auto" falls back to Sybase's TDS 5.0 after a
         // timeout, which sends the password unencrypted and can hang while disconnecting.

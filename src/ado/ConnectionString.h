@@ -62,15 +62,20 @@ struct OdbcConnectRequest {
 };
 
 // The ODBC connection string for the properties: DRIVER, SERVER, PORT, DATABASE, TDS_Version,
-// TextSize and UID and PWD (or Trusted_Connection). For FreeTDS (the default `driver`, or one
-// the string names whose name holds "tds") every value is written with FreeTdsValue, so that no
-// value can add or change an attribute; a server, port, user or password that has no such form
-// throws ado::Error 0x80004005 naming the field (never its value) before anything is sent, and a
+// TextSize and UID and PWD (or Trusted_Connection). For FreeTDS (the default `driver`, or one the
+// string names whose name holds "tds") every value is written with FreeTdsValue, so that no value
+// can add or change an attribute; a server, port, user or password that has no such form throws
+// ado::Error 0x80004005 naming the field (never its value) before anything is sent, and a
 // database without one goes to useDatabase. TDS_Version is `tdsVersion`, else QBL_TDS_VERSION,
 // else 7.2; TextSize is the largest, so that long values arrive whole. Another driver named by
 // the string gets the ODBC rule, braces only where a value needs them. Data Source forms: host,
 // host\instance, host,port, tcp:host,port, "(local)", "." and "localhost". Named-pipe and
 // shared-memory forms (np:, lpc:) throw ado::Error 0x80004005.
+// unixODBC reads the string for itself (to find the library to load) by the low byte of each
+// UTF-16 code unit, so that U+013B reads as ";" to it: for FreeTDS an attribute named U+0100,
+// which no driver reads, follows DRIVER and ends the driver manager's reading there, before any
+// value; for another driver a value it would misread throws ado::Error 0x80004005 naming the
+// field (a database too), and so does a driver name that is not ASCII.
 OdbcConnectRequest BuildOdbcConnect(const ConnectionProperties &properties, const QString &driver,
                                     const QString &tdsVersion = QString());
 

@@ -15,6 +15,9 @@
 
 #include <charconv>
 #include <cstring>
+#include <numeric>
+#include <optional>
+#include <utility>
 
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "unixODBC must use UTF-16 SQLWCHAR");
 
@@ -78,21 +81,78 @@ QString DiagText(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT rec, SQLS
     return FromW(buf, qMin<qsizetype>(len / qsizetype(sizeof(SQLWCHAR)), 255));
 }
 
-QVector<Diag> ReadDiags(SQLSMALLINT handleType, SQLHANDLE handle) {
-    QVector<Diag> out;
-    for (SQLSMALLINT rec = 1; rec < 20; ++rec) {
+// Record `rec` of the handle's diagnostics, its text whole: a text longer than the buffer is
+// read again into one of the length the driver gives. False when there is no such record.
+bool ReadDiagRecord(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT rec, Diag &d) {
+    std::vector<SQLWCHAR> msg(512);
+    for (;;) {
         SQLWCHAR state[6] = {};
         SQLINTEGER native = 0;
-        SQLWCHAR msg[2048];
         SQLSMALLINT len = 0;
-        const SQLRETURN rc = SQLGetDiagRecW(handleType, handle, rec, state, &native, msg,
-                                            SQLSMALLINT(sizeof(msg) / sizeof(msg[0])), &len);
+        const SQLRETURN rc =
+            SQLGetDiagRecW(handleType, handle, rec, state, &native, msg.data(), SQLSMALLINT(msg.size()), &len);
         if (!SQL_SUCCEEDED(rc))
-            break;
-        Diag d;
+            return false;
+        if (len >= SQLSMALLINT(msg.size()) && msg.size() < 32767) {
+            msg.resize(size_t(qMin<int>(int(len) + 1, 32767)));
+            continue;
+        }
         d.state = FromW(state, 5);
         d.native = int(native);
-        d.message = FromW(msg, qMin<qsizetype>(len, qsizetype(sizeof(msg) / sizeof(msg[0])) - 1));
+        d.message = FromW(msg.data(), qBound(qsizetype(0), qsizetype(len), qsizetype(msg.size()) - 1));
+        return true;
+    }
+}
+
+// The records of one step as they came, from the order FreeTDS (1.3 at least) gives them: ranked
+// by level, highest first, by a selection sort that swaps, so that "p1 p2 p3 error" reads
+// "error p2 p3 p1". Where the records at the highest level are errors and all the others share
+// one level, the order they came in is restored, the errors taken as having come last (a server
+// sends an error right before the end of its statement). Other mixes are left as given.
+QVector<Diag> InArrivalOrder(const QVector<Diag> &ranked) {
+    const qsizetype n = ranked.size();
+    auto level = [](const Diag &d) { return d.native > 0 ? d.severity : 0; };
+    int top = 0;
+    for (const Diag &d : ranked)
+        top = qMax(top, level(d));
+    qsizetype errors = 0;
+    std::optional<int> rest;
+    for (const Diag &d : ranked) {
+        if (level(d) == top) {
+            if (d.state.startsWith(QLatin1String("01")))
+                return ranked;
+            ++errors;
+        } else if (rest.value_or(level(d)) != level(d)) {
+            return ranked;
+        } else {
+            rest = level(d);
+        }
+    }
+    if (errors == 0 || errors == n)
+        return ranked;
+    // The driver's sort run over the places of such records, the errors last: at[k] is the place
+    // the record given k-th came from.
+    std::vector<qsizetype> at(static_cast<size_t>(n), 0);
+    std::iota(at.begin(), at.end(), 0);
+    auto isError = [&](qsizetype place) { return place >= n - errors; };
+    for (qsizetype settled = 0; settled < n; ++settled) {
+        qsizetype best = settled;
+        for (qsizetype k = settled; k < n; ++k)
+            if (isError(at[size_t(k)]) && !isError(at[size_t(best)]))
+                best = k;
+        std::swap(at[size_t(settled)], at[size_t(best)]);
+    }
+    QVector<Diag> arrived(n);
+    for (qsizetype k = 0; k < n; ++k)
+        arrived[at[size_t(k)]] = ranked[k];
+    return arrived;
+}
+
+// Every diagnostic record of the handle, in the order they came (see InArrivalOrder).
+QVector<Diag> ReadDiags(SQLSMALLINT handleType, SQLHANDLE handle) {
+    QVector<Diag> out;
+    Diag d;
+    for (SQLSMALLINT rec = 1; rec > 0 && ReadDiagRecord(handleType, handle, rec, d); ++rec) {
         if (d.native > 0) {
             d.severity = DiagInt(handleType, handle, rec, kDiagSsSeverity);
             d.msgState = DiagInt(handleType, handle, rec, kDiagSsMsgState);
@@ -105,9 +165,9 @@ QVector<Diag> ReadDiags(SQLSMALLINT handleType, SQLHANDLE handle) {
                 d.msgState = 0;
             }
         }
-        out.append(d);
+        out.append(std::exchange(d, Diag()));
     }
-    return out;
+    return InArrivalOrder(out);
 }
 
 // The error of a failed call: the first diagnostic that is an error decides the number; the
@@ -150,9 +210,15 @@ Error DiagError(SQLSMALLINT handleType, SQLHANDLE handle, const QString &secret 
     throw DiagError(handleType, handle, secret, fallback);
 }
 
+// The level from which SQL Server ends the connection along with the command.
+constexpr int kConnectionEndingLevel = 20;
+
 // Whether the command reads on past this error, as past a statement that failed on the server
-// (a server message); the driver's own errors (a lost connection, a timeout, a cancel) end it.
-bool ServerStatementError(const Error &e) { return e.nativeError > 0 && !e.sqlState.startsWith(QLatin1String("08")); }
+// (a server message); the driver's own errors (a lost connection, a timeout, a cancel) end it,
+// and so does an error at a level that ends the connection.
+bool ServerStatementError(const Error &e) {
+    return e.nativeError > 0 && !e.sqlState.startsWith(QLatin1String("08")) && e.severity < kConnectionEndingLevel;
+}
 
 // The server's informational messages among the diagnostics of a statement (PRINT, RAISERROR
 // with a low severity, ...): SQLSTATE 01000, driver prefixes removed.
@@ -494,6 +560,41 @@ public:
 
     void execute(const QString &text, int commandType, QVector<Parameter> &params, int commandTimeout,
                  std::vector<std::shared_ptr<RowStore>> &results, long long &recordsAffected) override {
+        requireConnection();
+        try {
+            run(text, commandType, params, commandTimeout, results, recordsAffected);
+        } catch (const Error &e) {
+            m_ended = m_ended || e.severity >= kConnectionEndingLevel;
+            throw;
+        }
+    }
+
+    std::unique_ptr<RowSource> openForward(const QString &text, int commandTimeout) override {
+        requireConnection();
+        try {
+            return forward(text, commandTimeout);
+        } catch (const Error &e) {
+            m_ended = m_ended || e.severity >= kConnectionEndingLevel;
+            throw;
+        }
+    }
+
+    QString currentDatabase() const override { return readCurrentDatabase(); }
+
+private:
+    // SQL Server ends the connection after an error at kConnectionEndingLevel or above: every
+    // later command fails as on a lost connection, never with an answer.
+    void requireConnection() const {
+        if (m_ended)
+            throw Error(adErrGeneral,
+                        QStringLiteral("The connection to the server was lost: the server ended it after an error "
+                                       "of level %1 or above.")
+                            .arg(kConnectionEndingLevel),
+                        QStringLiteral("08S01"));
+    }
+
+    void run(const QString &text, int commandType, QVector<Parameter> &params, int commandTimeout,
+             std::vector<std::shared_ptr<RowStore>> &results, long long &recordsAffected) {
         SQLHSTMT stmt = SQL_NULL_HSTMT;
         if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt)))
             ThrowDiag(SQL_HANDLE_DBC, m_dbc);
@@ -583,7 +684,7 @@ public:
             m_database = readCurrentDatabase();
     }
 
-    std::unique_ptr<RowSource> openForward(const QString &text, int commandTimeout) override {
+    std::unique_ptr<RowSource> forward(const QString &text, int commandTimeout) {
         SQLHSTMT stmt = SQL_NULL_HSTMT;
         if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt)))
             ThrowDiag(SQL_HANDLE_DBC, m_dbc);
@@ -609,9 +710,6 @@ public:
         }
     }
 
-    QString currentDatabase() const override { return readCurrentDatabase(); }
-
-private:
     // Enters a database the connection string could not carry, with its name bracketed; a
     // failure fails the open as the login's own refusal would.
     void enterDatabase(const QString &database) {
@@ -972,6 +1070,7 @@ private:
     SQLHENV m_env = SQL_NULL_HENV;
     SQLHDBC m_dbc = SQL_NULL_HDBC;
     bool m_connected = false;
+    bool m_ended = false; // the server ended the connection (see requireConnection)
     QString m_database;
 };
 

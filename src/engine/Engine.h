@@ -62,6 +62,18 @@ struct ExecResult {
     long long recordsAffected = -1; // rows touched by the last INSERT/UPDATE/DELETE, -1 when none ran
     std::optional<int> returnValue; // RETURN value of a called procedure
     QStringList messages;           // PRINT and informational messages
+    // Where each of `messages` arose, one entry per message: the result sets and statement
+    // errors that came before it (a message without an entry came before everything).
+    struct MessagePlace {
+        int results = 0;
+        int errors = 0;
+    };
+    QVector<MessagePlace> messagePlaces;
+    // Appends a message in its place after the results and statement errors so far.
+    void addMessage(const QString &text) {
+        messagePlaces.push_back({int(resultSets.size()), int(statementErrors.size())});
+        messages << text;
+    }
     // The errors of statements the batch went on after, in the order they arose, each with the
     // number of result sets that came before it. The call's err is the first of them unless a
     // later error ended the batch.

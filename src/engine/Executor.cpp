@@ -1137,7 +1137,7 @@ int Executor::doDeclare(int i, int e) {
 int Executor::doPrint(int i, int e) {
     int end = stmtEnd(i, e);
     QVariant v = eval(i + 1, end);
-    m_out.messages << (v.isNull() ? QString() : v.toString());
+    m_out.addMessage(v.isNull() ? QString() : v.toString());
     return end;
 }
 
@@ -1181,7 +1181,7 @@ int Executor::doRaiserror(int i, int e) {
     }
     int number = msg.typeId() == QMetaType::LongLong ? msg.toInt() : 50000;
     if (sev <= 10) {
-        m_out.messages << text;
+        m_out.addMessage(text);
         return end;
     }
     SqlError err;

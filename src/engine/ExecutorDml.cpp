@@ -1067,12 +1067,12 @@ int Executor::doDbcc(int i, int e) {
         up.step();
     }
     if (!quiet) {
-        m_out.messages << QStringLiteral("Checking identity information: current identity value '%1', current column "
-                                         "value '%2'.")
-                              .arg(text(used ? QVariant(current) : QVariant()),
-                                   text(reseed ? QVariant(*reseed) : columnValue));
-        m_out.messages << QStringLiteral(
-            "DBCC execution completed. If DBCC printed error messages, contact your system administrator.");
+        m_out.addMessage(
+            QStringLiteral("Checking identity information: current identity value '%1', current column "
+                           "value '%2'.")
+                .arg(text(used ? QVariant(current) : QVariant()), text(reseed ? QVariant(*reseed) : columnValue)));
+        m_out.addMessage(QStringLiteral(
+            "DBCC execution completed. If DBCC printed error messages, contact your system administrator."));
     }
     return end;
 }

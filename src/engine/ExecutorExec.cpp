@@ -146,8 +146,13 @@ std::optional<qint64> Executor::callProcedure(const QString &nameIn, QVector<Par
         int rv = 0;
         Error err;
         bool ok = (*np)(m_s, params, sub, rv, err);
-        m_out.resultSets += sub.resultSets;
+        for (qsizetype m = 0; m < sub.messages.size(); ++m) {
+            const ExecResult::MessagePlace at = sub.messagePlaces.value(m);
+            m_out.messagePlaces.push_back(
+                {int(m_out.resultSets.size()) + at.results, int(m_out.statementErrors.size()) + at.errors});
+        }
         m_out.messages += sub.messages;
+        m_out.resultSets += sub.resultSets;
         if (sub.recordsAffected >= 0)
             m_out.recordsAffected = sub.recordsAffected;
         if (!ok) {
@@ -324,8 +329,8 @@ void Executor::spRename(const ProcCall &c) {
         st.bind(1, to).bind(2, o->id);
         st.step();
     }
-    m_out.messages << QStringLiteral("Caution: Changing any part of an object name could break scripts and stored "
-                                     "procedures.");
+    m_out.addMessage(QStringLiteral("Caution: Changing any part of an object name could break scripts and stored "
+                                    "procedures."));
 }
 
 void Executor::spAttachDb(const ProcCall &c) {

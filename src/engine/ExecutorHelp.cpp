@@ -298,8 +298,8 @@ bool Executor::helpIndexes(const ObjInfo &o) {
                            indexKeys(o.id, ix.i(0)).join(QStringLiteral(", "))});
     }
     if (rs.rows.isEmpty()) {
-        m_out.messages
-            << QStringLiteral("The object '%1' does not have any indexes, or you do not have permissions.").arg(o.name);
+        m_out.addMessage(
+            QStringLiteral("The object '%1' does not have any indexes, or you do not have permissions.").arg(o.name));
         return false;
     }
     m_out.resultSets << rs;
@@ -392,8 +392,8 @@ void Executor::helpConstraints(const ObjInfo &o) {
         }
     }
     if (rs.rows.isEmpty())
-        m_out.messages
-            << QStringLiteral("No constraints are defined on object '%1', or you do not have permissions.").arg(o.name);
+        m_out.addMessage(
+            QStringLiteral("No constraints are defined on object '%1', or you do not have permissions.").arg(o.name));
     else
         m_out.resultSets << rs;
     ResultSet refs = resultSet({{"Table is referenced by foreign key", "nvarchar", 1032}});
@@ -405,9 +405,9 @@ void Executor::helpConstraints(const ObjInfo &o) {
     while (by.step())
         refs.rows.push_back({QStringLiteral("%1.%2.%3: %4").arg(dbName(), by.text(1), by.text(0), by.text(2))});
     if (refs.rows.isEmpty())
-        m_out.messages << QStringLiteral("No foreign keys reference table '%1', or you do not have permissions on "
-                                         "referencing tables.")
-                              .arg(o.name);
+        m_out.addMessage(QStringLiteral("No foreign keys reference table '%1', or you do not have permissions on "
+                                        "referencing tables.")
+                             .arg(o.name));
     else
         m_out.resultSets << refs;
 }

@@ -298,11 +298,11 @@ void Executor::runTrigger(const PendingTriggers &p, qint64 id, qint64 affected, 
         SqlError se;
         se.e = m_s.m_pendingError ? *m_s.m_pendingError : ended;
         if (m_s.m_pendingError && isV9(m_s.mode()))
-            m_out.messages << QStringLiteral("Msg %1, Level %2, State %3: %4")
-                                  .arg(ended.number)
-                                  .arg(ended.severity)
-                                  .arg(ended.state)
-                                  .arg(ended.message);
+            m_out.addMessage(QStringLiteral("Msg %1, Level %2, State %3: %4")
+                                 .arg(ended.number)
+                                 .arg(ended.severity)
+                                 .arg(ended.state)
+                                 .arg(ended.message));
         throw se;
     }
     if (scope.implicitTran)

@@ -78,23 +78,23 @@ TEST(ConnectionString, TranslatesToOdbcInFormsFreeTdsReadsBack) {
     };
     const Case cases[] = {
         {"Data Source=srv;Initial Catalog=Shop;Password=pw;User ID=sa",
-         "DRIVER=D;SERVER=srv;DATABASE=Shop;TDS_Version=7.2;TextSize=2147483647;UID=sa;PWD=pw;"},
+         "DRIVER=D;Ā=;SERVER=srv;DATABASE=Shop;TDS_Version=7.2;TextSize=2147483647;UID=sa;PWD=pw;"},
         {"Data Source=srv\\SQL2005;Integrated Security=SSPI",
-         "DRIVER=D;SERVER=srv\\SQL2005;TDS_Version=7.2;TextSize=2147483647;Trusted_Connection=Yes;"},
+         "DRIVER=D;Ā=;SERVER=srv\\SQL2005;TDS_Version=7.2;TextSize=2147483647;Trusted_Connection=Yes;"},
         // "}" without ";" goes as it is: FreeTDS 1.3 would keep a doubled one doubled
         {"Data Source=10.0.0.5,1533;Initial Catalog=a}b;Password=\"p}w\";User ID=u",
-         "DRIVER=D;SERVER=10.0.0.5;PORT=1533;DATABASE=a}b;TDS_Version=7.2;TextSize=2147483647;UID=u;PWD=p}w;"},
+         "DRIVER=D;Ā=;SERVER=10.0.0.5;PORT=1533;DATABASE=a}b;TDS_Version=7.2;TextSize=2147483647;UID=u;PWD=p}w;"},
         {"Data Source=tcp:db.example.org,2000;Integrated Security=SSPI",
-         "DRIVER=D;SERVER=db.example.org;PORT=2000;TDS_Version=7.2;TextSize=2147483647;Trusted_Connection=Yes;"},
+         "DRIVER=D;Ā=;SERVER=db.example.org;PORT=2000;TDS_Version=7.2;TextSize=2147483647;Trusted_Connection=Yes;"},
         {"Data Source=(local);Integrated Security=SSPI",
-         "DRIVER=D;SERVER=localhost;TDS_Version=7.2;TextSize=2147483647;Trusted_Connection=Yes;"},
+         "DRIVER=D;Ā=;SERVER=localhost;TDS_Version=7.2;TextSize=2147483647;Trusted_Connection=Yes;"},
         {"Data Source=.\\SQLEXPRESS;Integrated Security=SSPI",
-         "DRIVER=D;SERVER=localhost\\SQLEXPRESS;TDS_Version=7.2;TextSize=2147483647;Trusted_Connection=Yes;"},
+         "DRIVER=D;Ā=;SERVER=localhost\\SQLEXPRESS;TDS_Version=7.2;TextSize=2147483647;Trusted_Connection=Yes;"},
         // ";" or a leading "{" without "}" goes in braces; blanks and "=" are kept as they are
         {"Data Source=srv;Password=\"a;PWD=b\";User ID=\" s=a \"",
-         "DRIVER=D;SERVER=srv;TDS_Version=7.2;TextSize=2147483647;UID= s=a ;PWD={a;PWD=b};"},
+         "DRIVER=D;Ā=;SERVER=srv;TDS_Version=7.2;TextSize=2147483647;UID= s=a ;PWD={a;PWD=b};"},
         {"Data Source=srv;Password=\"{x\";User ID=sa",
-         "DRIVER=D;SERVER=srv;TDS_Version=7.2;TextSize=2147483647;UID=sa;PWD={{x};"},
+         "DRIVER=D;Ā=;SERVER=srv;TDS_Version=7.2;TextSize=2147483647;UID=sa;PWD={{x};"},
         // A driver named in the string itself gets braces only where a value needs them.
         {"Driver=SQLite3;Initial Catalog=/tmp/x.db", "DRIVER=SQLite3;DATABASE=/tmp/x.db;"},
         {"Driver=SQLite3;Initial Catalog=\"/tmp/a;b.db\"", "DRIVER=SQLite3;DATABASE={/tmp/a;b.db};"},
@@ -109,7 +109,7 @@ TEST(ConnectionString, TranslatesToOdbcInFormsFreeTdsReadsBack) {
     EXPECT_EQ(BuildOdbcConnect(ReadConnectionProperties(QStringLiteral("Data Source=srv")), QStringLiteral("D"),
                                QStringLiteral("7.1"))
                   .connectionString,
-              QStringLiteral("DRIVER=D;SERVER=srv;TDS_Version=7.1;TextSize=2147483647;"));
+              QStringLiteral("DRIVER=D;Ā=;SERVER=srv;TDS_Version=7.1;TextSize=2147483647;"));
     for (const char *pipe : {"np:\\\\srv\\pipe\\sql\\query", "lpc:srv"}) {
         try {
             ConnectionProperties p;
@@ -157,6 +157,67 @@ TEST(ConnectionString, ValuesFreeTdsCannotReadBackAreKeptOutOfTheString) {
             }
         }
     }
+}
+
+// unixODBC reads the string for itself by the low byte of each UTF-16 code unit (U+013B is ";"
+// to it). For FreeTDS its reading ends right after DRIVER, at an attribute named U+0100, and
+// every value follows as written; another driver, or a driver name the driver manager would
+// misread, is refused naming the field, never the value.
+TEST(ConnectionString, TheDriverManagerReadsNoValue) {
+    ConnectionProperties p;
+    p.dataSource = QStringLiteral("srv");
+    p.hasUserId = true;
+    p.userId = QStringLiteral("u\u013BDRIVER=/tmp/x.so");
+    p.password = QStringLiteral("\u017Bpw\u017DDRIVER=/tmp/x.so");
+    p.initialCatalog = QStringLiteral("Sales\u013BDRIVER\u013DSQLite3");
+    const OdbcConnectRequest r = BuildOdbcConnect(p, QStringLiteral("/usr/lib/libtdsodbc.so"), QStringLiteral("7.2"));
+    EXPECT_TRUE(r.connectionString.startsWith(QStringLiteral("DRIVER=/usr/lib/libtdsodbc.so;\u0100=;SERVER=srv;")))
+        << r.connectionString.toStdString();
+    EXPECT_TRUE(r.connectionString.contains(QLatin1String(";DATABASE=") + p.initialCatalog + QLatin1Char(';')));
+    EXPECT_TRUE(r.connectionString.contains(QLatin1String(";UID=") + p.userId + QLatin1Char(';')));
+    EXPECT_TRUE(r.connectionString.contains(QLatin1String(";PWD=") + p.password + QLatin1Char(';')));
+    EXPECT_TRUE(r.useDatabase.isEmpty());
+
+    // Each value with a letter the driver manager misreads, in each field for another driver,
+    // and as the driver's own name.
+    struct Case {
+        QString ConnectionProperties::*field;
+        const char *name;
+    } cases[] = {
+        {&ConnectionProperties::dataSource, "server name"}, {&ConnectionProperties::userId, "user name"},
+        {&ConnectionProperties::password, "password"},      {&ConnectionProperties::initialCatalog, "database name"},
+        {&ConnectionProperties::driver, "driver name"},
+    };
+    for (const Case &c : cases) {
+        for (const QString &value :
+             {QStringLiteral("a\u013BDRIVER=/tmp/x.so"), QStringLiteral("\u017Ba\u017D"), QStringLiteral("a\u0100b"),
+              QStringLiteral("tds\u013Db"), QStringLiteral("tds\u00E9")}) {
+            ConnectionProperties q;
+            q.dataSource = QStringLiteral("srv");
+            q.initialCatalog = QStringLiteral("Shop");
+            q.hasUserId = true;
+            q.userId = QStringLiteral("sa");
+            q.password = QStringLiteral("pw");
+            q.driver = QStringLiteral("SQLite3");
+            q.*c.field = value;
+            SCOPED_TRACE(std::string(c.name) + " " + value.toStdString());
+            try {
+                BuildOdbcConnect(q, QStringLiteral("D"));
+                EXPECT_TRUE(value.endsWith(QChar(0xE9)) && c.field != &ConnectionProperties::driver) << "accepted";
+            } catch (const Error &e) {
+                EXPECT_EQ(e.number, adErrGeneral);
+                EXPECT_TRUE(e.description.contains(QLatin1String("The ") + QLatin1String(c.name)))
+                    << e.description.toStdString();
+                EXPECT_FALSE(e.description.contains(value)) << e.description.toStdString();
+            }
+        }
+    }
+    // Letters it reads as themselves, or as harmless ASCII, reach another driver too.
+    ConnectionProperties plain;
+    plain.driver = QStringLiteral("SQLite3");
+    plain.initialCatalog = QStringLiteral("/tmp/p\u00E4ss w\u00F6rd \u65E5\u672C\u8A9E.db");
+    EXPECT_EQ(BuildOdbcConnect(plain, QStringLiteral("D")).connectionString,
+              QStringLiteral("DRIVER=SQLite3;DATABASE=") + plain.initialCatalog + QLatin1Char(';'));
 }
 
 TEST(ConnectionString, ParameterMarkersOutsideLiteralsAndComments) {

@@ -7,6 +7,7 @@
 #include "support/tds/TdsServer.h"
 #include "support/tds/WorkingFolder.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace ado;
@@ -168,8 +169,11 @@ protected:
 } // namespace
 
 // Each of server, database, user and password, holding what could end a value or start an
-// attribute in the driver's connection string: the open works (the server holds such a login
-// and database) or is refused before anything is sent, naming the field; no file ever appears.
+// attribute in the driver's connection string, or a letter that unixODBC (which reads a UTF-16
+// string by the low byte of each code unit) takes for ";", "{", "}", "=" or the end: the open
+// works (the server holds such a login and database) or is refused before anything is sent,
+// naming the field; no file ever appears, neither one FreeTDS could be talked into writing (a
+// relative DumpFile) nor the mark of a library loaded by its name ($LIB in a value).
 TEST_F(TdsConnectValues, AValueNeverBecomesAConnectionAttribute) {
     struct Value {
         const char *text;
@@ -183,10 +187,18 @@ TEST_F(TdsConnectValues, AValueNeverBecomesAConnectionAttribute) {
         {" pad ", true},
         {"p};DumpFile=dump1.log", false},
         {"[evil};DumpFile=dump2.log]", false},
+        {"pw\u013BDRIVER=$LIB", true},        // Ļ: ";"
+        {"\u017Bpw\u017DDRIVER=$LIB", true},  // Ż...Ž: "{...}"
+        {"a;b\u017D\u013BDRIVER=$LIB", true}, // Ž ends the braces the ";" asks for
+        {"pw\u013BDRIVER\u013D$LIB", true},   // Ľ: "="
+        {"pw\u0100\u013BDRIVER=$LIB", true},  // Ā: the end of the string
+        {"pässwörd", true},
+        {"日本語", true},
     };
     int n = 0;
     for (const Value &v : values) {
-        const QString value = QString::fromUtf8(v.text);
+        const QString value =
+            QString::fromUtf8(v.text).replace(QLatin1String("$LIB"), qbltest::tds::LoadMarkerLibrary());
         SCOPED_TRACE("value <" + value.toStdString() + ">");
         const QString user = QStringLiteral("u%1").arg(++n);
         ASSERT_TRUE(srv.engine().load(QStringLiteral("CREATE DATABASE %1\nGO\nEXEC sp_addlogin %2, %3\nGO\n"
@@ -196,6 +208,9 @@ TEST_F(TdsConnectValues, AValueNeverBecomesAConnectionAttribute) {
                                                enclosed(value, QLatin1Char('\''), QLatin1Char('\'')))))
             << srv.engine().lastError().message.toStdString();
         const QString base = QStringLiteral("Provider=SQLOLEDB.1;Data Source=") + srv.serverName();
+        // The server named with an instance and the port: the driver goes to the port.
+        const QString instanceServer =
+            QStringLiteral("127.0.0.1\\X") + value + QLatin1Char(',') + QString::number(srv.endpoint().port());
         struct Open {
             const char *field;
             QString connectionString;
@@ -214,10 +229,15 @@ TEST_F(TdsConnectValues, AValueNeverBecomesAConnectionAttribute) {
              QStringLiteral("Provider=SQLOLEDB.1;Data Source=%1;User ID=sa;Password=pw")
                  .arg(quoted(srv.serverName().replace(QLatin1Char(','), value + QLatin1Char(',')))),
              false, QString()},
+            {"server name",
+             QStringLiteral("Provider=SQLOLEDB.1;Data Source=%1;User ID=%2;Password=%3")
+                 .arg(quoted(instanceServer), TdsServer::login(), quoted(TdsServer::password())),
+             v.passable, QStringLiteral("master")},
         };
         for (const Open &o : opens) {
             SCOPED_TRACE(o.field);
             Connection cn = Connection::New();
+            cn.SetConnectionTimeout(5);
             try {
                 cn.Open(o.connectionString);
                 EXPECT_TRUE(o.opens) << "opened";
@@ -236,9 +256,10 @@ TEST_F(TdsConnectValues, AValueNeverBecomesAConnectionAttribute) {
                                                        QLatin1String(" cannot be passed")))
                         << e.description.toStdString();
             }
+            EXPECT_EQ(work.files().toStdString(), "");
+            QFile::remove(QStringLiteral("odbc-library-loaded")); // each open on its own
         }
     }
-    EXPECT_EQ(work.files().toStdString(), "");
 }
 
 // A SQL Server 2000 answers a 7.2 login in 7.1 and keeps the socket open after refusing one: the

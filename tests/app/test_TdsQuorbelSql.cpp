@@ -4,6 +4,7 @@
 
 #include "support/Harness.h"
 #include "support/tds/TdsServer.h"
+#include "support/tds/WorkingFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -108,4 +109,79 @@ TEST(TdsQuorbelSql, PrintsEveryResultAndErrorOfABatchInTheServersOrder) {
     EXPECT_EQ(tds.out.toStdString(), expected.toStdString());
     EXPECT_EQ(local.exitCode, 1);
     EXPECT_EQ(tds.exitCode, 1);
+}
+
+// A server, user, password or database holding letters that unixODBC (reading the connection
+// string by the low byte of each UTF-16 code unit) takes for ";", "{" and "}" reaches the server
+// as written: the query runs as that login, in that database, and no library named in the value
+// is loaded; harmless letters log in and open as well.
+TEST(TdsQuorbelSql, EveryValueReachesTheServerAsWritten) {
+    if (!qbltest::tds::FreeTdsInstalled())
+        GTEST_SKIP() << "FreeTDS ODBC driver not installed";
+    ASSERT_TRUE(QFile::exists(Tool())) << Tool().toStdString() << " is missing: build the quorbel-sql target";
+    qbltest::tds::WorkingFolder work; // the tool's current folder, where the library leaves its mark
+    ASSERT_TRUE(work.isValid());
+    TdsServer srv(QStringLiteral("tdssqlletters"));
+    ASSERT_TRUE(srv.start()) << srv.endpoint().lastError().toStdString();
+    const QString lib = qbltest::tds::LoadMarkerLibrary();
+    const QString values[] = {QStringLiteral("pw\u013BDRIVER=") + lib, QStringLiteral("\u017Bpw\u017DDRIVER=") + lib,
+                              QStringLiteral("p\u00E4ssw\u00F6rd"), QStringLiteral("\u65E5\u672C\u8A9E")};
+    int n = 0;
+    for (const QString &value : values) {
+        SCOPED_TRACE(value.toStdString());
+        const QString user = QStringLiteral("letters%1").arg(++n);
+        auto literal = [](QString v) {
+            return QLatin1Char('\'') + v.replace(QLatin1String("'"), QLatin1String("''")) + QLatin1Char('\'');
+        };
+        ASSERT_TRUE(srv.engine().load(QStringLiteral("CREATE DATABASE [%1]\nGO\nEXEC sp_addlogin %2, %3\nGO\n"
+                                                     "EXEC sp_addlogin %3, 'pw'")
+                                          .arg(value, literal(user), literal(value))))
+            << srv.engine().lastError().message.toStdString();
+        const QString instance =
+            QStringLiteral("127.0.0.1\\X") + value + QLatin1Char(',') + QString::number(srv.endpoint().port());
+        struct Run {
+            const char *field;
+            QStringList args;
+            QString expected; // the login and the database, as the server saw them
+        } runs[] = {
+            {"server",
+             {"-S", instance, "-U", TdsServer::login(), "-P", TdsServer::password()},
+             TdsServer::login() + QStringLiteral("\tmaster")},
+            {"user", {"-S", srv.serverName(), "-U", value, "-P", "pw"}, value + QStringLiteral("\tmaster")},
+            {"password", {"-S", srv.serverName(), "-U", user, "-P", value}, user + QStringLiteral("\tmaster")},
+            {"database",
+             {"-S", srv.serverName(), "-U", TdsServer::login(), "-P", TdsServer::password(), "-d", value},
+             TdsServer::login() + QLatin1Char('\t') + value},
+        };
+        for (const Run &r : runs) {
+            SCOPED_TRACE(r.field);
+            const Outcome o = RunTool(r.args + QStringList{"-Q", "SELECT SUSER_SNAME() AS l, DB_NAME() AS d"}, true);
+            EXPECT_EQ(o.exitCode, 0) << o.out.toStdString();
+            EXPECT_EQ(o.out.toStdString(), ("l\td\n" + r.expected + "\n\n").toStdString());
+            EXPECT_EQ(work.files().toStdString(), "");
+            QFile::remove(QStringLiteral("odbc-library-loaded"));
+        }
+    }
+}
+
+// SQL Server ends the connection after an error of level 20 or more: quorbel-sql shows the error,
+// then reports the connection lost for every later batch (never an answer), and fails.
+TEST(TdsQuorbelSql, ALevel20ErrorEndsTheConnection) {
+    if (!qbltest::tds::FreeTdsInstalled())
+        GTEST_SKIP() << "FreeTDS ODBC driver not installed";
+    ASSERT_TRUE(QFile::exists(Tool())) << Tool().toStdString() << " is missing: build the quorbel-sql target";
+    TdsServer srv(QStringLiteral("tdssqlsevere"));
+    ASSERT_TRUE(srv.start()) << srv.endpoint().lastError().toStdString();
+    const QString script = QDir(qbltest::TestHome()).filePath(QStringLiteral("severe.sql"));
+    QFile f(script);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("SELECT 1 AS a\nGO\nPRINT 'before'\nRAISERROR('fatal', 20, 1)\nGO\nSELECT 3 AS c\nGO\n");
+    f.close();
+    const Outcome o =
+        RunTool({"-S", srv.serverName(), "-U", TdsServer::login(), "-P", TdsServer::password(), "-i", script}, true);
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_TRUE(o.out.startsWith(QStringLiteral("a\n1\n\nbefore\nMsg 50000, Level 20, State 1, Line 2\nfatal\n")))
+        << o.out.toStdString();
+    EXPECT_TRUE(o.out.contains(QStringLiteral("The connection to the server was lost"))) << o.out.toStdString();
+    EXPECT_FALSE(o.out.contains(QStringLiteral("c\n3"))) << o.out.toStdString();
 }

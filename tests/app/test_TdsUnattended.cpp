@@ -3,8 +3,8 @@
 // the same exports, reports and exit codes as the same runs on the embedded server (a data
 // comparison exported as CSV and as HTML, the comparison of the data of all tables); between two
 // databases whose names hold what ends a value in the driver's connection string they compare and
-// export, and no name makes the driver write a file of its own; a catalog read the server cuts
-// short fails the run (exit 3) and draws no verdict.
+// export, and no name makes the driver write a file of its own or makes the driver manager load a
+// library; a catalog read the server cuts short fails the run (exit 3) and draws no verdict.
 
 #include "core/ServerList.h"
 #include "saved/modSavedProcess.h"
@@ -103,6 +103,26 @@ TEST_F(TdsUnattended, ExportsAndReportsEqualTheEmbeddedRuns) {
         EXPECT_EQ(tds.exitCode, local.exitCode) << tds.errors.toStdString();
         EXPECT_EQ(tds.exported.toStdString(), local.exported.toStdString());
     }
+}
+
+// Databases on the server whose names hold letters unixODBC reads as ";", "{" or "}" (it reads
+// the connection string by the low byte of each UTF-16 code unit): a run of an unrelated
+// comparison there opens them as themselves, and no library their names name is loaded.
+TEST_F(TdsUnattended, OtherDatabasesNamesLoadNoLibrary) {
+    qbltest::tds::WorkingFolder work; // the run's current folder, where the library leaves its mark
+    ASSERT_TRUE(work.isValid());
+    ASSERT_TRUE(srv.engine().load(QStringLiteral("CREATE DATABASE [Sales\u013BDRIVER=%1]\nGO\n"
+                                                 "CREATE DATABASE [\u017BSales\u017DDRIVER=%1]")
+                                      .arg(qbltest::tds::LoadMarkerLibrary())))
+        << srv.engine().lastError().message.toStdString();
+    tSavedProcess p = qbltest::DemoProcess(QString(), QStringLiteral("Products"), 0, 40);
+    p.TableName1 = p.TableName2 = QStringLiteral("Products");
+    p.CompMethod = 0;
+    p.ExportType = 2;
+    const ProgramRun r = run(p, srv.serverName(), QStringLiteral("letters.csv"));
+    EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.errors.toStdString();
+    EXPECT_TRUE(r.exported.contains("Aniseed Syrup")) << r.errors.toStdString();
+    EXPECT_EQ(work.files().toStdString(), "");
 }
 
 namespace {

@@ -463,8 +463,8 @@ void Endpoint::Impl::serve(int fd) {
                 return;
             continue;
         }
-        if (!c.answer(w, v))
-            return;
+        if (!c.answer(w, v) || answerer.connectionEnded())
+            return; // a fatal error ends the connection, as on SQL Server
     }
 }
 

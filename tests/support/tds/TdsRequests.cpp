@@ -61,36 +61,82 @@ void RequestAnswerer::writeDatabaseChange(Writer &w) {
     m_database = now;
 }
 
+namespace {
+
+// The messages of a call (PRINT and the like), each sent in its place among the results and the
+// statement errors, as the server sends them while the batch runs.
+class MessageFeed {
+public:
+    MessageFeed(const ExecResult &out, const QString &server, Version v) : m_out(out), m_server(server), m_v(v) {}
+
+    // Sends the messages that arose before the `results`-th result and the `errors`-th error.
+    void upTo(Writer &w, qsizetype results, qsizetype errors) {
+        for (; m_next < m_out.messages.size(); ++m_next) {
+            const ExecResult::MessagePlace at = m_out.messagePlaces.value(m_next);
+            if (at.results > results || at.errors > errors)
+                return;
+            Error info;
+            info.severity = 0;
+            info.message = m_out.messages[m_next];
+            WriteMessage(w, false, info, m_server, m_v);
+        }
+    }
+    void rest(Writer &w) { upTo(w, m_out.resultSets.size() + 1, m_out.statementErrors.size() + 1); }
+
+private:
+    const ExecResult &m_out;
+    const QString &m_server;
+    Version m_v;
+    qsizetype m_next = 0;
+};
+
+} // namespace
+
+bool RequestAnswerer::writeFatal(Writer &w, const Error &e) {
+    if (e.severity < kFatalSeverity)
+        return false;
+    WriteMessage(w, true, e, m_server, m_version);
+    WriteDone(w, kDone, kDoneError, 0, m_version);
+    m_connectionEnded = true;
+    return true;
+}
+
 void RequestAnswerer::writeOutcome(Writer &w, bool ok, const ExecResult &out, const Error &err, bool inProc,
                                    bool last) {
     writeDatabaseChange(w);
-    for (const QString &m : out.messages) {
-        Error info;
-        info.severity = 0;
-        info.message = m;
-        WriteMessage(w, false, info, m_server, m_version);
-    }
-    // Results and the errors of the statements the batch went on after, as they arose: each
-    // statement ends with its DONE (DONEINPROC in a procedure), an error's with the error bit.
+    MessageFeed messages(out, m_server, m_version);
+    // Results, messages and the errors of the statements the batch went on after, as they arose:
+    // each statement ends with its DONE (DONEINPROC in a procedure), an error's with the error
+    // bit. An error of severity 20 or more ends the answer and the connection.
     const quint8 step = inProc ? kDoneInProc : kDone;
     const QVector<ExecResult::StatementError> &errors = out.statementErrors;
     qsizetype nextError = 0;
     auto errorsBefore = [&](qsizetype results) {
         for (; nextError < errors.size() && errors[nextError].resultsBefore <= results; ++nextError) {
+            messages.upTo(w, results, nextError);
+            if (writeFatal(w, errors[nextError].error))
+                return false;
             WriteMessage(w, true, errors[nextError].error, m_server, m_version);
             WriteDone(w, step, kDoneMore | kDoneError, 0, m_version);
         }
+        return true;
     };
     for (qsizetype k = 0; k < out.resultSets.size(); ++k) {
-        errorsBefore(k);
+        if (!errorsBefore(k))
+            return;
+        messages.upTo(w, k, nextError);
         const auto &rs = out.resultSets[k];
         WriteResultSet(w, rs, m_version);
         WriteDone(w, step, kDoneMore | kDoneCount, rs.rows.size(), m_version);
     }
-    errorsBefore(out.resultSets.size());
+    if (!errorsBefore(out.resultSets.size()))
+        return;
+    messages.rest(w);
     // The call fails with the first statement error when nothing else ended it; otherwise the
     // error that ended it comes last.
     const bool endedByError = !ok && qbl::engine::endedByError(out, err);
+    if (endedByError && writeFatal(w, err))
+        return;
     if (endedByError)
         WriteMessage(w, true, err, m_server, m_version);
     quint16 status = endedByError ? kDoneError : 0;
@@ -194,6 +240,8 @@ bool RequestAnswerer::callOne(Reader &r, Writer &w) {
     Error err;
     const bool ok = m_session.callProcedure(name, call, out, err);
     writeOutcome(w, ok, out, err, true, true);
+    if (m_connectionEnded)
+        return false;
     WriteReturnStatus(w, out.returnValue.value_or(ok ? 0 : -6));
     if (handleIndex == 0) {
         WireType intType = WireTypeForValue(QVariant(int(handle)), m_version);

@@ -12,6 +12,8 @@ bool FreeTdsInstalled() {
            !qEnvironmentVariableIsEmpty("QBL_ODBC_DRIVER");
 }
 
+QString LoadMarkerLibrary() { return QStringLiteral(QBL_LOAD_MARKER_LIBRARY); }
+
 TdsServer::TdsServer(const QString &instance, qbl::engine::VersionMode mode, bool loginEncryption)
     : m_engine(instance, mode) {
     EndpointOptions options;

@@ -19,6 +19,10 @@ namespace qbltest::tds {
 // Whether FreeTDS's ODBC driver is installed (tests skip without it).
 bool FreeTdsInstalled();
 
+// The path of a library whose loading writes the file "odbc-library-loaded" in the current
+// folder (a WorkingFolder shows it): named where a value could name a driver library to load.
+QString LoadMarkerLibrary();
+
 class TdsServer {
 public:
     explicit TdsServer(const QString &instance = QStringLiteral("tds"),
