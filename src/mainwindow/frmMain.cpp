@@ -1037,8 +1037,11 @@ void frmMain::cmdCompare_Click() {
 
 void frmMain::cmdCompareAll_Click() {
     const SingleRun run;
-    if (!run.held())
-        return;
+    if (run.held())
+        RunCompareAll();
+}
+
+void frmMain::RunCompareAll() {
     try {
         tCompareAllReplay replay;
         replay.playing = mblnPlayingSavedComp;

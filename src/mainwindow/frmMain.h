@@ -129,9 +129,9 @@ public:
     // ---- commands ----
     // One run at a time. A run's window closed by the user (the data comparison's progress window)
     // hides while its run winds down, and the main window then takes input again: the commands
-    // that start a run (a comparison, the data viewer or analyser, the database information) each
-    // hold this slot while they run and do nothing while another one holds it. One slot for the
-    // whole program.
+    // that start a run (a comparison, the replay of a saved one, the data viewer or analyser, the
+    // database information, a CREATE statement) each hold this slot while they run and do nothing
+    // while another one holds it. One slot for the whole program.
     class SingleRun {
     public:
         SingleRun() : m_held(!s_active) { s_active = true; }
@@ -150,6 +150,9 @@ public:
     };
     void cmdCompare_Click();
     void cmdCompareAll_Click();
+    // The Compare All of the two panels' databases, replaying the saved-run state when one plays:
+    // cmdCompareAll_Click without the slot, for a saved comparison's replay, which holds it.
+    void RunCompareAll();
     void cmdCompData_Click();
     void cmdConnect_Click();
     void cmdHelp_Click();
