@@ -97,27 +97,6 @@ void report(const std::exception &e, const QString &proc, const QString &extra =
 
 QString boolText(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
 
-// One run at a time. A run's window closed by the user (the data comparison's progress window)
-// hides while its run winds down, and the main window then takes input again: the commands that
-// start a run (a comparison, the data viewer or analyser, the database information) each hold
-// this slot and do nothing while another one holds it.
-class SingleRun {
-public:
-    SingleRun() : m_held(!s_active) { s_active = true; }
-    ~SingleRun() {
-        if (m_held)
-            s_active = false;
-    }
-    SingleRun(const SingleRun &) = delete;
-    SingleRun &operator=(const SingleRun &) = delete;
-    // False when another run already held the slot: the command must not start.
-    bool held() const { return m_held; }
-
-private:
-    static inline bool s_active = false;
-    bool m_held;
-};
-
 // Selects the first row whose column 0 is exactly `name` as the one selected row (the panel
 // lists hold one selected row), raising the selection change; -1 when there is no such row, and
 // then the selection is cleared when asked.
@@ -1058,8 +1037,11 @@ void frmMain::cmdCompare_Click() {
 
 void frmMain::cmdCompareAll_Click() {
     const SingleRun run;
-    if (!run.held())
-        return;
+    if (run.held())
+        RunCompareAll();
+}
+
+void frmMain::RunCompareAll() {
     try {
         tCompareAllReplay replay;
         replay.playing = mblnPlayingSavedComp;

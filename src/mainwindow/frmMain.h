@@ -127,8 +127,32 @@ public:
     int SelectedObjectId(int index) const;
 
     // ---- commands ----
+    // One run at a time. A run's window closed by the user (the data comparison's progress window)
+    // hides while its run winds down, and the main window then takes input again: the commands
+    // that start a run (a comparison, the replay of a saved one, the data viewer or analyser, the
+    // database information, a CREATE statement) each hold this slot while they run and do nothing
+    // while another one holds it. One slot for the whole program.
+    class SingleRun {
+    public:
+        SingleRun() : m_held(!s_active) { s_active = true; }
+        ~SingleRun() {
+            if (m_held)
+                s_active = false;
+        }
+        SingleRun(const SingleRun &) = delete;
+        SingleRun &operator=(const SingleRun &) = delete;
+        // False when another run already held the slot: the command must not start.
+        bool held() const { return m_held; }
+
+    private:
+        static inline bool s_active = false;
+        bool m_held;
+    };
     void cmdCompare_Click();
     void cmdCompareAll_Click();
+    // The Compare All of the two panels' databases, replaying the saved-run state when one plays:
+    // cmdCompareAll_Click without the slot, for a saved comparison's replay, which holds it.
+    void RunCompareAll();
     void cmdCompData_Click();
     void cmdConnect_Click();
     void cmdHelp_Click();

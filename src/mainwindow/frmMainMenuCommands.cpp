@@ -58,6 +58,14 @@ template <typename F> void Guarded(frmMain &w, const QString &procedure, F &&com
     }
 }
 
+// Runs a command that starts a run while it holds the window's single-run slot; nothing at all
+// while another run holds it.
+template <typename F> void AsTheOneRun(F &&command) {
+    const frmMain::SingleRun run;
+    if (run.held())
+        command();
+}
+
 // The text of panel `index`'s pane, trimmed; "" for an index other than 0 or 1.
 QString PaneText(const frmMain &w, int index) {
     return index == 0 || index == 1 ? w.Panel(index).txtTXProc->text().trimmed() : QString();
@@ -82,38 +90,48 @@ void FileRefresh(frmMain &w, int index) {
 }
 
 void RunSavedComparison(frmMain &w) {
-    if (w.CheckMDAC())
-        MainServices::RunSavedProcess(&w, 0);
+    AsTheOneRun([&w] {
+        if (w.CheckMDAC())
+            MainServices::RunSavedProcess(&w, 0);
+    });
 }
 
 // ===================================================================================== comparisons
 
 void CompareByType(frmMain &w, int typeIndex, bool selective, bool detailed) {
-    MenuCompareAll_Click(&w, typeIndex, w.PanelDatabase(0), w.PanelDatabase(1), selective, detailed, ReplayOf(w));
+    AsTheOneRun([&] {
+        MenuCompareAll_Click(&w, typeIndex, w.PanelDatabase(0), w.PanelDatabase(1), selective, detailed, ReplayOf(w));
+    });
 }
 
 void CompareDataSelectedTables(frmMain &w) {
-    DataCompareSelective(&w, 0, w.PanelDatabase(0), w.PanelDatabase(1), true, false, ReplayOf(w));
+    AsTheOneRun(
+        [&w] { DataCompareSelective(&w, 0, w.PanelDatabase(0), w.PanelDatabase(1), true, false, ReplayOf(w)); });
 }
 
 void CompareDataAllTables(frmMain &w) {
-    Guarded(w, QStringLiteral("DataCompareAll"), [&w] {
-        if (!AnyPaneHasText(w)) {
-            MsgBox(QStringLiteral("Cannot compare - the list of objects is empty."), vbInformation,
-                   QStringLiteral("Cannot Compare"));
-            return;
-        }
-        DataCompareAll(&w, w.PanelDatabase(0), w.PanelDatabase(1));
+    AsTheOneRun([&w] {
+        Guarded(w, QStringLiteral("DataCompareAll"), [&w] {
+            if (!AnyPaneHasText(w)) {
+                MsgBox(QStringLiteral("Cannot compare - the list of objects is empty."), vbInformation,
+                       QStringLiteral("Cannot Compare"));
+                return;
+            }
+            DataCompareAll(&w, w.PanelDatabase(0), w.PanelDatabase(1));
+        });
     });
 }
 
 // ===================================================================================== SQL
 
 void SqlCreate(frmMain &w, int index) {
-    if (!w.CheckMDAC())
-        return;
-    w.mintPopUpIndex = index;
-    BuildSQLCreateStatement(w);
+    // The statement goes through the report text that every run shares: one run at a time.
+    AsTheOneRun([&w, index] {
+        if (!w.CheckMDAC())
+            return;
+        w.mintPopUpIndex = index;
+        BuildSQLCreateStatement(w);
+    });
 }
 
 void BuildSQLCreateStatement(frmMain &w) {
@@ -219,7 +237,8 @@ void PopUpIgnoreColumns(frmMain &w) {
 }
 
 void PopUpCompareSections(frmMain &w) {
-    if (!w.CheckMDAC())
+    const frmMain::SingleRun run;
+    if (!run.held() || !w.CheckMDAC())
         return;
     if (PaneText(w, 0).isEmpty() || PaneText(w, 1).isEmpty()) {
         MsgBox(QStringLiteral("Cannot continue - there is no structure displayed for selected object."), vbInformation,

@@ -6,7 +6,10 @@
 // ignored-columns lists, help, and the developer tools' entries.
 //
 // Guarded commands return at once while the window's busy flag is set and hold it while they
-// run. A command whose window is not part of this build says so ("... is not available yet").
+// run. The commands that start a run (the comparisons by type, of the tables' data and of
+// highlighted sections, the replay of a saved comparison, the CREATE statement) hold the window's
+// single-run slot (frmMain::SingleRun) and do nothing at all while another run holds it. A command
+// whose window is not part of this build says so ("... is not available yet").
 
 class frmMain;
 

@@ -157,7 +157,7 @@ void RunMetaDataComp(frmMain &w, const tSavedProcess &p) {
         switch (p.CompSubType) {
         case 10:
             w.mblnBusy = false;
-            w.cmdCompareAll_Click();
+            w.RunCompareAll(); // part of this run, not a second one that waits for the slot
             break;
         case 20:
         case 30: {

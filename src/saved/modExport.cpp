@@ -2,17 +2,12 @@
 
 #include "controls/DataGrid.h"
 #include "controls/ReportControl.h"
-#include "platform/RegistryStore.h"
 #include "platform/SafeFile.h"
-#include "platform/UserFolders.h"
 #include "saved/modGridReport.h"
-#include "state/Globals.h"
+#include "state/OwnFiles.h"
 #include "util/modStrings.h"
 
 #include <QDate>
-#include <QDir>
-#include <QFileInfo>
-#include <QRegularExpression>
 
 #include <cstring>
 #include <exception>
@@ -62,49 +57,6 @@ private:
     SafeFileWriter m_file;
     QByteArray m_buffer;
 };
-
-// The path as the file system resolves it: symbolic links (a dangling one too), "." and ".."
-// followed, also where the file itself or its folder does not exist yet.
-QString ResolvedPath(const QString &path, int depth = 0) {
-    QString absolute = QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path;
-    while (absolute.size() > 1 && absolute.endsWith(QLatin1Char('/')))
-        absolute.chop(1);
-    const QFileInfo fi(absolute);
-    const QString canonical = fi.canonicalFilePath();
-    if (!canonical.isEmpty() || depth > 40)
-        return canonical.isEmpty() ? absolute : canonical;
-    if (fi.isSymLink())
-        return ResolvedPath(fi.symLinkTarget(), depth + 1);
-    const qsizetype slash = absolute.lastIndexOf(QLatin1Char('/'));
-    const QString name = absolute.mid(slash + 1);
-    const QString folder = slash > 0 ? ResolvedPath(absolute.left(slash), depth + 1) : QString();
-    if (name == QLatin1String("."))
-        return folder.isEmpty() ? QStringLiteral("/") : folder;
-    if (name == QLatin1String(".."))
-        return folder.isEmpty() ? QStringLiteral("/") : QFileInfo(folder).path();
-    return (folder == QLatin1String("/") ? QString() : folder) + QLatin1Char('/') + name;
-}
-
-// One of the program's own files: where it is, and what it is in words.
-struct OwnFile {
-    QString path;
-    const char *what;
-};
-
-QList<OwnFile> OwnFiles() {
-    const QString data = AppDataFolder() + QLatin1Char('/');
-    return {{gstrCompsIni, "the saved comparisons"},
-            {gstrTablesCompsIni, "the table comparison settings"},
-            {gstrIgnoredColsDataIni, "the ignored columns"},
-            {gstrIgnoredColsStructIni, "the ignored columns"},
-            {gstrIgnoredColsDataAnalysisIni, "the ignored columns"},
-            {RegistryFilePath(), "the settings"},
-            {ConfigFolder() + QStringLiteral("/key"), "the settings' key"},
-            {data + QStringLiteral("LogDataComp.txt"), "a log"},
-            {data + QStringLiteral("LogUnattended.txt"), "a log"},
-            {data + QStringLiteral("LogQt.txt"), "a log"},
-            {data + QStringLiteral("ErrorLog.txt"), "a log"}};
-}
 
 // Runs one writer body: opens the file, reports failures and stops, commits on success. The body
 // sets `row` to the row it is writing and returns false when the progress asked to stop.
@@ -265,29 +217,6 @@ int ReportControlExport::Columns() const { return m_report.ColumnCount(); }
 QString ReportControlExport::Caption(int col) const { return m_report.ColumnCaption(col); }
 int ReportControlExport::Records() const { return m_report.RecordCount(); }
 QString ReportControlExport::CellText(int row, int col) const { return GridRep_GetCellText(&m_report, row, col); }
-
-QString OwnFileExportRefusal(const QString &path) {
-    if (path.trimmed().isEmpty())
-        return QString();
-    const QString target = ResolvedPath(path);
-    const char *what = nullptr;
-    for (const OwnFile &own : OwnFiles())
-        if (!own.path.isEmpty() && ResolvedPath(own.path) == target)
-            what = own.what;
-    // The object lists of the saved comparisons, and the embedded servers' and locks' folders.
-    static const QRegularExpression list(QStringLiteral(R"(^\.*qbl_\d{3,}_(src|tgt)\.txt)"));
-    const QFileInfo fi(target);
-    if (!what && fi.path() == ResolvedPath(gstrDataFolder) && list.match(fi.fileName()).hasMatch())
-        what = "the object list of a saved comparison";
-    for (const char *folder : {"/servers/", "/locks/"})
-        if (!what && target.startsWith(ResolvedPath(AppDataFolder() + QLatin1String(folder)) + QLatin1Char('/')))
-            what = "a file of the program's data";
-    if (!what)
-        return QString();
-    return QStringLiteral("The file %1 is one of the program's own files (%2): an export never writes over it. "
-                          "Choose another file.")
-        .arg(QDir::toNativeSeparators(path), QLatin1String(what));
-}
 
 QString RGBToHTMLColor(qint64 colour) {
     const quint32 bgr = quint32(colour) & 0xFFFFFFu;

@@ -126,13 +126,8 @@ qint64 ColorToOle(const QColor &colour);
 // Today's date "yyyymmdd", ".", the extension ("txt" when empty).
 QString GetDefaultFileName(const QString &extension);
 
-// "" when an export may write the file at `path`, else why not, in words for the user: the path
-// names one of the program's own files (the saved comparisons and their object lists, the other
-// settings files, registry.reg and its key, the logs, the embedded servers' files), however it is
-// spelled (symbolic links, "." and ".." resolved). Every writer below refuses such a path (Failed,
-// with these words) before it writes anything.
-QString OwnFileExportRefusal(const QString &path);
-
+// Every writer below refuses a path that names one of the program's own files
+// (OwnFileExportRefusal, state/OwnFiles.h): Failed, with its words, before it writes anything.
 ExportResult WriteGridHtml(const ExportGrid &grid, const tGridExportHeading &heading, const QString &path,
                            const ExportProgress &progress);
 ExportResult WriteReportHtml(const ExportReport &report, const QString &windowCaption, const QString &path,

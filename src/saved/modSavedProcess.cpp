@@ -3,9 +3,9 @@
 #include "datacompare/TableCompSettings.h"
 #include "platform/PrivateProfile.h"
 #include "platform/SafeFile.h"
-#include "saved/modExport.h"
 #include "state/Globals.h"
 #include "state/IgnoredColumnsStore.h"
+#include "state/OwnFiles.h"
 #include "util/mdlMisc.h"
 
 #include <QDir>

@@ -6,6 +6,7 @@
 #include "platform/SafeFile.h"
 #include "platform/ShellExec.h"
 #include "platform/UserFolders.h"
+#include "state/OwnFiles.h"
 #include "util/COSInfo.h"
 #include "util/CShellExecute.h"
 #include "util/modShellFolders.h"
@@ -110,6 +111,13 @@ bool CopyToFile(const QString &sText, const QString &sDefaultFileName, QWidget *
         if (!dlg.Show(false))
             return false;
         path = dlg.FileName();
+    }
+    // The program's own files (the saved comparisons, the settings, the logs) are never written
+    // over, however the path spells them.
+    const QString refused = OwnFileExportRefusal(path);
+    if (!refused.isEmpty()) {
+        MsgBox(refused, vbExclamation);
+        return false;
     }
     // The report names the file and the system's reason (a full disk, a missing folder).
     const FileWriteResult written = WriteFileSafely(path, text.toUtf8());

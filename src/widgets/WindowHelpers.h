@@ -18,8 +18,10 @@ void SendToNotepad(QWidget *frmOwner, const QString &sText);
 void OpenWebAddress(QWidget *frmOwner, const QString &sAddress);
 // Writes the text, trimmed of blanks, to a file: sPresetPath when given, else one the user
 // chooses in the save dialog (which proposes sDefaultFileName + ".txt" in the documents folder). True when written;
-// sSavedPath gets the path. A write that fails keeps the old file and is reported (error 75, to
-// the trace and in a message) in words that name the file and give the system's reason.
+// sSavedPath gets the path. A path that names one of the program's own files (OwnFileExportRefusal)
+// is refused with a message and nothing is written. A write that fails keeps the old file and is
+// reported (error 75, to the trace and in a message) in words that name the file and give the
+// system's reason.
 bool CopyToFile(const QString &sText, const QString &sDefaultFileName, QWidget *hWndOwner, QString &sSavedPath,
                 const QString &sPresetPath = QString());
 bool IsScreen640x480();

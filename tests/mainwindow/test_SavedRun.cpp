@@ -7,6 +7,7 @@
 #include "core/OptionSettings.h"
 #include "db/ObjectTypes.h"
 #include "mainwindow/frmMain.h"
+#include "mainwindow/frmMainMenus.h"
 #include "mainwindow/frmMainSavedRun.h"
 #include "platform/MsgBox.h"
 #include "platform/UserFolders.h"
@@ -175,6 +176,42 @@ TEST_F(SavedRunTest, SavedFromTheReportWindowAndReplayedFromTheRunDialog) {
     ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << "the replay writes the recorded file";
     EXPECT_TRUE(written.readAll().contains("The selected procedures are different."));
     EXPECT_FALSE(w.mblnPlayingSavedComp);
+    EXPECT_TRUE(errors.reports().isEmpty());
+}
+
+// Run Saved Comparison of the File menu replays a Compare All to its report: the comparison the
+// replay starts belongs to the run the menu command started, which it does not wait for.
+TEST_F(SavedRunTest, TheFileMenuReplaysACompareAll) {
+    ErrorReportRecorder errors;
+    const std::unique_ptr<frmMain> window = qbltest::OpenMainWindow(qbltest::WindowStart::Activated);
+    frmMain &w = *window;
+    const tSavedProcess p = Demo(QStringLiteral("All procedures"), 1, 10).Types(QStringLiteral("0,1,0,0,0,0,0"));
+    qbltest::SaveProcess(p);
+    qbltest::OnNextModal([&](QWidget *modal) {
+        auto *run = qobject_cast<frmSaveCompRun *>(modal);
+        ASSERT_NE(run, nullptr);
+        const QList<QListWidgetItem *> items = run->lstComps->findItems(p.strName, Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1);
+        run->lstComps->setCurrentItem(items.first());
+        qbltest::ClickButton(run, "cmdOK");
+    });
+    // The progress window of the run comes first: passed over until the report.
+    QString report;
+    std::function<void(QWidget *)> onResult = [&](QWidget *result) {
+        auto *shown = qobject_cast<frmReport *>(result);
+        if (!shown) {
+            qbltest::OnNextModal(onResult);
+            return;
+        }
+        report = shown->txtReport->text();
+        shown->close();
+    };
+    qbltest::OnNextModal(onResult);
+    w.Menus()->Action(QStringLiteral("&File|&Run Saved Comparison Process"))->trigger();
+    qbltest::CheckModalActionsTaken();
+    EXPECT_TRUE(report.contains(QStringLiteral("GetCustomerOrders"))) << report.toStdString();
+    EXPECT_FALSE(w.mblnPlayingSavedComp);
+    EXPECT_FALSE(w.mblnBusy);
     EXPECT_TRUE(errors.reports().isEmpty());
 }
 

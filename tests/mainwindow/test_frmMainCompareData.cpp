@@ -7,13 +7,16 @@
 #include "controls/PvListBox.h"
 #include "controls/ScriptPane.h"
 #include "core/OptionSettings.h"
+#include "datacompare/CompareAllData.h"
 #include "datacompare/RecordCompare.h"
 #include "datacompare/TableCompSettings.h"
 #include "datacompare/frmCompareData.h"
 #include "datacompare/frmCompareDataOptions.h"
 #include "datacompare/frmCompareStatus.h"
 #include "mainwindow/frmMain.h"
+#include "mainwindow/frmMainMenus.h"
 #include "platform/MsgBox.h"
+#include "schemacompare/frmCompareAll.h"
 #include "state/TraceLog.h"
 #include "support/DemoServer.h"
 #include "support/Harness.h"
@@ -128,9 +131,11 @@ qsizetype StartedDataComparisons() {
 } // namespace
 
 // The progress window closed by its close box stops the run as Stop does; while the run winds down
-// the main window takes keys again, and F9 there starts no second run inside the first (which then
-// went on unstopped, and both result windows came up). Once the run has returned F9 works again.
-TEST(MainWindowCompareData, ClosedProgressWindowStopsTheRunAndF9WaitsForIt) {
+// the main window takes keys again, and neither F9 nor the menu's Compare Data in All Tables starts
+// a second run inside the first (which then went on unstopped, and both result windows came up).
+// Once the run has returned F9 works again.
+TEST(MainWindowCompareData, ClosedProgressWindowStopsTheRunAndF9AndTheMenuWaitForIt) {
+    RegisterCompareAllDataRun();
     qbltest::EngineFixture fx(QStringLiteral("demo"));
     const std::unique_ptr<frmMain> window = qbltest::OpenOnDemoOrders(fx);
     ASSERT_TRUE(window);
@@ -155,6 +160,9 @@ TEST(MainWindowCompareData, ClosedProgressWindowStopsTheRunAndF9WaitsForIt) {
         QTest::keyClick(w.windowHandle(), Qt::Key_F9);
         QApplication::processEvents();
         EXPECT_EQ(before + 1, StartedDataComparisons()) << "F9 started a second run inside the first";
+        w.Menus()->Action(QStringLiteral("&Data Comparisons|Compare Data in &All Tables"))->trigger();
+        QApplication::processEvents();
+        EXPECT_EQ(before + 1, StartedDataComparisons()) << "the menu started a second run inside the first";
     });
     w.actCompData->trigger(); // F9
     qbltest::CheckModalActionsTaken();
@@ -178,4 +186,5 @@ TEST(MainWindowCompareData, ClosedProgressWindowStopsTheRunAndF9WaitsForIt) {
     qbltest::CheckModalActionsTaken();
     EXPECT_TRUE(result);
     EXPECT_EQ(before + 2, StartedDataComparisons());
+    SetCompareAllDataRunner(nullptr);
 }

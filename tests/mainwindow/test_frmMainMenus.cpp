@@ -690,3 +690,90 @@ TEST_F(MenuTest, IgnoreColumnsOfTheTargetPaneOpenTheTargetTable) {
                           QStringLiteral("Cannot Continue"), vbInformation);
     w.txtTXProc_MouseDown(0, 2);
 }
+
+// ------------------------------------------------------------------------------ one run at a time
+
+namespace {
+
+// Records the class of every modal window that shows while it lives and closes each one before
+// any work it defers from its show can start.
+class ModalRecorder : public QObject {
+public:
+    ModalRecorder() { qApp->installEventFilter(this); }
+    ~ModalRecorder() override { qApp->removeEventFilter(this); }
+    QStringList opened;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() != QEvent::Show || !watched->isWidgetType())
+            return false;
+        auto *window = static_cast<QWidget *>(watched);
+        if (window->isWindow() && window->isModal()) {
+            opened << QLatin1String(window->metaObject()->className());
+            QTimer::singleShot(0, window, [window] { window->close(); });
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+// While a run holds the single-run slot (a comparison whose progress window was closed, winding
+// down), every menu command that starts a run starts nothing: no window, no message, no report.
+// Once the slot is free the same commands start: each opens its first window or says why not.
+TEST_F(MenuTest, CommandsThatStartARunWaitForTheRunningOne) {
+    frmMain &w = openConnected();
+    for (int i = 0; i < 2; ++i) {
+        w.Panel(i).txtTXProc->setSelStart(0);
+        w.Panel(i).txtTXProc->setSelLength(6);
+    }
+    bool compared = false;
+    MainServices::SetCompareReportOverride(
+        [&compared](const QString &, const tSelectedObjectsInfo &) { compared = true; });
+    const QString s = QStringLiteral("&Structure Comparisons|");
+    struct Case {
+        QString path;   // a menu bar entry; empty: the pop-up's Compare Highlighted Sections
+        QString window; // the first window it opens when free
+        QString box;    // else the message it shows when free ("" for the pop-up's report)
+    };
+    const Case cases[] = {
+        {s + "&Bulk Comparisons|&Simple|Compare All &Tables", "frmCompareAllTables", {}},
+        {s + "S&elective Comparisons|&Details|Compare Selected &Procedures - Details", "frmListObjects", {}},
+        {"&Data Comparisons|Compare Data in &Selected Tables", "frmListObjects", {}},
+        {"&Data Comparisons|Compare Data in &All Tables", "frmCompareAllTables", {}},
+        {"S&QL|Build SQL CREATE Statement - &Source", "frmReport", {}},
+        {"&File|&Run Saved Comparison Process", {}, "There are no saved processes to run."},
+        {{}, {}, {}},
+    };
+    for (const Case &c : cases)
+        ASSERT_TRUE(c.path.isEmpty() || w.Menus()->Action(c.path)) << c.path.toStdString();
+    auto trigger = [&w](const Case &c) {
+        if (c.path.isEmpty())
+            w.mnuPopUpCompareSections->trigger();
+        else
+            w.Menus()->Action(c.path)->trigger();
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.isEmpty() ? std::string("Compare Highlighted Sections") : c.path.toStdString());
+        compared = false;
+        {
+            const frmMain::SingleRun running;
+            ASSERT_TRUE(running.held());
+            const ModalRecorder recorder;
+            const qsizetype boxes = qbltest::ShownMsgBoxes().size();
+            trigger(c);
+            QApplication::processEvents();
+            EXPECT_TRUE(recorder.opened.isEmpty()) << recorder.opened.join(',').toStdString();
+            EXPECT_EQ(boxes, qbltest::ShownMsgBoxes().size()) << qbltest::ShownMsgBoxes().join('|').toStdString();
+            EXPECT_FALSE(compared);
+        }
+        const ModalRecorder recorder;
+        if (!c.box.isEmpty())
+            qbltest::ExpectMsgBox(c.box, vbOK);
+        trigger(c);
+        QApplication::processEvents();
+        EXPECT_EQ(c.window, recorder.opened.value(0)) << recorder.opened.join(',').toStdString();
+        EXPECT_EQ(c.path.isEmpty(), compared);
+        EXPECT_FALSE(w.mblnBusy);
+    }
+}

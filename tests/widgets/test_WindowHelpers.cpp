@@ -1,5 +1,6 @@
 #include "platform/MsgBox.h"
 #include "platform/ShellExec.h"
+#include "state/Globals.h"
 #include "support/Harness.h"
 #include "support/WriteFailure.h"
 #include "widgets/WindowHelpers.h"
@@ -8,6 +9,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
@@ -101,6 +103,41 @@ TEST(WindowHelpers, CopyToFileReportsAWriteFailureWithTheFileAndTheReason) {
         SetErrorLogWriter(nullptr);
     }
     EXPECT_EQ(readAll(kept), QByteArray("old"));
+}
+
+// The program's own files are never written over, however the path spells them: the store of the
+// saved comparisons, chosen in the dialog, through a link or through "..", or given as the preset
+// path, is refused with a message that names the file, and the store stays as it was.
+TEST(WindowHelpers, CopyToFileNeverWritesOverTheProgramsOwnFiles) {
+    const QString dataFolder = gstrDataFolder, compsIni = gstrCompsIni;
+    gstrDataFolder = qbltest::TestHome() + "/data/";
+    ASSERT_TRUE(QDir().mkpath(gstrDataFolder));
+    gstrCompsIni = gstrDataFolder + "qbl_comps.ini";
+    const QByteArray store = "[Nightly]\r\nId=1\r\n";
+    {
+        QFile f(gstrCompsIni);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(store);
+    }
+    const QString link = qbltest::TestHome() + "/comps-link.txt";
+    ASSERT_TRUE(QFile::link(gstrCompsIni, link));
+    for (const QString &path : {gstrCompsIni, link, gstrDataFolder + "../data/qbl_comps.ini"})
+        for (const bool preset : {false, true}) {
+            SCOPED_TRACE(path.toStdString() + (preset ? " preset" : " chosen"));
+            if (!preset)
+                qbltest::ExpectFileDialog(path);
+            qbltest::ExpectMsgBox("The file " + path +
+                                      " is one of the program's own files (the saved comparisons): an export never "
+                                      "writes over it. Choose another file.",
+                                  vbOK, "Quorbel", vbExclamation);
+            QString saved = "junk";
+            EXPECT_FALSE(CopyToFile("a report", "Report", nullptr, saved, preset ? path : QString()));
+            EXPECT_EQ(saved, "");
+            EXPECT_EQ(readAll(gstrCompsIni), store);
+        }
+    EXPECT_TRUE(QFileInfo(link).isSymLink()) << "the link is kept too";
+    gstrDataFolder = dataFolder;
+    gstrCompsIni = compsIni;
 }
 
 TEST(WindowHelpers, SendToNotepadWritesTheFileAndOpensTheEditor) {
