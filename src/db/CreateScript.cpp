@@ -250,7 +250,7 @@ ScriptParts ScriptObject(tServer &server, const QString &database, const QString
                                    : GetObjectText(server, objectName, database, typeCode);
         // A view's INSTEAD OF triggers go with it (not with a copy, whose script is one batch).
         if (typeCode == otView && objectId >= 1 && !renaming)
-            parts.after = ScriptTriggers(server, database, objectId, keyNameSuffix);
+            parts.after = ScriptTriggers(server, database, objectId, keyNameSuffix, parts.qualified, true);
         break;
     case otTable:
         ScriptTable(server, database, objectName, objectId, lineSuffix, keyNameSuffix, renaming, parts);

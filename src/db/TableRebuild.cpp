@@ -391,8 +391,25 @@ QVector<int> ReferencingKeys(tServer &server, const QString &database, int table
     return ids;
 }
 
+namespace {
+
+// The statement that disables a trigger of parent (qualified) again: a table's by ALTER TABLE, the
+// form both versions run; a view's by 2005's DISABLE TRIGGER ... ON, with the trigger in the view's
+// schema, as ALTER TABLE takes no view (on 2000 a view's trigger cannot be disabled: none).
+QString DisableStatement(tServer &server, const QString &database, int id, const QString &name, const QString &parent,
+                         bool view) {
+    if (!view)
+        return QStringLiteral("ALTER TABLE ") + parent + QStringLiteral(" DISABLE TRIGGER ") + BracketedName(name);
+    if (!IsV9(server))
+        return QString();
+    return QStringLiteral("DISABLE TRIGGER ") + QualifiedObjectName(server, database, name, otTrigger, id) +
+           QStringLiteral(" ON ") + parent;
+}
+
+} // namespace
+
 QString ScriptTriggers(tServer &server, const QString &database, int tableId, const QString &suffix,
-                       const QString &table) {
+                       const QString &parent, bool view) {
     QString text;
     const auto triggers = IdsAndNames(server, database,
                                       QStringLiteral("SELECT id, name FROM sysobjects WHERE xtype = 'TR' AND "
@@ -410,10 +427,11 @@ QString ScriptTriggers(tServer &server, const QString &database, int tableId, co
         if (body.isEmpty())
             continue;
         text += kCrLf + QStringLiteral("GO") + kCrLf + body;
-        // ALTER TABLE ... DISABLE TRIGGER: the form both versions run
-        if (!table.isEmpty() && disabled.contains({id, name}))
-            text += kCrLf + QStringLiteral("GO") + kCrLf + QStringLiteral("ALTER TABLE ") + table +
-                    QStringLiteral(" DISABLE TRIGGER ") + BracketedName(name + suffix);
+        const QString disable = parent.isEmpty() || !disabled.contains({id, name})
+                                    ? QString()
+                                    : DisableStatement(server, database, id, name + suffix, parent, view);
+        if (!disable.isEmpty())
+            text += kCrLf + QStringLiteral("GO") + kCrLf + disable;
     }
     return text;
 }

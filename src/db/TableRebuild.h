@@ -117,7 +117,9 @@ QStringList CreateColumnLines(tServer &server, const QString &database, int tabl
                               const QStringList &lines, const QMap<QString, QString> &columnChecks = {});
 
 // The triggers of a table or view, each in a batch of its own: CR LF "GO" CR LF and its stored
-// text; with a suffix, the trigger's name gets it. A disabled trigger of a table (table: its
-// qualified name; "" for a view) is followed by CR LF "GO" CR LF "ALTER TABLE t DISABLE TRIGGER [tr]".
+// text; with a suffix, the trigger's name gets it. A disabled trigger is followed by CR LF "GO" CR
+// LF and the statement that disables it again (parent: the table's or view's qualified name; ""
+// for none): of a table "ALTER TABLE t DISABLE TRIGGER [tr]", of a view (2005; on 2000 a view's
+// trigger cannot be disabled) "DISABLE TRIGGER [s].[tr] ON v".
 QString ScriptTriggers(tServer &server, const QString &database, int parentId, const QString &suffix,
-                       const QString &table = QString());
+                       const QString &parent = QString(), bool view = false);

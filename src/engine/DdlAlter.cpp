@@ -1,5 +1,6 @@
 // ALTER DATABASE and ALTER TABLE: the action an ALTER TABLE takes (ADD, DROP, ALTER COLUMN, CHECK
-// or NOCHECK CONSTRAINT, ENABLE or DISABLE TRIGGER) is read into its record, then applied.
+// or NOCHECK CONSTRAINT, ENABLE or DISABLE TRIGGER) is read into its record, then applied. 2005's
+// DISABLE and ENABLE TRIGGER ... ON statement sets what ALTER TABLE ... DISABLE TRIGGER sets.
 // ALTER PROCEDURE, FUNCTION, TRIGGER and VIEW are made anew as CREATE makes them (DdlModule.cpp).
 
 #include "engine/internal/DdlStatements.h"
@@ -263,6 +264,75 @@ void DdlStatements::enableTriggers(const ObjInfo &table, const AlterAction &a) {
                      .arg(n, table.name),
                  a.tok);
     }
+}
+
+// DISABLE | ENABLE TRIGGER { [schema.]name [, ...] | ALL } ON { object | DATABASE | ALL SERVER }:
+// the triggers of a table or a view, as ALTER TABLE ... DISABLE TRIGGER sets them. Every name is
+// found before any trigger changes: a name the object lacks, or an object not there, is 1088 as
+// written. DDL triggers (ON DATABASE, ON ALL SERVER) are not kept.
+int DdlStatements::toggleTriggers(int i, int e) {
+    const int end = m_x.stmtEnd(i, e);
+    const bool disable = t(i).is("DISABLE");
+    int k = i + 1;
+    expect(k, "TRIGGER");
+    int on = k;
+    while (on < end && !t(on).is("ON"))
+        ++on;
+    if (on == k || on >= end)
+        syntaxError(on);
+    int x = on + 1;
+    if (t(x).is("DATABASE") || (t(x).is("ALL") && t(x + 1).is("SERVER")))
+        unsupported(t(i).text.toUpper() + QStringLiteral(" TRIGGER ... ON ") +
+                        (t(x).is("ALL") ? QStringLiteral("ALL SERVER") : QStringLiteral("DATABASE")),
+                    x);
+    const int objectTok = x;
+    const QStringList object = readName(x, end);
+    if (x != end)
+        syntaxError(x);
+    QString prefix;
+    const std::optional<ObjInfo> parent = m_s.resolveObject(object, &prefix);
+    if (!prefix.isEmpty())
+        unsupported(object.join(u'.'), objectTok);
+    if (!parent || !(parent->xtype == u"U" || parent->xtype == u"V"))
+        fail(Msg::ObjectNotFoundOrDenied, {object.join(u'.')}, objectTok);
+    const bool all = on == k + 1 && t(k).is("ALL");
+    const QVector<qint64> ids = all ? triggersOf(*parent) : namedTriggers(*parent, k, on);
+    for (qint64 id : ids) {
+        Stmt st(m_s.db(), QStringLiteral("UPDATE sysobjects SET status = CASE WHEN ? THEN status | 256 ELSE "
+                                         "status & ~256 END WHERE id = ?"));
+        st.bind(1, disable ? 1 : 0).bind(2, id);
+        st.step();
+    }
+    return end;
+}
+
+QVector<qint64> DdlStatements::triggersOf(const ObjInfo &parent) {
+    QVector<qint64> ids;
+    Stmt st(m_s.db(), QStringLiteral("SELECT id FROM sysobjects WHERE parent_obj = ? AND xtype = 'TR'"));
+    st.bind(1, parent.id);
+    while (st.step())
+        ids << st.i64(0);
+    return ids;
+}
+
+// The triggers of parent named [b, end), each [schema.]name: a trigger is in its object's schema.
+QVector<qint64> DdlStatements::namedTriggers(const ObjInfo &parent, int b, int end) {
+    QVector<qint64> ids;
+    for (auto [nb, ne] : splitTop(b, end)) {
+        int n = nb;
+        const QStringList parts = readName(n, ne);
+        if (n != ne || parts.size() > 2)
+            syntaxError(n);
+        Stmt st(m_s.db(), QStringLiteral("SELECT id, uid FROM sysobjects WHERE parent_obj = ? AND xtype = 'TR' AND "
+                                         "name = ?"));
+        st.bind(1, parent.id).bind(2, parts.last());
+        const bool found = st.step() && (parts.size() == 1 || parts.first().isEmpty() ||
+                                         cat().schemaId(parts.first()) == std::optional<int>(st.i(1)));
+        if (!found)
+            fail(Msg::ObjectNotFoundOrDenied, {parts.join(u'.')}, nb);
+        ids << st.i64(0);
+    }
+    return ids;
 }
 
 // ADD column and constraint definitions, [a.tok, end): each column is read and added in turn; the

@@ -136,6 +136,8 @@ int Executor::findStmtEnd(int i, int e) const {
             --caseDepth;
             continue;
         }
+        if (caseDepth == 0 && (first == u"IF" || first == u"WHILE") && startsTriggerToggle(k))
+            return k; // the condition ends at its statement (2005), which has no word of the list
         if (caseDepth > 0 || !statementWords().contains(w))
             continue;
         if (w == u"UPDATE" && k + 1 < e && t(k + 1).isOp("("))
@@ -349,7 +351,8 @@ void Executor::precheckStatement(int i, int e) const {
     if (k.is("ELSE") || (k.is("END")))
         syntaxError(i);
     // a statement starts with its word; a lone name is a procedure call only first in a batch
-    if (i > 0 && !(k.isOp("(") || (k.kind == Token::Ident && (isStatementWord(k) || k.is("WITH")))))
+    if (i > 0 &&
+        !(k.isOp("(") || (k.kind == Token::Ident && (isStatementWord(k) || k.is("WITH"))) || startsTriggerToggle(i)))
         syntaxError(i);
 }
 
@@ -562,6 +565,8 @@ int Executor::statement(int i, int e) {
         return guarded([&] { return doAlter(i, e); });
     if (w == u"DROP")
         return guarded([&] { return doDrop(i, e); });
+    if (startsTriggerToggle(i))
+        return guarded([&] { return doToggleTriggers(i, e); });
     if (w == u"USE")
         return doUse(i, e);
     if (w == u"SET")

@@ -35,6 +35,11 @@ QString DdlStatements::rawText(int from, int to) const {
 int Executor::doCreate(int i, int e) { return DdlStatements(*this).create(i, e); }
 int Executor::doAlter(int i, int e) { return DdlStatements(*this).alter(i, e); }
 int Executor::doDrop(int i, int e) { return DdlStatements(*this).drop(i, e); }
+int Executor::doToggleTriggers(int i, int e) { return DdlStatements(*this).toggleTriggers(i, e); }
+
+bool Executor::startsTriggerToggle(int i) const {
+    return isV9(m_s.mode()) && (t(i).is("DISABLE") || t(i).is("ENABLE")) && t(i + 1).is("TRIGGER");
+}
 
 QString DdlStatements::defaultText(const QString &raw) const { return storedConstraintText(raw, m_s.mode()); }
 

@@ -173,6 +173,8 @@ constexpr Row kRows[] = {
      "No column name was specified for column %1 of '%2'."},
     {Msg::DateTimeSyntax, 241, 16, 1, "Syntax error converting datetime from character string.", nullptr},
     {Msg::DivideByZero, 8134, 16, 1, "Divide by zero error encountered.", nullptr},
+    {Msg::ObjectNotFoundOrDenied, 1088, 16, 1,
+     "Cannot find the object \"%1\" because it does not exist or you do not have permissions.", nullptr},
 };
 
 constexpr bool rowsInEnumOrder() {

@@ -571,15 +571,59 @@ TEST_P(CreateScript, TrustedReferencingKeyIsCheckedWhenAdded) {
     EXPECT_TRUE(error.message.contains(QStringLiteral("FK_Line_Item"))) << error.message.toStdString();
 }
 
-// Dropping a view drops its INSTEAD OF triggers: its script puts them back.
+// Dropping a view drops its INSTEAD OF triggers: its script puts them back, a disabled one
+// disabled again (2005's DISABLE TRIGGER ... ON: ALTER TABLE takes no view; on 2000 a view's
+// trigger cannot be disabled), in place, again on what it made and in a fresh database.
 TEST_P(CreateScript, ViewScriptBringsItsTriggersBack) {
     ASSERT_TRUE(exec(QStringLiteral("CREATE VIEW [vLog] AS SELECT [LogID], [Msg] FROM [Log]")));
     ASSERT_TRUE(exec(QStringLiteral("CREATE TRIGGER [trvLog] ON [vLog] INSTEAD OF INSERT AS "
                                     "INSERT INTO [Log] ([Msg]) SELECT [Msg] FROM inserted")));
-    const QStringList before = TableCatalog(*fx, db, QStringLiteral("vLog"), v9());
-    ASSERT_EQ(before.filter(QStringLiteral("object|trvLog|TR|")).size(), 1);
-    ASSERT_TRUE(ScriptAndRun(*fx, srv, db, QStringLiteral("vLog"), otView, objectId(QStringLiteral("vLog"))));
-    EXPECT_EQ(TableCatalog(*fx, db, QStringLiteral("vLog"), v9()), before);
+    ASSERT_TRUE(exec(QStringLiteral("CREATE TRIGGER [trvLogOff] ON [vLog] INSTEAD OF DELETE AS SET NOCOUNT ON")));
+    struct View {
+        QString name, qualified, disabled;
+    };
+    QList<View> views{{QStringLiteral("vLog"), QStringLiteral("[vLog]"), QString()}};
+    if (v9()) {
+        ASSERT_TRUE(exec(QStringLiteral("DISABLE TRIGGER [trvLogOff] ON [vLog]")));
+        ASSERT_TRUE(exec(QStringLiteral("CREATE VIEW [Sales].[vReg] AS SELECT [RegionID] FROM [Sales].[Regions]")));
+        ASSERT_TRUE(exec(QStringLiteral("CREATE TRIGGER [Sales].[trvReg] ON [Sales].[vReg] INSTEAD OF UPDATE AS "
+                                        "SET NOCOUNT ON")));
+        ASSERT_TRUE(exec(QStringLiteral("DISABLE TRIGGER [Sales].[trvReg] ON [Sales].[vReg]")));
+        views = {{QStringLiteral("vLog"), QStringLiteral("[dbo].[vLog]"),
+                  QStringLiteral("DISABLE TRIGGER [dbo].[trvLogOff] ON [dbo].[vLog]")},
+                 {QStringLiteral("vReg"), QStringLiteral("[Sales].[vReg]"),
+                  QStringLiteral("DISABLE TRIGGER [Sales].[trvReg] ON [Sales].[vReg]")}};
+    } else {
+        ASSERT_FALSE(exec(QStringLiteral("ALTER TABLE [vLog] DISABLE TRIGGER [trvLogOff]")));
+    }
+    // A fresh database with the tables the views read.
+    ASSERT_TRUE(fx->load(QStringLiteral("CREATE DATABASE [Fresh]")));
+    QString tables = QStringLiteral("CREATE TABLE [Log] ([LogID] [int] IDENTITY NOT NULL, [Msg] [varchar] (200) NULL)");
+    if (v9())
+        tables += QStringLiteral("\nGO\nCREATE SCHEMA [Sales]\nGO\nCREATE TABLE [Sales].[Regions] ([RegionID] [int])");
+    ASSERT_TRUE(fx->load(tables, QStringLiteral("Fresh")));
+    for (const View &view : views) {
+        SCOPED_TRACE(view.qualified.toStdString());
+        const QStringList before = TableCatalog(*fx, db, view.qualified, v9());
+        // the view's triggers, and which are disabled
+        const QStringList triggers = before.filter(QRegularExpression(QStringLiteral("^trigger\\|")));
+        ASSERT_EQ(triggers.size(), view.name == u"vLog" ? 2 : 1);
+        EXPECT_EQ(triggers.filter(QRegularExpression(QStringLiteral("\\|1$"))).size(), view.disabled.isEmpty() ? 0 : 1)
+            << before.join(u'\n').toStdString();
+        QString script;
+        ASSERT_TRUE(ScriptAndRun(*fx, srv, db, view.name, otView, objectId(view.qualified), &script));
+        if (view.disabled.isEmpty())
+            EXPECT_FALSE(script.contains(QStringLiteral("DISABLE"))) << script.toStdString();
+        else
+            EXPECT_TRUE(script.contains(QStringLiteral("\r\nGO\r\n") + view.disabled)) << script.toStdString();
+        EXPECT_EQ(TableCatalog(*fx, db, view.qualified, v9()), before) << script.toStdString();
+        ASSERT_TRUE(fx->load(script, db)) << fx->lastError().message.toStdString();
+        EXPECT_EQ(TableCatalog(*fx, db, view.qualified, v9()), before);
+        ASSERT_TRUE(fx->load(QString(script).replace(QStringLiteral("USE [Shop]"), QStringLiteral("USE [Fresh]")),
+                             QStringLiteral("Fresh")))
+            << fx->lastError().message.toStdString();
+        EXPECT_EQ(TableCatalog(*fx, QStringLiteral("Fresh"), view.qualified, v9()), before);
+    }
     EXPECT_TRUE(fx->tryExec(db, QStringLiteral("INSERT INTO [vLog] ([Msg]) VALUES ('through the view')")));
 }
 

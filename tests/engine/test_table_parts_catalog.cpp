@@ -4,7 +4,8 @@
 // server's form and, on 2005, whether it is PERSISTED, and whether a foreign key or CHECK
 // constraint is disabled or not trusted, as WITH NOCHECK, NOCHECK CONSTRAINT and WITH CHECK CHECK
 // CONSTRAINT leave it; a column's collation, NOT FOR REPLICATION, the FILLFACTOR and IGNORE_DUP_KEY
-// of keys and indexes, a disabled trigger, and sp_helpindex's mark of a descending key.
+// of keys and indexes, a disabled trigger (ALTER TABLE ... DISABLE TRIGGER; 2005's DISABLE and
+// ENABLE TRIGGER ... ON, for a view's triggers too), and sp_helpindex's mark of a descending key.
 
 #include <gtest/gtest.h>
 
@@ -224,6 +225,77 @@ TEST_P(TablePartsCatalog, DisabledTriggerShowsDisabled) {
                     "trPlain|1;trPlain2|0"}});
     if (v9())
         expectAnswers({{"SELECT name, is_disabled FROM sys.triggers ORDER BY name", "trPlain|1;trPlain2|0"}});
+}
+
+// DISABLE and ENABLE TRIGGER ... ON came with 2005: they set what ALTER TABLE ... DISABLE TRIGGER
+// sets, for the triggers of a table and of a view, and a name the object lacks changes none of the
+// list. On 2000 there is no such statement, and a view's trigger cannot be disabled at all.
+TEST_P(TablePartsCatalog, DisableTriggerStatement) {
+    expectErrors({{"CREATE TRIGGER trPlain ON Plain FOR INSERT AS INSERT INTO Child (n) SELECT id FROM inserted", 0},
+                  {"CREATE TRIGGER trPlain2 ON Plain FOR DELETE AS SET NOCOUNT ON", 0},
+                  {"CREATE VIEW vPlain AS SELECT id, g FROM Plain", 0},
+                  {"CREATE TRIGGER trvPlain ON vPlain INSTEAD OF INSERT AS "
+                   "INSERT INTO Plain (id) SELECT id + 100 FROM inserted",
+                   0}});
+    const QString state = QStringLiteral("SELECT name, OBJECTPROPERTY(id, 'ExecIsTriggerDisabled') FROM sysobjects "
+                                         "WHERE xtype = 'TR' ORDER BY name");
+    if (!v9()) {
+        expectErrors({{"DISABLE TRIGGER trPlain ON Plain", 156},
+                      {"SELECT 1\nDISABLE TRIGGER trPlain ON Plain", 156},
+                      {"ENABLE TRIGGER ALL ON Plain", 156},
+                      {"ALTER TABLE vPlain DISABLE TRIGGER trvPlain", 208}});
+        EXPECT_EQ(answer(state).join(u';'), QStringLiteral("trPlain|0;trPlain2|0;trvPlain|0"));
+        return;
+    }
+    struct Step {
+        const char *sql;
+        int error;
+        const char *after; // the triggers' disabled state after it
+    };
+    const Step steps[] = {
+        {"DISABLE TRIGGER trPlain ON Plain", 0, "trPlain|1;trPlain2|0;trvPlain|0"},
+        {"DISABLE TRIGGER [dbo].[trvPlain] ON [dbo].[vPlain];", 0, "trPlain|1;trPlain2|0;trvPlain|1"},
+        {"ENABLE TRIGGER trPlain ON dbo.Plain", 0, "trPlain|0;trPlain2|0;trvPlain|1"},
+        {"ENABLE TRIGGER ALL ON vPlain", 0, "trPlain|0;trPlain2|0;trvPlain|0"},
+        {"DISABLE TRIGGER trPlain, trPlain2 ON Plain", 0, "trPlain|1;trPlain2|1;trvPlain|0"},
+        {"ENABLE TRIGGER ALL ON Plain", 0, "trPlain|0;trPlain2|0;trvPlain|0"},
+        {"DISABLE TRIGGER ALL ON Plain", 0, "trPlain|1;trPlain2|1;trvPlain|0"},
+        {"ENABLE TRIGGER trPlain2, trPlain ON Plain", 0, "trPlain|0;trPlain2|0;trvPlain|0"},
+        {"SELECT 1; DISABLE TRIGGER trvPlain ON vPlain", 0, "trPlain|0;trPlain2|0;trvPlain|1"},
+        {"IF 1 = 1 ENABLE TRIGGER trvPlain ON vPlain ELSE DISABLE TRIGGER trPlain ON Plain", 0,
+         "trPlain|0;trPlain2|0;trvPlain|0"},
+        // a name the object lacks (one of another object's, one not there at all), an object not there
+        {"DISABLE TRIGGER trPlain, nope ON Plain", 1088, "trPlain|0;trPlain2|0;trvPlain|0"},
+        {"DISABLE TRIGGER trvPlain ON Plain", 1088, "trPlain|0;trPlain2|0;trvPlain|0"},
+        {"DISABLE TRIGGER guest.trPlain ON Plain", 1088, "trPlain|0;trPlain2|0;trvPlain|0"},
+        {"DISABLE TRIGGER trPlain ON nope", 1088, "trPlain|0;trPlain2|0;trvPlain|0"},
+        {"DISABLE TRIGGER ALL ON nope", 1088, "trPlain|0;trPlain2|0;trvPlain|0"},
+        // a transaction rolled back takes it back
+        {"BEGIN TRAN; DISABLE TRIGGER trPlain ON Plain; ROLLBACK", 0, "trPlain|0;trPlain2|0;trvPlain|0"},
+        // DDL triggers are not kept
+        {"DISABLE TRIGGER trPlain ON DATABASE", 40517, "trPlain|0;trPlain2|0;trvPlain|0"},
+        {"ENABLE TRIGGER ALL ON ALL SERVER", 40517, "trPlain|0;trPlain2|0;trvPlain|0"},
+        {"DISABLE TRIGGER ON Plain", 156, "trPlain|0;trPlain2|0;trvPlain|0"},
+        {"DISABLE TRIGGER trPlain ON Plain x", 102, "trPlain|0;trPlain2|0;trvPlain|0"},
+    };
+    for (const Step &step : steps) {
+        EXPECT_EQ(errorOf(QString::fromUtf8(step.sql)), step.error) << step.sql;
+        EXPECT_EQ(answer(state).join(u';'), QString::fromUtf8(step.after)) << step.sql;
+    }
+    ExecResult out;
+    Error err;
+    EXPECT_FALSE(s->execute(QStringLiteral("DISABLE TRIGGER trvPlain, [no pe] ON vPlain"), out, err));
+    EXPECT_EQ(
+        err.message,
+        QStringLiteral("Cannot find the object \"no pe\" because it does not exist or you do not have permissions."));
+    expectErrors({{"DISABLE TRIGGER trvPlain ON vPlain", 0}});
+    expectAnswers({{"SELECT name, is_disabled FROM sys.triggers ORDER BY name", "trPlain|0;trPlain2|0;trvPlain|1"}});
+    // a disabled trigger does not fire, an enabled one does again
+    run(QStringLiteral("DISABLE TRIGGER trPlain ON Plain INSERT INTO Plain (id) VALUES (1)"));
+    run(QStringLiteral("ENABLE TRIGGER trvPlain ON vPlain INSERT INTO vPlain (id) VALUES (2)"));
+    expectAnswers({{"SELECT id FROM Plain ORDER BY id", "1;102"}, {"SELECT n FROM Child WHERE n > 0", ""}});
+    run(QStringLiteral("ENABLE TRIGGER trPlain ON Plain INSERT INTO Plain (id) VALUES (3)"));
+    expectAnswers({{"SELECT n FROM Child WHERE n > 0", "3"}});
 }
 
 INSTANTIATE_TEST_SUITE_P(AllVersions, TablePartsCatalog,

@@ -168,6 +168,8 @@ public:
     int create(int i, int e);
     int alter(int i, int e);
     int drop(int i, int e);
+    // DISABLE or ENABLE TRIGGER ... ON (2005), i at DISABLE or ENABLE.
+    int toggleTriggers(int i, int e);
 
     // Column definitions and constraints (also read for #temporary tables and table variables).
     void parseConstraint(int &i, int e, ConstraintDef &c);
@@ -327,6 +329,10 @@ private:
                           int tok);
     void checkRowsAgainstCheck(const ObjInfo &table, qint64 constraintId, const QString &name, int tok);
     void enableTriggers(const ObjInfo &table, const AlterAction &a);
+    // The ids of every trigger of parent; of the triggers the names in [b, end) name (1088 for one
+    // it lacks).
+    QVector<qint64> triggersOf(const ObjInfo &parent);
+    QVector<qint64> namedTriggers(const ObjInfo &parent, int b, int end);
     void addToTable(const ObjInfo &table, const AlterAction &a, int end);
     bool addTableColumn(const ObjInfo &table, ColumnDef &cd, int colid, int tok);
     void dropColumn(const ObjInfo &table, const AlterAction &a);

@@ -227,6 +227,10 @@ private:
     int doCreate(int i, int e);
     int doAlter(int i, int e);
     int doDrop(int i, int e);
+    // DISABLE or ENABLE TRIGGER ... ON starts at i: a statement of the 2005 modes (on 2000 the
+    // words are a name, as there).
+    bool startsTriggerToggle(int i) const;
+    int doToggleTriggers(int i, int e);
     int doUse(int i, int e);
     int doSet(int i, int e);
     void setDateFormat(int k, int end);

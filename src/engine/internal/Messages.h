@@ -91,6 +91,7 @@ enum class Msg {
     UnnamedColumn,                  // 8155: column number, the SELECT INTO's table (2000) or the CTE (2005)
     DateTimeSyntax,                 // 241
     DivideByZero,                   // 8134
+    ObjectNotFoundOrDenied,         // 1088: name, as written
 };
 
 // The message with %1, %2 ... filled from args in order; v9 picks the 2005 wording where the two
