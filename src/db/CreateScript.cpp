@@ -251,6 +251,9 @@ ScriptParts ScriptObject(tServer &server, const QString &database, const QString
         // A view's INSTEAD OF triggers go with it (not with a copy, whose script is one batch).
         if (typeCode == otView && objectId >= 1 && !renaming)
             parts.after = ScriptTriggers(server, database, objectId, keyNameSuffix, parts.qualified, true);
+        // A disabled trigger is disabled again after it is made anew (not a copy under another name).
+        if (typeCode == otTrigger && objectId >= 1 && !renaming)
+            parts.after = DisableTriggerAgain(server, database, objectId);
         break;
     case otTable:
         ScriptTable(server, database, objectName, objectId, lineSuffix, keyNameSuffix, renaming, parts);

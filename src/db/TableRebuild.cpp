@@ -436,6 +436,30 @@ QString ScriptTriggers(tServer &server, const QString &database, int tableId, co
     return text;
 }
 
+QString DisableTriggerAgain(tServer &server, const QString &database, int triggerId) {
+    const auto trigger = IdsAndNames(server, database,
+                                     QStringLiteral("SELECT parent_obj, name FROM sysobjects WHERE xtype = 'TR' AND "
+                                                    "OBJECTPROPERTY(id, 'ExecIsTriggerDisabled') = 1 AND id = ") +
+                                         QString::number(triggerId));
+    if (trigger.isEmpty())
+        return QString();
+    const int parentId = trigger.first().first;
+    // (1 for a view, its name)
+    const auto parent = IdsAndNames(server, database,
+                                    QStringLiteral("SELECT CASE WHEN xtype = 'V' THEN 1 ELSE 0 END, name FROM "
+                                                   "sysobjects WHERE id = ") +
+                                        QString::number(parentId));
+    if (parent.isEmpty())
+        return QString();
+    const bool view = parent.first().first == 1;
+    const QString qualified =
+        QualifiedObjectName(server, database, parent.first().second, view ? otView : otTable, parentId);
+    const QString disable =
+        qualified.isEmpty() ? QString()
+                            : DisableStatement(server, database, triggerId, trigger.first().second, qualified, view);
+    return disable.isEmpty() ? QString() : kCrLf + QStringLiteral("GO") + kCrLf + disable;
+}
+
 TableRebuild ScriptTableRebuild(tServer &server, const QString &database, int tableId, const QString &table,
                                 const QString &nameSuffix, bool original) {
     TableRebuild rebuild;

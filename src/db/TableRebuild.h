@@ -123,3 +123,8 @@ QStringList CreateColumnLines(tServer &server, const QString &database, int tabl
 // trigger cannot be disabled) "DISABLE TRIGGER [s].[tr] ON v".
 QString ScriptTriggers(tServer &server, const QString &database, int parentId, const QString &suffix,
                        const QString &parent = QString(), bool view = false);
+
+// What a trigger's own script adds after its text so that a disabled trigger comes back disabled:
+// CR LF "GO" CR LF and the statement ScriptTriggers writes for it (by its parent table or view);
+// "" for an enabled trigger, one whose parent is gone, or a view's trigger on 2000.
+QString DisableTriggerAgain(tServer &server, const QString &database, int triggerId);

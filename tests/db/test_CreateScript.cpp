@@ -627,6 +627,41 @@ TEST_P(CreateScript, ViewScriptBringsItsTriggersBack) {
     EXPECT_TRUE(fx->tryExec(db, QStringLiteral("INSERT INTO [vLog] ([Msg]) VALUES ('through the view')")));
 }
 
+// A trigger scripted on its own comes back as it was: a disabled one disabled again (a table's on
+// both versions, a view's on 2005, in its schema), an enabled one with no DISABLE at all.
+TEST_P(CreateScript, TriggerScriptedAloneKeepsItsState) {
+    ASSERT_TRUE(exec(QStringLiteral("ALTER TABLE [Customers] DISABLE TRIGGER [trCustomers]")));
+    struct Trigger {
+        QString name, qualified, disable; // disable: "" for an enabled trigger
+    };
+    QList<Trigger> triggers{{QStringLiteral("trCustomers"), QStringLiteral("[trCustomers]"),
+                             QStringLiteral("ALTER TABLE %1 DISABLE TRIGGER [trCustomers]")
+                                 .arg(v9() ? "[dbo].[Customers]" : "[Customers]")}};
+    if (v9()) {
+        ASSERT_TRUE(exec(QStringLiteral("CREATE VIEW [Sales].[vReg] AS SELECT [RegionID] FROM [Sales].[Regions]")));
+        ASSERT_TRUE(exec(QStringLiteral("CREATE TRIGGER [Sales].[trvReg] ON [Sales].[vReg] INSTEAD OF UPDATE AS "
+                                        "SET NOCOUNT ON")));
+        ASSERT_TRUE(exec(QStringLiteral("DISABLE TRIGGER [Sales].[trvReg] ON [Sales].[vReg]")));
+        triggers << Trigger{QStringLiteral("trvReg"), QStringLiteral("[Sales].[trvReg]"),
+                            QStringLiteral("DISABLE TRIGGER [Sales].[trvReg] ON [Sales].[vReg]")};
+        triggers << Trigger{QStringLiteral("trAudit"), QStringLiteral("[Sales].[trAudit]"), QString()};
+    }
+    for (const Trigger &t : triggers) {
+        SCOPED_TRACE(t.qualified.toStdString());
+        const QString disabled = QStringLiteral("SELECT OBJECTPROPERTY(OBJECT_ID('%1'), 'ExecIsTriggerDisabled')")
+                                     .arg(QString(t.qualified).replace(u'\'', QStringLiteral("''")));
+        const QStringList before = qbltest::Rows(fx->query(db, disabled));
+        ASSERT_EQ(before, QStringList{t.disable.isEmpty() ? "0" : "1"});
+        QString script;
+        ASSERT_TRUE(ScriptAndRun(*fx, srv, db, t.name, otTrigger, objectId(t.qualified), &script));
+        if (t.disable.isEmpty())
+            EXPECT_FALSE(script.contains(QStringLiteral("DISABLE"))) << script.toStdString();
+        else
+            EXPECT_TRUE(script.contains(QStringLiteral("\r\nGO\r\n") + t.disable)) << script.toStdString();
+        EXPECT_EQ(qbltest::Rows(fx->query(db, disabled)), before) << script.toStdString();
+    }
+}
+
 // No name from the server can end the header's comment, a literal or a bracketed name: every
 // script of the hostile objects runs, rebuilds its object and touches nothing else.
 TEST_P(CreateScript, HostileNamesCannotBreakOutOfTheScript) {
