@@ -73,9 +73,11 @@ void checkOdbc(const QString &connectionString) {
         return; // a malformed string, a refused server form or a value FreeTDS cannot take
     }
     static const QSet<QString> known = {
-        QStringLiteral("DRIVER"),   QStringLiteral("SERVER"),      QStringLiteral("PORT"),
-        QStringLiteral("DATABASE"), QStringLiteral("TDS_Version"), QStringLiteral("Trusted_Connection"),
-        QStringLiteral("UID"),      QStringLiteral("PWD"),         QStringLiteral("TextSize")};
+        QStringLiteral("DRIVER"), QStringLiteral("SERVER"), QStringLiteral("PORT"), QStringLiteral("DATABASE"),
+        QStringLiteral("TDS_Version"), QStringLiteral("Trusted_Connection"), QStringLiteral("UID"),
+        QStringLiteral("PWD"), QStringLiteral("TextSize"),
+        // the empty attribute after DRIVER that ends what the driver manager reads (FreeTDS)
+        QString(QChar(0x100))};
     for (const bool freeTds13 : {false, true}) {
         if (freeTds13 && !freeTds)
             continue;
