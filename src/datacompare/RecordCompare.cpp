@@ -7,6 +7,7 @@
 #include "datacompare/CompareRows.h"
 #include "datacompare/CompareValueText.h"
 #include "datacompare/IgnoredColumns.h"
+#include "db/CatalogQuery.h"
 #include "db/Gateway.h"
 #include "db/TableScript.h"
 #include "state/Globals.h"
@@ -31,6 +32,19 @@ QString CompareErrorText(qint32 number, const QString &description) {
         text += QStringLiteral("\r\n\r\nError ") + QString::number(number) + QStringLiteral(" (") + description +
                 QStringLiteral(").");
     return text + QStringLiteral("\r\n");
+}
+
+// The SELECT statement of a side (BuildSqlSelectStringWithColumns). A structure that could not be
+// read ends the run: the columns it would select are not known, so no row read is a comparison.
+QString SideSelect(const CompareSide &side, const QString &sideName, QString &selectPrefix) {
+    try {
+        return BuildSqlSelectStringWithColumns(*side.server, side.database, side.table, side.qualifiedName,
+                                               selectPrefix, side.tableId, side.ignoredSection);
+    } catch (const tCatalogReadFailed &e) {
+        throw RunFailure{QStringLiteral("Error occured while comparing records.\r\n\r\nThe structure of the ") +
+                         sideName + QStringLiteral(" table '") + side.table + QStringLiteral("' could not be read (") +
+                         e.description.simplified() + QStringLiteral(").\r\n")};
+    }
 }
 
 ado::Connection OpenSideConnection(tServer &server, const QString &database) {
@@ -376,8 +390,7 @@ void Run::describeEmptyPair() {
 void Run::openStatements() {
     const CompareSide &s = m_rq.source, &t = m_rq.target;
     QString prefix;
-    QString srcSql = BuildSqlSelectStringWithColumns(*s.server, s.database, s.table, s.qualifiedName, prefix, s.tableId,
-                                                     s.ignoredSection);
+    QString srcSql = SideSelect(s, QStringLiteral("source"), prefix);
     if (!s.sortClause.isEmpty())
         srcSql += QLatin1Char(' ') + s.sortClause;
     m_srcCn = OpenSideConnection(*s.server, s.database);
@@ -399,8 +412,7 @@ void Run::openStatements() {
         m_tgt.Open(JoinSqlClauses(t.qualifiedName, t.sortClause, prefix), m_tgtCn);
     } catch (const ado::Error &) {
         QString ownPrefix;
-        QString tgtSql = BuildSqlSelectStringWithColumns(*t.server, t.database, t.table, t.qualifiedName, ownPrefix,
-                                                         t.tableId, t.ignoredSection);
+        QString tgtSql = SideSelect(t, QStringLiteral("target"), ownPrefix);
         if (!t.sortClause.isEmpty())
             tgtSql += QLatin1Char(' ') + t.sortClause;
         m_tgt.Open(tgtSql, m_tgtCn);
@@ -687,13 +699,16 @@ CompareOutcome CompareRecords(const CompareRequest &request, CompareHost &host, 
 QString BuildSqlSelectStringWithColumns(tServer &server, const QString &database, const QString &table,
                                         const QString &qualifiedName, QString &selectPrefix, int tableId,
                                         const QString &ignoredSection) {
-    QVector<tColumnInfo> columns;
-    int upperBound = -1;
-    QString list;
-    const bool ok =
-        GetColumnListString(columns, upperBound, server, database, table, true, true, list, tableId, ignoredSection);
-    selectPrefix = (ok && !list.isEmpty()) ? QStringLiteral("SELECT ") + list + QStringLiteral(" FROM ")
-                                           : QStringLiteral("SELECT * FROM ");
+    selectPrefix.clear();
+    const tTableStructure structure =
+        ReadTableStructure(server, database, table, {true, icmDataComparison, tableId, QString(), ignoredSection});
+    if (!structure.ok)
+        throw tCatalogReadFailed(structure.errNumber, structure.errDescription);
+    QStringList names;
+    for (const tColumnInfo &c : structure.columns)
+        names << u'[' + InBrackets(c.strColumnName) + u']';
+    selectPrefix = names.isEmpty() ? QStringLiteral("SELECT * FROM ")
+                                   : QStringLiteral("SELECT ") + names.join(u',') + QStringLiteral(" FROM ");
     return selectPrefix + qualifiedName;
 }
 

@@ -121,9 +121,10 @@ CompareOutcome CompareRecords(const CompareRequest &request, CompareHost &host, 
 
 // The SELECT statement of a table without sort clause: "SELECT [a],[b] FROM " & qualified name,
 // the columns being the table's columns without its data-comparison ignored columns;
-// "SELECT * FROM " when none is left or the column list cannot be read. selectPrefix receives
-// the part before the qualified name. ignoredSection: the table's section of ignored columns
-// ("": server.database.table).
+// "SELECT * FROM " when none is left. selectPrefix receives the part before the qualified name.
+// ignoredSection: the table's section of ignored columns ("": server.database.table). A structure
+// read that failed raises tCatalogReadFailed (db/CatalogQuery.h) after its report: the columns are
+// then not known, and a run that selected all of them would compare what it was told to leave out.
 QString BuildSqlSelectStringWithColumns(tServer &server, const QString &database, const QString &table,
                                         const QString &qualifiedName, QString &selectPrefix, int tableId,
                                         const QString &ignoredSection = QString());

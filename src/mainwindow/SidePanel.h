@@ -3,6 +3,8 @@
 // owner box, object list, script pane, buttons and captions, and the state the window keeps for
 // that side. The window owns the widgets; the record only points at them.
 
+#include <QStringList>
+
 class PvButton;
 class PvListBox;
 class QComboBox;
@@ -25,6 +27,10 @@ struct SidePanel {
     QLabel *lblDb = nullptr;     // "Database" (lblGen_2, lblGen_3)
     QLabel *lblOwner = nullptr;  // "Owner" (lblGen_0, lblGen_1)
     QLabel *lblDbInfo = nullptr;
+    // The server's databases its list leaves out because they could not be opened (the filter of
+    // offline databases): they are there, but nothing in them can be read. Set by each load of
+    // the server.
+    QStringList unopenedDbs;
     // Set while a change of the server box is being handled, so that the activation that follows a
     // user's choice does not load the server a second time.
     bool m_serverClickDone = false;

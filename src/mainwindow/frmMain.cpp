@@ -771,6 +771,7 @@ bool frmMain::LoadServer(tServer &p_Serv, int index, bool pblnLoadMRUDb) {
     DbListProgress progress;
     QString db;
     try {
+        p.unopenedDbs.clear();
         progress.step = 1;
         CheckSQLServerVersion(p_Serv);
         progress.step = 2;
@@ -782,7 +783,12 @@ bool frmMain::LoadServer(tServer &p_Serv, int index, bool pblnLoadMRUDb) {
             return false;
         FillDatabaseList(
             rs, dbList,
-            [this, &p_Serv](const QString &name) { return !(gblnFilterOfflineDbs && !CanConnectToDb(p_Serv, name)); },
+            [this, &p_Serv, &p](const QString &name) {
+                if (!gblnFilterOfflineDbs || CanConnectToDb(p_Serv, name))
+                    return true;
+                p.unopenedDbs << name;
+                return false;
+            },
             progress);
         dbList->SetTag(QString());
         dbList->SetRedraw(true);

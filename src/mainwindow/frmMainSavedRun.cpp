@@ -209,7 +209,9 @@ bool ReadProcess(const SavedProcessReadResult &read, tSavedProcess &process) {
     return true;
 }
 
-// Selects the process's servers and databases in the two panels; false after a refusal.
+// Selects the process's servers and databases in the two panels; false after a refusal (a server
+// or database that is not there) or a failure (a server that lists no database, a database that
+// could not be opened).
 bool SelectServersAndDatabases(frmMain &w, const tSavedProcess &p) {
     const QString servers[2] = {p.ServerName1, p.ServerName2};
     const QString databases[2] = {p.DbName1, p.DbName2};
@@ -239,6 +241,15 @@ bool SelectServersAndDatabases(frmMain &w, const tSavedProcess &p) {
             return false;
         }
         if (SelectItemInPVListBox(w.Panel(i).pvlDb, databases[i], false, true) < 0) {
+            // A database the list left out because it could not be opened is there: the run
+            // fails rather than being refused.
+            if (w.Panel(i).unopenedDbs.contains(databases[i])) {
+                const QString text = QStringLiteral("Cannot run saved process - SQL Server database ") + databases[i] +
+                                     QStringLiteral(" could not be opened.");
+                NoteRunFailed(text);
+                MsgBox(text, vbExclamation);
+                return false;
+            }
             Refuse(QStringLiteral("Cannot run saved process - SQL Server database ") + databases[i] +
                    QStringLiteral(" not found."));
             return false;

@@ -251,3 +251,70 @@ TEST_F(TdsUnattended, ACutCatalogReadFailsTheRunWithoutAVerdict) {
         srv.endpoint().clearStatementCuts(); // those a run did not reach (a panel read fewer scripts)
     }
 }
+
+namespace {
+
+struct DataCutCase {
+    const char *name;
+    int subType;           // 40: the table Products; 60: the data of all tables
+    const char *statement; // the cut: the n-th request holding this on `database`
+    const char *database;
+    int occurrence;
+    int cuts;               // how many such requests in a row are cut
+    const char *logSays;    // what the run's log says
+    const char *reportSays; // what its report says (nullptr: no export at all)
+};
+
+} // namespace
+
+// A read of a data comparison that the server cuts short (a table's structure, its row count, its
+// rows, the check that a database can be opened) fails the run (exit 3): no verdict, no export of
+// one table's differences, and "not found" (a refusal) only for what the server said is not there.
+TEST_F(TdsUnattended, ACutDataReadFailsTheRunWithoutAVerdict) {
+    // The panels read the structure of the table they show once before the comparison reads it.
+    const DataCutCase cases[] = {
+        {"source structure", 40, "ident_seed('Products')", "Shop", 2, 1,
+         "The structure of the source table 'Products' could not be read (", nullptr},
+        {"source count", 40, "AS RecsCount", "Shop", 1, 1, "count records", nullptr},
+        {"target count", 40, "AS RecsCount", "ShopNext", 1, 1, "count records", nullptr},
+        {"source rows", 40, "SELECT [ProductID]", "Shop", 1, 1, "Error occured while comparing records", nullptr},
+        {"target rows", 40, "SELECT [ProductID]", "ShopNext", 1, 1, "Error occured while comparing records", nullptr},
+        {"source database", 40, "IsUserTable", "Shop", 1, 8, "database Shop could not be opened.", nullptr},
+        {"all, source structure", 60, "ident_seed('Products')", "Shop", 1, 1,
+         "Error occured while attempting to get the structure of table",
+         "\tProducts - Error occured while comparing records. The structure of the source table"},
+        {"all, target rows", 60, "SELECT [ProductID]", "ShopNext", 1, 1, "Error occured while comparing records",
+         "\tProducts - Error occured while comparing records."},
+        {"all, source count", 60, "RecsCount FROM [dbo].[Products]", "Shop", 1, 1, "count records",
+         "\tProducts - Error while attempting to count records"},
+    };
+    for (const DataCutCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        srv.endpoint().clearStatementCuts(); // those a run before did not reach
+        for (int k = 0; k < c.cuts; ++k)
+            srv.endpoint().cutAtStatement({.containing = QString::fromLatin1(c.statement),
+                                           .database = QString::fromLatin1(c.database),
+                                           .occurrence = c.occurrence});
+        const int fired = srv.endpoint().statementCutsFired();
+        tSavedProcess p = qbltest::DemoProcess(QString(), QString::fromLatin1(c.name), 0, c.subType);
+        if (c.subType == 40) {
+            p.TableName1 = p.TableName2 = QStringLiteral("Products");
+            p.CompMethod = 0;
+            p.ExportType = 2;
+        }
+        const QString file = QString::fromLatin1(c.name).replace(u' ', u'-').remove(u',') + QStringLiteral(".txt");
+        const ProgramRun r = run(p, srv.serverName(), file);
+        EXPECT_GE(srv.endpoint().statementCutsFired() - fired, 1) << "no cut came";
+        EXPECT_EQ(r.exitCode, 3) << r.errors.toStdString();
+        EXPECT_TRUE(r.errors.contains(QString::fromLatin1(c.logSays))) << r.errors.toStdString();
+        EXPECT_FALSE(r.errors.contains(QStringLiteral("not found"))) << r.errors.toStdString();
+        const QString report = QString::fromUtf8(r.exported);
+        if (!c.reportSays) {
+            EXPECT_TRUE(report.isEmpty()) << report.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(report.contains(QString::fromLatin1(c.reportSays))) << report.toStdString();
+        for (const char *verdict : {"Products - 0", "Products - 1", "Products - 2", "[Products] has identical"})
+            EXPECT_FALSE(report.contains(QString::fromLatin1(verdict))) << verdict << "\n" << report.toStdString();
+    }
+}

@@ -1,6 +1,6 @@
 // A data comparison over the SQL Server path (ODBC, FreeTDS, the TDS endpoint) when the server
-// ends the connection with an error of level 20 while the comparison reads the rows: the run
-// fails and draws no verdict.
+// ends the connection with an error of level 20 while the comparison reads the structure of a
+// table or its rows: the run fails and draws no verdict.
 
 #include "CompareFixture.h"
 #include "datacompare/TableRowCount.h"
@@ -58,8 +58,9 @@ protected:
 } // namespace
 
 TEST_F(TdsDataCompareSevere, TheRunFailsAndDrawsNoVerdict) {
-    // The comparison's commands after the two that read the tables' structure: its reads of rows.
-    for (int skip = 2; skip <= 5; ++skip) {
+    // Every command of the comparison: the read of the source table's structure (the column list
+    // both sides select), then the reads of rows.
+    for (int skip = 0; skip <= 5; ++skip) {
         SCOPED_TRACE(skip);
         const CompareOutcome o = compareWithFault(skip);
         EXPECT_TRUE(o.failed);
