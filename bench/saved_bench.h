@@ -8,7 +8,7 @@
 //
 // The machine may be busy with other work, so the figures compare processor time (user and
 // system time of the measured process, and of the sqlite3 shell for the floor) rather than wall
-// time, and each is the shortest of QBL_BENCH_REPS runs (default 3), the runs of the floor and of
+// time, and each is the shortest of QBL_BENCH_REPS runs (default 5), the runs of the floor and of
 // the measured work at both sizes taking turns: a core here runs at one of two speeds from one
 // second to the next, and a median could set a slow run of one size against a fast one of the
 // other.
@@ -55,10 +55,12 @@ inline int BigRows() {
     return set ? qMax(n, 0) : 2 * Rows();
 }
 
-// How many times each measurement is repeated (QBL_BENCH_REPS, default 3).
+// How many times each measurement is repeated (QBL_BENCH_REPS, default 5: with three, every run of
+// one size could still fall in the cores' slow phase, and export_csv's growth read 3.0 in two runs
+// of a build that reads 2.0).
 inline int Reps() {
     const int n = qEnvironmentVariableIntValue("QBL_BENCH_REPS");
-    return n > 0 ? n : 3;
+    return n > 0 ? n : 5;
 }
 
 // The time one measurement took: wall clock and processor time (user + system).
