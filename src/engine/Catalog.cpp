@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/internal/SqliteUtil.h"
@@ -491,6 +492,7 @@ void CatalogMemo::watch(sqlite3 *db) {
 void CatalogMemo::forget() {
     columns.clear();
     objects.clear();
+    systemTables.clear();
     insertRules.clear();
     defaults.clear();
 }
@@ -573,6 +575,38 @@ std::optional<ObjInfo> Catalog::readObjectByName(int schemaId, const QString &na
     if (st.step())
         return readObj(st);
     return std::nullopt;
+}
+
+std::optional<ObjInfo> Catalog::systemTable(const QString &name) {
+    const QStringList &names = systemTableNames();
+    const auto known = std::find_if(names.begin(), names.end(),
+                                    [&name](const QString &sn) { return name.compare(sn, Qt::CaseInsensitive) == 0; });
+    if (known == names.end())
+        return std::nullopt;
+    CatalogMemo *m = memo();
+    if (!m)
+        return readSystemTable(*known);
+    auto it = m->systemTables.constFind(*known);
+    if (it != m->systemTables.constEnd())
+        return it.value();
+    std::optional<ObjInfo> o = readSystemTable(*known);
+    m->systemTables.insert(*known, o);
+    return o;
+}
+
+std::optional<ObjInfo> Catalog::readSystemTable(const QString &name) {
+    Stmt st(m_cache, m_db,
+            QStringLiteral("SELECT id, name, xtype, uid, parent_obj FROM %1sysobjects WHERE name = ? AND xtype = 'S'")
+                .arg(m_prefix));
+    st.bind(1, name);
+    if (!st.step())
+        return std::nullopt;
+    ObjInfo r;
+    r.id = st.i64(0);
+    r.name = st.text(1);
+    r.xtype = QStringLiteral("S");
+    r.uid = st.i(3);
+    return r;
 }
 
 std::optional<int> Catalog::schemaId(const QString &name) {

@@ -278,25 +278,8 @@ std::optional<ObjInfo> SessionImpl::resolveObject(const QStringList &partsIn, QS
         sid = *s;
     }
     auto o = c.objectByName(sid, name);
-    if (!o && schema.isEmpty()) {
-        // system tables
-        for (const QString &sn : systemTableNames())
-            if (name.compare(sn, Qt::CaseInsensitive) == 0) {
-                Stmt st(db(),
-                        QStringLiteral(
-                            "SELECT id, name, xtype, uid, parent_obj FROM %1sysobjects WHERE name = ? AND xtype = 'S'")
-                            .arg(c.prefix()));
-                st.bind(1, sn);
-                if (st.step()) {
-                    ObjInfo r;
-                    r.id = st.i64(0);
-                    r.name = st.text(1);
-                    r.xtype = QStringLiteral("S");
-                    r.uid = st.i(3);
-                    return r;
-                }
-            }
-    }
+    if (!o && schema.isEmpty())
+        o = c.systemTable(name);
     return o;
 }
 

@@ -112,6 +112,24 @@ TEST_P(CatalogCompat, CompatibilityViewsOfEveryDatabase) {
     EXPECT_EQ(errorOf("SELECT COUNT(*) FROM syslogins"), v9() ? 0 : 208);
 }
 
+// The system tables are found by their names in any case, from this database and another, and
+// each answer follows the catalog as it changes.
+TEST_P(CatalogCompat, SystemTablesInAnyCaseAndAfterChanges) {
+    const char *count = "SELECT COUNT(*) FROM SysObjects WHERE name = 'Extra'";
+    expectAnswers({
+        {"SELECT COUNT(*) FROM SYSCOLUMNS WHERE id = OBJECT_ID('Orders')", "4"},
+        {"SELECT COUNT(*) FROM sysObjects WHERE name = 'Orders'", "1"},
+        {"SELECT COUNT(*) FROM master..SYSOBJECTS WHERE name = 'Orders'", "0"},
+        {"SELECT COUNT(*) FROM Shop..sysindexes WHERE id = OBJECT_ID('Orders') AND indid = 1", "1"},
+        {count, "0"},
+    });
+    run("CREATE TABLE Extra (x int)");
+    EXPECT_EQ(answer(count), QStringList{"1"});
+    run("DROP TABLE Extra");
+    EXPECT_EQ(answer(count), QStringList{"0"});
+    EXPECT_EQ(errorOf("SELECT COUNT(*) FROM sysobjectz"), 208);
+}
+
 TEST_P(CatalogCompat, ServerViewsFollowLoginsAndDatabases) {
     run("EXEC sp_addlogin 'shopclerk', 'S3cret!', 'Shop'");
     expectAnswers({

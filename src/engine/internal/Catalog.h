@@ -100,6 +100,7 @@ public:
 
     QHash<qint64, QVector<ColInfo>> columns;                       // by table id
     QHash<QPair<int, QString>, std::optional<ObjInfo>> objects;    // by schema id and name as written
+    QHash<QString, std::optional<ObjInfo>> systemTables;           // by name as systemTableNames() spells it
     QHash<qint64, std::shared_ptr<const InsertRules>> insertRules; // by table id
     QHash<qint64, TranslatedExpr> defaults;                        // SELECT of a default, by its id
 
@@ -123,6 +124,9 @@ public:
     qint64 newObjectId();
     std::optional<ObjInfo> objectById(qint64 id);
     std::optional<ObjInfo> objectByName(int schemaId, const QString &name);
+    // The system table (a name of systemTableNames(), any case) that name resolves to when no schema is
+    // written; nullopt when name is none of them or the database lacks it.
+    std::optional<ObjInfo> systemTable(const QString &name);
     // First object of that name in any schema (the by-name lookups some statements do).
     std::optional<int> schemaId(const QString &name);
     QString schemaName(int id);
@@ -154,6 +158,7 @@ private:
     QString m_prefix;
     QVector<ColInfo> readColumns(qint64 tableId);
     std::optional<ObjInfo> readObjectByName(int schemaId, const QString &name);
+    std::optional<ObjInfo> readSystemTable(const QString &name);
 };
 
 // A foreign key's referential actions, as sys.foreign_keys numbers them. The key's sysobjects
