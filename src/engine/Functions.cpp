@@ -37,6 +37,14 @@ SessionImpl *sessionOf(sqlite3_context *ctx) {
     return h ? h->session : nullptr;
 }
 
+// A statement for sql on the function's connection, borrowed from the handle's cache: catalog
+// queries call these functions once per row, where preparing a lookup each time costs more than
+// the lookup itself. A fresh statement when the cached one is running (a nested call).
+Stmt lookup(sqlite3_context *ctx, const QString &sql) {
+    auto *h = static_cast<Handle *>(sqlite3_user_data(ctx));
+    return Stmt(&h->statements, h->db, sql);
+}
+
 QString argText(sqlite3_value **argv, int i) {
     const unsigned char *p = sqlite3_value_text(argv[i]);
     return p ? QString::fromUtf8(reinterpret_cast<const char *>(p), sqlite3_value_bytes(argv[i])) : QString();
@@ -341,13 +349,9 @@ void fnObjectId(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     sqlite3_result_int64(ctx, o->id);
 }
 
-// The object with that id in the current database, read through the handle's cached statement:
-// catalog queries call these functions once per row, where preparing a lookup each time costs
-// more than the lookup itself. Falls back to a fresh statement when the cached one is running.
+// The object with that id in the current database.
 std::optional<ObjInfo> objectById(sqlite3_context *ctx, qint64 id) {
-    auto *h = static_cast<Handle *>(sqlite3_user_data(ctx));
-    Stmt st(&h->statements, h->db,
-            QStringLiteral("SELECT id, name, xtype, uid, parent_obj FROM sysobjects WHERE id = ?"));
+    Stmt st = lookup(ctx, QStringLiteral("SELECT id, name, xtype, uid, parent_obj FROM sysobjects WHERE id = ?"));
     st.bind(1, id);
     if (!st.step())
         return std::nullopt;
@@ -419,7 +423,7 @@ void fnObjectProperty(sqlite3_context *ctx, int, sqlite3_value **argv) {
     if (p == u"cnstisdeletecascade" || p == u"cnstisupdatecascade") {
         if (x != u"F")
             return sqlite3_result_null(ctx);
-        Stmt st(s->db(), QStringLiteral("SELECT status FROM sysobjects WHERE id = ?"));
+        Stmt st = lookup(ctx, QStringLiteral("SELECT status FROM sysobjects WHERE id = ?"));
         st.bind(1, o->id);
         const int status = st.step() ? st.i(0) : 0;
         return r((p == u"cnstisdeletecascade" ? deleteAction(status) : updateAction(status)) == kCascade);
@@ -427,7 +431,7 @@ void fnObjectProperty(sqlite3_context *ctx, int, sqlite3_value **argv) {
     if (p == u"cnstisnotrepl") {
         if (x != u"F" && x != u"C")
             return sqlite3_result_null(ctx);
-        Stmt st(s->db(), QStringLiteral("SELECT status FROM sysobjects WHERE id = ?"));
+        Stmt st = lookup(ctx, QStringLiteral("SELECT status FROM sysobjects WHERE id = ?"));
         st.bind(1, o->id);
         return r(st.step() && (st.i(0) & kStatusConstraintNotForRepl));
     }
@@ -439,7 +443,7 @@ void fnObjectProperty(sqlite3_context *ctx, int, sqlite3_value **argv) {
                                               QStringLiteral("TF"), QStringLiteral("TR"), QStringLiteral("V")};
         if (!modules.contains(x))
             return sqlite3_result_null(ctx);
-        Stmt st(s->db(), QStringLiteral("SELECT status FROM sysobjects WHERE id = ?"));
+        Stmt st = lookup(ctx, QStringLiteral("SELECT status FROM sysobjects WHERE id = ?"));
         st.bind(1, o->id);
         const int status = st.step() ? st.i(0) : 0;
         return r(status & (p == u"execisansinullson" ? kStatusAnsiNulls : kStatusQuotedIdent));
@@ -461,7 +465,7 @@ void fnObjectProperty(sqlite3_context *ctx, int, sqlite3_value **argv) {
                       .arg(kColstatRowGuidCol);
         else
             sql = QStringLiteral("SELECT 1 FROM syscolumns WHERE id = ? AND (status & 128) <> 0");
-        Stmt st(s->db(), sql);
+        Stmt st = lookup(ctx, sql);
         st.bind(1, o->id);
         return r(st.step());
     }
@@ -474,7 +478,7 @@ void fnIndexProperty(sqlite3_context *ctx, int, sqlite3_value **argv) {
     SessionImpl *s = sessionOf(ctx);
     if (!s || argNull(argv, 0) || argNull(argv, 1) || argNull(argv, 2))
         return sqlite3_result_null(ctx);
-    Stmt st(s->db(), QStringLiteral("SELECT status, indid, OrigFillFactor FROM sysindexes WHERE id = ? AND name = ? "
+    Stmt st = lookup(ctx, QStringLiteral("SELECT status, indid, OrigFillFactor FROM sysindexes WHERE id = ? AND name = ? "
                                     "AND indid BETWEEN 1 AND 254"));
     st.bind(1, qint64(sqlite3_value_int64(argv[0]))).bind(2, argText(argv, 1));
     if (!st.step())
@@ -507,7 +511,7 @@ void fnIndexKeyProperty(sqlite3_context *ctx, int, sqlite3_value **argv) {
     SessionImpl *s = sessionOf(ctx);
     if (!s || argNull(argv, 0) || argNull(argv, 1) || argNull(argv, 2) || argNull(argv, 3))
         return sqlite3_result_null(ctx);
-    Stmt st(s->db(), QStringLiteral("SELECT k.colid, COALESCE(x.is_descending, 0) FROM sysindexkeys k LEFT JOIN "
+    Stmt st = lookup(ctx, QStringLiteral("SELECT k.colid, COALESCE(x.is_descending, 0) FROM sysindexkeys k LEFT JOIN "
                                     "qbl_index_columns x ON x.id = k.id AND x.indid = k.indid AND x.colid = k.colid "
                                     "WHERE k.id = ? AND k.indid = ? AND k.keyno = ?"));
     st.bind(1, qint64(sqlite3_value_int64(argv[0])))
@@ -528,7 +532,7 @@ void fnTypeName(sqlite3_context *ctx, int, sqlite3_value **argv) {
     SessionImpl *s = sessionOf(ctx);
     if (!s || argNull(argv, 0))
         return sqlite3_result_null(ctx);
-    Stmt st(s->db(), QStringLiteral("SELECT name FROM systypes WHERE xusertype = ?"));
+    Stmt st = lookup(ctx, QStringLiteral("SELECT name FROM systypes WHERE xusertype = ?"));
     st.bind(1, qint64(sqlite3_value_int64(argv[0])));
     st.step() ? resultText(ctx, st.text(0)) : sqlite3_result_null(ctx);
 }
@@ -538,7 +542,7 @@ void identInfo(sqlite3_context *ctx, sqlite3_value **argv, int which) {
     SessionImpl *s = sessionOf(ctx);
     if (!o || !s || (o->xtype != u"U" && o->xtype != u"V"))
         return sqlite3_result_null(ctx);
-    Stmt st(s->db(), QStringLiteral("SELECT seed, incr, current, used FROM qbl_identity WHERE id = ?"));
+    Stmt st = lookup(ctx, QStringLiteral("SELECT seed, incr, current, used FROM qbl_identity WHERE id = ?"));
     st.bind(1, o->id);
     if (!st.step())
         return sqlite3_result_null(ctx);
@@ -671,7 +675,7 @@ void fnColName(sqlite3_context *ctx, int, sqlite3_value **argv) {
     SessionImpl *s = sessionOf(ctx);
     if (!s || argNull(argv, 0) || argNull(argv, 1))
         return sqlite3_result_null(ctx);
-    Stmt st(s->db(), QStringLiteral("SELECT name FROM syscolumns WHERE id = ? AND colid = ? AND number = 0"));
+    Stmt st = lookup(ctx, QStringLiteral("SELECT name FROM syscolumns WHERE id = ? AND colid = ? AND number = 0"));
     st.bind(1, qint64(sqlite3_value_int64(argv[0]))).bind(2, qint64(sqlite3_value_int64(argv[1])));
     if (!st.step())
         return sqlite3_result_null(ctx);
@@ -683,7 +687,7 @@ void fnColLength(sqlite3_context *ctx, int, sqlite3_value **argv) {
     SessionImpl *s = sessionOf(ctx);
     if (!o || !s || argNull(argv, 1))
         return sqlite3_result_null(ctx);
-    Stmt st(s->db(), QStringLiteral("SELECT length FROM syscolumns WHERE id = ? AND name = ? AND number = 0"));
+    Stmt st = lookup(ctx, QStringLiteral("SELECT length FROM syscolumns WHERE id = ? AND name = ? AND number = 0"));
     st.bind(1, o->id).bind(2, argText(argv, 1));
     if (!st.step())
         return sqlite3_result_null(ctx);
@@ -694,7 +698,7 @@ void fnColumnProperty(sqlite3_context *ctx, int, sqlite3_value **argv) {
     SessionImpl *s = sessionOf(ctx);
     if (!s || argNull(argv, 0) || argNull(argv, 1) || argNull(argv, 2))
         return sqlite3_result_null(ctx);
-    Stmt st(s->db(), QStringLiteral("SELECT isnullable, status, iscomputed, prec, scale, colid, colstat FROM "
+    Stmt st = lookup(ctx, QStringLiteral("SELECT isnullable, status, iscomputed, prec, scale, colid, colstat FROM "
                                     "syscolumns WHERE id = ? AND name = ? AND number = 0"));
     st.bind(1, qint64(sqlite3_value_int64(argv[0]))).bind(2, argText(argv, 1));
     if (!st.step())
