@@ -37,6 +37,7 @@ struct Frame {
     int factorTok = -1;      // the token it starts at
     bool factorPending = true;
     bool orderBy = false; // inside ORDER BY: text items sort without regard to case
+    bool whereNumbers = false; // inside WHERE, outside subqueries and CASE: whole numbers are bound
     bool itemCollated = false;
     bool caseFrame = false;     // CASE ... END
     bool orderItemPlain = true; // the ORDER BY item so far is one column name or a position
@@ -1220,6 +1221,8 @@ private:
         } else if (f.clause == CFrom && f.expectTable) {
             nf.clause = CFrom;
             nf.expectTable = true;
+        } else {
+            nf.whereNumbers = f.whereNumbers;
         }
         out(QStringLiteral("("));
         if (nf.scalarAt >= 0)
@@ -1790,6 +1793,7 @@ private:
         if (f.orderBy)
             endOrderItem(i);
         f.orderBy = false;
+        f.whereNumbers = up == u"WHERE" && !m_tr.inlineLiterals;
         if (up == u"ORDER" && i + 1 < m_end && t(i + 1).is("BY"))
             return orderByClause(i);
         endSelectList(i);
@@ -1821,6 +1825,7 @@ private:
         if (f.orderBy)
             endOrderItem(i);
         f.orderBy = false;
+        f.whereNumbers = false;
         if (f.clause == CList)
             closeItem(i);
         f.listDone = true;
@@ -1975,6 +1980,16 @@ private:
 
     int onNumber(int i) { return number(i, false); }
 
+    // text as a whole number written in digits alone, when an integer holds it.
+    static std::optional<qint64> wholeNumber(const QString &text) {
+        if (text.isEmpty() || text.size() > 18)
+            return std::nullopt;
+        for (const QChar c : text)
+            if (c < u'0' || c > u'9')
+                return std::nullopt;
+        return text.toLongLong();
+    }
+
     // A number, negated or not: "$20.00" is money; digits beyond a double's reach travel as
     // exact text.
     int number(int i, bool negative) {
@@ -1991,6 +2006,9 @@ private:
             bool whole = false;
             const qint64 n = num.toLongLong(&whole);
             out(m_tr.bindValue(whole ? QVariant(n) : stored));
+        } else if (const std::optional<qint64> n = frame().whereNumbers ? wholeNumber(text) : std::nullopt) {
+            // a filter's key (an id, a status): queries that differ only in it share one statement
+            out(m_tr.bindValue(negative ? -*n : *n));
         } else {
             out(num);
         }

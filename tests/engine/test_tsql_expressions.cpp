@@ -291,6 +291,36 @@ TEST_P(TsqlExpressions, ComparisonsAreNoSelectItems) {
     });
 }
 
+// A filter's numbers are values whatever form the query gives them: statements that differ only in
+// them answer each for its own number, and they keep their type against money, in date
+// arithmetic and in integer division, beside an ORDER BY position and inside CASE and subqueries.
+TEST_P(TsqlExpressions, NumbersOfAFilterKeepTheirMeaning) {
+    expectAnswers({
+        {"SELECT SaleID FROM Sales WHERE SaleID = 1", "1"},
+        {"SELECT SaleID FROM Sales WHERE SaleID = 2", "2"},
+        {"SELECT SaleID FROM Sales WHERE SaleID = 3", "3"},
+        {"SELECT SaleID FROM Sales WHERE SaleID = -1 + 4", "3"},
+        {"SELECT SaleID FROM Sales WHERE -SaleID = -2", "2"},
+        {"SELECT SaleID FROM Sales WHERE SaleID IN (1, 3) ORDER BY 1 DESC", "3;1"},
+        {"SELECT SaleID FROM Sales WHERE (SaleID / 2) = 1 ORDER BY 1", "2;3"},
+        {"SELECT SaleID FROM Sales WHERE SaleID % 2 = 1 ORDER BY 1", "1;3"},
+        {"SELECT SaleID FROM Sales WHERE Price > 3", "2"},
+        {"SELECT SaleID FROM Sales WHERE Price < 0", "3"},
+        {"SELECT SaleID FROM Sales WHERE Price BETWEEN -3 AND 3 ORDER BY 1", "1;3"},
+        {"SELECT SaleID FROM Sales WHERE SoldAt > DATEADD(dd, 38852, 0) ORDER BY 1", "1;2"},
+        {"SELECT SaleID FROM Sales WHERE YEAR(SoldAt) = 1999", "3"},
+        {"SELECT SaleID FROM Sales WHERE SUBSTRING(Code, 1, 2) = 'pe'", "2"},
+        {"SELECT SaleID FROM Sales WHERE SaleID = 2.0", "2"},
+        {"SELECT SaleID FROM Sales WHERE SaleID = 9223372036854775807", ""},
+        {"SELECT COUNT(*) FROM Sales WHERE 1 = 0", "0"},
+        {"SELECT SaleID FROM Sales WHERE CASE WHEN SaleID = 1 THEN 5 ELSE 0 END = 5", "1"},
+        {"SELECT SaleID FROM Sales WHERE SaleID = (SELECT TOP 1 SaleID FROM Sales WHERE SaleID > 1 ORDER BY 1)", "2"},
+        {"SELECT SaleID, COUNT(*) FROM Sales WHERE SaleID > 1 GROUP BY SaleID HAVING COUNT(*) = 1 ORDER BY 1",
+         "2|1;3|1"},
+        {"SELECT SaleID FROM Sales WHERE SaleID = 1 UNION SELECT 7 ORDER BY 1", "1;7"},
+    });
+}
+
 INSTANTIATE_TEST_SUITE_P(BothVersions, TsqlExpressions,
                          ::testing::Values(VersionMode::Sql2000, VersionMode::Sql2005Sp2));
 
