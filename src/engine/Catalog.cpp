@@ -493,6 +493,7 @@ void CatalogMemo::forget() {
     columns.clear();
     objects.clear();
     systemTables.clear();
+    nullableColumns.clear();
     insertRules.clear();
     defaults.clear();
 }

@@ -630,6 +630,32 @@ int Executor::statement(int i, int e) {
 // ---------------------------------------------------------------------------------------------
 // queries
 
+namespace {
+
+// Whether the table column a result column comes from may hold NULL, as SQLite declares it;
+// nullopt when SQLite does not know the column. The answers for the connection's own file are
+// kept in memo (when given) until its catalog changes: every query would otherwise look each of
+// its columns up in SQLite's schema, which takes longer the more tables and views a file holds.
+std::optional<bool> sourceColumnNullable(sqlite3 *db, CatalogMemo *memo, const char *dbName, const char *table,
+                                         const char *column) {
+    const bool keep = memo && dbName && qstrcmp(dbName, "main") == 0;
+    QByteArray key;
+    if (keep) {
+        key = QByteArray(table) + '\0' + column;
+        if (auto it = memo->nullableColumns.constFind(key); it != memo->nullableColumns.constEnd())
+            return it.value();
+    }
+    int notNull = 0;
+    if (sqlite3_table_column_metadata(db, dbName, table, column, nullptr, nullptr, &notNull, nullptr, nullptr) !=
+        SQLITE_OK)
+        return std::nullopt;
+    if (keep)
+        memo->nullableColumns.insert(key, !notNull);
+    return !notNull;
+}
+
+} // namespace
+
 ResultSet Executor::runQuery(const QString &numberedSql, const QVector<QVariant> &numberedBinds,
                              const QVector<bool> &named, int tok, const QVector<TypeDesc> &itemTypes, bool convertItems,
                              const std::function<void(const QVector<QVariant> &)> &eachRow) {
@@ -653,6 +679,8 @@ ResultSet Executor::runQuery(const QString &numberedSql, const QVector<QVariant>
     const int n = sqlite3_column_count(st.get());
     QVector<TypeDesc> types(n);
     QVector<bool> derived(n, false); // typed from the expression, not by a column of a table
+    CatalogMemo *memo = nullptr;     // read at the first column from a table
+    bool memoRead = false;
     for (int c = 0; c < n; ++c) {
         ColumnInfo ci;
         ci.name = resultColumnName(st.get(), c, sql);
@@ -670,10 +698,12 @@ ResultSet Executor::runQuery(const QString &numberedSql, const QVector<QVariant>
         const char *origin = sqlite3_column_origin_name(st.get(), c);
         const char *dbn = sqlite3_column_database_name(st.get(), c);
         if (tbl && origin) {
-            int notNull = 0, pk = 0, autoinc = 0;
-            if (sqlite3_table_column_metadata(m_s.db(), dbn, tbl, origin, nullptr, nullptr, &notNull, &pk, &autoinc) ==
-                SQLITE_OK)
-                ci.nullable = !notNull;
+            if (!memoRead) {
+                memo = cat().memo();
+                memoRead = true;
+            }
+            if (const std::optional<bool> nullable = sourceColumnNullable(m_s.db(), memo, dbn, tbl, origin))
+                ci.nullable = *nullable;
         }
         rs.columns.push_back(ci);
     }

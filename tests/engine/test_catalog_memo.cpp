@@ -124,6 +124,29 @@ TEST_F(CatalogMemo, AChangeByAnotherConnectionIsSeen) {
               (QStringList{QStringLiteral("1|NULL"), QStringLiteral("2|7")}));
 }
 
+// Whether a result column may hold NULL follows its table column through ALTER COLUMN, made on the
+// same connection or on another.
+TEST_F(CatalogMemo, AResultColumnsNullabilityFollowsItsTable) {
+    const auto nullable = [this]() {
+        ExecResult out;
+        Error err;
+        QString flags;
+        EXPECT_TRUE(s->execute(QStringLiteral("SELECT a, b, c FROM T"), out, err)) << qPrintable(err.message);
+        for (const ColumnInfo &c : out.resultSets.value(0).columns)
+            flags += c.nullable ? u'Y' : u'N';
+        return flags;
+    };
+    EXPECT_EQ(nullable(), QStringLiteral("NYY"));
+    ASSERT_EQ(run(*s, QStringLiteral("ALTER TABLE T ALTER COLUMN b int NOT NULL")).number, 0);
+    EXPECT_EQ(nullable(), QStringLiteral("NNY"));
+    std::unique_ptr<Session> other = fx->connect(QStringLiteral("Memo"));
+    ASSERT_TRUE(other);
+    ASSERT_EQ(run(*other, QStringLiteral("ALTER TABLE T ALTER COLUMN c int NOT NULL")).number, 0);
+    EXPECT_EQ(nullable(), QStringLiteral("NNN"));
+    ASSERT_EQ(run(*s, QStringLiteral("ALTER TABLE T ALTER COLUMN b int NULL")).number, 0);
+    EXPECT_EQ(nullable(), QStringLiteral("NYN"));
+}
+
 // Each number is stored as the same SELECT reads it, and fails the same way where it does not fit.
 TEST_F(CatalogMemo, InsertedNumbersAreStoredAsTheyRead) {
     struct Number {

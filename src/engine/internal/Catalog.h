@@ -101,6 +101,7 @@ public:
     QHash<qint64, QVector<ColInfo>> columns;                       // by table id
     QHash<QPair<int, QString>, std::optional<ObjInfo>> objects;    // by schema id and name as written
     QHash<QString, std::optional<ObjInfo>> systemTables;           // by name as systemTableNames() spells it
+    QHash<QByteArray, bool> nullableColumns; // SQLite's NOT NULL reversed, by "table\0column" of the file
     QHash<qint64, std::shared_ptr<const InsertRules>> insertRules; // by table id
     QHash<qint64, TranslatedExpr> defaults;                        // SELECT of a default, by its id
 
