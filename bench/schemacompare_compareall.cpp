@@ -2,9 +2,13 @@
 // procedures, 1,000 views, 1,000 functions, 500 tables, 500 triggers; 5% differ, 1% exist on one
 // side only), against the floor of reading the same object lists, object texts and table
 // scripts through the catalog layer alone. The run is repeated at 10,000 objects to show how it
-// grows. Each figure is the shortest of five runs, the runs at both sizes taken in turn: on a
-// shared host a core runs at one of two speeds (about 1.5x apart) from one second to the next, and
-// one run of each size could set a slow run against a fast one.
+// grows.
+//
+// On a shared host a core runs at one of two speeds (about 1.5x apart) from one second to the
+// next, so every figure is the shortest of seven turns, the two sizes taken in turn, and each
+// turn times the same amount of work at both sizes: two runs back to back at 5,000 objects, one
+// at 10,000. A run that lasts twice as long is less often spent wholly at the fast speed; timing
+// one short run against one long one made the growth read high whenever the speed changed.
 //
 // Ends with: BENCH compareall ratio=<compare-all time / floor time at 5,000> <details>
 
@@ -25,6 +29,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+
+#include <unistd.h>
 
 namespace eng = qbl::engine;
 
@@ -149,29 +155,37 @@ struct Timing {
     QString report;
 };
 
-Timing Measure(const QString &db1, const QString &db2) {
+// One turn at one size: the floor, then the compare-all, each run `runs` times back to back; the
+// times are per run.
+Timing Measure(const QString &db1, const QString &db2, int runs) {
     Timing t;
     QElapsedTimer timer;
     timer.start();
-    const int texts = ReadThroughCatalog(db1, db2, t.floorTypeNs);
-    t.floorNs = timer.nsecsElapsed();
-    if (texts == 0)
-        Fail(QStringLiteral("the floor read no texts"));
+    for (int run = 0; run < runs; ++run) {
+        qint64 typeNs[5] = {};
+        if (ReadThroughCatalog(db1, db2, typeNs) == 0)
+            Fail(QStringLiteral("the floor read no texts"));
+        for (int k = 0; k < 5; ++k)
+            t.floorTypeNs[k] += typeNs[k] / runs;
+    }
+    t.floorNs = timer.nsecsElapsed() / runs;
     QuietCompareAllView view(5); // tables to triggers, drawing nothing: what an unattended run costs
-    QString types;
-    tCompareAllRequest request;
-    request.sourceDb = db1;
-    request.targetDb = db2;
-    gstrReportText.clear();
     timer.restart();
-    if (!CompareAll_Structure(view, types, request))
-        Fail(QStringLiteral("the compare-all run failed"));
-    t.compareNs = timer.nsecsElapsed();
+    for (int run = 0; run < runs; ++run) {
+        QString types;
+        tCompareAllRequest request;
+        request.sourceDb = db1;
+        request.targetDb = db2;
+        gstrReportText.clear();
+        if (!CompareAll_Structure(view, types, request))
+            Fail(QStringLiteral("the compare-all run failed"));
+    }
+    t.compareNs = timer.nsecsElapsed() / runs;
     t.report = gstrReportText;
     return t;
 }
 
-const int kTurns = 5;
+const int kTurns = 7;
 
 // Keeps in best the shorter compare-all time and the shorter floor (with its times per type) of
 // best and t; turn 0 takes t whole.
@@ -218,13 +232,16 @@ int main(int argc, char **argv) {
     Load(instance, QStringLiteral("B5"), ObjectScript(1, true));
     Load(instance, QStringLiteral("A10"), ObjectScript(2, false));
     Load(instance, QStringLiteral("B10"), ObjectScript(2, true));
+    // The files just written go to the disk now, not while the runs are timed.
+    sync();
     std::fprintf(stderr, "compareall: databases built in %.1f s\n", setup.elapsed() / 1000.0);
 
-    Measure(QStringLiteral("A5"), QStringLiteral("B5")); // warm-up
+    Measure(QStringLiteral("A5"), QStringLiteral("B5"), 1); // warm-up, of both sizes
+    Measure(QStringLiteral("A10"), QStringLiteral("B10"), 1);
     Timing t5, t10;
     for (int turn = 0; turn < kTurns; ++turn) {
-        Keep(t5, Measure(QStringLiteral("A5"), QStringLiteral("B5")), turn);
-        Keep(t10, Measure(QStringLiteral("A10"), QStringLiteral("B10")), turn);
+        Keep(t5, Measure(QStringLiteral("A5"), QStringLiteral("B5"), 2), turn);
+        Keep(t10, Measure(QStringLiteral("A10"), QStringLiteral("B10"), 1), turn);
     }
     if (!t5.report.contains(QStringLiteral("List of procedures which differ:")) ||
         !t5.report.contains(QStringLiteral("which exist in Target database but not in Source database:")))
