@@ -17,11 +17,10 @@ protected:
         if (!qbltest::tds::FreeTdsInstalled())
             GTEST_SKIP() << "FreeTDS ODBC driver not installed";
         dctest::CompareTest::SetUp();
-        const QString demo = QStringLiteral(QBL_SOURCE_DIR "/resources/demo/");
-        ASSERT_TRUE(srv.engine().loadFile(demo + QStringLiteral("Shop.sql")));
-        ASSERT_TRUE(srv.engine().loadFile(demo + QStringLiteral("ShopNext.sql")));
-        ASSERT_TRUE(srv.start()) << srv.endpoint().lastError().toStdString();
-        gudtCurServer[0] = gudtCurServer[1] = qbltest::tds::EntriesOf(srv, QStringLiteral("9.00.3042.00")).odbc;
+        std::string why;
+        const std::optional<qbltest::tds::ServerEntries> entries = qbltest::tds::StartDemo(srv, &why);
+        ASSERT_TRUE(entries) << why;
+        gudtCurServer[0] = gudtCurServer[1] = entries->odbc;
     }
     void TearDown() override { qbl::engine::clearFaults(); }
 

@@ -21,13 +21,11 @@ protected:
     void SetUp() override {
         if (!qbltest::tds::FreeTdsInstalled())
             GTEST_SKIP() << "FreeTDS ODBC driver not installed";
-        const QString demo = QStringLiteral(QBL_SOURCE_DIR "/resources/demo/");
-        ASSERT_TRUE(srv.engine().loadFile(demo + QStringLiteral("Shop.sql")));
-        ASSERT_TRUE(srv.engine().loadFile(demo + QStringLiteral("ShopNext.sql")));
-        ASSERT_TRUE(srv.start()) << srv.endpoint().lastError().toStdString();
-        const qbltest::tds::ServerEntries entries = qbltest::tds::EntriesOf(srv, QStringLiteral("9.00.3042.00"));
-        embedded = entries.embedded;
-        odbc = entries.odbc;
+        std::string why;
+        const std::optional<qbltest::tds::ServerEntries> entries = qbltest::tds::StartDemo(srv, &why);
+        ASSERT_TRUE(entries) << why;
+        embedded = entries->embedded;
+        odbc = entries->odbc;
         gblnIgnoreSysObjects = true;
         gblnSchemaSupport = true;
         gblnIgnoreWhitespace = true;
