@@ -600,14 +600,9 @@ std::optional<ObjInfo> Catalog::readSystemTable(const QString &name) {
             QStringLiteral("SELECT id, name, xtype, uid, parent_obj FROM %1sysobjects WHERE name = ? AND xtype = 'S'")
                 .arg(m_prefix));
     st.bind(1, name);
-    if (!st.step())
-        return std::nullopt;
-    ObjInfo r;
-    r.id = st.i64(0);
-    r.name = st.text(1);
-    r.xtype = QStringLiteral("S");
-    r.uid = st.i(3);
-    return r;
+    if (st.step())
+        return readObj(st);
+    return std::nullopt;
 }
 
 std::optional<int> Catalog::schemaId(const QString &name) {

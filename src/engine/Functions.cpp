@@ -478,8 +478,9 @@ void fnIndexProperty(sqlite3_context *ctx, int, sqlite3_value **argv) {
     SessionImpl *s = sessionOf(ctx);
     if (!s || argNull(argv, 0) || argNull(argv, 1) || argNull(argv, 2))
         return sqlite3_result_null(ctx);
-    Stmt st = lookup(ctx, QStringLiteral("SELECT status, indid, OrigFillFactor FROM sysindexes WHERE id = ? AND name = ? "
-                                    "AND indid BETWEEN 1 AND 254"));
+    Stmt st =
+        lookup(ctx, QStringLiteral("SELECT status, indid, OrigFillFactor FROM sysindexes WHERE id = ? AND name = ? "
+                                   "AND indid BETWEEN 1 AND 254"));
     st.bind(1, qint64(sqlite3_value_int64(argv[0]))).bind(2, argText(argv, 1));
     if (!st.step())
         return sqlite3_result_null(ctx);
@@ -511,9 +512,10 @@ void fnIndexKeyProperty(sqlite3_context *ctx, int, sqlite3_value **argv) {
     SessionImpl *s = sessionOf(ctx);
     if (!s || argNull(argv, 0) || argNull(argv, 1) || argNull(argv, 2) || argNull(argv, 3))
         return sqlite3_result_null(ctx);
-    Stmt st = lookup(ctx, QStringLiteral("SELECT k.colid, COALESCE(x.is_descending, 0) FROM sysindexkeys k LEFT JOIN "
-                                    "qbl_index_columns x ON x.id = k.id AND x.indid = k.indid AND x.colid = k.colid "
-                                    "WHERE k.id = ? AND k.indid = ? AND k.keyno = ?"));
+    Stmt st =
+        lookup(ctx, QStringLiteral("SELECT k.colid, COALESCE(x.is_descending, 0) FROM sysindexkeys k LEFT JOIN "
+                                   "qbl_index_columns x ON x.id = k.id AND x.indid = k.indid AND x.colid = k.colid "
+                                   "WHERE k.id = ? AND k.indid = ? AND k.keyno = ?"));
     st.bind(1, qint64(sqlite3_value_int64(argv[0])))
         .bind(2, qint64(sqlite3_value_int64(argv[1])))
         .bind(3, qint64(sqlite3_value_int64(argv[2])));
@@ -699,7 +701,7 @@ void fnColumnProperty(sqlite3_context *ctx, int, sqlite3_value **argv) {
     if (!s || argNull(argv, 0) || argNull(argv, 1) || argNull(argv, 2))
         return sqlite3_result_null(ctx);
     Stmt st = lookup(ctx, QStringLiteral("SELECT isnullable, status, iscomputed, prec, scale, colid, colstat FROM "
-                                    "syscolumns WHERE id = ? AND name = ? AND number = 0"));
+                                         "syscolumns WHERE id = ? AND name = ? AND number = 0"));
     st.bind(1, qint64(sqlite3_value_int64(argv[0]))).bind(2, argText(argv, 1));
     if (!st.step())
         return sqlite3_result_null(ctx);
