@@ -436,17 +436,11 @@ bool Executor::writesLocalTable(int i, int e) const {
     return false;
 }
 
-bool Executor::waitFollows(int i, int e) const {
-    while (i < e && t(i).isOp(";"))
-        ++i;
-    return i < e && t(i).is("WAITFOR");
-}
-
 // Out of line, so that the error they may hold takes no room in the frame of run(), which nests
 // once per level of IF, WHILE, BEGIN ... END and procedure call.
-void Executor::endStatementOrFail(int next, int e, int tok) {
+void Executor::endStatementOrFail(int tok) {
     Error commitFailed;
-    if (!m_s.endStatement(commitFailed, waitFollows(next, e)))
+    if (!m_s.endStatement(commitFailed))
         fail(commitFailed, tok);
 }
 
@@ -507,7 +501,7 @@ void Executor::run(int b, int e) {
             next = statement(i, e);
             // a write the statement was refused fails it, whatever the code that stepped it made of it
             failIfLockRefused(refusals, i);
-            endStatementOrFail(next, e, i);
+            endStatementOrFail(i);
             m_s.m_lastErrorNumber = 0;
         } catch (const GotoSignal &g) {
             endStatementAtGoto();
@@ -522,7 +516,7 @@ void Executor::run(int b, int e) {
                 continue;
             }
             next = stmtExtent(i, e);
-            endStatementOrFail(next, e, i);
+            endStatementOrFail(i);
         }
         if (next <= i)
             syntaxError(i);

@@ -310,7 +310,7 @@ public:
     // (SQLite's commit costs more than a short statement, and a syntax error found as a statement
     // runs still undoes its batch back to the last commit). False, with the transaction rolled
     // back, when the commit fails (err set).
-    bool endStatement(Error &err, bool waitFollows = false);
+    bool endStatement(Error &err);
     // Lock refusals (lockRefusals()) already answered: reported as error 1222 or started over for.
     qint64 m_lockRefusalsSeen = 0;
     // True when a statement of this thread was refused a lock since `before` (a lockRefusals()
