@@ -115,7 +115,7 @@ public:
     // Runs every statement in [b, e). Throws SqlError / ReturnSignal.
     void run(int b, int e);
     // Checks what can be checked before anything runs (statement words, object kinds, IF/ELSE
-    // structure); throws the compile error.
+    // structure, parentheses and statements cut short); throws the compile error.
     void precheck(int b, int e) const;
 
     // How deep procedures may call procedures; deeper fails with error 217.
@@ -192,10 +192,19 @@ private:
     mutable QHash<qint64, int> m_stmtEnds; // stmtEnd's answers, by (i, e)
     // End of any statement (IF, WHILE, BEGIN..END included); depth is the nesting it stands in.
     int stmtExtent(int i, int e, int depth = 0) const;
+    // The statement at i is a CREATE or ALTER of a procedure, view, function or trigger: the rest
+    // of the batch is its body.
+    bool definesModule(int i) const;
     int blockEnd(int i, int e) const; // i at BEGIN: index after its END
     void precheck(int b, int e, int depth) const;
     int precheckIf(int i, int e, int depth) const; // i at IF/WHILE: index after it (and its ELSE)
     void precheckStatement(int i, int e) const;
+    // The syntax errors the words of the statement [i, end) show without reading it, at the token
+    // the statement's reading would report: a ")" that closes nothing (at it); a "(" left open
+    // with no keyword after it, or a last word or operator that needs something after it (WHERE,
+    // AND, SET, VALUES, a comma, "=", ...) (at end). Not for a module's definition, whose
+    // statements are checked when it is made.
+    void precheckWords(int i, int end) const;
     // Error 191 beyond kMaxNesting (ELSE IF chains do not nest; checked before anything runs).
     void checkNesting(int depth, int tok) const;
     TypeDesc readType(int &i, int e, int *xusertype = nullptr);
