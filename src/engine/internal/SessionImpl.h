@@ -303,12 +303,13 @@ public:
     // statements). Call before the statement's first read.
     void beginStatement(bool writesLocalTable);
     // Ends the statement's own transaction (outside a transaction of the client's, where
-    // beginStatement began one); nothing inside another statement or a transaction of the
-    // client's. A transaction that read only is committed (the next statement reads anew); one
-    // that wrote is committed when waitFollows (a WAITFOR is next), else its changes commit
-    // together with those of the statements after them at the next WAITFOR or the batch's end
-    // (SQLite's commit costs more than a short statement, and a syntax error found as a statement
-    // runs still undoes its batch back to the last commit). False, with the transaction rolled
+    // beginStatement began one): what it read and what it changed, data and catalog alike, is
+    // committed, so other sessions see its changes and may write from then on, and the next
+    // statement reads anew. Nothing inside another statement (a data change and its triggers, a
+    // query whose functions run statements) or a transaction of the client's, which holds its
+    // locks to its COMMIT or ROLLBACK. The batch's savepoint is made again after the commit: a
+    // syntax error found as a later statement runs undoes the batch back to here only (Executor::
+    // precheck finds the common ones before anything runs). False, with the transaction rolled
     // back, when the commit fails (err set).
     bool endStatement(Error &err);
     // Lock refusals (lockRefusals()) already answered: reported as error 1222 or started over for.
