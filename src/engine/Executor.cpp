@@ -362,14 +362,10 @@ void Executor::precheckStatement(int i, int e) const {
 namespace {
 // A word a statement cannot end with: it needs something after it.
 bool needsMoreAfterWord(const Token &k) {
-    static const QSet<QString> words = {
-        QStringLiteral("WHERE"),  QStringLiteral("FROM"),   QStringLiteral("AND"),       QStringLiteral("OR"),
-        QStringLiteral("SET"),    QStringLiteral("VALUES"), QStringLiteral("BY"),        QStringLiteral("ON"),
-        QStringLiteral("JOIN"),   QStringLiteral("SELECT"), QStringLiteral("IN"),        QStringLiteral("NOT"),
-        QStringLiteral("LIKE"),   QStringLiteral("IS"),     QStringLiteral("BETWEEN"),   QStringLiteral("INTO"),
-        QStringLiteral("HAVING"), QStringLiteral("UNION"),  QStringLiteral("INTERSECT"), QStringLiteral("EXCEPT"),
-        QStringLiteral("AS")};
-    return k.kind == Token::Ident && words.contains(k.text.toUpper());
+    static const WordList words{"AND",  "AS",     "BETWEEN", "BY",    "EXCEPT", "FROM",   "HAVING",
+                                "IN",   "INTERSECT", "INTO", "IS",    "JOIN",   "LIKE",   "NOT",
+                                "ON",   "OR",     "SELECT",  "SET",   "UNION",  "VALUES", "WHERE"};
+    return k.kind == Token::Ident && words.contains(k.text);
 }
 
 // An operator a statement cannot end with ("*" can: SELECT *).
