@@ -490,9 +490,18 @@ bool Executor::writesLocalTable(int i, int e) const {
 
 // Out of line, so that the error they may hold takes no room in the frame of run(), which nests
 // once per level of IF, WHILE, BEGIN ... END and procedure call.
-void Executor::endStatementOrFail(int tok) {
+bool Executor::changeFollows(int i, int e) const {
+    while (i < e && t(i).isOp(";"))
+        ++i;
+    if (i >= e)
+        return false;
+    const Token &k = t(i);
+    return k.is("INSERT") || k.is("UPDATE") || k.is("DELETE") || k.is("MERGE");
+}
+
+void Executor::endStatementOrFail(int next, int e, int tok) {
     Error commitFailed;
-    if (!m_s.endStatement(commitFailed))
+    if (!m_s.endStatement(commitFailed, changeFollows(next, e)))
         fail(commitFailed, tok);
 }
 
@@ -553,7 +562,7 @@ void Executor::run(int b, int e) {
             next = statement(i, e);
             // a write the statement was refused fails it, whatever the code that stepped it made of it
             failIfLockRefused(refusals, i);
-            endStatementOrFail(i);
+            endStatementOrFail(next, e, i);
             m_s.m_lastErrorNumber = 0;
         } catch (const GotoSignal &g) {
             endStatementAtGoto();
@@ -568,7 +577,7 @@ void Executor::run(int b, int e) {
                 continue;
             }
             next = stmtExtent(i, e);
-            endStatementOrFail(i);
+            endStatementOrFail(next, e, i);
         }
         if (next <= i)
             syntaxError(i);

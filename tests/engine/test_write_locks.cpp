@@ -299,6 +299,9 @@ TEST_F(WriteLocks, ChangeCommitsBeforeTheBatchRunsOn) {
         {"CREATE TABLE made (a int)", "SELECT COUNT(*) FROM sysobjects WHERE name = 'made'", "1"},
         {"DECLARE @n int SET @n = 0 WHILE @n < 1 BEGIN UPDATE t SET v = v + 100 WHERE id = 2 SET @n = @n + 1 END",
          "SELECT v FROM t WHERE id = 2", "200"},
+        // changes one right after the other commit together, but before the batch runs on
+        {"INSERT INTO t VALUES (3, 5) UPDATE t SET v = v + 100 WHERE id = 2 DELETE FROM t WHERE id = 3",
+         "SELECT COUNT(*), SUM(v) FROM t WHERE id >= 2", "1|300"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.change);
@@ -322,7 +325,34 @@ TEST_F(WriteLocks, ChangeCommitsBeforeTheBatchRunsOn) {
         EXPECT_LT(write.ms, 300);
         EXPECT_EQ(read.firstSet, QStringList{QString::fromLatin1(c.seen)});
     }
-    EXPECT_EQ(rows("SELECT v FROM t ORDER BY id"), (QStringList{"3", "200"}));
+    EXPECT_EQ(rows("SELECT v FROM t ORDER BY id"), (QStringList{"4", "300"}));
+}
+
+// A long run of single-row INSERTs commits as it goes, a few milliseconds apart: another session
+// sees part of the rows while the batch still runs, never all of them held back to its end.
+TEST_F(WriteLocks, LongRunOfChangesCommitsAsItGoes) {
+    const int kRows = 3000;
+    QByteArray batch;
+    for (int k = 0; k < kRows; ++k)
+        batch += QByteArray("INSERT INTO log VALUES (") + QByteArray::number(k) + ")\n";
+    std::atomic<bool> ended{false};
+    Outcome a;
+    std::shared_ptr<Session> writer = fx->connect(QStringLiteral("L"));
+    std::thread other([&] {
+        a = runOn(*writer, batch.constData());
+        ended = true;
+    });
+    auto b = fx->connect(QStringLiteral("L"));
+    bool sawPart = false;
+    while (!ended && !sawPart) {
+        const Outcome read = runOn(*b, "SET LOCK_TIMEOUT 0 SELECT COUNT(*) FROM log");
+        const int n = read.firstSet.value(0).toInt();
+        sawPart = n > 0 && n < kRows;
+    }
+    other.join();
+    EXPECT_TRUE(a.ok) << a.error;
+    EXPECT_TRUE(sawPart);
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM log"), QStringList{QString::number(kRows)});
 }
 
 // Each statement of a batch reads what was committed before it began (READ COMMITTED), rows and

@@ -176,9 +176,12 @@ private:
     // refusalsBefore (a lockRefusals() value) that no 1222 has answered yet.
     void failIfLockRefused(qint64 refusalsBefore, int tok) const;
     bool writesLocalTable(int i, int e) const;
-    // Ends the statement that ran (outside a transaction its changes commit, see
-    // SessionImpl::endStatement); a failed commit fails it at token `tok`.
-    [[gnu::noinline]] void endStatementOrFail(int tok);
+    // Ends the statement that ran, the statement at `next` (before e) coming after it (outside a
+    // transaction its changes commit, see SessionImpl::endStatement); a failed commit fails it at
+    // token `tok`.
+    [[gnu::noinline]] void endStatementOrFail(int next, int e, int tok);
+    // Whether the statement at i (after any ";") changes rows: INSERT, UPDATE, DELETE or MERGE.
+    bool changeFollows(int i, int e) const;
     // Ends the statement a GOTO left, as any other end does (a failed commit is not reported there).
     [[gnu::noinline]] void endStatementAtGoto();
     // After statement i failed with err (refusals: lockRefusals() before it ran): true when it
