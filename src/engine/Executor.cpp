@@ -229,12 +229,15 @@ int Executor::stmtExtent(int i, int e, int depth) const {
     }
     if (k.is("WITH") && i + 1 < e && t(i + 1).isIdent())
         return stmtEnd(commonTablesEnd(i, e), e); // common table expressions and their statement
-    if (k.is("CREATE") || k.is("ALTER")) {
-        int j = i + 1;
-        if (t(j).is("PROC") || t(j).is("PROCEDURE") || t(j).is("VIEW") || t(j).is("FUNCTION") || t(j).is("TRIGGER"))
-            return e;
-    }
+    if (definesModule(i))
+        return e;
     return stmtEnd(i, e);
+}
+
+bool Executor::definesModule(int i) const {
+    const Token &w = t(i + 1);
+    return (t(i).is("CREATE") || t(i).is("ALTER")) &&
+           (w.is("PROC") || w.is("PROCEDURE") || w.is("VIEW") || w.is("FUNCTION") || w.is("TRIGGER"));
 }
 
 void Executor::precheck(int b, int e) const {
@@ -356,6 +359,53 @@ void Executor::precheckStatement(int i, int e) const {
         syntaxError(i);
 }
 
+namespace {
+// A word a statement cannot end with: it needs something after it.
+bool needsMoreAfterWord(const Token &k) {
+    static const WordList words{"AND",  "AS",     "BETWEEN", "BY",    "EXCEPT", "FROM",   "HAVING",
+                                "IN",   "INTERSECT", "INTO", "IS",    "JOIN",   "LIKE",   "NOT",
+                                "ON",   "OR",     "SELECT",  "SET",   "UNION",  "VALUES", "WHERE"};
+    return k.kind == Token::Ident && words.contains(k.text);
+}
+
+// An operator a statement cannot end with ("*" can: SELECT *).
+bool needsMoreAfterOperator(const Token &k) {
+    static const QSet<QString> ops = {
+        QStringLiteral(","),  QStringLiteral("("),  QStringLiteral("="),  QStringLiteral("<"),  QStringLiteral(">"),
+        QStringLiteral("<="), QStringLiteral(">="), QStringLiteral("<>"), QStringLiteral("!="), QStringLiteral("!<"),
+        QStringLiteral("!>"), QStringLiteral("+"),  QStringLiteral("-"),  QStringLiteral("/"),  QStringLiteral("%"),
+        QStringLiteral("&"),  QStringLiteral("|"),  QStringLiteral("^"),  QStringLiteral("~"),  QStringLiteral("."),
+        QStringLiteral("+="), QStringLiteral("-="), QStringLiteral("*="), QStringLiteral("/="), QStringLiteral("%="),
+        QStringLiteral("&="), QStringLiteral("|="), QStringLiteral("^=")};
+    return k.kind == Token::Op && ops.contains(k.text);
+}
+} // namespace
+
+void Executor::precheckWords(int i, int end) const {
+    int depth = 0, open = -1; // the first "(" not closed
+    for (int k = i; k < end; ++k) {
+        if (t(k).isOp("(") && depth++ == 0)
+            open = k;
+        else if (t(k).isOp(")") && --depth < 0)
+            syntaxError(k);
+    }
+    if (depth > 0) {
+        // a keyword inside fails the reading there first ("(1 + FROM t"): left to it
+        for (int k = open + 1; k < end; ++k)
+            if (t(k).kind == Token::Ident && isReservedWord(t(k).text))
+                return;
+        syntaxError(end);
+    }
+    if (end <= i)
+        syntaxError(end);
+    const Token &last = t(end - 1);
+    // SET NOCOUNT ON, ALTER DATABASE ... SET ... ON; INSERT ... DEFAULT VALUES
+    const bool settingOn = last.is("ON") && (t(i).is("SET") || t(i).is("ALTER"));
+    const bool defaultValues = last.is("VALUES") && end - 2 > i && t(end - 2).is("DEFAULT");
+    if ((needsMoreAfterWord(last) && !settingOn && !defaultValues) || needsMoreAfterOperator(last))
+        syntaxError(end);
+}
+
 void Executor::precheck(int b, int e, int depth) const {
     int i = b;
     while (i < e) {
@@ -385,6 +435,8 @@ void Executor::precheck(int b, int e, int depth) const {
         } else {
             precheckStatement(i, e);
             next = stmtExtent(i, e, depth);
+            if (!definesModule(i))
+                precheckWords(i, next);
         }
         if (next <= i)
             break;
@@ -436,17 +488,20 @@ bool Executor::writesLocalTable(int i, int e) const {
     return false;
 }
 
-bool Executor::waitFollows(int i, int e) const {
-    while (i < e && t(i).isOp(";"))
-        ++i;
-    return i < e && t(i).is("WAITFOR");
-}
-
 // Out of line, so that the error they may hold takes no room in the frame of run(), which nests
 // once per level of IF, WHILE, BEGIN ... END and procedure call.
+bool Executor::changeFollows(int i, int e) const {
+    while (i < e && t(i).isOp(";"))
+        ++i;
+    if (i >= e)
+        return false;
+    const Token &k = t(i);
+    return k.is("INSERT") || k.is("UPDATE") || k.is("DELETE") || k.is("MERGE");
+}
+
 void Executor::endStatementOrFail(int next, int e, int tok) {
     Error commitFailed;
-    if (!m_s.endStatement(commitFailed, waitFollows(next, e)))
+    if (!m_s.endStatement(commitFailed, changeFollows(next, e)))
         fail(commitFailed, tok);
 }
 

@@ -193,11 +193,17 @@ void SessionImpl::beginStatement(bool writesLocalTable) {
     }
 }
 
-bool SessionImpl::endStatement(Error &err, bool waitFollows) {
+bool SessionImpl::endStatement(Error &err, bool changeFollows) {
     sqlite3 *d = db();
-    if (!d || m_tranCount > 0 || m_changesRunning > 0 || sqlite3_get_autocommit(d) ||
-        (!waitFollows && sqlite3_txn_state(d, nullptr) == SQLITE_TXN_WRITE) || statementsRunning(d))
+    if (!d || m_tranCount > 0 || m_changesRunning > 0 || sqlite3_get_autocommit(d) || statementsRunning(d))
         return true;
+    if (changeFollows && sqlite3_txn_state(d, nullptr) == SQLITE_TXN_WRITE) {
+        if (!m_changeGroupClock.isValid())
+            m_changeGroupClock.start();
+        if (!m_changeGroupClock.hasExpired(kChangeGroupMs))
+            return true;
+    }
+    m_changeGroupClock.invalidate();
     if (handle()->run("COMMIT") == SQLITE_OK) {
         handle()->run("SAVEPOINT qbl_batch"); // what a syntax error of the batch undoes starts here
         return true;

@@ -155,6 +155,57 @@ TEST_F(BadScripts, SyntaxErrorRefusesTheWholeBatch) {
     EXPECT_EQ(rows("SELECT COUNT(*) FROM [T1]"), QStringList{"1"});
 }
 
+// A syntax error the statement's words show (a word or operator left without what must follow
+// it, parentheses that do not close) is found as the batch is read: the statements before it,
+// which would have committed one by one, never run.
+TEST_F(BadScripts, SyntaxErrorSeenBeforeTheBatchRuns) {
+    struct Case {
+        const char *bad; // after "INSERT ... VALUES (2, 'two')\nCREATE TABLE [C1] ([x] int)\n"
+        int number;
+        const char *near; // what the message names
+        int line;
+    } cases[] = {
+        {"UPDATE [T1] SET", 156, "SET", 3},
+        {"SELECT [a] FROM [T1] WHERE [a] = 1 AND", 156, "AND", 3},
+        {"SELECT [a] FROM [T1] WHERE [a] = 1 OR\n", 156, "OR", 3},
+        {"INSERT INTO [T1] VALUES", 156, "VALUES", 3},
+        {"SELECT [a] FROM [T1] ORDER BY", 156, "BY", 3},
+        {"SELECT [a] FROM [T1] WHERE [a] IN", 156, "IN", 3},
+        {"SELECT * FROM [T1] JOIN [K] ON", 156, "ON", 3},
+        {"SELECT [a] FROM", 156, "FROM", 3},
+        {"SELECT", 156, "SELECT", 3},
+        {"SELECT [a],", 102, ",", 3},
+        {"SELECT [a] FROM [T1] WHERE [a] =", 102, "=", 3},
+        {"SELECT [a] FROM [T1] WHERE [a] = 1 +\n\n", 102, "+", 3},
+        {"SELECT [a]) FROM [T1]", 102, ")", 3},
+        {"SELECT COUNT(*) FROM [T1] WHERE ([a] = 1", 102, "1", 3},
+        {"DELETE FROM [T1] WHERE;", 102, ";", 3},
+        {"DELETE FROM [T1] WHERE\nSELECT 1", 156, "SELECT", 4},
+        {"WHILE 1 = 0 DELETE FROM [T1] WHERE", 156, "WHERE", 3},
+        {"IF 1 = 1 BEGIN UPDATE [T1] SET END", 156, "END", 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.bad);
+        const Answer a = run(QStringLiteral("INSERT INTO [T1] ([a], [b]) VALUES (2, 'two')\n"
+                                            "CREATE TABLE [C1] ([x] int)\n") +
+                             QString::fromUtf8(c.bad));
+        EXPECT_FALSE(a.ok);
+        EXPECT_EQ(a.error.number, c.number) << a.describe().toStdString();
+        EXPECT_TRUE(a.error.message.contains(QStringLiteral("'%1'").arg(QString::fromUtf8(c.near))))
+            << a.error.message.toStdString();
+        EXPECT_EQ(a.error.line, c.line);
+        EXPECT_EQ(objects("C1"), 0);
+        EXPECT_EQ(rows("SELECT COUNT(*) FROM [T1]"), QStringList{"1"});
+        if (objects("C1") != 0)
+            run(QStringLiteral("DROP TABLE [C1] DELETE FROM [T1] WHERE [a] = 2"));
+    }
+    // words that may end a statement
+    EXPECT_TRUE(run(QStringLiteral("SET NOCOUNT ON\nSELECT * FROM [T1]\nSELECT [T1].* FROM [T1]\n"
+                                   "CREATE TABLE [D] ([x] int NOT NULL DEFAULT 0)\nINSERT INTO [D] DEFAULT VALUES\n"
+                                   "ALTER DATABASE [Bad] SET ANSI_NULLS ON\nDROP TABLE [D]"))
+                    .ok);
+}
+
 TEST_F(BadScripts, UnsupportedStatementsFailLoudly) {
     // The embedded server does not back up, check or index text; it must say so, not pretend.
     for (const char *sql :

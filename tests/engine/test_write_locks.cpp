@@ -283,6 +283,78 @@ TEST_F(WriteLocks, StatementCommitsAtItsEnd) {
     EXPECT_EQ(write.firstSet, QStringList{QStringLiteral("101")});
 }
 
+// Outside a transaction of the client's a statement that changed data or the catalog commits
+// when it ends, also where no WAITFOR follows: while the same batch runs on (a loop that waits
+// without WAITFOR), another session writes without waiting and reads the change.
+TEST_F(WriteLocks, ChangeCommitsBeforeTheBatchRunsOn) {
+    ASSERT_TRUE(fx->tryExec(QStringLiteral("L"), QStringLiteral("INSERT INTO t VALUES (2, 0)")));
+    const char *spin = " DECLARE @at datetime SET @at = GETDATE() WHILE DATEDIFF(ms, @at, GETDATE()) < 1500 "
+                       "SET @at = @at";
+    struct Case {
+        const char *change; // what the batch does before it spins
+        const char *read;   // what the other session reads meanwhile
+        const char *seen;
+    } cases[] = {
+        {"UPDATE t SET v = v + 100 WHERE id = 2", "SELECT v FROM t WHERE id = 2", "100"},
+        {"CREATE TABLE made (a int)", "SELECT COUNT(*) FROM sysobjects WHERE name = 'made'", "1"},
+        {"DECLARE @n int SET @n = 0 WHILE @n < 1 BEGIN UPDATE t SET v = v + 100 WHERE id = 2 SET @n = @n + 1 END",
+         "SELECT v FROM t WHERE id = 2", "200"},
+        // changes one right after the other commit together, but before the batch runs on
+        {"INSERT INTO t VALUES (3, 5) UPDATE t SET v = v + 100 WHERE id = 2 DELETE FROM t WHERE id = 3",
+         "SELECT COUNT(*), SUM(v) FROM t WHERE id >= 2", "1|300"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.change);
+        const QByteArray batch = QByteArray(c.change) + spin;
+        std::atomic<bool> ended{false};
+        Outcome a;
+        std::shared_ptr<Session> writer = fx->connect(QStringLiteral("L"));
+        std::thread other([&] {
+            a = runOn(*writer, batch.constData());
+            ended = true;
+        });
+        QThread::msleep(400);
+        auto b = fx->connect(QStringLiteral("L"));
+        const Outcome write = runOn(*b, "SET LOCK_TIMEOUT 0 UPDATE t SET v = v + 1 WHERE id = 1");
+        const Outcome read = runOn(*b, c.read);
+        const bool duringTheBatch = !ended;
+        other.join();
+        EXPECT_TRUE(a.ok) << a.error;
+        EXPECT_TRUE(duringTheBatch);
+        EXPECT_TRUE(write.ok) << write.error;
+        EXPECT_LT(write.ms, 300);
+        EXPECT_EQ(read.firstSet, QStringList{QString::fromLatin1(c.seen)});
+    }
+    EXPECT_EQ(rows("SELECT v FROM t ORDER BY id"), (QStringList{"4", "300"}));
+}
+
+// A long run of single-row INSERTs commits as it goes, a few milliseconds apart: another session
+// sees part of the rows while the batch still runs, never all of them held back to its end.
+TEST_F(WriteLocks, LongRunOfChangesCommitsAsItGoes) {
+    const int kRows = 3000;
+    QByteArray batch;
+    for (int k = 0; k < kRows; ++k)
+        batch += QByteArray("INSERT INTO log VALUES (") + QByteArray::number(k) + ")\n";
+    std::atomic<bool> ended{false};
+    Outcome a;
+    std::shared_ptr<Session> writer = fx->connect(QStringLiteral("L"));
+    std::thread other([&] {
+        a = runOn(*writer, batch.constData());
+        ended = true;
+    });
+    auto b = fx->connect(QStringLiteral("L"));
+    bool sawPart = false;
+    while (!ended && !sawPart) {
+        const Outcome read = runOn(*b, "SET LOCK_TIMEOUT 0 SELECT COUNT(*) FROM log");
+        const int n = read.firstSet.value(0).toInt();
+        sawPart = n > 0 && n < kRows;
+    }
+    other.join();
+    EXPECT_TRUE(a.ok) << a.error;
+    EXPECT_TRUE(sawPart);
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM log"), QStringList{QString::number(kRows)});
+}
+
 // Each statement of a batch reads what was committed before it began (READ COMMITTED), rows and
 // catalog alike, in a transaction of the client's that has written nothing too: a loop waiting
 // for another session's commit sees it.

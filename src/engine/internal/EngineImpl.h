@@ -6,6 +6,8 @@
 #include <QMap>
 #include <QString>
 #include <memory>
+#include <utility>
+#include <vector>
 #include <sqlite3.h>
 
 #include "engine/Engine.h"
@@ -40,19 +42,38 @@ struct Handle {
     // The cache statements on this handle borrow from; nullptr while other databases are
     // attached, when names may reach a database that goes again.
     StatementCache *cache() { return attached.isEmpty() ? &statements : nullptr; }
-    // Runs one of the engine's own statements without results (BEGIN, SAVEPOINT ...) on a cached
-    // prepared statement; SQLITE_OK when it ran, else SQLite's code.
+    // Runs one of the engine's own statements without results (BEGIN, COMMIT, SAVEPOINT ...: a
+    // string literal, which names its prepared statement by its address) and resets it; SQLITE_OK
+    // when it ran, else SQLite's code. Statements run these around each statement of a batch.
     int run(const char *sql) {
-        Stmt st(&statements, db, QString::fromLatin1(sql));
-        if (!st.ok())
+        sqlite3_stmt *st = ownStatement(sql);
+        if (!st)
             return sqlite3_errcode(db);
-        st.step();
-        return st.rc() == SQLITE_DONE ? SQLITE_OK : st.rc();
+        const int rc = sqlite3_step(st);
+        sqlite3_reset(st);
+        return rc == SQLITE_DONE ? SQLITE_OK : rc;
     }
     ~Handle() {
+        for (const auto &[sql, st] : ownStatements)
+            sqlite3_finalize(st);
         statements.clear();
         if (db)
             sqlite3_close_v2(db);
+    }
+
+private:
+    std::vector<std::pair<const char *, sqlite3_stmt *>> ownStatements; // run()'s, by address
+    sqlite3_stmt *ownStatement(const char *sql) {
+        for (const auto &[text, st] : ownStatements)
+            if (text == sql)
+                return st;
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(st);
+            return nullptr;
+        }
+        ownStatements.emplace_back(sql, st);
+        return st;
     }
 };
 

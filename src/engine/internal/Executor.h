@@ -115,7 +115,7 @@ public:
     // Runs every statement in [b, e). Throws SqlError / ReturnSignal.
     void run(int b, int e);
     // Checks what can be checked before anything runs (statement words, object kinds, IF/ELSE
-    // structure); throws the compile error.
+    // structure, parentheses and statements cut short); throws the compile error.
     void precheck(int b, int e) const;
 
     // How deep procedures may call procedures; deeper fails with error 217.
@@ -176,11 +176,12 @@ private:
     // refusalsBefore (a lockRefusals() value) that no 1222 has answered yet.
     void failIfLockRefused(qint64 refusalsBefore, int tok) const;
     bool writesLocalTable(int i, int e) const;
-    // Whether the statement at i (after any ";") is a WAITFOR.
-    bool waitFollows(int i, int e) const;
-    // Ends the statement that ran to `next` (its changes commit when it is outside a transaction
-    // and a WAITFOR follows or the batch ends); a failed commit fails it at token `tok`.
+    // Ends the statement that ran, the statement at `next` (before e) coming after it (outside a
+    // transaction its changes commit, see SessionImpl::endStatement); a failed commit fails it at
+    // token `tok`.
     [[gnu::noinline]] void endStatementOrFail(int next, int e, int tok);
+    // Whether the statement at i (after any ";") changes rows: INSERT, UPDATE, DELETE or MERGE.
+    bool changeFollows(int i, int e) const;
     // Ends the statement a GOTO left, as any other end does (a failed commit is not reported there).
     [[gnu::noinline]] void endStatementAtGoto();
     // After statement i failed with err (refusals: lockRefusals() before it ran): true when it
@@ -194,10 +195,19 @@ private:
     mutable QHash<qint64, int> m_stmtEnds; // stmtEnd's answers, by (i, e)
     // End of any statement (IF, WHILE, BEGIN..END included); depth is the nesting it stands in.
     int stmtExtent(int i, int e, int depth = 0) const;
+    // The statement at i is a CREATE or ALTER of a procedure, view, function or trigger: the rest
+    // of the batch is its body.
+    bool definesModule(int i) const;
     int blockEnd(int i, int e) const; // i at BEGIN: index after its END
     void precheck(int b, int e, int depth) const;
     int precheckIf(int i, int e, int depth) const; // i at IF/WHILE: index after it (and its ELSE)
     void precheckStatement(int i, int e) const;
+    // The syntax errors the words of the statement [i, end) show without reading it, at the token
+    // the statement's reading would report: a ")" that closes nothing (at it); a "(" left open
+    // with no keyword after it, or a last word or operator that needs something after it (WHERE,
+    // AND, SET, VALUES, a comma, "=", ...) (at end). Not for a module's definition, whose
+    // statements are checked when it is made.
+    void precheckWords(int i, int end) const;
     // Error 191 beyond kMaxNesting (ELSE IF chains do not nest; checked before anything runs).
     void checkNesting(int depth, int tok) const;
     TypeDesc readType(int &i, int e, int *xusertype = nullptr);

@@ -303,14 +303,21 @@ public:
     // statements). Call before the statement's first read.
     void beginStatement(bool writesLocalTable);
     // Ends the statement's own transaction (outside a transaction of the client's, where
-    // beginStatement began one); nothing inside another statement or a transaction of the
-    // client's. A transaction that read only is committed (the next statement reads anew); one
-    // that wrote is committed when waitFollows (a WAITFOR is next), else its changes commit
-    // together with those of the statements after them at the next WAITFOR or the batch's end
-    // (SQLite's commit costs more than a short statement, and a syntax error found as a statement
-    // runs still undoes its batch back to the last commit). False, with the transaction rolled
-    // back, when the commit fails (err set).
-    bool endStatement(Error &err, bool waitFollows = false);
+    // beginStatement began one): what it read and what it changed, data and catalog alike, is
+    // committed, so other sessions see its changes and may write from then on, and the next
+    // statement reads anew. Nothing inside another statement (a data change and its triggers, a
+    // query whose functions run statements) or a transaction of the client's, which holds its
+    // locks to its COMMIT or ROLLBACK. The batch's savepoint is made again after the commit: a
+    // syntax error found as a later statement runs undoes the batch back to here only (Executor::
+    // precheck finds the common ones before anything runs). One thing is put off: when the next
+    // statement is a data change too (changeFollows), the changes of such a run of statements
+    // commit together, at the end of the first of them that ends kChangeGroupMs or more after the
+    // first change of the run did, or of the last of them (a commit costs more than a short INSERT:
+    // a script of single-row INSERTs would run at half its speed); other sessions see them at most
+    // that much later than each statement's end, and their writes wait no longer than that. False,
+    // with the transaction rolled back, when the commit fails (err set).
+    bool endStatement(Error &err, bool changeFollows = false);
+    static constexpr qint64 kChangeGroupMs = 5;
     // Lock refusals (lockRefusals()) already answered: reported as error 1222 or started over for.
     qint64 m_lockRefusalsSeen = 0;
     // True when a statement of this thread was refused a lock since `before` (a lockRefusals()
@@ -358,6 +365,7 @@ private:
     bool m_xactAbort = false;  // SET XACT_ABORT ON: a run-time error ends the batch and rolls back
     qint64 m_lockTimeout = -1; // SET LOCK_TIMEOUT in milliseconds: 0 waits not, -1 kLockWaitMs at most
     QElapsedTimer m_lockClock; // since the wait for a lock began
+    QElapsedTimer m_changeGroupClock; // since the first uncommitted change of a run of them ended (endStatement)
     int m_changesRunning = 0;  // statements that change data running, one inside the other
     qint64 m_rowCount = 0;
     int m_lastErrorNumber = 0;
