@@ -792,7 +792,9 @@ bool frmMain::LoadServer(tServer &p_Serv, int index, bool pblnLoadMRUDb) {
             rs, dbList,
             [this, &p_Serv, &p](const QString &name) {
                 QString why;
-                if (!gblnFilterOfflineDbs || CanConnectToDb(p_Serv, name, &why))
+                const bool probed = gblnFilterOfflineDbs && (mstrProbedDbsOnly.isEmpty() ||
+                                                             mstrProbedDbsOnly.contains(name, Qt::CaseInsensitive));
+                if (!probed || CanConnectToDb(p_Serv, name, &why))
                     return true;
                 p.unopenedDbs.insert(name, why);
                 return false;
