@@ -1,25 +1,41 @@
-// Compare All of the demo databases (Shop against ShopNext, every type) over the SQL Server path
-// (unixODBC, FreeTDS, the TDS test endpoint on loopback), on an endpoint that answers every login
-// at once and on one that answers each 20 ms later, as a server farther away does: a run that
-// logs in for every catalog read pays those 20 ms every time, one that keeps its connections
-// waits for them once (both sides log in at once), which is the least any run can wait.
+// The unattended Compare All of the demo databases (Shop against ShopNext, every type) as the user
+// runs it: "quorbel /RunSavedComp <Id> /Unattended", a program of its own timed from its start to
+// its end (it lists both servers' databases, picks the saved ones, compares and writes its
+// report), over the SQL Server path (unixODBC, FreeTDS, the TDS test endpoint on loopback), against
+// an endpoint that answers every login at once and one that answers each 20 ms later, as a server
+// farther away does. A run that logged in for every catalog read would pay those 20 ms every time;
+// one that keeps its connections (one per server, database and side) and logs in to all of them at
+// once waits once, which is the least any run that logs in can wait.
 //
-// A shared host runs at changing speeds, so the runs on the two endpoints alternate, and each
-// figure is the shortest of its runs.
+// Why the whole run: the same Compare All timed inside this process (without the program's start,
+// its lists and its report) takes ~55 ms, so that one wait for its logins alone puts it at ~1.4,
+// whatever it does; the ratio is the user's, and those figures stay on the line as details
+// (inproc_*).
 //
-// Ends with: BENCH logins ratio=<run time with the delay / without> logins=<logins of one run>
+// Every run must end with the same exit code (the demo differs: 1) and the same report on both
+// endpoints, or the benchmark fails. The endpoint counts each run's logins (and names their
+// databases). A shared host runs at changing speeds, so the runs on the two endpoints alternate,
+// and each figure is the shortest of its runs.
+//
+// Ends with: BENCH logins ratio=<whole run's time with the delay / without> logins=<most logins of
+// one run> plain_ms= delayed_ms= inproc_ratio= inproc_plain_ms= inproc_delayed_ms= inproc_logins=
+// goal<=1.2 goal_logins<=4
 
 #include "schemacompare_bench.h"
 
+#include "core/ServerList.h"
 #include "engine/Engine.h"
+#include "saved/modSavedProcess.h"
 #include "schemacompare/CompareAllView.h"
 #include "schemacompare/modCompareAll.h"
 #include "state/Globals.h"
+#include "state/RunOutcome.h"
 #include "support/tds/TdsEndpoint.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -33,7 +49,9 @@ using qbltest::tds::Endpoint;
 namespace {
 
 constexpr int kLoginDelayMs = 20;
-constexpr int kTurns = 15;
+constexpr int kTurns = 7;        // whole runs on each endpoint
+constexpr int kInProcTurns = 15; // in-process runs on each endpoint
+constexpr int kRunLimitMs = 120000;
 
 [[noreturn]] void Fail(const QString &what) { schemacomparebench::Fail("logins", what); }
 
@@ -73,13 +91,23 @@ tServer EntryOf(const Endpoint &endpoint) {
 struct Timed {
     qint64 ns = 0;
     int logins = 0;
+    int exitCode = -1;
     QString report;
+    QStringList databases; // the database of each login, in order
 };
 
-// One Compare All through the endpoint: its time, the logins it made and its report.
-Timed CompareAll(Endpoint &endpoint) {
+// The report without what differs between the endpoints and the runs: the server, the time.
+QString Comparable(QString report, const Endpoint &endpoint) {
+    report.replace(endpoint.serverName(), QStringLiteral("SERVER"));
+    report.remove(QRegularExpression(QStringLiteral("Time Elapsed: [0-9:]+")));
+    return report;
+}
+
+// One Compare All through the endpoint inside this process: its time, the logins it made and its
+// report.
+Timed CompareAllInProcess(Endpoint &endpoint) {
     gudtCurServer[0] = gudtCurServer[1] = EntryOf(endpoint);
-    QuietCompareAllView view; // every type, drawing nothing: what an unattended run costs
+    QuietCompareAllView view; // every type, drawing nothing
     tCompareAllRequest request;
     request.sourceDb = QStringLiteral("Shop");
     request.targetDb = QStringLiteral("ShopNext");
@@ -89,16 +117,99 @@ Timed CompareAll(Endpoint &endpoint) {
     QElapsedTimer timer;
     timer.start();
     if (!CompareAll_Structure(view, types, request))
-        Fail(QStringLiteral("the compare-all run failed"));
+        Fail(QStringLiteral("the in-process compare-all run failed"));
     Timed r;
     r.ns = timer.nsecsElapsed();
     r.logins = endpoint.logins() - before;
-    // the report without what differs between the endpoints and the runs: the server, the time
-    r.report = gstrReportText;
-    r.report.replace(endpoint.serverName(), QStringLiteral("SERVER"));
-    r.report.remove(QRegularExpression(QStringLiteral("Time Elapsed: [0-9:]+")));
+    r.report = Comparable(gstrReportText, endpoint);
     return r;
 }
+
+// The saved Compare All of every type between Shop and ShopNext on the endpoint's server, with its
+// report written to `report`: its Id.
+qint32 SaveCompareAll(const Endpoint &endpoint, const QString &report) {
+    SaveServer(EntryOf(endpoint));
+    tSavedProcess p;
+    p.strName = QStringLiteral("Compare All ") + endpoint.serverName();
+    p.CompType = 1;     // structure
+    p.CompSubType = 10; // Compare All, the types ticked below
+    p.EncObjTypes = QStringLiteral("1,1,1,1,1,1,1");
+    p.ServerName1 = p.ServerName2 = endpoint.serverName();
+    p.DbName1 = QStringLiteral("Shop");
+    p.DbName2 = QStringLiteral("ShopNext");
+    p.ExportFilePath = report;
+    const SavedProcessSaveResult saved = SaveComparisonProcess(p);
+    if (!saved.ok)
+        Fail(QStringLiteral("saving the compare-all run: ") + saved.error);
+    return saved.lngId;
+}
+
+struct Saved {
+    Endpoint *endpoint;
+    Endpoint *other; // the other endpoint, which the run must not reach
+    qint32 id;
+    QString report; // the file its run writes
+};
+
+// One unattended run of the saved Compare All, the program started and ended: its time, exit
+// code, logins and report.
+Timed UnattendedRun(const Saved &saved) {
+    QFile::remove(saved.report);
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const int before = saved.endpoint->logins() + saved.other->logins();
+    const qsizetype databasesBefore = saved.endpoint->loginDatabases().size();
+    QElapsedTimer timer;
+    timer.start();
+    program.start(QStringLiteral(QBL_PROGRAM),
+                  {QStringLiteral("/RunSavedComp"), QString::number(saved.id), QStringLiteral("/Unattended")});
+    if (!program.waitForFinished(kRunLimitMs)) {
+        program.kill();
+        program.waitForFinished();
+        Fail(QStringLiteral("the unattended run did not end: ") + program.errorString());
+    }
+    Timed r;
+    r.ns = timer.nsecsElapsed();
+    r.logins = saved.endpoint->logins() + saved.other->logins() - before;
+    r.databases = saved.endpoint->loginDatabases().mid(databasesBefore);
+    r.exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+    QFile f(saved.report);
+    if (f.open(QIODevice::ReadOnly))
+        r.report = Comparable(QString::fromUtf8(f.readAll()), *saved.endpoint);
+    return r;
+}
+
+// The shortest times of runs that alternate between the endpoints, and the most logins of one;
+// every run's report (and exit code) must be the first's.
+struct Figures {
+    qint64 plainNs = 0, delayedNs = 0;
+    int logins = 0;
+};
+
+template <typename RunOn> Figures Alternate(int turns, const RunOn &runOn, const Timed &first) {
+    Figures f;
+    for (int turn = 0; turn < turns; ++turn) {
+        const Timed p = runOn(false);
+        const Timed d = runOn(true);
+        for (const Timed *t : {&p, &d})
+            if (t->report != first.report || t->exitCode != first.exitCode)
+                Fail(QStringLiteral("the runs' reports or exit codes differ (exit code %1, first %2)")
+                         .arg(t->exitCode)
+                         .arg(first.exitCode));
+        f.plainNs = turn == 0 ? p.ns : std::min(f.plainNs, p.ns);
+        f.delayedNs = turn == 0 ? d.ns : std::min(f.delayedNs, d.ns);
+        f.logins = std::max({f.logins, p.logins, d.logins});
+    }
+    return f;
+}
+
+void CheckReport(const Timed &first, const char *what) {
+    if (!first.report.contains(QStringLiteral("Comparison of tables")) ||
+        !first.report.contains(QStringLiteral("which differ")))
+        Fail(QString::fromLatin1(what) + QStringLiteral(": the report misses the comparison"));
+}
+
+double Ratio(const Figures &f) { return double(f.delayedNs) / double(std::max<qint64>(f.plainNs, 1)); }
 
 } // namespace
 
@@ -106,7 +217,11 @@ int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir home;
-    schemacomparebench::UseHome("logins", home);
+    schemacomparebench::UseHome("logins", home); // the unattended runs' home too
+    InitPaths();                                 // where the program finds its saved comparisons
+    gstrAppPath = home.path();
+    if (!QFile::exists(QStringLiteral(QBL_PROGRAM)))
+        Fail(QStringLiteral("the program is missing: ") + QStringLiteral(QBL_PROGRAM));
     gblnNoErrMsg = true;
     gblnIgnoreSysObjects = true;
     gblnSchemaSupport = true;
@@ -125,26 +240,43 @@ int main(int argc, char **argv) {
     if (!plain.start() || !delayed.start())
         Fail(QStringLiteral("starting the endpoints: ") + plain.lastError() + delayed.lastError());
 
-    CompareAll(plain); // warm-up of both
-    const Timed first = CompareAll(delayed);
-    if (!first.report.contains(QStringLiteral("Comparison of tables")) ||
-        !first.report.contains(QStringLiteral("which differ")))
-        Fail(QStringLiteral("the report misses the comparison"));
-    qint64 plainNs = 0, delayedNs = 0;
-    int logins = 0;
-    for (int turn = 0; turn < kTurns; ++turn) {
-        const Timed p = CompareAll(plain);
-        const Timed d = CompareAll(delayed);
-        if (d.report != first.report)
-            Fail(QStringLiteral("the runs' reports differ"));
-        plainNs = turn == 0 ? p.ns : std::min(plainNs, p.ns);
-        delayedNs = turn == 0 ? d.ns : std::min(delayedNs, d.ns);
-        logins = std::max({logins, p.logins, d.logins});
-    }
-    const double ratio = double(delayedNs) / double(std::max<qint64>(plainNs, 1));
-    std::printf("logins: Compare All of the demo: %.0f ms, %.0f ms with %d ms per login; %d logins a run\n",
-                plainNs / 1e6, delayedNs / 1e6, kLoginDelayMs, logins);
-    std::printf("BENCH logins ratio=%.3f logins=%d plain_ms=%.0f delayed_ms=%.0f goal<=1.2 goal_logins<=4\n", ratio,
-                logins, plainNs / 1e6, delayedNs / 1e6);
+    // the whole unattended runs; the window starts on a server neither run compares, so that both
+    // choose theirs alike (a change of a panel's server loads it)
+    tServer unused;
+    unused.strName = QStringLiteral("127.0.0.1,1");
+    SaveServer(unused);
+    const Saved saved[2] = {{&plain, &delayed, SaveCompareAll(plain, home.filePath(QStringLiteral("plain.txt"))),
+                             home.filePath(QStringLiteral("plain.txt"))},
+                            {&delayed, &plain, SaveCompareAll(delayed, home.filePath(QStringLiteral("delayed.txt"))),
+                             home.filePath(QStringLiteral("delayed.txt"))}};
+    UnattendedRun(saved[0]); // warm-up of both
+    const Timed first = UnattendedRun(saved[1]);
+    CheckReport(first, "the unattended run");
+    if (first.exitCode != kRunDifferences)
+        Fail(QStringLiteral("the unattended run ended with exit code %1, not %2 (differences)")
+                 .arg(first.exitCode)
+                 .arg(int(kRunDifferences)));
+    const Figures whole = Alternate(
+        kTurns, [&](bool d) { return UnattendedRun(saved[d ? 1 : 0]); }, first);
+
+    // the same Compare All inside this process
+    CompareAllInProcess(plain); // warm-up of both
+    const Timed firstInProc = CompareAllInProcess(delayed);
+    CheckReport(firstInProc, "the in-process run");
+    const Figures inproc = Alternate(
+        kInProcTurns, [&](bool d) { return CompareAllInProcess(d ? delayed : plain); }, firstInProc);
+
+    std::printf("logins: the unattended Compare All of the demo: %.0f ms, %.0f ms with %d ms per login; %d logins "
+                "a run\n",
+                whole.plainNs / 1e6, whole.delayedNs / 1e6, kLoginDelayMs, whole.logins);
+    std::printf("logins: the databases of the logins of one unattended run: %s\n",
+                qPrintable(first.databases.join(QLatin1Char(' '))));
+    std::printf("logins: inside this process: %.0f ms, %.0f ms with the delay; %d logins a run\n", inproc.plainNs / 1e6,
+                inproc.delayedNs / 1e6, inproc.logins);
+    std::printf(
+        "BENCH logins ratio=%.3f logins=%d plain_ms=%.0f delayed_ms=%.0f inproc_ratio=%.3f inproc_plain_ms=%.0f "
+        "inproc_delayed_ms=%.0f inproc_logins=%d goal<=1.2 goal_logins<=4\n",
+        Ratio(whole), whole.logins, whole.plainNs / 1e6, whole.delayedNs / 1e6, Ratio(inproc), inproc.plainNs / 1e6,
+        inproc.delayedNs / 1e6, inproc.logins);
     return 0;
 }

@@ -165,7 +165,7 @@ ServerVersionRead ReadServerVersion(tServer &entry) {
     ado::Recordset rs;
     try {
         qint32 number = 0;
-        if (CatalogQuery(entry, QStringLiteral("Master"),
+        if (CatalogQuery(entry, QStringLiteral("master"),
                          QStringLiteral("SELECT serverproperty('ProductVersion') AS ServerVer"), rs, &number,
                          &read.error) != -1) {
             if (HasRows(rs))

@@ -6,6 +6,7 @@
 #include "datacompare/modCompareData.h"
 #include "db/CatalogQuery.h"
 #include "db/Gateway.h"
+#include "db/KeptConnections.h"
 #include "schemacompare/CompareAllCatalog.h"
 #include "schemacompare/CompareAllReport.h"
 #include "schemacompare/frmCompareAll.h"
@@ -89,12 +90,15 @@ QVector<tCompareObject> DataRun::List(int side) {
     tSchemaCache schemas;
     QVector<tCompareObject> objects =
         ListCompareObjects(cn, gudtCurServer[side], kTableTypeCode, m_withSchemas, schemas);
-    cn.Close();
+    ADO_Connection_Close(cn);
     Checkpoint();
     return objects;
 }
 
 bool DataRun::Run() {
+    // The run's connections: one per side (its server and database), shared by the lists, the
+    // structures, the counts and the rows of every table, and closed at its end.
+    tKeptConnections kept;
     gblnCancelCompareAll = false;
     bool ok = false;
     m_view.PrepareProgress();

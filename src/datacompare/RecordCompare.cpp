@@ -9,6 +9,7 @@
 #include "datacompare/IgnoredColumns.h"
 #include "db/CatalogQuery.h"
 #include "db/Gateway.h"
+#include "db/KeptConnections.h"
 #include "db/TableScript.h"
 #include "state/Globals.h"
 #include "state/TraceLog.h"
@@ -45,13 +46,6 @@ QString SideSelect(const CompareSide &side, const QString &sideName, QString &se
                          sideName + QStringLiteral(" table '") + side.table + QStringLiteral("' could not be read (") +
                          e.description.simplified() + QStringLiteral(").\r\n")};
     }
-}
-
-ado::Connection OpenSideConnection(tServer &server, const QString &database) {
-    ado::Connection cn = ado::Connection::New();
-    cn.SetCommandTimeout(glngCommandTimeout);
-    cn.Open(BuildAdoConnectionString(server, database, true));
-    return cn;
 }
 
 QVector<CompareColumn> ColumnsOf(const ado::ForwardCursor &cur) {
@@ -262,7 +256,9 @@ private:
     const CompareRequest &m_rq;
     CompareHost &m_host;
     DiffSink *m_sink;
-    ado::Connection m_srcCn, m_tgtCn;
+    // Each side's rows stream on a connection held for the run (the run's own, lent, when it keeps
+    // its connections); the structures are read before, on the gateway's.
+    tHeldConnection m_srcCn, m_tgtCn;
     ado::ForwardCursor m_src, m_tgt;
     QVector<CompareColumn> m_srcCols, m_tgtCols;
     std::string m_buffers[4];               // texts of the comparison of two rows
@@ -366,6 +362,8 @@ CompareOutcome Run::run() {
         m_sink->SetRedraw(true);
     m_src.Close();
     m_tgt.Close();
+    m_srcCn.End(!m_out.failed && !m_out.stopped);
+    m_tgtCn.End(!m_out.failed && !m_out.stopped);
     m_out.identical = !m_out.failed && !m_out.stopped && m_out.diffCount == 0;
     return m_out;
 }
@@ -385,6 +383,8 @@ void Run::describeEmptyPair() {
     m_sink->SetStatistics(0, 0, 0);
     m_src.Close();
     m_tgt.Close();
+    m_srcCn.End(!names.isEmpty());
+    m_tgtCn.End(!names.isEmpty());
 }
 
 void Run::openStatements() {
@@ -393,29 +393,29 @@ void Run::openStatements() {
     QString srcSql = SideSelect(s, QStringLiteral("source"), prefix);
     if (!s.sortClause.isEmpty())
         srcSql += QLatin1Char(' ') + s.sortClause;
-    m_srcCn = OpenSideConnection(*s.server, s.database);
+    m_srcCn.Open(*s.server, s.database, glngCommandTimeout);
     // A side on a server over the network is read ahead on a thread of its own, so that both
     // servers work at the same time; the embedded server's rows cost less to step than to hand
     // from one thread to another.
     m_src.SetReadAhead(!ado::IsEmbeddedDataSource(s.server->strName));
     m_tgt.SetReadAhead(!ado::IsEmbeddedDataSource(t.server->strName));
-    m_src.Open(srcSql, m_srcCn);
+    m_src.Open(srcSql, m_srcCn.connection());
     m_srcCols = ColumnsOf(m_src);
     m_host.Yield();
     if (stopRequested())
         return;
     m_host.ShowHideControls(4);
-    m_tgtCn = OpenSideConnection(*t.server, t.database);
+    m_tgtCn.Open(*t.server, t.database, glngCommandTimeout);
     // The source's column list on the target pairs the columns by name; when the target lacks
     // one of them, its own list pairs them by position.
     try {
-        m_tgt.Open(JoinSqlClauses(t.qualifiedName, t.sortClause, prefix), m_tgtCn);
+        m_tgt.Open(JoinSqlClauses(t.qualifiedName, t.sortClause, prefix), m_tgtCn.connection());
     } catch (const ado::Error &) {
         QString ownPrefix;
         QString tgtSql = SideSelect(t, QStringLiteral("target"), ownPrefix);
         if (!t.sortClause.isEmpty())
             tgtSql += QLatin1Char(' ') + t.sortClause;
-        m_tgt.Open(tgtSql, m_tgtCn);
+        m_tgt.Open(tgtSql, m_tgtCn.connection());
     }
     m_tgtCols = ColumnsOf(m_tgt);
     m_host.Yield();

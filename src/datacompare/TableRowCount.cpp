@@ -4,19 +4,17 @@
 
 #include "ado/Ado.h"
 #include "db/Gateway.h"
+#include "db/KeptConnections.h"
 #include "state/Globals.h"
 
 #include <chrono>
 
 namespace {
 
-// Counts on a connection of its own; safe on any thread (it reads no shared state).
-TableRowCount CountRows(const QString &connectionString, int commandTimeout, const QString &qualifiedName) {
+// Counts on `cn`, which is open; safe on any thread (it reads no shared state).
+TableRowCount CountOn(ado::Connection cn, const QString &qualifiedName) {
     TableRowCount out;
     try {
-        ado::Connection cn = ado::Connection::New();
-        cn.SetCommandTimeout(commandTimeout);
-        cn.Open(connectionString);
         ado::Recordset rs = cn.Execute(QStringLiteral("SELECT COUNT(*) AS RecsCount FROM ") + qualifiedName);
         out.count = rs.Value(0).toLongLong();
     } catch (const ado::Error &e) {
@@ -24,6 +22,18 @@ TableRowCount CountRows(const QString &connectionString, int commandTimeout, con
         out.error = e.description;
     }
     return out;
+}
+
+// Counts on a connection of its own; safe on any thread.
+TableRowCount CountRows(const QString &connectionString, int commandTimeout, const QString &qualifiedName) {
+    try {
+        ado::Connection cn = ado::Connection::New();
+        cn.SetCommandTimeout(commandTimeout);
+        cn.Open(connectionString);
+        return CountOn(cn, qualifiedName);
+    } catch (const ado::Error &e) {
+        return {-1, e.description};
+    }
 }
 
 std::function<void()> &PendingCountHold() {
@@ -37,14 +47,32 @@ TableRowCount CountTableRows(const tServer &server, const QString &database, con
     return CountRows(BuildAdoConnectionString(server, database, true), glngCommandTimeout, qualifiedName);
 }
 
-PendingRowCount::PendingRowCount(const tServer &server, const QString &database, const QString &qualifiedName)
-    : m_count(std::async(std::launch::async,
-                         [hold = PendingCountHold(), cs = BuildAdoConnectionString(server, database, true),
-                          timeout = int(glngCommandTimeout), qualifiedName] {
-                             if (hold)
-                                 hold();
-                             return CountRows(cs, timeout, qualifiedName);
-                         })) {}
+PendingRowCount::PendingRowCount(const tServer &server, const QString &database, const QString &qualifiedName) {
+    const std::function<void()> hold = PendingCountHold();
+    if (!tKeptConnections::Current()) {
+        // a connection of its own, opened on the count's thread: both sides log in at once
+        m_count = std::async(std::launch::async, [hold, cs = BuildAdoConnectionString(server, database, true),
+                                                  timeout = int(glngCommandTimeout), qualifiedName] {
+            if (hold)
+                hold();
+            return CountRows(cs, timeout, qualifiedName);
+        });
+        return;
+    }
+    try {
+        m_connection.Open(server, database, glngCommandTimeout);
+    } catch (const ado::Error &e) {
+        std::promise<TableRowCount> failed;
+        failed.set_value({-1, e.description});
+        m_count = failed.get_future();
+        return;
+    }
+    m_count = std::async(std::launch::async, [hold, cn = m_connection.connection(), qualifiedName] {
+        if (hold)
+            hold();
+        return CountOn(cn, qualifiedName);
+    });
+}
 
 PendingRowCount::~PendingRowCount() {
     if (m_count.valid())
@@ -57,5 +85,7 @@ TableRowCount PendingRowCount::Take(const std::function<void()> &idle) {
     if (idle)
         while (m_count.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
             idle();
-    return m_count.get();
+    const TableRowCount out = m_count.get();
+    m_connection.End(out.count >= 0);
+    return out;
 }

@@ -3,12 +3,12 @@
 // at once or on a thread of its own, so that the two tables of a comparison (two servers, often)
 // are counted at the same time.
 
+#include "db/KeptConnections.h"
+
 #include <QString>
 
 #include <functional>
 #include <future>
-
-struct tServer;
 
 // The rows of a table; count -1 and the failure's description when the count fails.
 struct TableRowCount {
@@ -17,8 +17,10 @@ struct TableRowCount {
 };
 TableRowCount CountTableRows(const tServer &server, const QString &database, const QString &qualifiedName);
 
-// The rows of a table counted on a thread of its own, on a connection of its own. The count
-// starts when the object is made; the destructor waits for it.
+// The rows of a table counted on a thread of its own: on the run's connection to the database,
+// lent to the count (db/KeptConnections.h), while a run keeps its connections on the thread that
+// makes the object, else on a connection of its own. The count starts when the object is made;
+// the destructor waits for it.
 class PendingRowCount {
 public:
     PendingRowCount(const tServer &server, const QString &database, const QString &qualifiedName);
@@ -31,6 +33,7 @@ public:
     TableRowCount Take(const std::function<void()> &idle = {});
 
 private:
+    tHeldConnection m_connection; // outlives the count: declared before it
     std::future<TableRowCount> m_count;
 };
 

@@ -8,6 +8,7 @@
 #include "datacompare/frmCompareData.h"
 #include "datacompare/frmCompareDataOptions.h"
 #include "datacompare/frmCompareStatus.h"
+#include "db/KeptConnections.h"
 #include "platform/MsgBox.h"
 #include "state/Globals.h"
 #include "state/RunOutcome.h"
@@ -15,6 +16,8 @@
 #include "util/mdlMisc.h"
 
 #include <QLocale>
+
+#include <optional>
 
 namespace {
 
@@ -60,7 +63,11 @@ QString IgnoredColumns_PutToString(const QStringList &sourceNames, const QString
     return QStringLiteral("Source - ") + src + QStringLiteral(" Target - ") + tgt;
 }
 
-DataCompareResult DataCompare(const DataCompareArgs &args, QWidget *parent) {
+namespace {
+
+// DataCompare within the run's connections `kept`, which end with the comparison itself, before
+// the result window waits for the user.
+DataCompareResult DataCompareKept(const DataCompareArgs &args, QWidget *parent, std::optional<tKeptConnections> &kept) {
     if (!args.unreadSettings.isEmpty()) {
         DataCompareResult failed;
         failed.failed = true;
@@ -91,6 +98,7 @@ DataCompareResult DataCompare(const DataCompareArgs &args, QWidget *parent) {
     resultWindow.shortLocation[0] = args.sourceSection;
     resultWindow.shortLocation[1] = args.targetSection;
     DataCompareResult result{frmCompareStatus::ShowUp(rq, rq.tracked ? &resultWindow : nullptr, parent), {}};
+    kept.reset();
 
     if (gblnStop || result.stopped) {
         const QString text = QStringLiteral("Operation cancelled by the user.");
@@ -149,6 +157,13 @@ DataCompareResult DataCompare(const DataCompareArgs &args, QWidget *parent) {
     return result;
 }
 
+} // namespace
+
+DataCompareResult DataCompare(const DataCompareArgs &args, QWidget *parent) {
+    std::optional<tKeptConnections> kept(std::in_place);
+    return DataCompareKept(args, parent, kept);
+}
+
 namespace {
 
 // Fills the request's sides from the current servers, the two tables, their sections (the ignored
@@ -194,6 +209,7 @@ void PairSections(const DataCompareTables &pair, TableSectionNames (&sections)[2
 } // namespace
 
 DataCompareResult RunSavedDataCompare(const SavedDataCompare &saved, QWidget *parent) {
+    std::optional<tKeptConnections> kept(std::in_place); // the run's reads, one connection per side
     TableSectionNames sections[2];
     PairSections(saved.tables, sections);
     DataCompareArgs args;
@@ -205,11 +221,12 @@ DataCompareResult RunSavedDataCompare(const SavedDataCompare &saved, QWidget *pa
     args.request.method = CompareMethodOf(args.methodCode);
     const TableCompSettings settings[2] = {LoadTableCompSettings(sections[0]), LoadTableCompSettings(sections[1])};
     SetPairSides(args, saved.tables, sections, settings, false);
-    return DataCompare(args, parent);
+    return DataCompareKept(args, parent, kept);
 }
 
 DataCompareResult PerformDataComparison(const DataCompareTables &tables, bool &forceDialog, bool silent, bool tracked,
                                         QWidget *parent) {
+    std::optional<tKeptConnections> kept(std::in_place); // the run's reads, one connection per side
     const bool showDialog = !silent && (GetShowDataCompOpt() || forceDialog);
     forceDialog = false;
     TableSectionNames sections[2];
@@ -237,5 +254,5 @@ DataCompareResult PerformDataComparison(const DataCompareTables &tables, bool &f
     }
     rq.method = CompareMethodOf(args.methodCode);
     SetPairSides(args, tables, sections, settings, defaultOrders);
-    return DataCompare(args, parent);
+    return DataCompareKept(args, parent, kept);
 }

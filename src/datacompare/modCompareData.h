@@ -45,7 +45,8 @@ struct DataCompareResult : CompareOutcome {
 // Runs the progress window and reports the outcome (message box, or the result text of a silent
 // run); a tracked run with differences shows the result window. A tracked run with a recorded
 // export or print runs those steps also when the tables are identical (the export then lists no
-// difference), so that the file of an earlier run never stands for this one.
+// difference), so that the file of an earlier run never stands for this one. The run logs in once
+// per side (db/KeptConnections.h), and keeps no connection while the result window is open.
 DataCompareResult DataCompare(const DataCompareArgs &args, QWidget *parent = nullptr);
 
 // The replay of a saved comparison of one table pair of the current source and target databases:

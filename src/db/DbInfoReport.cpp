@@ -5,6 +5,7 @@
 #include "db/CatalogNotices.h"
 #include "db/CatalogQuery.h"
 #include "db/Gateway.h"
+#include "db/KeptConnections.h"
 #include "db/ObjectLists.h"
 #include "db/ObjectTypes.h"
 #include "db/SchemaLookups.h"
@@ -172,6 +173,7 @@ QString GetNumberPadding(int number) {
 DbInfoReportResult BuildDbInfoReport(tServer &server, const QString &database, const QDate &date,
                                      const DbInfoProgress &progress) {
     DbInfoReportResult result;
+    tKeptConnections kept; // every read of the report on one connection
     ado::Connection connection;
     try {
         CatalogWait wait;
@@ -211,11 +213,6 @@ DbInfoReportResult BuildDbInfoReport(tServer &server, const QString &database, c
         CatalogNotify(message, NoticeKind::Critical);
         result.text.clear();
     }
-    if (!connection.IsNothing() && connection.State() == ado::adStateOpen) {
-        try {
-            connection.Close();
-        } catch (const std::exception &) {
-        }
-    }
+    ADO_Connection_Close(connection);
     return result;
 }

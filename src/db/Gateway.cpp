@@ -258,6 +258,13 @@ bool ADO_Connection_Open(ado::Connection &connection, tServer &server, const QSt
     }
 }
 
+void ADO_Connection_Close(ado::Connection &connection) {
+    tKeptConnections *kept = tKeptConnections::Current();
+    if (!kept || !kept->Keeps(connection))
+        CloseQuietly(connection);
+    connection = ado::Connection();
+}
+
 int ExecAdoCmd(tServer &server, int cmdType, const QString &cmdText, const QString &database,
                const QVariantList *inputValues, QVariant *io1, QVariant *io2, QVariant *io3, QVariant *io4,
                QVariant *io5) {

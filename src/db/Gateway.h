@@ -73,6 +73,10 @@ int ExecAdoCmdRSConn(ado::Connection &connection, tServer &server, int cmdType, 
 // Opens a connection to the database (Initial Catalog always given) with the cursor location of
 // glngCursorLocation. False after a failure, which goes to the error reporter.
 bool ADO_Connection_Open(ado::Connection &connection, tServer &server, const QString &database);
+// Done with a connection ADO_Connection_Open gave: it is closed, unless it is the connection a run
+// keeps (then it stays open for the run's next command, and the run closes it at its end); either
+// way `connection` is left empty. Never throws.
+void ADO_Connection_Close(ado::Connection &connection);
 
 // Like ExecAdoCmdRS, without a recordset (rows the command returns are discarded). Failures go
 // to the error reporter (module "mdlData", procedure "ExecAdoCmd"); the result is then -1.

@@ -48,6 +48,8 @@ tKeptConnections::~tKeptConnections() {
         CloseQuietly(e.connection);
         for (ado::Connection &old : e.retired)
             CloseQuietly(old);
+        for (Lent &l : e.lent)
+            CloseQuietly(l.connection);
     }
 }
 
@@ -159,6 +161,70 @@ bool tKeptConnections::Renew(ado::Connection &connection) {
         Install(*e, OpenFor(*e));
     connection = e->connection;
     return true;
+}
+
+bool tKeptConnections::Keeps(const ado::Connection &connection) {
+    const Entry *e = find(connection);
+    return e && e->connection.SameAs(connection);
+}
+
+ado::Connection tKeptConnections::Lend(const tServer &server, const QString &database, int cursorLocation) {
+    Entry &e = entryFor(server, database, cursorLocation);
+    if (e.failedOpen)
+        std::rethrow_exception(std::exchange(e.failedOpen, nullptr));
+    Lent lent;
+    if (StillAsOpened(e.connection, e.openedIn)) {
+        lent = {e.connection, e.openedIn};
+        e.connection = ado::Connection();
+    } else {
+        lent.connection = OpenFor(e);
+        lent.openedIn = lent.connection.DefaultDatabase();
+    }
+    e.lent.push_back(lent);
+    return lent.connection;
+}
+
+void tKeptConnections::GiveBack(const ado::Connection &connection, bool healthy) {
+    for (Entry &e : m_entries) {
+        const auto it =
+            std::find_if(e.lent.begin(), e.lent.end(), [&](const Lent &l) { return l.connection.SameAs(connection); });
+        if (it == e.lent.end())
+            continue;
+        Lent lent = *it;
+        e.lent.erase(it);
+        if (healthy && StillAsOpened(lent.connection, lent.openedIn) && !StillAsOpened(e.connection, e.openedIn))
+            Install(e, lent.connection);
+        else
+            CloseQuietly(lent.connection);
+        return;
+    }
+}
+
+tHeldConnection::~tHeldConnection() { End(false); }
+
+void tHeldConnection::Open(const tServer &server, const QString &database, int commandTimeout) {
+    End(false);
+    if (tKeptConnections *kept = tKeptConnections::Current()) {
+        m_connection = kept->Lend(server, database, GatewayCursorLocation());
+        m_connection.SetCommandTimeout(commandTimeout); // the gateway's commands set their own
+        m_kept = kept;
+        return;
+    }
+    ado::Connection cn = ado::Connection::New();
+    cn.SetCommandTimeout(commandTimeout);
+    cn.Open(BuildAdoConnectionString(server, database, true));
+    m_connection = cn;
+}
+
+void tHeldConnection::End(bool healthy) {
+    if (m_connection.IsNothing())
+        return;
+    if (m_kept)
+        m_kept->GiveBack(m_connection, healthy);
+    else
+        CloseQuietly(m_connection);
+    m_connection = ado::Connection();
+    m_kept = nullptr;
 }
 
 bool SessionNeutral(int cmdType, const QString &text) {

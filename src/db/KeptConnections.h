@@ -17,6 +17,10 @@
 // so no SET, USE, transaction or temporary object of one read is seen by the next. Each command's
 // results are read whole before it returns, so none is left open on a kept connection.
 //
+// A use that holds a connection for a while (rows streamed while other things are read, a count
+// on another thread) borrows the run's connection instead (Lend, GiveBack; tHeldConnection): while
+// it is lent, the run's commands to that database open another, and no command runs on it.
+//
 // Not shared between threads: a run on another thread keeps its own.
 
 #include "ado/Connection.h"
@@ -60,7 +64,22 @@ public:
     // was replaced. Throws what the open throws.
     bool Renew(ado::Connection &connection);
 
+    // Whether `connection` is the one kept for its database now.
+    bool Keeps(const ado::Connection &connection);
+
+    // The open connection to `database` (as Take opens it), handed over to one use until
+    // GiveBack: the run keeps none to that database meanwhile. Throws what the open throws.
+    ado::Connection Lend(const tServer &server, const QString &database, int cursorLocation);
+    // `connection`, lent by Lend, is done with. The run keeps it again when `healthy` (its use read
+    // all it asked for and failed nowhere), it is still open in its database and the run has not
+    // opened another to it meanwhile; otherwise it is closed.
+    void GiveBack(const ado::Connection &connection, bool healthy);
+
 private:
+    struct Lent {
+        ado::Connection connection;
+        QString openedIn;
+    };
     struct Entry {
         QString key; // the connection string and the cursor location
         tServer server;
@@ -70,6 +89,7 @@ private:
         ado::Connection connection;
         std::vector<ado::Connection> retired; // closed ones it replaced, to know them by (Renew)
         std::exception_ptr failedOpen;        // of OpenAtOnce, for the next Take
+        std::vector<Lent> lent;               // handed over by Lend, not given back yet
     };
     Entry &entryFor(const tServer &server, const QString &database, int cursorLocation);
     Entry *find(const ado::Connection &connection);
@@ -80,6 +100,30 @@ private:
 
     std::deque<Entry> m_entries; // a deque: an entry stays where it is while others are added
     ado::PreLoginProbeMemo m_probes;
+};
+
+// A connection one use holds for a while: the run's connection to the database, lent (see above),
+// when a run keeps its connections on the opening thread, else one of its own. It ends (given back
+// to the run, or closed) with End or with the object, before the run ends. Open and End on the
+// thread of the run; in between the connection may be used on another thread.
+class tHeldConnection {
+public:
+    tHeldConnection() = default;
+    ~tHeldConnection(); // End(false)
+    tHeldConnection(const tHeldConnection &) = delete;
+    tHeldConnection &operator=(const tHeldConnection &) = delete;
+
+    // Opens the connection (the command timeout in seconds for what runs on it); throws what the
+    // open throws.
+    void Open(const tServer &server, const QString &database, int commandTimeout);
+    const ado::Connection &connection() const { return m_connection; }
+    // Done with: `healthy` when its use read all it asked for and failed nowhere, so that the run
+    // may use it again.
+    void End(bool healthy);
+
+private:
+    ado::Connection m_connection;
+    tKeptConnections *m_kept = nullptr;
 };
 
 // Whether a command leaves the session as it found it, so that it may run on a kept connection: a

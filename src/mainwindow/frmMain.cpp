@@ -14,6 +14,7 @@
 #include "core/frmTip.h"
 #include "core/modOptionsSummary.h"
 #include "datacompare/modCompareData.h"
+#include "db/KeptConnections.h"
 #include "db/ObjectTypes.h"
 #include "platform/Hourglass.h"
 #include "platform/MsgBox.h"
@@ -529,6 +530,7 @@ int frmMain::ConnectPicture() const { return cmdConnect->pictureNumber(); }
 
 bool frmMain::InitializeDisplay(bool pblnLoadMRUDb) {
     BusyGuard busy(mblnBusy);
+    tKeptConnections kept; // both sides' lists: one connection per server and database
     bool anyLoaded = false;
     try {
         ClearSide(0);
@@ -769,6 +771,7 @@ QString SelectRememberedDatabase(PvListBox *dbList, const QString &mruDb) {
 
 bool frmMain::LoadServer(tServer &p_Serv, int index, bool pblnLoadMRUDb) {
     BusyGuard busy(mblnBusy);
+    tKeptConnections kept; // the server's lists: one connection per database
     SidePanel &p = Panel(index);
     PvListBox *dbList = p.pvlDb;
     DbListProgress progress;
@@ -789,7 +792,9 @@ bool frmMain::LoadServer(tServer &p_Serv, int index, bool pblnLoadMRUDb) {
             rs, dbList,
             [this, &p_Serv, &p](const QString &name) {
                 QString why;
-                if (!gblnFilterOfflineDbs || CanConnectToDb(p_Serv, name, &why))
+                const bool probed = gblnFilterOfflineDbs && (mstrProbedDbsOnly.isEmpty() ||
+                                                             mstrProbedDbsOnly.contains(name, Qt::CaseInsensitive));
+                if (!probed || CanConnectToDb(p_Serv, name, &why))
                     return true;
                 p.unopenedDbs.insert(name, why);
                 return false;
@@ -831,6 +836,7 @@ bool frmMain::LoadServer(tServer &p_Serv, int index, bool pblnLoadMRUDb) {
 }
 
 void frmMain::LoadDatabase(tServer &p_Serv, const QString &strDb, int index) {
+    tKeptConnections kept; // the database's lists on one connection
     SidePanel &p = Panel(index);
     const int type = CurrentObjectType();
     p.pvlSqlObj->SetTag(kOff);
@@ -936,6 +942,7 @@ void frmMain::ObjectTypeChanged(int source, int index, int panels) {
         if (!ServerInfoSet())
             return;
         const int code = source == 10 ? CurrentObjectType() : GetObjectTypeFromOption(index);
+        tKeptConnections kept; // both sides' lists: one connection per server and database
         QString name = GetObjectTypeName(code, false);
         if (name.isEmpty())
             name = QStringLiteral("objects");

@@ -10,6 +10,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <atomic>
@@ -80,6 +81,9 @@ public:
     QString mstrSavedEncObjTypes;
     QString mstrSavedFullExportFilePath;
     bool mblnSavedPrint = false;
+    // When not empty, the only databases a load of a server's list tries to open (with the option
+    // to leave out those that cannot be opened): an unattended run's own, as nobody sees its lists.
+    QStringList mstrProbedDbsOnly;
     // The program's help file.
     QString mstrHelpFile;
 

@@ -2,7 +2,10 @@
 
 #include "controls/PvListBox.h"
 #include "controls/ScriptPane.h"
+#include "core/ServerList.h"
 #include "datacompare/modCompareData.h"
+#include "db/Gateway.h"
+#include "db/KeptConnections.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/frmMainServices.h"
 #include "platform/Hourglass.h"
@@ -262,6 +265,40 @@ bool SelectServersAndDatabases(frmMain &w, const tSavedProcess &p) {
     return true;
 }
 
+// An unattended run is one run: its lists, the probes of its databases and its comparison share
+// one connection per server and database (db/KeptConnections.h), those it needs logged in at once
+// at its start, and its lists try to open only its own databases (nobody sees those lists). A run
+// someone watches is left as it is.
+class UnattendedConnections {
+public:
+    UnattendedConnections(frmMain &w, const tSavedProcess &p) : m_w(w) {
+        const QString servers[2] = {p.ServerName1, p.ServerName2};
+        for (int i = 0; i < 2; ++i)
+            if (w.Panel(i).cmbServer->findText(servers[i], Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
+                return; // the run is refused without logging in
+        if (!gblnUnattended)
+            return;
+        m_kept.emplace();
+        w.mstrProbedDbsOnly = {p.DbName1, p.DbName2};
+        for (int i = 0; i < 2; ++i) {
+            m_servers[i].strName = servers[i];
+            GetServerInfo(m_servers[i]);
+        }
+        const QString master = QStringLiteral("master"); // where each server's list is read
+        m_kept->OpenAtOnce(
+            {{&m_servers[0], master}, {&m_servers[0], p.DbName1}, {&m_servers[1], master}, {&m_servers[1], p.DbName2}},
+            GatewayCursorLocation());
+    }
+    ~UnattendedConnections() { m_w.mstrProbedDbsOnly.clear(); }
+    UnattendedConnections(const UnattendedConnections &) = delete;
+    UnattendedConnections &operator=(const UnattendedConnections &) = delete;
+
+private:
+    frmMain &m_w;
+    tServer m_servers[2];
+    std::optional<tKeptConnections> m_kept;
+};
+
 void Dispatch(frmMain &w, const tSavedProcess &p) {
     if (p.CompType == 0)
         RunDataComp(w, p);
@@ -318,10 +355,12 @@ int RunSavedProcess(frmMain &w, int id) {
         const QString name = ProcessName(w, byId, id);
         HourglassGuard hourglass;
         tSavedProcess process;
-        if (!name.isEmpty() && ReadProcess(byId ? byId->read : GetSavedProcessDetails(name), process) &&
-            SelectServersAndDatabases(w, process)) {
-            hourglass.release();
-            Dispatch(w, process);
+        if (!name.isEmpty() && ReadProcess(byId ? byId->read : GetSavedProcessDetails(name), process)) {
+            const UnattendedConnections connections(w, process);
+            if (SelectServersAndDatabases(w, process)) {
+                hourglass.release();
+                Dispatch(w, process);
+            }
         }
     } catch (const std::exception &e) {
         NoteRunFailed(ErrDescriptionOf(e));

@@ -4,6 +4,7 @@
 #include "controls/PvListBox.h"
 #include "core/CatalogFill.h"
 #include "db/Gateway.h"
+#include "db/KeptConnections.h"
 #include "db/ObjectLists.h"
 #include "db/ObjectTypes.h"
 #include "db/SchemaLookups.h"
@@ -47,22 +48,29 @@ long ExecSql(tServer &server, const QString &sql, ado::Recordset &rs, const QStr
 
 QString TableListQuery() { return BuildObjSQLString(otTable, gblnIgnoreSysObjects, QString(), QString()); }
 
+// Each of these loads is a run: its reads share one connection per database (db/KeptConnections.h);
+// inside a larger load of the window they share that one's.
+
 void LoadObjects(tServer &server, PvListBox *list, ScriptPane *pane, int typeCode, const QString &database, bool show,
                  const QString &extraCondition) {
+    tKeptConnections kept;
     ::LoadObjects(server, list, pane, typeCode, database, show, extraCondition);
 }
 
 void UpdateProcedureTextBox(tServer &server, ScriptPane *pane, PvListBox *list, int typeCode, const QString &database,
                             const QString &objectName, int objectId) {
+    tKeptConnections kept;
     ::UpdateProcedureTextBox(server, pane, list, typeCode, database, objectName, objectId);
 }
 
 void LoadOwners(tServer &server, const QString &database, QComboBox *typeCombo, QComboBox *ownerCombo) {
+    tKeptConnections kept;
     ::LoadOwners(server, database, typeCombo, ownerCombo);
 }
 
 void FilterObjectListByOwner(frmMain *window, tServer &server, PvListBox *dbList, PvListBox *objectList,
                              ScriptPane *pane, QComboBox *ownerCombo, const QString &owner) {
+    tKeptConnections kept;
     ::FilterObjectListByOwner(window->cmbType, server, dbList, objectList, pane, ownerCombo, owner);
 }
 

@@ -5,6 +5,7 @@
 #include "core/CatalogFill.h"
 #include "db/CatalogQuery.h"
 #include "db/Gateway.h"
+#include "db/KeptConnections.h"
 #include "platform/Hourglass.h"
 #include "platform/MsgBox.h"
 #include "schemacompare/CompareAllCatalog.h"
@@ -102,7 +103,7 @@ void frmListObjects::LoadList(int side, const QString &database, int objectType)
         } catch (const tCatalogReadFailed &) {
             records.clear(); // the gateway has said why; the list stays empty
         }
-        connection.Close();
+        ADO_Connection_Close(connection);
     }
     LoadListView(pvlSqlObj[side], records, int(records.size()));
     pvlSqlObj[side]->SetCheckBoxes(true);
@@ -120,6 +121,7 @@ tPickedObjects frmListObjects::ShowUp(const QString &dbName1, const QString &dbN
         lblDb1->setText(dbName1);
         lblServer2->setText(gudtCurServer[1].strName);
         lblDb2->setText(dbName2);
+        tKeptConnections kept; // both lists' reads, one connection per side
         LoadList(0, dbName1, objectType);
         LoadList(1, dbName2, objectType);
     } catch (const std::exception &e) {

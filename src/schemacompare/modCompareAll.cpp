@@ -168,9 +168,11 @@ bool StructureRun::Run(QString &typesOut) {
     bool ok = false;
     bool running = false;
     try {
-        // both sides log in at once: a server slow to log in costs the run one wait
-        kept.OpenAtOnce({{&gudtCurServer[0], m_request.sourceDb}, {&gudtCurServer[1], m_request.targetDb}},
-                        GatewayCursorLocation());
+        // both sides log in at once: a server slow to log in costs the run one wait (on the
+        // connections of a larger run, when this one is part of it)
+        tKeptConnections::Current()->OpenAtOnce(
+            {{&gudtCurServer[0], m_request.sourceDb}, {&gudtCurServer[1], m_request.targetDb}},
+            GatewayCursorLocation());
         if (OpenConnections()) {
             m_view.PrepareProgress();
             m_view.SetCurrentName(QString());

@@ -2,6 +2,7 @@
 
 #include "controls/ScriptPane.h"
 #include "db/CatalogQuery.h"
+#include "db/KeptConnections.h"
 #include "db/ObjectTypes.h"
 #include "db/TableScript.h"
 #include "platform/Hourglass.h"
@@ -90,6 +91,7 @@ void CompareSelProcs(const tCompareSelHost &host, bool useGiven, const QString &
     std::atomic<bool> localBusy = false;
     BusyGuard busy(host.busy ? *host.busy : localBusy);
     HourglassGuard hourglass;
+    tKeptConnections kept; // the scripts read again, one connection per side
     try {
         QString s;
         QString t;

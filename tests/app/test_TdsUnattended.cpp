@@ -105,6 +105,21 @@ TEST_F(TdsUnattended, ExportsAndReportsEqualTheEmbeddedRuns) {
     }
 }
 
+// An unattended Compare All is one run: it logs in once to each database it reads (the server's
+// list in master, Shop, ShopNext), never to the others its lists name, and writes the report it
+// writes otherwise.
+TEST_F(TdsUnattended, ACompareAllLogsInOncePerDatabaseItReads) {
+    const tSavedProcess p =
+        qbltest::DemoProcess(QString(), QStringLiteral("all of it"), 1, 10).Types(QStringLiteral("1,1,1,1,1,1,1"));
+    const qsizetype before = srv.endpoint().loginDatabases().size();
+    const ProgramRun r = run(p, srv.serverName(), QStringLiteral("all-of-it.txt"));
+    EXPECT_EQ(r.exitCode, 1) << r.errors.toStdString();
+    EXPECT_TRUE(r.exported.contains("Comparison of tables")) << r.exported.constData();
+    QStringList logins = srv.endpoint().loginDatabases().mid(before);
+    logins.sort(Qt::CaseInsensitive);
+    EXPECT_EQ(logins.join(u' ').toStdString(), "master Shop ShopNext");
+}
+
 // Databases on the server whose names hold letters unixODBC reads as ";", "{" or "}" (it reads
 // the connection string by the low byte of each UTF-16 code unit): a run of an unrelated
 // comparison there opens them as themselves, and no library their names name is loaded.

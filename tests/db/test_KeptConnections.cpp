@@ -135,6 +135,42 @@ TEST_F(KeptConnections, EachReadRunsInItsOwnDatabase) {
     EXPECT_EQ(read(QStringLiteral("Depot")).database, QStringLiteral("Depot"));
 }
 
+// A connection held by one use (rows streamed) is the run's, lent: while it is held the run's
+// reads of that database take another; given back whole it is the run's again, given back after a
+// failure (or with another opened meanwhile) it is closed; a held connection of no run is closed.
+TEST_F(KeptConnections, AHeldConnectionIsLentAndGivenBack) {
+    {
+        tKeptConnections kept;
+        const Read shop = read(QStringLiteral("Shop"));
+        tHeldConnection held;
+        held.Open(srv, QStringLiteral("Shop"), 30);
+        EXPECT_TRUE(held.connection().SameAs(shop.connection)) << "no second login for the rows";
+        const Read meanwhile = read(QStringLiteral("Shop"));
+        EXPECT_EQ(meanwhile.database, QStringLiteral("Shop"));
+        EXPECT_FALSE(meanwhile.connection.SameAs(shop.connection)) << "a read ran on the held connection";
+        held.End(true); // the run has one to Shop already: this one closes
+        EXPECT_EQ(shop.connection.State(), adStateClosed);
+        EXPECT_TRUE(read(QStringLiteral("Shop")).connection.SameAs(meanwhile.connection));
+
+        held.Open(srv, QStringLiteral("Shop"), 30);
+        const Connection lent = held.connection();
+        held.End(true); // given back whole: the run's again
+        EXPECT_TRUE(read(QStringLiteral("Shop")).connection.SameAs(lent));
+        held.Open(srv, QStringLiteral("Shop"), 30);
+        held.End(false); // after a failure: closed, the next read logs in anew
+        EXPECT_EQ(lent.State(), adStateClosed);
+        const Read next = read(QStringLiteral("Shop"));
+        EXPECT_EQ(next.database, QStringLiteral("Shop"));
+        EXPECT_FALSE(next.connection.SameAs(lent));
+    }
+    EXPECT_EQ(OpenConnectionCount(), 0);
+    tHeldConnection own;
+    own.Open(srv, QStringLiteral("Depot"), 30);
+    EXPECT_EQ(own.connection().State(), adStateOpen);
+    own.End(true);
+    EXPECT_EQ(OpenConnectionCount(), 0);
+}
+
 TEST(SessionNeutral, TellsTheCommandsThatMayChangeTheSession) {
     struct Case {
         const char *text;

@@ -65,7 +65,8 @@ struct Endpoint::Impl {
         std::thread thread;
         std::atomic<bool> finished{false};
     };
-    QMutex mutex; // guards connections, openFds and lastError
+    QMutex mutex; // guards connections, openFds, loginDatabases and lastError
+    QStringList loginDatabases;
     std::list<ConnectionThread> connections;
     std::vector<int> openFds;
     QString lastError;
@@ -231,6 +232,11 @@ void Endpoint::cutAtStatement(const StatementCut &cut) { d->statementCuts.arm(cu
 void Endpoint::clearStatementCuts() { d->statementCuts.clear(); }
 int Endpoint::statementCutsFired() const { return d->statementCuts.fired(); }
 int Endpoint::logins() const { return d->logins; }
+
+QStringList Endpoint::loginDatabases() const {
+    QMutexLocker lock(&d->mutex);
+    return d->loginDatabases;
+}
 int Endpoint::connections() const { return d->accepted; }
 int Endpoint::attentions() const { return d->attentions; }
 int Endpoint::encryptedLogins() const { return d->encryptedLogins; }
@@ -466,6 +472,10 @@ void Endpoint::Impl::serve(int fd) {
     if (!c.send(kReply, LoginAccepted(session->currentDatabase(), productVersion, c.packetSize, v, serverName)))
         return;
     ++logins;
+    {
+        QMutexLocker lock(&mutex);
+        loginDatabases << session->currentDatabase();
+    }
 
     TextSizeSession textSized(*session);
     RequestAnswerer answerer(textSized, v, serverName);

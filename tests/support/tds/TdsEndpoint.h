@@ -19,6 +19,7 @@
 #include "support/tds/TdsStatementCut.h"
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 namespace qbltest::tds {
@@ -59,6 +60,8 @@ public:
     int connections() const;     // TCP connections accepted so far (logins, PRELOGIN probes, ...)
     int attentions() const;      // ATTENTION (cancel) requests seen so far
     int encryptedLogins() const; // logins that came inside TLS
+    // The database each login accepted so far was made to, in order.
+    QStringList loginDatabases() const;
     QString lastError() const;
 
 private:
