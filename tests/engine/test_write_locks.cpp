@@ -63,9 +63,14 @@ protected:
         ASSERT_TRUE(fx->load(QString::fromUtf8(kScript)));
     }
     // Runs sql on a session of its own on another thread; join() the thread for its outcome.
-    std::thread runAside(const char *sql, Outcome &outcome) {
+    // `ended`, when given, is set once the batch has ended.
+    std::thread runAside(const char *sql, Outcome &outcome, std::atomic<bool> *ended = nullptr) {
         std::shared_ptr<Session> s = fx->connect(QStringLiteral("L"));
-        return std::thread([s, sql, &outcome] { outcome = runOn(*s, sql); });
+        return std::thread([s, sql, &outcome, ended] {
+            outcome = runOn(*s, sql);
+            if (ended)
+                *ended = true;
+        });
     }
     // Another session holds a transaction that changes t's row for `seconds` and rolls back; once
     // it has begun, returns this test's own session.
@@ -308,11 +313,7 @@ TEST_F(WriteLocks, ChangeCommitsBeforeTheBatchRunsOn) {
         const QByteArray batch = QByteArray(c.change) + spin;
         std::atomic<bool> ended{false};
         Outcome a;
-        std::shared_ptr<Session> writer = fx->connect(QStringLiteral("L"));
-        std::thread other([&] {
-            a = runOn(*writer, batch.constData());
-            ended = true;
-        });
+        std::thread other = runAside(batch.constData(), a, &ended);
         QThread::msleep(400);
         auto b = fx->connect(QStringLiteral("L"));
         const Outcome write = runOn(*b, "SET LOCK_TIMEOUT 0 UPDATE t SET v = v + 1 WHERE id = 1");
@@ -337,11 +338,7 @@ TEST_F(WriteLocks, LongRunOfChangesCommitsAsItGoes) {
         batch += QByteArray("INSERT INTO log VALUES (") + QByteArray::number(k) + ")\n";
     std::atomic<bool> ended{false};
     Outcome a;
-    std::shared_ptr<Session> writer = fx->connect(QStringLiteral("L"));
-    std::thread other([&] {
-        a = runOn(*writer, batch.constData());
-        ended = true;
-    });
+    std::thread other = runAside(batch.constData(), a, &ended);
     auto b = fx->connect(QStringLiteral("L"));
     bool sawPart = false;
     while (!ended && !sawPart) {
