@@ -5,7 +5,8 @@
 // databases whose names hold what ends a value in the driver's connection string they compare and
 // export, and no name makes the driver write a file of its own or makes the driver manager load a
 // library; a catalog read the server cuts short fails the run (exit 3) and draws no verdict, and
-// so does a read it holds back until the command timeout.
+// so does a read it holds back until the command timeout; the version the server gives decides
+// how names are read, whatever version was stored for it.
 
 #include "core/ServerList.h"
 #include "datacompare/TableCompSettings.h"
@@ -478,4 +479,33 @@ TEST_F(TdsUnattended, ATargetReadThatTimesOutFailsTheRun) {
         else
             EXPECT_TRUE(r.exported.isEmpty()) << r.exported.constData();
     }
+}
+
+// A stored version is what the server said when it was stored: the run reads the names and
+// schemas in the form of the version the server gives now (a 2005 where a 2000 stood), and the
+// stored one is brought up to date.
+TEST_F(TdsUnattended, AStaleStoredVersionIsNotTheServers) {
+    int entry = 0;
+    for (int n = 1; n < gudtServers.size(); ++n)
+        if (gudtServers[n].strName == srv.serverName())
+            entry = n;
+    ASSERT_GT(entry, 0);
+    SetValueString(HKEY_CURRENT_USER, ServerKey(entry), QStringLiteral("Version"), QStringLiteral("8.00.2039"));
+    LoadServers();
+    const tSavedProcess p =
+        qbltest::DemoProcess(QString(), QStringLiteral("stale version"), 1, 20).Types(QStringLiteral("1,0,0,0,0,0,0"));
+    const ProgramRun r = run(p, srv.serverName(), QStringLiteral("stale-version.txt"));
+    EXPECT_EQ(r.exitCode, 1) << r.errors.toStdString();
+    // dbo.Orders differs, Archive.Orders is identical
+    const QString report = Untimed(r.exported);
+    const QString differ =
+        report.section(QStringLiteral("which differ:"), 1).section(QStringLiteral("(3 tables)"), 0, 0);
+    const QString identical = report.section(QStringLiteral("identical structures:"), 1);
+    EXPECT_EQ(differ.simplified().toStdString(), "Customers dbo.Orders Shippers") << report.toStdString();
+    EXPECT_TRUE(identical.contains(QStringLiteral("\tArchive.Orders\r\n"))) << report.toStdString();
+    const QStringList serverSays = qbltest::FirstColumn(srv.engine().query(
+        QStringLiteral("master"), QStringLiteral("SELECT CAST(serverproperty('ProductVersion') AS varchar(30))")));
+    ASSERT_EQ(serverSays.size(), 1);
+    EXPECT_EQ(QueryValueString(HKEY_CURRENT_USER, ServerKey(entry), QStringLiteral("Version"), QString()),
+              serverSays.first());
 }
