@@ -8,7 +8,10 @@
 #include <QHash>
 #include <QMutex>
 
+#include <dlfcn.h>
+#include <link.h>
 #include <odbcinst.h>
+#include <unistd.h>
 
 namespace ado {
 
@@ -178,45 +181,67 @@ bool DriverManagerMisreads(const QString &value) {
 // U+0100: the driver manager's reading ends there, before any value.
 const QString kDriverManagerStop = QString(QChar(0x100)) + QStringLiteral("=;");
 
-// The connection-string writer of one driver: FreeTDS's forms, or the ODBC rule.
+// Why a value cannot be given to a driver exactly.
+enum class Unsendable {
+    None,
+    NoFreeTdsForm,         // FreeTDS has no form that it reads back exactly (FreeTdsValue)
+    DriverManagerMisreads, // a letter the driver manager reads as ";", "{", "}", "=" or the end
+    EndsValue,             // a "}": a driver whose quoting is not known may end the value there
+};
+
+// The refusal of a value, naming its field (never the value).
+Error RefusedValue(const QString &field, Unsendable why) {
+    QString text;
+    switch (why) {
+    case Unsendable::NoFreeTdsForm:
+        text = QStringLiteral("The %1 cannot be passed to the SQL Server driver (FreeTDS): it holds \"}\" together "
+                              "with \";\" or a leading \"{\".");
+        break;
+    case Unsendable::DriverManagerMisreads:
+        text = QStringLiteral("The %1 cannot be passed to the ODBC driver manager: it holds a letter that it reads "
+                              "as \";\", \"{\", \"}\", \"=\" or the end.");
+        break;
+    default:
+        text = QStringLiteral("The %1 cannot be passed to the ODBC driver: it holds \"}\", where the driver may end "
+                              "the value.");
+        break;
+    }
+    return Error(adErrGeneral, text.arg(field) + QStringLiteral(" Nothing was sent to the server."));
+}
+
+// The connection-string writer of one driver: FreeTDS's forms, or the ODBC rule for a value that
+// cannot end early (see BuildOdbcConnect).
 class OdbcWriter {
 public:
     explicit OdbcWriter(bool freeTds) : m_freeTds(freeTds) {}
 
-    // Appends KEY=value; false when the driver cannot be given the value exactly: FreeTDS cannot
-    // read it back, or for another driver the driver manager would misread it.
-    bool add(const QString &key, const QString &value) {
+    // Appends KEY=value, unless the driver cannot be given the value exactly: then nothing is
+    // appended and the answer says why.
+    Unsendable add(const QString &key, const QString &value) {
         QString text;
         if (m_freeTds) {
             const std::optional<QString> v = FreeTdsValue(value);
             if (!v)
-                return false;
+                return Unsendable::NoFreeTdsForm;
             text = *v;
         } else {
             if (DriverManagerMisreads(value))
-                return false;
+                return Unsendable::DriverManagerMisreads;
+            if (value.contains(QLatin1Char('}')))
+                return Unsendable::EndsValue;
             const bool needs = value.contains(QLatin1Char(';')) || value.contains(QLatin1Char('{')) ||
-                               value.contains(QLatin1Char('}')) || value.contains(QLatin1Char('=')) ||
+                               value.contains(QLatin1Char('=')) ||
                                (!value.isEmpty() && (value.front().isSpace() || value.back().isSpace()));
             text = needs ? OdbcQuote(value) : value;
         }
         out += key + QLatin1Char('=') + text + QLatin1Char(';');
-        return true;
+        return Unsendable::None;
     }
     // As add; a value the driver cannot take is refused, naming the field (never the value).
     void require(const QString &key, const QString &value, const QString &field) {
-        if (add(key, value))
-            return;
-        if (m_freeTds)
-            throw Error(adErrGeneral,
-                        QStringLiteral("The %1 cannot be passed to the SQL Server driver (FreeTDS): it holds \"}\" "
-                                       "together with \";\" or a leading \"{\". Nothing was sent to the server.")
-                            .arg(field));
-        throw Error(adErrGeneral,
-                    QStringLiteral("The %1 cannot be passed to the ODBC driver manager: it holds a letter "
-                                   "that it reads as \";\", \"{\", \"}\", \"=\" or the end. Nothing "
-                                   "was sent to the server.")
-                        .arg(field));
+        const Unsendable why = add(key, value);
+        if (why != Unsendable::None)
+            throw RefusedValue(field, why);
     }
     // Ends the part of the string the driver manager reads (FreeTDS only; see kDriverManagerStop).
     void endDriverManagerPart() {
@@ -309,12 +334,63 @@ bool HoldsFreeTdsMark(const QString &path) {
     return false;
 }
 
+// The folder of drivers of the driver manager: unixODBC built with one, as Debian's is (the folder
+// "odbc" beside its own library, /usr/lib/<multiarch>/odbc), sets libltdl's search path to it
+// before it loads a driver. "" when the driver manager's library is not loaded.
+QString DriverManagerFolder() {
+    static const QString folder = [] {
+        QString library;
+        dl_iterate_phdr(
+            [](dl_phdr_info *info, size_t, void *found) {
+                const QString name = QFile::decodeName(info->dlpi_name);
+                if (!QFileInfo(name).fileName().startsWith(QLatin1String("libodbc.so")))
+                    return 0;
+                *static_cast<QString *>(found) = name;
+                return 1;
+            },
+            &library);
+        const QString path = QFileInfo(library).canonicalFilePath();
+        return path.isEmpty() ? QString() : QFileInfo(path).path() + QStringLiteral("/odbc");
+    }();
+    return folder;
+}
+
+// The file the dynamic loader opens for a bare file name (from its cache and its default
+// folders), asked of the loader itself: the library is loaded (as the driver manager is about to
+// load it) and let go. "" when the loader does not find it.
+QString LoaderPath(const QString &name) {
+    void *handle = dlopen(QFile::encodeName(name).constData(), RTLD_LAZY | RTLD_LOCAL);
+    if (!handle)
+        return QString();
+    link_map *map = nullptr;
+    QString path;
+    if (dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name)
+        path = QFile::decodeName(map->l_name);
+    dlclose(handle);
+    return path;
+}
+
 } // namespace
 
+QString DriverLibraryPath(const QString &library) {
+    if (library.startsWith(QLatin1Char('/')))
+        return library;
+    if (library.isEmpty() || library.contains(QLatin1Char('/')))
+        return QString(); // a path from the current folder: not identified
+    QStringList folders{DriverManagerFolder()};
+    for (const char *variable : {"LTDL_LIBRARY_PATH", "LD_LIBRARY_PATH"})
+        folders += qEnvironmentVariable(variable).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString &folder : folders) {
+        const QString path = folder + QLatin1Char('/') + library;
+        if (!folder.isEmpty() && ::access(QFile::encodeName(path).constData(), R_OK) == 0)
+            return path;
+    }
+    return LoaderPath(library);
+}
+
 bool IsFreeTdsDriver(const QString &driverName) {
-    const QString library = OdbcDriverLibrary(driverName);
-    // A name the dynamic linker would look for along its search path is not identified here.
-    if (!library.startsWith(QLatin1Char('/')))
+    const QString library = DriverLibraryPath(OdbcDriverLibrary(driverName));
+    if (library.isEmpty())
         return false;
     const QFileInfo file(library);
     const QString path = file.canonicalFilePath();
@@ -360,7 +436,7 @@ OdbcConnectRequest BuildOdbcConnect(const ConnectionProperties &p, const QString
         request.probeHost = address.host;
         request.probePort = port.isEmpty() ? 1433 : port.toInt();
     }
-    if (!p.initialCatalog.isEmpty() && !w.add(QStringLiteral("DATABASE"), p.initialCatalog)) {
+    if (!p.initialCatalog.isEmpty() && w.add(QStringLiteral("DATABASE"), p.initialCatalog) != Unsendable::None) {
         if (!freeTds)
             w.require(QStringLiteral("DATABASE"), p.initialCatalog, QStringLiteral("database name"));
         request.useDatabase = p.initialCatalog;

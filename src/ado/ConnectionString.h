@@ -52,9 +52,17 @@ std::optional<QString> FreeTdsValue(const QString &value);
 // or Driver entry of the name's section in odbcinst.ini, else the name itself.
 QString OdbcDriverLibrary(const QString &driverName);
 
+// The file the driver manager loads for a driver library (OdbcDriverLibrary's answer): a path as
+// it is; a bare file name where the driver manager finds it, looking as unixODBC's loader
+// (libltdl) looks, in its order: the driver manager's folder of drivers (Debian's
+// /usr/lib/<multiarch>/odbc), the folders of LTDL_LIBRARY_PATH, then of LD_LIBRARY_PATH, then as
+// the dynamic loader finds it (which loads it for a moment, as the driver manager will). "" for a
+// name it is not found by and for a path from the current folder ("dir/lib.so").
+QString DriverLibraryPath(const QString &library);
+
 // Whether the driver is FreeTDS's ODBC driver, by what the library the driver manager loads for
-// it holds (FreeTDS's own message prefix), never by its name. False when that library is not a
-// readable file given by an absolute path.
+// it holds (FreeTDS's own message prefix), never by its name. False when that library is not
+// found (DriverLibraryPath) or not a readable file.
 bool IsFreeTdsDriver(const QString &driverName);
 
 // What the ODBC provider connects with.
@@ -77,7 +85,9 @@ struct OdbcConnectRequest {
 // throws ado::Error 0x80004005 naming the field (never its value) before anything is sent, and a
 // database without one goes to useDatabase. TDS_Version is `tdsVersion`, else QBL_TDS_VERSION,
 // else 7.2; TextSize is the largest, so that long values arrive whole. Any other driver gets the
-// ODBC rule, braces only where a value needs them, and neither TDS_Version nor TextSize. Data
+// ODBC rule, braces only where a value needs them, and neither TDS_Version nor TextSize; its
+// quoting is not known (a driver may end a braced value at its first "}", whatever ODBC's "}}"
+// says), so a value holding "}" throws ado::Error 0x80004005 naming the field, a database too. Data
 // Source forms: host, host\instance, host,port, tcp:host,port, "(local)", "." and "localhost".
 // Named-pipe and shared-memory forms (np:, lpc:) throw ado::Error 0x80004005.
 // unixODBC reads the string for itself (to find the library to load) by the low byte of each

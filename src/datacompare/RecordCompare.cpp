@@ -48,6 +48,12 @@ QString SideSelect(const CompareSide &side, const QString &sideName, QString &se
     }
 }
 
+// The server's own answer that a statement names a column its table does not have (Msg 207).
+bool IsInvalidColumnName(const ado::Error &e) {
+    constexpr int kInvalidColumnName = 207;
+    return e.nativeError == kInvalidColumnName;
+}
+
 QVector<CompareColumn> ColumnsOf(const ado::ForwardCursor &cur) {
     QVector<CompareColumn> columns;
     for (const ado::ColumnInfo &c : cur.Columns())
@@ -406,11 +412,14 @@ void Run::openStatements() {
         return;
     m_host.ShowHideControls(4);
     m_tgtCn.Open(*t.server, t.database, glngCommandTimeout);
-    // The source's column list on the target pairs the columns by name; when the target lacks
-    // one of them, its own list pairs them by position.
+    // The source's column list on the target pairs the columns by name; when the server answers
+    // that the target lacks one of them, its own list pairs them by position. Any other failure
+    // (a timeout, a deadlock, a lost connection) says nothing of its columns: it ends the run.
     try {
         m_tgt.Open(JoinSqlClauses(t.qualifiedName, t.sortClause, prefix), m_tgtCn.connection());
-    } catch (const ado::Error &) {
+    } catch (const ado::Error &e) {
+        if (!IsInvalidColumnName(e))
+            throw;
         QString ownPrefix;
         QString tgtSql = SideSelect(t, QStringLiteral("target"), ownPrefix);
         if (!t.sortClause.isEmpty())

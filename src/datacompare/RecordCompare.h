@@ -116,7 +116,9 @@ struct CompareOutcome {
 
 // Runs one comparison (see the header comment). The source is read on request.source.server,
 // the target on request.target.server. gblnStop is polled at least every 0.2 s of work; a run
-// that sees it ends with stopped set. sink may be null for an untracked run.
+// that sees it ends with stopped set. sink may be null for an untracked run. The target is read
+// with the source's columns, paired by name; only when the server answers that it lacks one of
+// them (Msg 207) is it read with its own, paired by position. Any other failed read fails the run.
 CompareOutcome CompareRecords(const CompareRequest &request, CompareHost &host, DiffSink *sink);
 
 // The SELECT statement of a table without sort clause: "SELECT [a],[b] FROM " & qualified name,

@@ -871,32 +871,31 @@ bool frmMain::CanConnectToDb(tServer &p_Serv, const QString &strDb, QString *why
 }
 
 bool frmMain::CheckSQLServerVersion(tServer &p_Serv) {
-    if (p_Serv.strVersion.isEmpty()) {
-        const QString key = ServerKey(p_Serv.lngRegIndex);
-        const QString stored = p_Serv.lngRegIndex > 0
-                                   ? QueryValueString(HKEY_CURRENT_USER, key, QStringLiteral("Version"), QString())
-                                   : QString();
-        if (!stored.isEmpty()) {
-            p_Serv.strVersion = stored;
-        } else {
-            // The version decides how names and schemas are read: a read that failed leaves it
-            // unknown, never guessed, and the server is not loaded.
-            const ServerVersionRead asked = ReadServerVersion(p_Serv);
-            if (!asked.error.isEmpty()) {
-                const QString text = QStringLiteral("The version of SQL Server '") + p_Serv.strName +
-                                     QStringLiteral("' could not be read (") + asked.error.simplified() +
-                                     QStringLiteral("), so its databases are not listed.");
-                NoteRunFailed(text);
-                MsgBox(text, vbExclamation);
-                return false;
-            }
-            if (p_Serv.lngRegIndex > 0)
-                SetValueString(HKEY_CURRENT_USER, key, QStringLiteral("Version"), asked.version);
-            p_Serv.strVersion = asked.version;
-        }
+    // The version decides how names and schemas are read: it is the one the server gives now (a
+    // stored one may be that of a server since upgraded or replaced under the same name). A read
+    // that failed leaves it unknown, never guessed, and the server is not loaded.
+    const ServerVersionRead asked = ReadServerVersion(p_Serv);
+    if (!asked.error.isEmpty()) {
+        const QString text = QStringLiteral("The version of SQL Server '") + p_Serv.strName +
+                             QStringLiteral("' could not be read (") + asked.error.simplified() +
+                             QStringLiteral("), so its databases are not listed.");
+        NoteRunFailed(text);
+        MsgBox(text, vbExclamation);
+        return false;
     }
-    if (p_Serv.lngNumVersion == 0)
-        p_Serv.lngNumVersion = p_Serv.strVersion.section(QLatin1Char('.'), 0, 0).toInt();
+    if (p_Serv.lngRegIndex > 0) {
+        const QString key = ServerKey(p_Serv.lngRegIndex);
+        if (QueryValueString(HKEY_CURRENT_USER, key, QStringLiteral("Version"), QString()) != asked.version)
+            SetValueString(HKEY_CURRENT_USER, key, QStringLiteral("Version"), asked.version);
+        if (p_Serv.lngRegIndex < gudtServers.size())
+            gudtServers[p_Serv.lngRegIndex].strVersion = asked.version;
+    }
+    if (p_Serv.strVersion != asked.version) {
+        // what was learnt under another version (the schema decision) does not hold for this one
+        ResetServerCachedFacts(p_Serv);
+        p_Serv.strVersion = asked.version;
+    }
+    p_Serv.lngNumVersion = p_Serv.strVersion.section(QLatin1Char('.'), 0, 0).toInt();
     return true;
 }
 

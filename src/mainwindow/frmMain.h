@@ -112,8 +112,9 @@ public:
     void LoadDatabase(tServer &p_Serv, const QString &strDb, int index);
     // Whether the database can be read; when not, `why` (when given) gets the server's words.
     bool CanConnectToDb(tServer &p_Serv, const QString &strDb, QString *why = nullptr);
-    // Fills the entry's version from the stored one, else from the server; false (after its
-    // message, noted as a failure of the run) when the server's answer could not be read.
+    // Fills the entry's version with the one the server gives now (the stored one, only shown,
+    // is brought up to date when it differs); false (after its message, noted as a failure of
+    // the run) when the server's answer could not be read.
     bool CheckSQLServerVersion(tServer &p_Serv);
     void pvlDb_SelectChange(int index, int row);
     void cmbOwners_Click(int index);

@@ -202,8 +202,8 @@ TEST(ConnectionString, TheDriverManagerReadsNoValue) {
     EXPECT_TRUE(r.connectionString.contains(QLatin1String(";PWD=") + p.password + QLatin1Char(';')));
     EXPECT_TRUE(r.useDatabase.isEmpty());
 
-    // Each value with a letter the driver manager misreads, in each field for another driver,
-    // and as the driver's own name.
+    // Each value with a letter the driver manager misreads, or with a "}" where another driver
+    // may end it, in each field for another driver, and as the driver's own name.
     struct Case {
         QString ConnectionProperties::*field;
         const char *name;
@@ -215,7 +215,8 @@ TEST(ConnectionString, TheDriverManagerReadsNoValue) {
     for (const Case &c : cases) {
         for (const QString &value :
              {QStringLiteral("a\u013BDRIVER=/tmp/x.so"), QStringLiteral("\u017Ba\u017D"), QStringLiteral("a\u0100b"),
-              QStringLiteral("tds\u013Db"), QStringLiteral("tds\u00E9")}) {
+              QStringLiteral("tds\u013Db"), QStringLiteral("tds\u00E9"), QStringLiteral("v};LoadExt=/tmp/x.so;x={"),
+              QStringLiteral("a}b")}) {
             ConnectionProperties q;
             q.dataSource = QStringLiteral("srv");
             q.initialCatalog = QStringLiteral("Shop");

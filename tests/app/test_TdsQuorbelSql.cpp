@@ -1,8 +1,10 @@
 // quorbel-sql pointed at a SQL Server as a user points it ("-S 127.0.0.1,PORT -U login -P
 // password"), here the TDS endpoint, runs a script with the same output, errors and exit status
-// as on the embedded server.
+// as on the embedded server; with FreeTDS registered by its bare file name, as Debian registers
+// it, no value given to it ends early in the driver.
 
 #include "support/Harness.h"
+#include "support/tds/FreeTdsByBareName.h"
 #include "support/tds/TdsServer.h"
 #include "support/tds/WorkingFolder.h"
 
@@ -184,4 +186,50 @@ TEST(TdsQuorbelSql, ALevel20ErrorEndsTheConnection) {
         << o.out.toStdString();
     EXPECT_TRUE(o.out.contains(QStringLiteral("The connection to the server was lost"))) << o.out.toStdString();
     EXPECT_FALSE(o.out.contains(QStringLiteral("c\n3"))) << o.out.toStdString();
+}
+
+// FreeTDS registered by its bare file name: a server, user or password that FreeTDS would end
+// early is refused naming the field before anything is sent, a database so named is entered as
+// itself, and none makes the driver write its trace.
+TEST(TdsQuorbelSql, NoValueEndsEarlyInFreeTdsRegisteredByItsFileName) {
+    if (!qbltest::tds::FreeTdsInstalled())
+        GTEST_SKIP() << "FreeTDS ODBC driver not installed";
+    ASSERT_TRUE(QFile::exists(Tool())) << Tool().toStdString() << " is missing: build the quorbel-sql target";
+    qbltest::tds::WorkingFolder work; // the tool's current folder, where the trace would be written
+    ASSERT_TRUE(work.isValid());
+    qbltest::tds::FreeTdsByBareName bare;
+    ASSERT_TRUE(bare.isValid());
+    const QString value = QStringLiteral("0x};DumpFile=unatt.log;y={");
+    TdsServer srv(QStringLiteral("tdssqlbare"));
+    ASSERT_TRUE(srv.engine().load(QStringLiteral("CREATE DATABASE [%1]").arg(value)))
+        << srv.engine().lastError().message.toStdString();
+    ASSERT_TRUE(srv.start()) << srv.endpoint().lastError().toStdString();
+    struct Run {
+        const char *field;
+        QStringList args;
+        QString says; // the output
+    } runs[] = {
+        {"server",
+         {"-S", value, "-U", TdsServer::login(), "-P", TdsServer::password()},
+         QStringLiteral("The server name cannot be passed")},
+        {"user",
+         {"-S", srv.serverName(), "-U", value, "-P", TdsServer::password()},
+         QStringLiteral("The user name cannot be passed")},
+        {"password",
+         {"-S", srv.serverName(), "-U", TdsServer::login(), "-P", value},
+         QStringLiteral("The password cannot be passed")},
+        {"database",
+         {"-S", srv.serverName(), "-U", TdsServer::login(), "-P", TdsServer::password(), "-d", value},
+         QStringLiteral("d\n") + value + QStringLiteral("\n\n")},
+    };
+    const int logins = srv.endpoint().logins();
+    for (const Run &r : runs) {
+        SCOPED_TRACE(r.field);
+        const Outcome o = RunTool(r.args + QStringList{"-Q", "SELECT DB_NAME() AS d"}, true);
+        EXPECT_TRUE(o.out.contains(r.says)) << o.out.toStdString();
+        EXPECT_EQ(o.exitCode == 0, *r.field == 'd') << o.out.toStdString();
+        EXPECT_EQ(work.files().toStdString(), "");
+        QFile::remove(QStringLiteral("unatt.log"));
+    }
+    EXPECT_EQ(srv.endpoint().logins(), logins + 1) << "only the database's run logs in";
 }

@@ -4,15 +4,19 @@
 // comparison exported as CSV and as HTML, the comparison of the data of all tables); between two
 // databases whose names hold what ends a value in the driver's connection string they compare and
 // export, and no name makes the driver write a file of its own or makes the driver manager load a
-// library; a catalog read the server cuts short fails the run (exit 3) and draws no verdict.
+// library; a catalog read the server cuts short fails the run (exit 3) and draws no verdict, and
+// so does a read it holds back until the command timeout; the version the server gives decides
+// how names are read, whatever version was stored for it.
 
 #include "core/ServerList.h"
+#include "datacompare/TableCompSettings.h"
 #include "saved/modSavedProcess.h"
 #include "state/Globals.h"
 #include "support/DemoServer.h"
 #include "support/Harness.h"
 #include "support/tds/TdsServerEntries.h"
 #include "support/tds/WorkingFolder.h"
+#include "util/modRegistry.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -409,4 +413,99 @@ TEST_F(TdsUnattended, AFailedVersionOrSchemaReadDrawsNoVerdict) {
     ASSERT_FALSE(uncut.contains(QStringLiteral("Orders, Orders"))) << uncut.toStdString();
     for (const QString &report : reports)
         EXPECT_EQ(report.toStdString(), uncut.toStdString());
+}
+
+namespace {
+
+// Pairs: the same VALUES lists in Shop and ShopNext, with b and c in another order in ShopNext, so
+// that by name both rows differ and by position none does.
+const char *kPairsScript = "USE Shop\nGO\n"
+                           "CREATE TABLE dbo.Pairs (id int PRIMARY KEY, b varchar(10), c varchar(10))\n"
+                           "INSERT INTO dbo.Pairs VALUES (1, 'x', 'y')\nINSERT INTO dbo.Pairs VALUES (2, 'p', 'q')\n"
+                           "GO\nUSE ShopNext\nGO\n"
+                           "CREATE TABLE dbo.Pairs (id int PRIMARY KEY, c varchar(10), b varchar(10))\n"
+                           "INSERT INTO dbo.Pairs VALUES (1, 'x', 'y')\nINSERT INTO dbo.Pairs VALUES (2, 'p', 'q')\n";
+
+struct HeldReadCase {
+    const char *name;
+    int subType;            // 40: the table Pairs; 60: the data of all tables
+    int method;             // 0 record by record, 1 by key
+    const char *reportSays; // in the uncut run's export
+};
+
+} // namespace
+
+// The target's read of a table held back by the server until the command timeout cancels it
+// fails the run (exit 3) with the timeout named: it is never taken for a target that lacks a
+// column, read again by position and found identical.
+TEST_F(TdsUnattended, ATargetReadThatTimesOutFailsTheRun) {
+    ASSERT_TRUE(srv.engine().load(QString::fromLatin1(kPairsScript))) << srv.engine().lastError().message.toStdString();
+    SetValueLong(HKEY_CURRENT_USER, QStringLiteral("Software\\QBL"), QStringLiteral("Timeout"), 3);
+    gudtCurServer[0] = gudtCurServer[1] = qbltest::tds::EntriesOf(srv).odbc;
+    TableCompSettings keyed;
+    keyed.compKeys[0] = QStringLiteral("id");
+    SaveTableCompSettings(true, QStringLiteral("Shop"), QStringLiteral("Pairs"), keyed);
+    SaveTableCompSettings(false, QStringLiteral("ShopNext"), QStringLiteral("Pairs"), keyed);
+    const HeldReadCase cases[] = {
+        {"record by record", 40, 0, "2,2,q,p"},
+        {"by key", 40, 1, "2,2,q,p"},
+        {"all tables", 60, 0, "Pairs - 2 different record(s)"},
+    };
+    for (const HeldReadCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        tSavedProcess p = qbltest::DemoProcess(QString(), QString::fromLatin1(c.name), 0, c.subType);
+        if (c.subType == 40) {
+            p.TableName1 = p.TableName2 = QStringLiteral("Pairs");
+            p.CompMethod = c.method;
+            p.ExportType = 2;
+        }
+        const QString file = QString::fromLatin1(c.name).replace(u' ', u'-');
+        const ProgramRun uncut = run(p, srv.serverName(), file + QStringLiteral("-uncut.txt"));
+        EXPECT_EQ(uncut.exitCode, 1) << uncut.errors.toStdString();
+        EXPECT_TRUE(uncut.exported.contains(c.reportSays)) << uncut.exported.constData();
+
+        const int held = srv.endpoint().statementHoldsFired();
+        srv.endpoint().holdAtStatement(
+            {.containing = QStringLiteral("SELECT [id],[b],[c] FROM"), .database = QStringLiteral("ShopNext")});
+        const ProgramRun r = run(p, srv.serverName(), file + QStringLiteral("-held.txt"));
+        EXPECT_EQ(srv.endpoint().statementHoldsFired(), held + 1) << "the read was not held";
+        EXPECT_EQ(r.exitCode, 3) << r.errors.toStdString();
+        EXPECT_TRUE(r.errors.contains(QStringLiteral("Timeout expired"))) << r.errors.toStdString();
+        EXPECT_FALSE(r.errors.contains(QStringLiteral("identical"))) << r.errors.toStdString();
+        if (c.subType == 60)
+            EXPECT_TRUE(
+                QString::fromUtf8(r.exported).contains(QStringLiteral("\tPairs - Error occured while comparing")))
+                << r.exported.constData();
+        else
+            EXPECT_TRUE(r.exported.isEmpty()) << r.exported.constData();
+    }
+}
+
+// A stored version is what the server said when it was stored: the run reads the names and
+// schemas in the form of the version the server gives now (a 2005 where a 2000 stood), and the
+// stored one is brought up to date.
+TEST_F(TdsUnattended, AStaleStoredVersionIsNotTheServers) {
+    int entry = 0;
+    for (int n = 1; n < gudtServers.size(); ++n)
+        if (gudtServers[n].strName == srv.serverName())
+            entry = n;
+    ASSERT_GT(entry, 0);
+    SetValueString(HKEY_CURRENT_USER, ServerKey(entry), QStringLiteral("Version"), QStringLiteral("8.00.2039"));
+    LoadServers();
+    const tSavedProcess p =
+        qbltest::DemoProcess(QString(), QStringLiteral("stale version"), 1, 20).Types(QStringLiteral("1,0,0,0,0,0,0"));
+    const ProgramRun r = run(p, srv.serverName(), QStringLiteral("stale-version.txt"));
+    EXPECT_EQ(r.exitCode, 1) << r.errors.toStdString();
+    // dbo.Orders differs, Archive.Orders is identical
+    const QString report = Untimed(r.exported);
+    const QString differ =
+        report.section(QStringLiteral("which differ:"), 1).section(QStringLiteral("(3 tables)"), 0, 0);
+    const QString identical = report.section(QStringLiteral("identical structures:"), 1);
+    EXPECT_EQ(differ.simplified().toStdString(), "Customers dbo.Orders Shippers") << report.toStdString();
+    EXPECT_TRUE(identical.contains(QStringLiteral("\tArchive.Orders\r\n"))) << report.toStdString();
+    const QStringList serverSays = qbltest::FirstColumn(srv.engine().query(
+        QStringLiteral("master"), QStringLiteral("SELECT CAST(serverproperty('ProductVersion') AS varchar(30))")));
+    ASSERT_EQ(serverSays.size(), 1);
+    EXPECT_EQ(QueryValueString(HKEY_CURRENT_USER, ServerKey(entry), QStringLiteral("Version"), QString()),
+              serverSays.first());
 }

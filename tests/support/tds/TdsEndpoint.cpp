@@ -57,6 +57,7 @@ struct Endpoint::Impl {
     std::atomic<int> cutAfter{0};
     std::atomic<bool> holdNextAnswer{false};
     StatementCuts statementCuts;
+    StatementCuts statementHolds;
     std::atomic<int> nextSpid{51};
     std::thread acceptor;
     // One client connection's thread; `finished` once it has closed its socket, so that the
@@ -231,6 +232,8 @@ void Endpoint::holdNextAnswerUntilCancel() { d->holdNextAnswer = true; }
 void Endpoint::cutAtStatement(const StatementCut &cut) { d->statementCuts.arm(cut); }
 void Endpoint::clearStatementCuts() { d->statementCuts.clear(); }
 int Endpoint::statementCutsFired() const { return d->statementCuts.fired(); }
+void Endpoint::holdAtStatement(const StatementCut &hold) { d->statementHolds.arm(hold); }
+int Endpoint::statementHoldsFired() const { return d->statementHolds.fired(); }
 int Endpoint::logins() const { return d->logins; }
 
 QStringList Endpoint::loginDatabases() const {
@@ -504,7 +507,9 @@ void Endpoint::Impl::serve(int fd) {
         bool done = false;
         bool cancelled = false;
         std::exception_ptr failure; // what the request threw: it ends the connection
-        const bool hold = holdNextAnswer.exchange(false);
+        int unused = 0;
+        const bool hold =
+            holdNextAnswer.exchange(false) || statementHolds.take(m.data, session->currentDatabase(), unused);
         std::jthread worker([&] {
             Writer answer;
             try {

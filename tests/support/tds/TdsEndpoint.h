@@ -55,6 +55,10 @@ public:
     void cutAtStatement(const StatementCut &cut);
     void clearStatementCuts(); // disarms those that have not fired
     int statementCutsFired() const;
+    // Fault: the answer to a chosen request (chosen as a cut is; its answerBytes are not used) is
+    // held back until the client cancels it, as holdNextAnswerUntilCancel holds the next one.
+    void holdAtStatement(const StatementCut &hold);
+    int statementHoldsFired() const; // held requests so far
 
     int logins() const;          // logins accepted so far
     int connections() const;     // TCP connections accepted so far (logins, PRELOGIN probes, ...)
