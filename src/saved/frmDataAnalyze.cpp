@@ -16,6 +16,7 @@
 #include "state/ErrorReport.h"
 #include "util/mdlMisc.h"
 #include "widgets/NumericBox.h"
+#include "widgets/PrintPreview.h"
 #include "widgets/PrinterService.h"
 #include "widgets/WindowHelpers.h"
 #include "widgets/modHelp.h"
@@ -29,7 +30,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -465,11 +465,9 @@ void frmDataAnalyze::cmdPrintPreview_Click() {
     RunGuarded(QStringLiteral("cmdPrintPreview_Click"), [this] {
         if (RepControl_NoData(QStringLiteral("There is no data to be printed.")))
             return;
-        QPrintPreviewDialog preview(&Printer(), this);
-        preview.setWindowTitle(windowTitle());
-        connect(&preview, &QPrintPreviewDialog::paintRequested, this,
-                [this](QPrinter *printer) { PrintReport(*printer, PrintedReportOf(*rpcReport, windowTitle())); });
-        preview.exec();
+        ShowPrintPreview(Printer(), this, windowTitle(), [this](QPrinter &printer) {
+            PrintReport(printer, PrintedReportOf(*rpcReport, windowTitle()));
+        });
     });
 }
 
