@@ -9,6 +9,7 @@
 #include "state/ErrorReport.h"
 #include "state/Globals.h"
 #include "util/modStrings.h"
+#include "widgets/EnterOnButtons.h"
 #include "widgets/WindowHelpers.h"
 
 #include <QComboBox>
@@ -79,6 +80,7 @@ frmSearchForObject::frmSearchForObject(bool general, QWidget *parent) : QDialog(
     connect(cmdFind, &QPushButton::clicked, this, [this] { cmdFind_Click(); });
     connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { reject(); });
+    LetButtonsTakeEnter(this);
 }
 
 QString frmSearchForObject::moduleName() const { return objectName(); }

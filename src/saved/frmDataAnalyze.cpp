@@ -15,6 +15,7 @@
 #include "saved/modGridReport.h"
 #include "state/ErrorReport.h"
 #include "util/mdlMisc.h"
+#include "widgets/EnterOnButtons.h"
 #include "widgets/NumericBox.h"
 #include "widgets/PrintPreview.h"
 #include "widgets/PrinterService.h"
@@ -188,6 +189,7 @@ frmDataAnalyze::frmDataAnalyze(QWidget *parent) : QDialog(parent) {
     connect(cmdPageSetup, &QPushButton::clicked, this, &frmDataAnalyze::cmdPageSetup_Click);
     connect(btnIgnoreColumns, &QPushButton::clicked, this, &frmDataAnalyze::btnIgnoreColumns_Click);
     lblGen[9]->installEventFilter(this);
+    LetButtonsTakeEnter(this);
 }
 
 frmDataAnalyze::~frmDataAnalyze() { glngGridRefreshRate = 0; }
