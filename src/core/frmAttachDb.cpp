@@ -5,6 +5,7 @@
 #include "state/Globals.h"
 #include "util/FileChecks.h"
 #include "util/modStrings.h"
+#include "widgets/EnterOnButtons.h"
 #include "widgets/FileDialogService.h"
 #include "widgets/WindowHelpers.h"
 
@@ -97,9 +98,11 @@ void frmAttachDb::showEvent(QShowEvent *event) {
     mblnActivated = true;
 }
 
-// The window sees key presses before its controls: Enter attaches, Esc closes; a box that gets
-// the focus selects its whole text.
+// The window sees key presses before its controls: Enter on a focused button presses it, Enter
+// elsewhere attaches, Esc closes; a box that gets the focus selects its whole text.
 bool frmAttachDb::eventFilter(QObject *watched, QEvent *event) {
+    if (PressButtonOnEnter(watched, event))
+        return true;
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {

@@ -2,6 +2,7 @@
 
 #include "core/ServerList.h"
 #include "platform/MsgBox.h"
+#include "widgets/EnterOnButtons.h"
 #include "widgets/WindowHelpers.h"
 
 #include <QHBoxLayout>
@@ -42,6 +43,7 @@ frmDeleteServer::frmDeleteServer(QWidget *parent) : QDialog(parent) {
 
     FillServersList(lstServers);
     CenterForm(this);
+    LetButtonsTakeEnter(this);
 }
 
 bool frmDeleteServer::ShowUp(QWidget *parent) {

@@ -2,6 +2,7 @@
 
 #include "core/OptionSettings.h"
 #include "platform/MsgBox.h"
+#include "widgets/EnterOnButtons.h"
 #include "widgets/WindowHelpers.h"
 
 #include <QApplication>
@@ -115,6 +116,7 @@ frmErrorReport::frmErrorReport(QWidget *parent) : QDialog(parent) {
     // Esc closes through QDialog::reject, which ends in done(): nothing is sent.
     connect(cmdSend, &QPushButton::clicked, this, &frmErrorReport::cmdSend_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmErrorReport::cmdCancel_Click);
+    LetButtonsTakeEnter(this);
 }
 
 frmErrorReport::~frmErrorReport() { restorePointer(); }

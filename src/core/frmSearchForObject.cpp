@@ -9,6 +9,7 @@
 #include "state/ErrorReport.h"
 #include "state/Globals.h"
 #include "util/modStrings.h"
+#include "widgets/EnterOnButtons.h"
 #include "widgets/WindowHelpers.h"
 
 #include <QComboBox>
@@ -79,6 +80,8 @@ frmSearchForObject::frmSearchForObject(bool general, QWidget *parent) : QDialog(
     connect(cmdFind, &QPushButton::clicked, this, [this] { cmdFind_Click(); });
     connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { reject(); });
+    connect(pvlSqlObj, &QTreeWidget::itemDoubleClicked, this, [this] { cmdOK->click(); });
+    LetButtonsTakeEnter(this);
 }
 
 QString frmSearchForObject::moduleName() const { return objectName(); }
@@ -142,7 +145,11 @@ void frmSearchForObject::keyPressEvent(QKeyEvent *event) {
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        cmdFind->click(); // Enter presses Search
+        // Enter on a hit opens it, as a double-click does; elsewhere it presses Search.
+        if (focusWidget() == pvlSqlObj && pvlSqlObj->currentItem())
+            cmdOK->click();
+        else
+            cmdFind->click();
         event->accept();
         return;
     case Qt::Key_Escape:

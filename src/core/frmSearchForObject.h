@@ -4,7 +4,8 @@
 // bare name and id) back to the main window, which selects it in the panel's object list.
 // frmSearchForObject searches the panel's current type; frmSearchForObject_Gen lets the user
 // choose the type (F6 goes to its combo) and hands that type back as well; its prompt names the
-// type chosen.
+// type chosen. Enter presses Search; Enter on a hit of the list, as a double-click on it, takes that
+// object as OK does; Enter on a focused button presses that button.
 //
 // The typed text goes into the list query as a LIKE prefix with its single quotes doubled; % and _
 // keep their wildcard meaning.

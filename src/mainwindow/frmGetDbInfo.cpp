@@ -2,6 +2,7 @@
 
 #include "db/DbInfoReport.h"
 #include "state/Globals.h"
+#include "widgets/EnterOnButtons.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -56,6 +57,7 @@ frmGetDbInfo::frmGetDbInfo(QWidget *parent) : QDialog(parent) {
     tmrStatus = new QTimer(this);
     tmrStatus->setInterval(100);
     connect(tmrStatus, &QTimer::timeout, this, [this] { tmrStatus_Timer(); });
+    LetButtonsTakeEnter(this);
 }
 
 void frmGetDbInfo::ShowUp(int serverIndex, const QString &database) {

@@ -15,7 +15,9 @@
 #include "saved/modGridReport.h"
 #include "state/ErrorReport.h"
 #include "util/mdlMisc.h"
+#include "widgets/EnterOnButtons.h"
 #include "widgets/NumericBox.h"
+#include "widgets/PrintPreview.h"
 #include "widgets/PrinterService.h"
 #include "widgets/WindowHelpers.h"
 #include "widgets/modHelp.h"
@@ -29,7 +31,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -188,6 +189,7 @@ frmDataAnalyze::frmDataAnalyze(QWidget *parent) : QDialog(parent) {
     connect(cmdPageSetup, &QPushButton::clicked, this, &frmDataAnalyze::cmdPageSetup_Click);
     connect(btnIgnoreColumns, &QPushButton::clicked, this, &frmDataAnalyze::btnIgnoreColumns_Click);
     lblGen[9]->installEventFilter(this);
+    LetButtonsTakeEnter(this);
 }
 
 frmDataAnalyze::~frmDataAnalyze() { glngGridRefreshRate = 0; }
@@ -465,11 +467,9 @@ void frmDataAnalyze::cmdPrintPreview_Click() {
     RunGuarded(QStringLiteral("cmdPrintPreview_Click"), [this] {
         if (RepControl_NoData(QStringLiteral("There is no data to be printed.")))
             return;
-        QPrintPreviewDialog preview(&Printer(), this);
-        preview.setWindowTitle(windowTitle());
-        connect(&preview, &QPrintPreviewDialog::paintRequested, this,
-                [this](QPrinter *printer) { PrintReport(*printer, PrintedReportOf(*rpcReport, windowTitle())); });
-        preview.exec();
+        ShowPrintPreview(Printer(), this, windowTitle(), [this](QPrinter &printer) {
+            PrintReport(printer, PrintedReportOf(*rpcReport, windowTitle()));
+        });
     });
 }
 

@@ -14,6 +14,7 @@
 #include "state/IgnoredColumnsStore.h"
 #include "state/TraceLog.h"
 #include "util/mdlMisc.h"
+#include "widgets/EnterOnButtons.h"
 #include "widgets/WindowHelpers.h"
 #include "widgets/modControlHelpers.h"
 #include "widgets/modGridHelpers.h"
@@ -108,6 +109,7 @@ frmDataView::frmDataView(QWidget *parent) : QDialog(parent) {
     lblCurRec->hide();
     lblTime->hide();
     prbProgress->hide();
+    LetButtonsTakeEnter(this);
 }
 
 frmDataView::~frmDataView() { glngGridRefreshRate = 0; }

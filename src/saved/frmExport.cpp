@@ -8,6 +8,7 @@
 #include "state/Globals.h"
 #include "state/RunOutcome.h"
 #include "util/CShellExecute.h"
+#include "widgets/EnterOnButtons.h"
 #include "widgets/FileDialogService.h"
 #include "widgets/WindowHelpers.h"
 #include "widgets/modHelp.h"
@@ -88,6 +89,7 @@ frmExport::frmExport(QWidget *parent) : QDialog(parent) {
     CenterForm(this);
     gblnStop = false;
     ShowHideProgress(false);
+    LetButtonsTakeEnter(this);
 }
 
 void frmExport::SetGridSource(const ExportGrid *grid, const tGridExportHeading &heading) {

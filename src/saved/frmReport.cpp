@@ -11,6 +11,7 @@
 #include "state/ErrorReport.h"
 #include "state/Globals.h"
 #include "state/RunOutcome.h"
+#include "widgets/EnterOnButtons.h"
 #include "widgets/PrinterService.h"
 #include "widgets/WindowHelpers.h"
 #include "widgets/modHelp.h"
@@ -93,6 +94,7 @@ frmReport::frmReport(QWidget *parent) : QDialog(parent) {
     resize(kFormWidth, kFormHeight);
     layoutControls(kFormWidth, kFormHeight);
     m_tag.clear();
+    LetButtonsTakeEnter(this);
 }
 
 frmReport::~frmReport() { Form_Unload(); }

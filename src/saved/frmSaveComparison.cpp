@@ -86,9 +86,12 @@ QString frmSaveComparison::StoredName(const QString &name) const {
 void frmSaveComparison::ShowStoredPrintStep() {
     if (m_printChosen)
         return;
-    const QString stored = StoredName(txtProcessName->text().trimmed());
+    const QString name = StoredName(txtProcessName->text().trimmed());
+    const tSavedProcess stored = name.isEmpty() ? tSavedProcess{} : GetSavedProcessDetails(name).process;
+    // Another kind's print step prints no report of this comparison: the comparison's own is shown.
+    const bool sameKind = !name.isEmpty() && SameComparisonKind(stored, m_comparison);
     m_showingStoredPrint = true;
-    optPrint->setChecked(stored.isEmpty() ? m_comparison.Print : GetSavedProcessDetails(stored).process.Print);
+    optPrint->setChecked(sameKind ? stored.Print : m_comparison.Print);
     m_showingStoredPrint = false;
 }
 
@@ -127,7 +130,9 @@ bool frmSaveComparison::AcceptName(const QString &name) {
         const QString question = "Comparison process with name " + name +
                                  " already exists.\n\nDo you want to "
                                  "overwrite it?";
-        if (MsgBox(question, vbYesNo | vbQuestion, QStringLiteral("Overwrite Comparison Process")) != vbYes)
+        // No is the default answer: Enter never replaces a stored process.
+        if (MsgBox(question, vbYesNo | vbQuestion | vbDefaultButton2, QStringLiteral("Overwrite Comparison Process")) !=
+            vbYes)
             return false;
     }
     return true;

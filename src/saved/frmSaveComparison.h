@@ -25,10 +25,12 @@ class frmSaveComparison : public QDialog {
 public:
     // `comparison` holds the comparison's parameters; its name is ignored (the dialog supplies
     // it). Its export file and type (those of a replayed comparison) are stored as they are; without
-    // one, a process it replaces keeps its own (SaveComparisonProcess). Its print flag is the first
-    // state of the print check box; while the user has not changed the box, a name of a stored
-    // process shows that process's print step in it, so that replacing a process keeps its print
-    // step unless the user changes it. Lists are kept only when their counts are above 0.
+    // one, a process of its kind that it replaces keeps its own (SaveComparisonProcess). Its print
+    // flag is the first state of the print check box; while the user has not changed the box, a
+    // name of a stored process of its kind (SameComparisonKind) shows that process's print step in
+    // it, so that replacing a process keeps its print step unless the user changes it. Lists are
+    // kept only when their counts are above 0. The question before a stored process is replaced
+    // answers No by default.
     frmSaveComparison(QWidget *parent, const tSavedProcess &comparison);
 
     QLabel *lblGen[5] = {};

@@ -511,6 +511,10 @@ QString StageLists(StagedFiles &staged, const tSavedProcess &p, qint32 id, const
 }
 } // namespace
 
+bool SameComparisonKind(const tSavedProcess &a, const tSavedProcess &b) {
+    return a.CompType == b.CompType && a.CompSubType == b.CompSubType;
+}
+
 SavedProcessSaveResult SaveComparisonProcess(const tSavedProcess &p) {
     const QString invalid = ValidateProcessName(p.strName);
     if (!invalid.isEmpty())
@@ -522,8 +526,12 @@ SavedProcessSaveResult SaveComparisonProcess(const tSavedProcess &p) {
         const bool replaced = store.Has(p.strName);
         const qint32 oldId = replaced ? store.Id(p.strName) : 0;
         id = oldId > 0 ? oldId : store.NewId();
-        // A comparison without an export step of its own keeps the one of the process it replaces.
-        const bool keepExport = replaced && p.ExportFilePath.isEmpty();
+        // A comparison without an export step of its own keeps the one of the process it replaces,
+        // when that process is of its kind: another kind's export is none its run could write.
+        tSavedProcess old;
+        old.CompType = replaced ? store.Number(p.strName, "CompType") : -1;
+        old.CompSubType = replaced ? store.Number(p.strName, "CompSubType") : 0;
+        const bool keepExport = replaced && p.ExportFilePath.isEmpty() && SameComparisonKind(old, p);
         const QString exportPath = keepExport ? store.Text(p.strName, "ExportFilePath") : p.ExportFilePath;
         const qint32 exportType = keepExport ? store.Number(p.strName, "ExportType") : p.ExportType;
         const QString refused = OwnFileExportRefusal(exportPath);

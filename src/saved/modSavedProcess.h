@@ -69,9 +69,14 @@ struct SavedProcessSaveResult {
     QString error;
 };
 
+// True when the two processes are of one kind: the same comparison type and sub type, which decide
+// what a run compares and which window writes its export file and prints its report.
+bool SameComparisonKind(const tSavedProcess &a, const tSavedProcess &b);
+
 // Stores the process under its name. A process saved over an existing one (names match without
-// regard to case) keeps that one's Id and section, and its export file and type unless `process`
-// brings an export file of its own; a new one gets GetNewProcessId(). The object-list files of the
+// regard to case) keeps that one's Id and section; it keeps that one's export file and type too
+// when `process` brings no export file of its own and is of the same kind (SameComparisonKind),
+// else it takes its own. A new one gets GetNewProcessId(). The object-list files of the
 // Id are replaced (removed for a count below 1). An export file that is one of the program's own
 // files is refused (OwnFileExportRefusal). On failure the store and its list files are left as
 // they were.

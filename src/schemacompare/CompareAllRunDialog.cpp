@@ -5,6 +5,7 @@
 #include "schemacompare/CompareAllReport.h"
 #include "state/ErrorReport.h"
 #include "state/Globals.h"
+#include "widgets/EnterOnButtons.h"
 #include "widgets/WindowHelpers.h"
 
 #include <QCheckBox>
@@ -98,6 +99,7 @@ CompareAllRunDialog::CompareAllRunDialog(const QString &objectName, QWidget *par
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
     connect(tmrStatus, &QTimer::timeout, this, [this] { tmrStatus_Timer(); });
     CenterForm(this);
+    LetButtonsTakeEnter(this);
 }
 
 int CompareAllRunDialog::LastTypeIndex() { return gblnAnalyzeConstraints ? 6 : 5; }

@@ -12,6 +12,7 @@
 #include "schemacompare/CompareAllReport.h"
 #include "state/ErrorReport.h"
 #include "state/Globals.h"
+#include "widgets/EnterOnButtons.h"
 #include "widgets/WindowHelpers.h"
 #include "widgets/modHelp.h"
 #include "widgets/modPVListBox.h"
@@ -85,6 +86,7 @@ frmListObjects::frmListObjects(QWidget *parent) : QDialog(parent) {
     connect(cmdHelp, &QPushButton::clicked, this, [this] { cmdHelp_Click(); });
     BindHelpKey(this, cmdHelp);
     CenterForm(this);
+    LetButtonsTakeEnter(this);
 }
 
 void frmListObjects::LoadList(int side, const QString &database, int objectType) {

@@ -1,6 +1,7 @@
 #include "widgets/ModalDialog.h"
 
 #include "platform/MsgBox.h"
+#include "widgets/EnterOnButtons.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -129,6 +130,9 @@ bool ModalDialog::eventFilter(QObject *watched, QEvent *event) {
     // own keys, although it is a child of this dialog.
     if (!ownsKeysOf(watched))
         return false;
+    // A focused push button takes its own Enter: Enter on Cancel cancels.
+    if (PressButtonOnEnter(watched, event))
+        return true;
     auto *key = static_cast<QKeyEvent *>(event);
     if (!isPlainKey(key))
         return false;

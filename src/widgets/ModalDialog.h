@@ -2,9 +2,10 @@
 // The frame every modal dialog of the program is made from:
 // - Load is the constructor; the first activation (OnFirstActivation) runs once, after the dialog
 //   is on screen, then the default mouse pointer is back and the activated flag is set.
-// - Key preview: the dialog sees Enter and Esc before its controls. Enter runs OnEnterKey (the
-//   OK button by default), Esc runs OnEscapeKey (the Cancel button, else a close request). An
-//   editable multi-line text box keeps its Enter. Windows opened on top of the dialog (message
+// - Key preview: the dialog sees Enter and Esc before its controls. Enter on a focused push button
+//   presses that button (widgets/EnterOnButtons.h); elsewhere it runs OnEnterKey (the OK button by
+//   default). Esc runs OnEscapeKey (the Cancel button, else a close request). An editable
+//   multi-line text box keeps its Enter. Windows opened on top of the dialog (message
 //   boxes, the help viewer, other dialogs) take their own keys.
 // - Commands run only when the dialog is activated and not busy (CanRun, BusyScope).
 // - Every close request (Esc, the close box, reject/accept) goes through done(): while busy it is

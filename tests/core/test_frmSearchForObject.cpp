@@ -10,11 +10,14 @@
 #include "support/EngineFixture.h"
 #include "support/Harness.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeWidgetItem>
 #include <gtest/gtest.h>
 
 namespace {
@@ -160,4 +163,49 @@ TEST_F(SearchWindows, GeneralWindowSearchesTheChosenTypeAndHandsItBack) {
     EXPECT_EQ(name, QStringLiteral("OrdersView"));
     EXPECT_EQ(type, int(otView));
     EXPECT_GT(id, 0);
+}
+
+// Enter in the hit list, like a double-click on a hit, opens the chosen object: it used to search
+// again for the text in the box and lose the choice. Enter in the box still searches.
+TEST_F(SearchWindows, EnterInTheHitListOpensTheChosenObject) {
+    const auto enter = [](frmSearchForObject *w) { QTest::keyClick(w->pvlSqlObj, Qt::Key_Return); };
+    // As the platform delivers a double-click: press, release, the double-click, release.
+    const auto doubleClick = [](frmSearchForObject *w) {
+        QWidget *viewport = w->pvlSqlObj->viewport();
+        const QPoint at = w->pvlSqlObj->visualItemRect(w->pvlSqlObj->topLevelItem(1)).center();
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
+        QMouseEvent twice(QEvent::MouseButtonDblClick, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(viewport, &twice);
+        QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at);
+    };
+    const struct {
+        const char *way;
+        std::function<void(frmSearchForObject *)> choose;
+    } choices[] = {{"Enter", enter}, {"double-click", doubleClick}};
+    const auto rs = fx.query(QStringLiteral("Find"), QStringLiteral("SELECT object_id('sales.Orders')"));
+    for (const auto &[way, choose] : choices) {
+        SCOPED_TRACE(way);
+        bool closed = false;
+        qbltest::OnNextModal([&](QWidget *modal) {
+            auto *w = static_cast<frmSearchForObject *>(modal);
+            w->txtFind->setText(QStringLiteral("ord"));
+            QTest::keyClick(w->txtFind, Qt::Key_Return);
+            ASSERT_EQ(w->pvlSqlObj->Count(), 2);
+            w->txtFind->setText(QStringLiteral("o'b")); // what a second search would list instead
+            w->pvlSqlObj->setFocus();
+            w->pvlSqlObj->SetSelectedIndex(1);
+            choose(w);
+            closed = !w->isVisible();
+            if (!closed)
+                w->cmdCancel->click();
+        });
+        frmSearchForObject window;
+        QString name;
+        int id = 0;
+        EXPECT_TRUE(window.ShowUp(otTable, 1, QStringLiteral("Find"), name, id));
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(name, QStringLiteral("Orders"));
+        EXPECT_EQ(id, rs.rows.value(0).value(0).toInt());
+    }
 }

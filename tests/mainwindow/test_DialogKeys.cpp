@@ -1,25 +1,32 @@
-// Enter and Esc in the dialogs: Enter presses the dialog's main button wherever the focus is and
-// Esc closes it; with a window on top of a dialog, real message boxes and the help viewer take
-// their own keys, driven with key events, and the dialog behind runs nothing and keeps its place.
+// Enter and Esc in the dialogs: Enter on a focused push button presses that button, elsewhere it
+// presses the dialog's main button, and Esc closes the dialog; with a window on top of a dialog,
+// real message boxes and the help viewer take their own keys, driven with key events, and the
+// dialog behind runs nothing and keeps its place.
 
 #include "core/frmAbout.h"
 #include "core/frmAddServer.h"
 #include "core/frmAttachDb.h"
 #include "core/frmDeleteServer.h"
+#include "core/frmErrorReport.h"
 #include "core/frmExecSp.h"
 #include "core/frmOptions.h"
 #include "core/frmOptionsDebug.h"
 #include "core/frmSearchForObject.h"
 #include "core/frmTimeout.h"
 #include "core/frmTip.h"
+#include "datacompare/frmCompareData.h"
 #include "datacompare/frmCompareDataOptions.h"
 #include "datacompare/frmIgnoreColumns.h"
 #include "mainwindow/frmDebugCreateObjects.h"
 #include "platform/MsgBox.h"
+#include "saved/frmDataAnalyze.h"
 #include "saved/frmExport.h"
+#include "saved/frmReport.h"
 #include "saved/frmSaveCompRun.h"
 #include "saved/frmSaveComparison.h"
 #include "saved/modSavedProcess.h"
+#include "schemacompare/StripCommentsWindow.h"
+#include "schemacompare/frmColorSchema.h"
 #include "schemacompare/frmCompareAll.h"
 #include "schemacompare/frmListObjects.h"
 #include "state/ErrorReport.h"
@@ -286,14 +293,9 @@ QString describe(const QWidget *w) {
     return QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') + w->objectName();
 }
 
-} // namespace
-
-// Enter presses each dialog's main button from every control the focus can be on, and Esc closes
-// the dialog. The main button's press is counted and its click held back, so that no dialog runs
-// its work here.
-TEST_F(DialogKeys, EnterPressesTheMainButtonAndEscCloses) {
-    const tServer s = server;
-    const EnterCase cases[] = {
+// The dialogs whose Enter presses a main button, and that button.
+std::vector<EnterCase> mainButtonCases(const tServer &s) {
+    return {
         {"Export", [] { return std::make_unique<frmExport>(); }, "cmdOK"},
         {"Compare All", [] { return std::make_unique<frmCompareAll>(); }, "cmdCompare"},
         {"Timeout", [] { return std::make_unique<frmTimeout>(); }, "cmdOK"},
@@ -318,7 +320,15 @@ TEST_F(DialogKeys, EnterPressesTheMainButtonAndEscCloses) {
         {"Save Comparison", [] { return std::make_unique<frmSaveComparison>(nullptr, tSavedProcess{}); }, "cmdOK"},
         {"Saved Comparisons", [] { return std::make_unique<frmSaveCompRun>(nullptr); }, "cmdOK"},
     };
-    for (const EnterCase &c : cases) {
+}
+
+} // namespace
+
+// Enter presses each dialog's main button from every control the focus can be on, and Esc closes
+// the dialog. The main button's press is counted and its click held back, so that no dialog runs
+// its work here.
+TEST_F(DialogKeys, EnterPressesTheMainButtonAndEscCloses) {
+    for (const EnterCase &c : mainButtonCases(server)) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<QDialog> dlg = c.make();
         dlg->show();
@@ -349,5 +359,67 @@ TEST_F(DialogKeys, EnterPressesTheMainButtonAndEscCloses) {
         QApplication::processEvents();
         EXPECT_FALSE(dlg->isVisible()) << "Esc closes the dialog";
         EXPECT_EQ(boxes, qbltest::ShownMsgBoxes().size()) << "and asks nothing";
+    }
+}
+
+namespace {
+
+// The windows without a main button, each shown as a window of the program shows it.
+std::vector<EnterCase> windowsWithoutMainButton() {
+    return {
+        {"Report", [] { return std::make_unique<frmReport>(); }, ""},
+        {"Data Analyser", [] { return std::make_unique<frmDataAnalyze>(); }, ""},
+        {"Data Differences", [] { return std::make_unique<frmCompareData>(); }, ""},
+        {"Ignored Columns", [] { return std::make_unique<frmIgnoreColumnsView>(); }, ""},
+        {"Error Report", [] { return std::make_unique<frmErrorReport>(); }, ""},
+        {"Color Schema", [] { return std::make_unique<frmColorSchema>(); }, ""},
+        {"Strip Comments", [] { return std::make_unique<frmSpare>(); }, ""},
+    };
+}
+
+// The push buttons of `dlg` a user can put the focus on.
+QList<QPushButton *> focusableButtons(QDialog *dlg) {
+    QList<QPushButton *> out;
+    for (QPushButton *b : dlg->findChildren<QPushButton *>())
+        if (b->window() == dlg && b->isVisibleTo(dlg) && b->isEnabled() && (b->focusPolicy() & Qt::TabFocus))
+            out << b;
+    return out;
+}
+
+} // namespace
+
+// Enter on a push button that has the focus presses that button and no other, in every dialog and
+// window: Enter on a focused Cancel used to run OK in Options, Export, Compare All and Add Server,
+// and Enter on Tip of the Day's Next Tip closed the dialog. Each press is recorded and its click
+// held back, so that no window runs its work here.
+TEST_F(DialogKeys, EnterOnAFocusedButtonPressesThatButton) {
+    std::vector<EnterCase> cases = mainButtonCases(server);
+    for (EnterCase &c : windowsWithoutMainButton())
+        cases.push_back(std::move(c));
+    for (const EnterCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QDialog> dlg = shownDialog(c.make());
+        const QList<QPushButton *> buttons = focusableButtons(dlg.get());
+        ASSERT_FALSE(buttons.isEmpty());
+        QStringList pressed;
+        QList<QMetaObject::Connection> recording;
+        for (QPushButton *b : dlg->findChildren<QPushButton *>())
+            recording << QObject::connect(b, &QAbstractButton::pressed, b, [&pressed, b] {
+                pressed << describe(b);
+                b->blockSignals(true); // no click
+            });
+        for (QPushButton *b : buttons) {
+            b->setFocus();
+            ASSERT_TRUE(b->hasFocus()) << describe(b).toStdString();
+            pressed.clear();
+            QTest::keyClick(b, Qt::Key_Return);
+            for (QPushButton *any : dlg->findChildren<QPushButton *>())
+                any->blockSignals(false);
+            EXPECT_EQ(describe(b).toStdString(), pressed.join(QLatin1String(", ")).toStdString()) << "Enter on it";
+            EXPECT_TRUE(dlg->isVisible());
+        }
+        for (const QMetaObject::Connection &r : recording)
+            QObject::disconnect(r);
+        dlg->hide();
     }
 }

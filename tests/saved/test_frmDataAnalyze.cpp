@@ -12,6 +12,7 @@
 #include "saved/frmDataAnalyze.h"
 #include "state/Globals.h"
 #include "support/Harness.h"
+#include "support/PrintDialogDriver.h"
 #include "support/SavedGlobals.h"
 
 #include <QApplication>
@@ -227,6 +228,29 @@ TEST_F(Analyser, ExportsPrintsAndPreviews) {
         ASSERT_TRUE(box.hasMatch());
         EXPECT_GT(box.captured(1).toDouble(), box.captured(2).toDouble()) << "landscape page";
     }
+}
+
+// Print Preview, the printer button, "Print to File (PDF)" with the saved comparisons' file and Yes
+// to the print dialog's "Overwrite?": the print is refused with the save dialogs' plain message,
+// nothing is written over the file, and Print afterwards prints as before.
+TEST_F(Analyser, APrintFromThePreviewNeverWritesOverTheProgramsOwnFiles) {
+    UseTempSavedStore();
+    WriteFileBytes(gstrCompsIni, "[Nightly]\r\nId=1\r\n");
+    qbltest::ExpectMsgBox("The file " + gstrCompsIni +
+                              " is one of the program's own files (the saved comparisons): an export never writes "
+                              "over it. Choose another file.",
+                          vbOK, "Quorbel", vbExclamation);
+    bool previewClosed = false;
+    ShowAnalyser(analyser, [&](frmDataAnalyze *a) {
+        a->cmdStart->click();
+        qbltest::PrintFromNextPreviewToFile(gstrCompsIni, true);
+        a->cmdPrintPreview->click();
+        previewClosed = QApplication::activeModalWidget() == a;
+        a->cmdPrint->click();
+    });
+    EXPECT_TRUE(previewClosed);
+    EXPECT_EQ(ReadFileBytes(gstrCompsIni), QByteArray("[Nightly]\r\nId=1\r\n"));
+    EXPECT_TRUE(ReadFileBytes(qbltest::PrintPdfFile()).startsWith("%PDF"));
 }
 
 // Without a printer or a chosen PDF file each print gets its own dated PDF in the documents

@@ -13,6 +13,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -59,6 +60,22 @@ TEST(frmDataView, LoadsEveryRowStriped) {
     EXPECT_EQ(viewer.lblStats->text(), "Number of records: 5");
     EXPECT_EQ(viewer.lblTableName0->text(), "Table: T (Database: D, Server: embedded:view)");
     EXPECT_EQ(glngGridRefreshRate, 0);
+}
+
+// Enter on the focused Exit closes the viewer, as a click does (the focus is there after the load).
+TEST(frmDataView, EnterOnTheFocusedExitCloses) {
+    qbltest::EngineFixture fx("view");
+    MakeSourceTable(fx, kRows);
+    frmDataView viewer;
+    bool closed = false;
+    ShowViewer(viewer, [&](frmDataView *v) {
+        v->cmdExit->setFocus();
+        QTest::keyClick(v->cmdExit, Qt::Key_Return);
+        closed = !v->isVisible();
+        if (!closed)
+            v->cmdExit->click();
+    });
+    EXPECT_TRUE(closed);
 }
 
 // Stop at record 3 keeps records 1 and 2, the labels of the load, and the page says so.

@@ -15,7 +15,9 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -110,8 +112,10 @@ TEST_F(SaveDialog, OverwriteIsAskedAndKeepsTheId) {
         EXPECT_EQ(GetSavedProcessDetails("Weekly").process.TableName1, "Orders");
         qbltest::ClickButton(d, "cmdOK");
     });
-    qbltest::ExpectMsgBox(question, vbNo, "Overwrite Comparison Process", vbYesNo | vbQuestion);
-    qbltest::ExpectMsgBox(question, vbYes, "Overwrite Comparison Process", vbYesNo | vbQuestion);
+    // The question that replaces a stored process answers No by default.
+    const int style = vbYesNo | vbQuestion | vbDefaultButton2;
+    qbltest::ExpectMsgBox(question, vbNo, "Overwrite Comparison Process", style);
+    qbltest::ExpectMsgBox(question, vbYes, "Overwrite Comparison Process", style);
     qbltest::ExpectMsgBox("Comparison process saved successfully.", vbOK);
     const SaveComparisonResult r = SaveComparisonDialog(nullptr, changed);
     EXPECT_EQ(listed, (QStringList{"Other", "Weekly"}));
@@ -165,39 +169,96 @@ const QString kReplaceQuestion = "Comparison process with name AllShop already e
 
 } // namespace
 
-// F8, Save, the name of a stored process and Yes from a new report window, which has no export or
-// print step of its own: the process keeps its export file and type and its print step (the box
-// shows the stored step as soon as the name is the process's).
-TEST_F(SaveDialog, ReplacingFromANewReportWindowKeepsTheStepsOfTheProcess) {
-    ASSERT_TRUE(SaveComparisonProcess(AllShop()).ok);
+// Save from a new report window, which has no export or print step of its own, the name of a
+// stored process and Yes: a process of the report's kind (an object's structure) keeps its export
+// file and type and its print step (the box shows the stored step as soon as the name is the
+// process's); a process of another kind (a table's data) keeps none of them, as its export is no
+// export of a report and its print no print of one.
+TEST_F(SaveDialog, ReplacingFromANewReportWindowKeepsTheStepsOfAProcessOfItsKind) {
+    tSavedProcess sameKind = AllShop();
+    sameKind.CompType = 1;
+    sameKind.CompSubType = 35;
+    sameKind.ExportFilePath = qbltest::TestHome() + "/allshop.txt";
+    sameKind.ExportType = 0;
+    const struct {
+        const char *kind;
+        tSavedProcess stored;
+        bool kept;
+    } cases[] = {{"same kind", sameKind, true}, {"other kind", AllShop(), false}};
     InstallSavedComparisonHooks();
-    bool boxShown = false;
-    qbltest::OnNextModal([](QWidget *w) {
-        auto *report = qobject_cast<frmReport *>(w);
-        ASSERT_NE(report, nullptr);
-        report->cmdSave->click();
-        report->cmdExit->click();
-    });
-    Drive([&](frmSaveComparison *d) {
-        d->txtProcessName->setText("AllShop");
-        boxShown = d->optPrint->isChecked();
-        qbltest::ClickButton(d, "cmdOK");
-    });
-    qbltest::ExpectMsgBox(kReplaceQuestion, vbYes);
-    qbltest::ExpectMsgBox("Comparison process saved successfully.", vbOK);
-    gstrReportText = "Source: SRV1.Sales.Orders";
-    frmReport report;
-    report.ShowUp("Comparison Report", "SRV1", "SRV2", "Sales", "Sales", "Orders", "Orders", 1, 35, 0, "0,1,0,0,0,0,0",
-                  -1, false, QString(), 0, 0, {}, {}, false, 0, 0);
-    gstrReportText.clear();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kind);
+        DeleteSavedProcess("AllShop"); // the case before's
+        ASSERT_TRUE(SaveComparisonProcess(c.stored).ok);
+        bool boxShown = !c.kept;
+        qbltest::OnNextModal([](QWidget *w) {
+            auto *report = qobject_cast<frmReport *>(w);
+            ASSERT_NE(report, nullptr);
+            report->cmdSave->click();
+            report->cmdExit->click();
+        });
+        Drive([&](frmSaveComparison *d) {
+            d->txtProcessName->setText("AllShop");
+            boxShown = d->optPrint->isChecked();
+            qbltest::ClickButton(d, "cmdOK");
+        });
+        qbltest::ExpectMsgBox(kReplaceQuestion, vbYes);
+        qbltest::ExpectMsgBox("Comparison process saved successfully.", vbOK);
+        gstrReportText = "Source: SRV1.Sales.Orders";
+        frmReport report;
+        report.ShowUp("Comparison Report", "SRV1", "SRV2", "Sales", "Sales", "Orders", "Orders", 1, 35, 0,
+                      "0,1,0,0,0,0,0", -1, false, QString(), 0, 0, {}, {}, false, 0, 0);
+        gstrReportText.clear();
+        EXPECT_EQ(boxShown, c.kept);
+        const tSavedProcess stored = GetSavedProcessDetails("AllShop").process;
+        EXPECT_EQ(stored.lngId, 1);
+        EXPECT_EQ(stored.CompSubType, 35) << "the report's comparison was stored";
+        EXPECT_EQ(stored.ExportFilePath, c.kept ? c.stored.ExportFilePath : QString());
+        EXPECT_EQ(stored.ExportType, c.kept ? c.stored.ExportType : 0);
+        EXPECT_EQ(stored.Print, c.kept);
+    }
     SetReportSavedServices({});
-    EXPECT_TRUE(boxShown);
-    const tSavedProcess stored = GetSavedProcessDetails("AllShop").process;
-    EXPECT_EQ(stored.lngId, 1);
-    EXPECT_EQ(stored.CompSubType, 35) << "the report's comparison was stored";
-    EXPECT_EQ(stored.ExportFilePath, AllShop().ExportFilePath);
-    EXPECT_EQ(stored.ExportType, 2);
-    EXPECT_TRUE(stored.Print);
+}
+
+// The data of a table saved under the name its structure comparison was saved under, with Enter
+// and Enter: the overwrite question's Enter answers No, and the structure comparison stays whole.
+TEST_F(SaveDialog, EnterAndEnterNeverReplaceAStoredComparison) {
+    const QString name = "Customers - " + QLocale::system().toString(QDate::currentDate(), "MMM dd, yyyy");
+    tSavedProcess structure = AllShop();
+    structure.strName = name;
+    structure.CompType = 1;
+    structure.CompSubType = 35;
+    structure.TableName1 = structure.TableName2 = "Customers";
+    structure.ExportFilePath = qbltest::TestHome() + "/customers.txt";
+    structure.ExportType = 0;
+    ASSERT_TRUE(SaveComparisonProcess(structure).ok);
+    tSavedProcess data = OrdersComparison();
+    data.TableName1 = data.TableName2 = "Customers";
+
+    QStringList answered;
+    qbltest::UseRealMsgBoxes([&](QMessageBox *box) {
+        answered << box->text();
+        QWidget *target = box->focusWidget() ? box->focusWidget() : box;
+        QTest::keyClick(target, Qt::Key_Return);
+    });
+    bool stayedOpen = false;
+    QString proposed;
+    Drive([&](frmSaveComparison *d) {
+        proposed = d->txtProcessName->text();
+        QTest::keyClick(d->focusWidget() ? d->focusWidget() : d, Qt::Key_Return);
+        stayedOpen = d->isVisible();
+        QTest::keyClick(d->focusWidget() ? d->focusWidget() : d, Qt::Key_Escape);
+    });
+    const SaveComparisonResult r = SaveComparisonDialog(nullptr, data);
+    EXPECT_EQ(proposed, name);
+    ASSERT_EQ(answered.size(), 1);
+    EXPECT_TRUE(answered[0].startsWith("Comparison process with name " + name + " already exists."));
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_FALSE(r.saved);
+    const tSavedProcess stored = GetSavedProcessDetails(name).process;
+    EXPECT_EQ(stored.CompType, 1);
+    EXPECT_EQ(stored.CompSubType, 35);
+    EXPECT_EQ(stored.ExportFilePath, structure.ExportFilePath);
 }
 
 // A replayed comparison saved over its process stores the steps it ran with, and the print step as

@@ -838,6 +838,41 @@ TEST_F(SavedStore, SavingOverAProcessKeepsItsExportStep) {
     EXPECT_EQ(p.ExportType, 1);
 }
 
+// A comparison of another kind (type and sub type) saved over a process keeps its Id but none of
+// its export step: a structure comparison's report file is no export of a table's data, nor a
+// data comparison's CSV file one of a report. The same kind between other objects keeps it.
+TEST_F(SavedStore, SavingAnotherKindOverAProcessDropsItsExportStep) {
+    tSavedProcess report = OneObject();
+    report.strName = "Customers - Dec 16, 2026";
+    tSavedProcess otherObject = report;
+    otherObject.TableName1 = otherObject.TableName2 = "dbo.GetCustomers";
+    tSavedProcess data = SingleTable();
+    data.strName = report.strName;
+    const struct {
+        tSavedProcess first, second;
+        QString exportPath;
+        qint32 exportType;
+        bool kept;
+    } cases[] = {
+        {report, data, "/home/u/customers.txt", 0, false},
+        {data, report, "/home/u/customers.csv", 2, false},
+        {report, otherObject, "/home/u/customers.txt", 0, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.exportPath.toStdString() + " " + std::to_string(c.second.CompSubType));
+        DeleteSavedProcess(report.strName); // the case before's
+        ASSERT_TRUE(SaveComparisonProcess(c.first).ok);
+        ASSERT_TRUE(AddExportInfoToSavedProcess(report.strName, c.exportPath, c.exportType).ok);
+        const qint32 id = GetSavedProcessId(report.strName);
+        ASSERT_TRUE(SaveComparisonProcess(c.second).ok);
+        const tSavedProcess p = GetSavedProcessDetails(report.strName).process;
+        EXPECT_EQ(p.lngId, id);
+        EXPECT_EQ(p.CompType, c.second.CompType);
+        EXPECT_EQ(p.ExportFilePath, c.kept ? c.exportPath : QString());
+        EXPECT_EQ(p.ExportType, c.kept ? c.exportType : 0);
+    }
+}
+
 // An export file that is one of the program's own files, however it is spelled, is refused at
 // save time (as an export step or with the process), and the store stays as it was.
 TEST_F(SavedStore, AnExportOverTheProgramsOwnFilesIsRefused) {

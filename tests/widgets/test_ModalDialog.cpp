@@ -90,12 +90,25 @@ TEST(ModalDialog, EnterAndEscReachTheDialogBeforeItsControls) {
     EXPECT_EQ(0, dlg.okRuns) << "an editable multi-line box keeps its Enter";
     dlg.edit->setFocus();
     QTest::keyClick(dlg.edit, Qt::Key_Return);
-    QTest::keyClick(dlg.cancel, Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(dlg.edit, Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(2, dlg.okRuns) << "Enter on any other control runs OK";
     QTest::keyClick(dlg.edit, Qt::Key_Escape);
     EXPECT_EQ(1, dlg.cancelClicks);
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(QDialog::Rejected, dlg.result());
+}
+
+// A focused push button takes Enter (the keypad's too) itself: Enter on Cancel cancels.
+TEST(ModalDialog, EnterOnAFocusedButtonPressesThatButton) {
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        Probe dlg;
+        showAndActivate(dlg);
+        dlg.cancel->setFocus();
+        QTest::keyClick(dlg.cancel, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        EXPECT_EQ(0, dlg.okRuns);
+        EXPECT_EQ(1, dlg.cancelClicks);
+        EXPECT_FALSE(dlg.isVisible());
+    }
 }
 
 TEST(ModalDialog, WindowsOpenedOnTopTakeTheirOwnEnterAndEsc) {
