@@ -5,6 +5,7 @@
 // logs and stores that are not regular files never hold the run up.
 
 #include "core/ServerList.h"
+#include "platform/PrivateProfile.h"
 #include "platform/RegistryStore.h"
 #include "platform/SafeFile.h"
 #include "platform/UserFolders.h"
@@ -713,6 +714,65 @@ TEST_F(UnattendedRun, NoKeyIsMadeThroughALinkInItsPlace) {
     }
     EXPECT_EQ(RegReadValue(ServerKey(1), QStringLiteral("Pwd"))->text, QStringLiteral("x")) << "kept as it was";
 }
+
+// A settings file of the data comparison made unreadable.
+struct OwnFileCase {
+    const char *test;
+    QString (*file)();
+    Planted planted;
+    int exitCode;
+    const char *why; // the words after "<file> cannot be read: "
+};
+
+void PrintTo(const OwnFileCase &c, std::ostream *os) { *os << c.test; }
+
+QString IgnoredColumnsFile() { return gstrIgnoredColsDataIni; }
+QString TableSettingsFile() { return gstrTablesCompsIni; }
+
+const OwnFileCase kOwnFileCases[] = {
+    {"IgnoredColumnsReadAsTheyStand", IgnoredColumnsFile, Planted::TheFile, 0, ""},
+    {"IgnoredColumnsFifo", IgnoredColumnsFile, Planted::Fifo, 3, "it is not a regular file"},
+    {"IgnoredColumnsLinkToADevice", IgnoredColumnsFile, Planted::LinkToADevice, 3, "it is not a regular file"},
+    {"IgnoredColumnsFolder", IgnoredColumnsFile, Planted::Folder, 3, "it is not a regular file"},
+    {"IgnoredColumnsLargerThanAnySettingsFile", IgnoredColumnsFile, Planted::HugeFile, 3,
+     "it is larger than 67108864 bytes"},
+    {"TableSettingsFifo", TableSettingsFile, Planted::Fifo, 3, "it is not a regular file"},
+    {"TableSettingsLinkToADevice", TableSettingsFile, Planted::LinkToADevice, 3, "it is not a regular file"},
+};
+
+class UnattendedOwnFiles : public UnattendedRun, public ::testing::WithParamInterface<OwnFileCase> {};
+
+// The only difference of the two Shippers tables lies in a column the ignored-columns file names: the
+// run finds them identical while it can read its settings. A settings file that is there but cannot
+// be read never reads as no settings: the run fails, names the file and why, and exports nothing.
+TEST_P(UnattendedOwnFiles, AFileOfItsOwnThatCannotBeReadFailsTheRun) {
+    const OwnFileCase &c = GetParam();
+    ASSERT_TRUE(m_fx.tryExec(QStringLiteral("ShopNext"),
+                             QStringLiteral("UPDATE Shippers SET Phone = N'(503) 555-0000' WHERE ShipperID = 1")));
+    for (const char *table : {".Shop.dbo.Shippers", ".ShopNext.dbo.Shippers"}) {
+        const QString section = m_fx.serverName() + QLatin1String(table);
+        ASSERT_TRUE(SaveIgnoredColumns(icmDataComparison, section, {QStringLiteral("Phone")}, 1));
+        ASSERT_TRUE(WritePrivateProfileString(section, QStringLiteral("OffsetStartRec"), QStringLiteral("0"),
+                                              TableSettingsFile()));
+    }
+    tSavedProcess p = Demo(QStringLiteral("Shippers"), 0, 40);
+    OneTableToCsv(p, QStringLiteral("Shippers"));
+    p.ExportFilePath = Home(QStringLiteral("shippers.csv"));
+    const qint32 id = qbltest::SaveProcess(p);
+    PlantInPlaceOf(c.file(), c.planted);
+    const ProgramRun run = Run(id);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("Finished with exit code %1").arg(c.exitCode)))
+        << run.errors.toStdString();
+    if (c.exitCode != 3)
+        return;
+    EXPECT_TRUE(run.errors.contains(c.file() + QStringLiteral(" cannot be read: ") + QLatin1String(c.why)))
+        << run.errors.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(p.ExportFilePath)) << "no export of a comparison that was not made";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnattendedOwnFiles, ::testing::ValuesIn(kOwnFileCases),
+                         [](const ::testing::TestParamInfo<OwnFileCase> &i) { return std::string(i.param.test); });
 
 } // namespace
 
