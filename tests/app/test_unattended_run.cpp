@@ -17,6 +17,7 @@
 #include "support/WriteFailure.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -773,6 +774,39 @@ TEST_P(UnattendedOwnFiles, AFileOfItsOwnThatCannotBeReadFailsTheRun) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnattendedOwnFiles, ::testing::ValuesIn(kOwnFileCases),
                          [](const ::testing::TestParamInfo<OwnFileCase> &i) { return std::string(i.param.test); });
+
+// With no printer, a print is saved as a dated PDF file in the documents folder. Links that lead
+// elsewhere planted under the names of the coming minutes are never written through: the PDF is a
+// file of its own under a name nothing stood at, and the log names that file.
+TEST_F(UnattendedRun, APrintWithoutAPrinterIsWrittenThroughNoPlantedLink) {
+    tSavedProcess p = Demo(QStringLiteral("Shippers"), 0, 40);
+    OneTableToCsv(p, QStringLiteral("Shippers"));
+    p.ExportFilePath = Home(QStringLiteral("shippers.csv"));
+    p.Print = true;
+    const qint32 id = qbltest::SaveProcess(p);
+    const QString docs = DocumentsFolder();
+    const QString elsewhere = Home(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int s = 0; s < 600; ++s) {
+        const QString stamp = now.addSecs(s).toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        ASSERT_TRUE(QFile::link(elsewhere + QStringLiteral("/print-") + stamp,
+                                docs + QStringLiteral("/quorbel-print-") + stamp + QStringLiteral(".pdf")));
+    }
+    const ProgramRun run =
+        RunWith({QStringLiteral("/RunSavedComp"), QString::number(id), QStringLiteral("/Unattended")},
+                {{"QBL_PRINT_PDF", nullptr}});
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_TRUE(AllEntries(elsewhere).isEmpty())
+        << "nothing written at a link's target: " << AllEntries(elsewhere).join(' ').toStdString();
+    QStringList pdfs;
+    for (const QFileInfo &f : QDir(docs).entryInfoList({QStringLiteral("quorbel-print-*.pdf")}, QDir::Files))
+        if (!f.isSymLink())
+            pdfs << f.fileName();
+    ASSERT_EQ(pdfs.size(), 1) << pdfs.join(' ').toStdString();
+    EXPECT_TRUE(Bytes(docs + QLatin1Char('/') + pdfs[0]).startsWith("%PDF"));
+    EXPECT_TRUE(run.errors.contains(pdfs[0])) << run.errors.toStdString();
+}
 
 } // namespace
 
