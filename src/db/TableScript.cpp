@@ -196,6 +196,7 @@ tTableStructure ReadTableStructure(tServer &server, const QString &database, con
             IgnoredColumnsRead list = ReadIgnoredColumnList(request.mode, fullName);
             // Columns that should be left out but are not known: no structure, never all columns.
             if (!list.unread.isEmpty()) {
+                result.ignoredUnread = list.unread;
                 result.errDescription = QStringLiteral("the ignored columns of table '") + table +
                                         QStringLiteral("' could not be read (") + list.unread + QLatin1Char(')');
                 return result;
