@@ -38,14 +38,13 @@ int majorVersionOf(const QString &version) {
     return static_cast<int>(std::nearbyint(v));
 }
 
-// The stored password: protected values are opened, a plain value of an earlier version is taken
-// as it is, and a protected value that cannot be opened gives "" (never the stored form).
-QString readPassword(const QString &key) {
+// The stored password into the record: protected values are opened, a plain value of an earlier
+// version is taken as it is, and a protected value that cannot be opened gives "" (never the
+// stored form), with the reason when the key file is there but cannot be read.
+void readPassword(const QString &key, tServer &entry) {
     const QString stored = QueryValueString(HKEY_CURRENT_USER, key, kPwd, QString());
-    QString plain;
-    if (!UnprotectSecret(stored, plain))
-        return QString();
-    return plain;
+    if (!UnprotectSecret(stored, entry.strPassword, &entry.strPasswordUnread))
+        entry.strPassword.clear();
 }
 
 // Reads the values of entry n (after Name) into the record.
@@ -53,7 +52,7 @@ void readEntryDetails(int n, tServer &entry) {
     const QString key = ServerKey(n);
     entry.blnSQLAuth = QueryValueLong(HKEY_CURRENT_USER, key, kSQLAuth, 0) == 1;
     entry.strLoginName = QueryValueString(HKEY_CURRENT_USER, key, kLoginName, QString());
-    entry.strPassword = readPassword(key);
+    readPassword(key, entry);
     entry.strMRUDb = QueryValueString(HKEY_CURRENT_USER, key, kMRUDb, QString());
     entry.strVersion = QueryValueString(HKEY_CURRENT_USER, key, kVersion, QString());
     entry.lngRegIndex = n;
@@ -126,6 +125,7 @@ void GetServerInfo(tServer &entry) {
     entry.blnSQLAuth = false;
     entry.strLoginName.clear();
     entry.strPassword.clear();
+    entry.strPasswordUnread.clear();
     entry.strMRUDb.clear();
     entry.lngRegIndex = 0;
 
@@ -140,6 +140,13 @@ void GetServerInfo(tServer &entry) {
     MsgBox(QStringLiteral("Server '") + entry.strName + QStringLiteral("' not found."), vbExclamation);
 }
 
+QString PasswordUnreadText(const tServer &entry) {
+    if (!entry.blnSQLAuth || entry.strPasswordUnread.isEmpty())
+        return QString();
+    return QStringLiteral("The password of SQL Server '") + entry.strName + QStringLiteral("' could not be read (") +
+           entry.strPasswordUnread + QStringLiteral("), so it is not logged in to.");
+}
+
 void ResetCurrentServers() {
     for (tServer &cur : gudtCurServer) {
         cur = tServer{};
@@ -149,6 +156,7 @@ void ResetCurrentServers() {
             cur.blnSQLAuth = first.blnSQLAuth;
             cur.strLoginName = first.strLoginName;
             cur.strPassword = first.strPassword;
+            cur.strPasswordUnread = first.strPasswordUnread;
             cur.strMRUDb = first.strMRUDb;
             cur.lngRegIndex = first.lngRegIndex;
             cur.strVersion = first.strVersion;

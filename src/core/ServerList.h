@@ -28,6 +28,11 @@ void LoadServers();
 // the name: message "Server '<name>' not found.", the record keeps its name and cleared fields.
 void GetServerInfo(tServer &entry);
 
+// Why the entry must not log in, in words for the user: SQL Server authentication with a stored
+// password that could not be read (tServer::strPasswordUnread), which an empty one must never
+// stand in for; "" when it may log in.
+QString PasswordUnreadText(const tServer &entry);
+
 // Puts the first stored server into both current entries (fresh, nothing cached), or empties both
 // when no server is stored.
 void ResetCurrentServers();

@@ -85,12 +85,27 @@ TableCompSettings LoadTableCompSettings(const TableSectionNames &sections) {
     if (section.isEmpty())
         section = StorableSectionName(name);
     TableCompSettings s;
+    // Every read says whether the file could be read: the first refusal stands for all of them.
+    QString refusal;
+    const auto note = [&s, &refusal] {
+        if (s.unread.isEmpty())
+            s.unread = refusal;
+    };
     for (int k = 0; k < 3; ++k) {
-        s.sortKeys[k] = INIGetSettingString(section, QLatin1String(kSortKeyNames[k]), gstrTablesCompsIni);
-        s.compKeys[k] = INIGetSettingString(section, QLatin1String(kCompKeyNames[k]), gstrTablesCompsIni);
+        s.sortKeys[k] = INIGetSettingString(section, QLatin1String(kSortKeyNames[k]), gstrTablesCompsIni, &refusal);
+        note();
+        s.compKeys[k] = INIGetSettingString(section, QLatin1String(kCompKeyNames[k]), gstrTablesCompsIni, &refusal);
+        note();
     }
-    s.startRecord = INIGetSettingInteger(section, QStringLiteral("OffsetStartRec"), gstrTablesCompsIni);
-    s.method = INIGetSettingInteger(section, QStringLiteral("CompMethod"), gstrTablesCompsIni);
+    s.startRecord = INIGetSettingInteger(section, QStringLiteral("OffsetStartRec"), gstrTablesCompsIni, &refusal);
+    note();
+    s.method = INIGetSettingInteger(section, QStringLiteral("CompMethod"), gstrTablesCompsIni, &refusal);
+    note();
+    if (!s.unread.isEmpty()) {
+        const QString unread = s.unread;
+        s = TableCompSettings{};
+        s.unread = unread;
+    }
     return s;
 }
 

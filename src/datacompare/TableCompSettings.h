@@ -23,6 +23,9 @@ struct TableCompSettings {
     int startRecord = 0; // 0 or 1: the first record
     int method = 0;      // CompMethod: 0 record by record, 1 by key
     QString compKeys[3]; // a column name, "No Field" or ""
+    // Why the settings file, which is there, could not be read, naming it ("" when it was read or
+    // is missing): the table's settings are then not known (the fields above are defaults).
+    QString unread;
 };
 
 // The sections of one table: `name`, under which it is written, and the names earlier versions
@@ -46,7 +49,8 @@ TableSectionNames TableSections(tServer &server, const QString &database, const 
 // The same on the current source (source set) or target server entry.
 TableSectionNames TableSections(bool source, const QString &database, const QString &table, int tableId = 0);
 
-// Reads one table's settings (numbers from their leading digits, 0 when there are none).
+// Reads one table's settings (numbers from their leading digits, 0 when there are none); a file
+// that is there but cannot be read gives the defaults and says why (unread).
 TableCompSettings LoadTableCompSettings(const TableSectionNames &sections);
 TableCompSettings LoadTableCompSettings(bool source, const QString &database, const QString &table);
 

@@ -322,6 +322,11 @@ void frmCompareDataOptions::LoadTables() {
         }
     }
     const TableCompSettings stored[2] = {LoadTableCompSettings(m_sections[0]), LoadTableCompSettings(m_sections[1])};
+    const QString unread = !stored[0].unread.isEmpty() ? stored[0].unread : stored[1].unread;
+    if (!unread.isEmpty())
+        MsgBox(QStringLiteral("The stored settings of the tables cannot be shown (") + unread +
+                   QStringLiteral("); the dialog shows the defaults."),
+               vbExclamation);
     for (int side = 0; side < 2; ++side) {
         for (int rank = 0; rank < 3; ++rank) {
             if (!stored[side].sortKeys[rank].isEmpty())

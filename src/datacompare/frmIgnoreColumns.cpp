@@ -250,6 +250,9 @@ void frmIgnoreColumnsView::Load() {
     for (const tServer &s : gudtCurServer)
         if (!s.strName.isEmpty())
             servers << s.strName;
-    const int count = ReadAllIgnoredColumns(menmMode, mstrListText, entries, servers);
+    QString unread;
+    const int count = ReadAllIgnoredColumns(menmMode, mstrListText, entries, servers, &unread);
     ScreenWriteAllIgnoredCols(vsfGrid, lblCount, entries, count);
+    if (!unread.isEmpty())
+        MsgBox(QStringLiteral("The ignored columns cannot be listed (") + unread + QStringLiteral(")."), vbExclamation);
 }

@@ -25,6 +25,12 @@ QString Grouped(qint64 n) { return QLocale(QLocale::English).toString(n); }
 
 QString Bool(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
 
+// The words of DataCompareArgs::unreadSettings: whose settings could not be read, and why.
+QString UnreadSettingsText(bool source, const QString &table, const QString &why) {
+    return (source ? QStringLiteral("the source table '") : QStringLiteral("the target table '")) + table +
+           QStringLiteral("' could not be read (") + why + QLatin1Char(')');
+}
+
 // Shows the text (not silent) or hands it back (silent).
 void Report(const QString &text, int style, bool silent, DataCompareResult &result) {
     if (silent)
@@ -68,20 +74,25 @@ namespace {
 // DataCompare within the run's connections `kept`, which end with the comparison itself, before
 // the result window waits for the user.
 DataCompareResult DataCompareKept(const DataCompareArgs &args, QWidget *parent, std::optional<tKeptConnections> &kept) {
-    if (!args.unreadSettings.isEmpty()) {
+    const IgnoredColumnsRead ignored[2] = {ReadIgnoredColumnList(icmDataComparison, args.sourceSection),
+                                           ReadIgnoredColumnList(icmDataComparison, args.targetSection)};
+    QString unread = args.unreadSettings;
+    for (int i = 0; i < 2 && unread.isEmpty(); ++i)
+        if (!ignored[i].unread.isEmpty())
+            unread = UnreadSettingsText(i == 0, i == 0 ? args.request.source.table : args.request.target.table,
+                                        ignored[i].unread);
+    if (!unread.isEmpty()) {
         DataCompareResult failed;
         failed.failed = true;
-        failed.errorText = QStringLiteral("Error occured while comparing records.\r\n\r\nThe settings of ") +
-                           args.unreadSettings + QStringLiteral(", so the tables were not compared.\r\n");
+        failed.errorText = QStringLiteral("Error occured while comparing records.\r\n\r\nThe settings of ") + unread +
+                           QStringLiteral(", so the tables were not compared.\r\n");
         WriteDataCompLog(failed.errorText.trimmed());
         Report(failed.errorText, vbExclamation, args.silent, failed);
         NoteRunFailed(failed.errorText.trimmed());
         return failed;
     }
-    int mode = icmDataComparison;
-    QStringList srcIgnored, tgtIgnored;
-    const int n1 = ReadIgnoredColumns(mode, args.sourceSection, srcIgnored);
-    const int n2 = ReadIgnoredColumns(mode, args.targetSection, tgtIgnored);
+    const QStringList &srcIgnored = ignored[0].columns, &tgtIgnored = ignored[1].columns;
+    const int n1 = int(srcIgnored.size()), n2 = int(tgtIgnored.size());
     const int total = n1 + n2;
     WriteDataCompLog(QStringLiteral("Starting DataCompare"));
     WriteDataCompLog(QStringLiteral("Ignored Columns Count Total: ") + QString::number(total));
@@ -170,12 +181,11 @@ namespace {
 // columns as stored now) and their settings; the grid's limit is the option's.
 void SetPairSides(DataCompareArgs &args, const DataCompareTables &pair, const TableSectionNames (&sections)[2],
                   const TableCompSettings (&settings)[2], bool defaultOrders) {
-    for (int i = 0; i < 2 && args.unreadSettings.isEmpty(); ++i)
-        if (!sections[i].unread.isEmpty())
-            args.unreadSettings =
-                (i == 0 ? QStringLiteral("the source table '") : QStringLiteral("the target table '")) +
-                (i == 0 ? pair.sourceTable : pair.targetTable) + QStringLiteral("' could not be read (") +
-                sections[i].unread + QLatin1Char(')');
+    for (int i = 0; i < 2 && args.unreadSettings.isEmpty(); ++i) {
+        const QString why = !sections[i].unread.isEmpty() ? sections[i].unread : settings[i].unread;
+        if (!why.isEmpty())
+            args.unreadSettings = UnreadSettingsText(i == 0, i == 0 ? pair.sourceTable : pair.targetTable, why);
+    }
     args.sourceSection = sections[0].ReadIn(gstrIgnoredColsDataIni);
     args.targetSection = sections[1].ReadIn(gstrIgnoredColsDataIni);
     CompareRequest &rq = args.request;

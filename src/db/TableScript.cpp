@@ -193,8 +193,16 @@ tTableStructure ReadTableStructure(tServer &server, const QString &database, con
             const QString fullName = request.ignoredSection.isEmpty()
                                          ? FormatObjectLocation(server.strName, database, table, false)
                                          : request.ignoredSection;
-            int mode = request.mode;
-            ignoredCount = ReadIgnoredColumns(mode, fullName, ignored);
+            IgnoredColumnsRead list = ReadIgnoredColumnList(request.mode, fullName);
+            // Columns that should be left out but are not known: no structure, never all columns.
+            if (!list.unread.isEmpty()) {
+                result.ignoredUnread = list.unread;
+                result.errDescription = QStringLiteral("the ignored columns of table '") + table +
+                                        QStringLiteral("' could not be read (") + list.unread + QLatin1Char(')');
+                return result;
+            }
+            ignored = std::move(list.columns);
+            ignoredCount = int(ignored.size());
         }
         const QString sql = TableColumnsQuery(table, objectId);
         qint32 errNumber = 0;

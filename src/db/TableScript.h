@@ -40,6 +40,10 @@ struct tTableStructure {
     QVector<tColumnInfo> columns;
     QStringList lines;    // each column's line, without line suffix (text joins them)
     int ignoredCount = 0; // with skipIgnored: the length of the ignored-columns list
+    // With skipIgnored: why the ignored-columns list could not be read, naming its file (ok is then
+    // false and errDescription says so too). Unlike the errors above it is not reported here: the
+    // caller says it.
+    QString ignoredUnread;
 };
 tTableStructure ReadTableStructure(tServer &server, const QString &database, const QString &table,
                                    const tTableStructureRequest &request);

@@ -779,6 +779,11 @@ bool frmMain::LoadServer(tServer &p_Serv, int index, bool pblnLoadMRUDb) {
     try {
         p.unopenedDbs.clear();
         progress.step = 1;
+        if (const QString unread = PasswordUnreadText(p_Serv); !unread.isEmpty()) {
+            NoteRunFailed(unread);
+            MsgBox(unread, vbExclamation);
+            return false;
+        }
         if (!CheckSQLServerVersion(p_Serv))
             return false;
         progress.step = 2;

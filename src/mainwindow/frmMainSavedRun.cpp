@@ -25,6 +25,7 @@
 #include <QCoreApplication>
 
 #include <optional>
+#include <vector>
 
 namespace SavedRun {
 
@@ -285,9 +286,14 @@ public:
             GetServerInfo(m_servers[i]);
         }
         const QString master = QStringLiteral("master"); // where each server's list is read
-        m_kept->OpenAtOnce(
-            {{&m_servers[0], master}, {&m_servers[0], p.DbName1}, {&m_servers[1], master}, {&m_servers[1], p.DbName2}},
-            GatewayCursorLocation());
+        std::vector<tKeptConnections::Target> targets;
+        // A server whose password could not be read is not logged in to (its panel says why).
+        for (int i = 0; i < 2; ++i)
+            if (PasswordUnreadText(m_servers[i]).isEmpty()) {
+                targets.push_back({&m_servers[i], master});
+                targets.push_back({&m_servers[i], i == 0 ? p.DbName1 : p.DbName2});
+            }
+        m_kept->OpenAtOnce(targets, GatewayCursorLocation());
     }
     ~UnattendedConnections() { m_w.mstrProbedDbsOnly.clear(); }
     UnattendedConnections(const UnattendedConnections &) = delete;

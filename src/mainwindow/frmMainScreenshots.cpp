@@ -8,14 +8,15 @@
 #include "db/ObjectTypes.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/frmMainServices.h"
+#include "platform/SafeFile.h"
 #include "schemacompare/modCompareSelected.h"
 #include "widgets/modCombo.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
-#include <QFile>
 #include <QScreen>
 #include <QTimer>
 
@@ -33,7 +34,11 @@ void settle(int ms) {
 
 bool save(QWidget *w, const QString &name) {
     const QString path = QDir(shotDir()).filePath(name);
-    const bool ok = w->grab().save(path);
+    // Written as every file of the program is (WriteFileSafely), never through a planted link.
+    QByteArray png;
+    QBuffer buffer(&png);
+    const bool ok =
+        buffer.open(QIODevice::WriteOnly) && w->grab().save(&buffer, "PNG") && WriteFileSafely(path, png).ok;
     std::fprintf(stderr, "screenshots: %s %s (%dx%d)\n", ok ? "saved" : "could not save", qPrintable(path), w->width(),
                  w->height());
     return ok;
@@ -79,11 +84,8 @@ void RunScreenshotScript(frmMain *w) {
     }
     w->cmdCompare_Click();
     MainServices::SetCompareReportOverride(nullptr);
-    if (!report.isEmpty()) {
-        QFile f(QDir(shotDir()).filePath(QStringLiteral("report.txt")));
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            f.write(report.toUtf8());
-    }
+    if (!report.isEmpty())
+        WriteFileSafely(QDir(shotDir()).filePath(QStringLiteral("report.txt")), report.toUtf8());
 
     settle(300);
     save(w, QStringLiteral("main-min.png"));

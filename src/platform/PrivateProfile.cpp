@@ -47,7 +47,7 @@ ProfileText readProfile(const QString &filePath, ProfileOpen how = ProfileOpen::
     // Whether or not a link is followed, only a regular file is read, never a FIFO or a device
     // waited on or read without end: a file of more than kTextFileMaxBytes (unless told otherwise)
     // is refused.
-    const bool followLinks = how == ProfileOpen::FollowLinks;
+    const bool followLinks = how == ProfileOpen::FollowLinks && !LinkRefusedAt(filePath);
     RegularFileRead read = ReadRegularFile(filePath, maxBytes >= 0 ? maxBytes : kTextFileMaxBytes, followLinks);
     p.exists = !read.missing;
     p.readable = read.bytes.has_value();
@@ -278,11 +278,21 @@ bool changeLines(QStringList &lines, const QString &sec, const std::optional<QSt
     return true;
 }
 
+// The text of the file for the single-value reads; `refusal`, when given, says why a file that is
+// there gave none ("" when it was read or is missing).
+QString readRefusing(const QString &filePath, QString *refusal) {
+    ProfileText p = readProfile(filePath);
+    if (refusal)
+        *refusal = p.exists && !p.readable ? p.error : QString();
+    return std::move(p.text);
+}
+
 } // namespace
 
 int GetPrivateProfileString(const std::optional<QString> &section, const std::optional<QString> &key,
-                            const QString &defaultValue, QString &out, int bufferSize, const QString &filePath) {
-    const QStringList lines = linesOf(readProfile(filePath).text);
+                            const QString &defaultValue, QString &out, int bufferSize, const QString &filePath,
+                            QString *refusal) {
+    const QStringList lines = linesOf(readRefusing(filePath, refusal));
     const QStringView def = cutAtNul(defaultValue);
 
     if (!section) {
@@ -323,8 +333,9 @@ int GetPrivateProfileString(const std::optional<QString> &section, const std::op
     return int(out.size());
 }
 
-qint32 GetPrivateProfileInt(const QString &section, const QString &key, qint32 defaultValue, const QString &filePath) {
-    const QStringList lines = linesOf(readProfile(filePath).text);
+qint32 GetPrivateProfileInt(const QString &section, const QString &key, qint32 defaultValue, const QString &filePath,
+                            QString *refusal) {
+    const QStringList lines = linesOf(readRefusing(filePath, refusal));
     const int header = findSection(lines, section);
     if (header < 0)
         return defaultValue;

@@ -7,9 +7,10 @@
 // - values are trimmed of blanks and tabs, then one pair of enclosing quotes (" or ') removed;
 // - a missing file, section or key gives the caller's default; results are cut to the buffer
 //   (at most bufferSize - 1 characters);
-// - only a regular file is read (a link is followed to one): a FIFO, a device or a folder in the
-//   file's place, or a file larger than 64 MiB, is never waited on or read to its end; reads give
-//   the default and writes refuse it;
+// - only a regular file is read (a link is followed to one, unless the path is marked with
+//   RefuseLinkAt): a FIFO, a device or a folder in the file's place, or a file larger than 64 MiB,
+//   is never waited on or read to its end; reads give the default (and tell the caller who asks
+//   why) and writes refuse it;
 // - lists (section or key omitted) come back as names each followed by one null character.
 // Writes keep every other line of the file, create the file and the section as needed, and are
 // safe (WriteFileSafely: a failed write keeps the old file, returns false and says why on the
@@ -31,14 +32,18 @@
 
 // GetPrivateProfileString: with a section and key, the key's value; with a section and no key
 // the section's key names; with neither, the file's section names. Returns the number of
-// characters placed in `out` (not counting the final null of a list).
+// characters placed in `out` (not counting the final null of a list). `refusal` (out, optional):
+// why the file, which is there, could not be read (RegularFile::error()'s words; the result is
+// then the default), "" when it was read or is missing.
 int GetPrivateProfileString(const std::optional<QString> &section, const std::optional<QString> &key,
-                            const QString &defaultValue, QString &out, int bufferSize, const QString &filePath);
+                            const QString &defaultValue, QString &out, int bufferSize, const QString &filePath,
+                            QString *refusal = nullptr);
 
 // GetPrivateProfileInt: the leading decimal digits of the value as a 32-bit number; 0 when the
 // value does not start with a digit (a negative number reads 0) or does not fit in 32 bits;
-// `defaultValue` when the key is missing.
-qint32 GetPrivateProfileInt(const QString &section, const QString &key, qint32 defaultValue, const QString &filePath);
+// `defaultValue` when the key is missing. `refusal` as for GetPrivateProfileString.
+qint32 GetPrivateProfileInt(const QString &section, const QString &key, qint32 defaultValue, const QString &filePath,
+                            QString *refusal = nullptr);
 
 // WritePrivateProfileString: a value writes or replaces the key; no value removes the key; no
 // key removes the whole section. Removing something that is not there succeeds and creates

@@ -133,6 +133,7 @@ bool unreadableStore() {
 // Locks the store's file for a load-change-save (its folder is made first, for the lock file).
 std::unique_ptr<SettingsFileLock> lockStore() {
     const QString path = RegistryFilePath();
+    RefuseLinkAt(path); // its lock and its writes, as its reads, never go through a link
     QDir().mkpath(QFileInfo(path).absolutePath());
     auto lock = std::make_unique<SettingsFileLock>(path);
     if (!lock->locked())
@@ -491,6 +492,7 @@ bool saveFile(const Store &s) {
     } else {
         bytes = QByteArray("\xFF\xFE") + stringToUtf16le(text);
     }
+    RefuseLinkAt(path);
     const FileWriteResult written = WriteFileSafely(path, bytes, true);
     if (!written.ok)
         return writeFailed(written.error);

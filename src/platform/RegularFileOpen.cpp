@@ -1,5 +1,6 @@
 #include "platform/RegularFileOpen.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <cerrno>
@@ -14,7 +15,8 @@ RegularFile::~RegularFile() {
 }
 
 RegularFile::RegularFile(RegularFile &&other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_missing(other.m_missing), m_error(std::move(other.m_error)) {}
+    : m_fd(std::exchange(other.m_fd, -1)), m_missing(other.m_missing), m_taken(other.m_taken),
+      m_error(std::move(other.m_error)) {}
 
 RegularFile &RegularFile::operator=(RegularFile &&other) noexcept {
     if (this != &other) {
@@ -22,6 +24,7 @@ RegularFile &RegularFile::operator=(RegularFile &&other) noexcept {
             ::close(m_fd);
         m_fd = std::exchange(other.m_fd, -1);
         m_missing = other.m_missing;
+        m_taken = other.m_taken;
         m_error = std::move(other.m_error);
     }
     return *this;
@@ -65,6 +68,7 @@ RegularFile RegularFile::Open(const QString &path, int flags, mode_t mode, bool 
     if (fd < 0) {
         const int err = errno;
         file.m_missing = err == ENOENT;
+        file.m_taken = err == EEXIST;
         struct stat st {};
         if (err == ELOOP && ::lstat(native.constData(), &st) == 0 && S_ISLNK(st.st_mode))
             file.m_error = QStringLiteral("a symbolic link stands in its place");
@@ -87,6 +91,10 @@ RegularFile RegularFile::Open(const QString &path, int flags, mode_t mode, bool 
         ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
     file.m_fd = fd;
     return file;
+}
+
+QString CannotReadText(const QString &path, const QString &why) {
+    return QStringLiteral("the file %1 cannot be read: %2").arg(QDir::toNativeSeparators(path), why);
 }
 
 namespace {

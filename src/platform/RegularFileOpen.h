@@ -37,6 +37,9 @@ public:
     bool isOpen() const { return m_fd >= 0; }
     // Whether the open failed because there is nothing at the path.
     bool isMissing() const { return m_missing; }
+    // Whether an open that makes the file (O_CREAT | O_EXCL) failed because something stands at the
+    // path: a file, a folder, a symbolic link (even one that leads nowhere).
+    bool isTaken() const { return m_taken; }
     int fd() const { return m_fd; }
     QString error() const { return m_error; }
     // Appends all of `bytes` (WriteFully); false, with error() saying why, when they were not all
@@ -48,6 +51,7 @@ public:
 private:
     int m_fd = -1;
     bool m_missing = false;
+    bool m_taken = false;
     QString m_error;
 };
 
@@ -64,3 +68,7 @@ struct RegularFileRead {
 // N bytes"), whether it was so at the open or grew while it was read. With `followLinks` a link is
 // followed to the regular file it leads to.
 RegularFileRead ReadRegularFile(const QString &path, qint64 maxBytes = -1, bool followLinks = false);
+
+// The words that say a file of the program's own cannot be read, naming it: "the file PATH cannot
+// be read: WHY" (WHY as RegularFile::error() gives it).
+QString CannotReadText(const QString &path, const QString &why);

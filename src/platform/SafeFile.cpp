@@ -61,21 +61,44 @@ bool refusesLink(const QString &path) {
     return linkRefused().contains(QFileInfo(path).absoluteFilePath());
 }
 
-// The file a write replaces: the target of a symbolic link, else the path itself.
-QString replacedFile(const QString &path) {
-    const QFileInfo fi(path);
-    if (fi.isSymLink() && !refusesLink(path)) {
-        const QString target = fi.symLinkTarget();
-        if (!target.isEmpty())
-            return target;
-    }
-    return path;
+// The file a write at a path replaces, or why a link in the path's place is not followed.
+struct ReplacedFile {
+    QString file;    // the path itself, or the regular file a link leads to
+    QString refusal; // "" unless a symbolic link stands at the path and is not followed
+};
+
+// A symbolic link is followed only to a regular file that is there, never to make one (a link that
+// leads nowhere) nor to replace what is no file; only when its path is not marked (RefuseLinkAt);
+// and only when the link is the user's own or its folder's owner's, never one that another user
+// planted in a folder others may write to.
+ReplacedFile replacedFile(const QString &path) {
+    const QByteArray native = QFile::encodeName(path);
+    struct stat link {};
+    if (::lstat(native.constData(), &link) != 0 || !S_ISLNK(link.st_mode))
+        return {path, QString()};
+    if (refusesLink(path))
+        return {path, QStringLiteral("a symbolic link stands in its place")};
+    struct stat folder {};
+    const bool own = link.st_uid == ::geteuid() ||
+                     (::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &folder) == 0 &&
+                      folder.st_uid == link.st_uid);
+    if (!own)
+        return {path, QStringLiteral("a symbolic link of another user stands in its place")};
+    struct stat target {};
+    const QString real = QFileInfo(path).canonicalFilePath();
+    if (real.isEmpty() || ::stat(QFile::encodeName(real).constData(), &target) != 0 || !S_ISREG(target.st_mode))
+        return {path, QStringLiteral("a symbolic link stands in its place that leads to no regular file")};
+    return {real, QString()};
 }
 
 FileWriteResult failure(const QString &path, const QString &why) {
     return FileWriteResult{false,
                            QStringLiteral("The file %1 could not be written (%2); its previous contents were kept.")
                                .arg(QDir::toNativeSeparators(path), why)};
+}
+
+QString notMade(const QString &path, const QString &why) {
+    return QStringLiteral("The file %1 could not be made (%2).").arg(QDir::toNativeSeparators(path), why);
 }
 
 QString systemError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
@@ -161,18 +184,52 @@ void RefuseLinkAt(const QString &path) {
     linkRefused().insert(QFileInfo(path).absoluteFilePath());
 }
 
+bool LinkRefusedAt(const QString &path) { return refusesLink(path); }
+
+QString FreeFileName(const QString &stem, const QString &suffix) {
+    QString path = stem + suffix;
+    struct stat st {};
+    for (int n = 2; ::lstat(QFile::encodeName(path).constData(), &st) == 0; ++n)
+        path = stem + QLatin1Char('-') + QString::number(n) + suffix;
+    return path;
+}
+
+NewFile CreateNewFile(const QString &stem, const QString &suffix, mode_t mode) {
+    NewFile made;
+    // A name taken between the look and the making (another program's file, a link planted meanwhile)
+    // sends it on to the next free one.
+    for (int tries = 0; tries < 100; ++tries) {
+        const QString path = FreeFileName(stem, suffix);
+        made.file = RegularFile::Open(path, O_WRONLY | O_CREAT | O_EXCL, mode);
+        if (made.file.isOpen()) {
+            made.path = path;
+            return made;
+        }
+        if (!made.file.isTaken()) {
+            made.error = notMade(path, made.file.error());
+            return made;
+        }
+    }
+    made.error = notMade(stem + suffix, QStringLiteral("every name of its kind is taken"));
+    return made;
+}
+
 SafeFileWriter::SafeFileWriter(const QString &path, bool ownerOnly) {
-    if (QFileInfo(path).isSymLink() && refusesLink(path)) {
-        m_error = failure(path, QStringLiteral("a symbolic link stands in its place")).error;
+    const ReplacedFile replaced = replacedFile(path);
+    m_target = replaced.file;
+    if (!replaced.refusal.isEmpty()) {
+        m_error = failure(path, replaced.refusal).error;
         return;
     }
-    m_target = replacedFile(path);
     const QFileInfo fi(m_target);
     mode_t mode = 0666 & ~processUmask();
     struct stat old {};
-    if (::stat(QFile::encodeName(m_target).constData(), &old) == 0) {
-        if (S_ISDIR(old.st_mode)) {
-            m_error = failure(m_target, QStringLiteral("it is a folder")).error;
+    if (::lstat(QFile::encodeName(m_target).constData(), &old) == 0) {
+        // Only a regular file is replaced: a FIFO, a device or a socket is no file of ours to write over.
+        if (!S_ISREG(old.st_mode)) {
+            m_error = failure(m_target, S_ISDIR(old.st_mode) ? QStringLiteral("it is a folder")
+                                                             : QStringLiteral("it is not a regular file"))
+                          .error;
             return;
         }
         mode = old.st_mode & 07777;
@@ -224,6 +281,8 @@ void SafeFileWriter::RemoveTemporary() {
 }
 
 SafeFileWriter::~SafeFileWriter() { Discard(); }
+
+QString SafeFileWriter::TemporaryPath() const { return ok() ? QFile::decodeName(m_temp) : QString(); }
 
 void SafeFileWriter::Fail(const QString &file, int err) {
     if (m_error.isEmpty())
@@ -379,13 +438,23 @@ int SettingsLockWaitMs() { return lockWaitMs.load(); }
 void SetSettingsLockWaitMs(int ms) { lockWaitMs.store(ms < 0 ? 0 : ms); }
 
 SettingsFileLock::SettingsFileLock(const QString &filePath) {
-    const QString lockPath = replacedFile(filePath) + QStringLiteral(".lock");
+    // Beside the file a write replaces; beside the path itself when a link there is not followed.
+    const ReplacedFile replaced = replacedFile(filePath);
+    const QString file = QDir::toNativeSeparators(replaced.refusal.isEmpty() ? replaced.file : filePath);
+    const QString lockPath = file + QStringLiteral(".lock");
+    // QLockFile reads what it finds at the lock's place, following a link and waiting on a FIFO:
+    // only a regular file there is left to it.
+    struct stat st {};
+    if (::lstat(QFile::encodeName(lockPath).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        error_ = QStringLiteral("The file %1 could not be locked for writing: its lock file %2 is not a regular file.")
+                     .arg(file, lockPath);
+        return;
+    }
     auto lock = std::make_unique<QLockFile>(lockPath);
     if (lock->tryLock(SettingsLockWaitMs())) {
         lock_ = std::move(lock);
         return;
     }
-    const QString file = QDir::toNativeSeparators(replacedFile(filePath));
     switch (lock->error()) {
     case QLockFile::LockFailedError:
         error_ = QStringLiteral("The file %1 is being changed by another program (waited %2 seconds); try again.")

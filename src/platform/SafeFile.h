@@ -1,7 +1,10 @@
 #pragma once
 // Writing settings and text files so that a failure (a full disk, a removed folder, a file size
-// limit) never costs the old contents, and locking a settings file for a load-change-save so
-// that two programs writing at once lose nothing.
+// limit) never costs the old contents, making new files that neither follow a link nor replace
+// anything, and locking a settings file for a load-change-save so that two programs writing at
+// once lose nothing.
+
+#include "platform/RegularFileOpen.h"
 
 #include <QByteArray>
 #include <QLockFile>
@@ -20,10 +23,13 @@ struct FileWriteResult {
 // Replaces the file at `path` with `bytes`: writes them to a new file beside it, checks every
 // write, forces them to disk, and only then renames the new file over the old one. On any
 // failure the old file (or its absence) stays exactly as it was and no new file is left behind.
-// A symbolic link is followed: its target is replaced. The new file gets mode 0600 when
-// `ownerOnly` is set, else the old file's mode (a new file: 0666 less the umask).
-// A path marked with RefuseLinkAt is never followed: a symbolic link there is refused (the write
-// fails and the link and its target stay as they are).
+// Only a regular file is replaced: a folder, a FIFO or a device at the path is refused. A
+// symbolic link of the user's own (or of its folder's owner) that leads to a regular file is
+// followed: that file is replaced and the link stays. Any other link is refused, and so is every
+// link at a path marked with RefuseLinkAt: a link that leads nowhere (no file is ever made through
+// a link), to what is no regular file, or that another user planted; the write fails and the link
+// and its target stay as they are. The new file gets mode 0600 when `ownerOnly` is set, else the
+// old file's mode (a new file: 0666 less the umask).
 FileWriteResult WriteFileSafely(const QString &path, const QByteArray &bytes, bool ownerOnly = false);
 
 // Writes a new version of a file piece by piece with the guarantees of WriteFileSafely: the
@@ -52,6 +58,9 @@ public:
     FileWriteResult Commit();
     // Gives up: the new file is removed, the target stays as it was.
     void Discard();
+    // The new file's path ("" once anything has failed), for a writer that fills it by its name
+    // (a printer); Commit() then puts it in the target's place as written.
+    QString TemporaryPath() const;
 
 private:
     void Fail(const QString &file, int err);
@@ -82,8 +91,25 @@ bool IsAbandonedTemporary(const QString &path, bool writersLocked = false);
 int AbandonSafeWrites();
 
 // Marks a file whose writes must never follow a symbolic link standing in its place (a file in a
-// folder another user could have written to once).
+// folder another user could have written to once); its reads refuse one too (PrivateProfile).
 void RefuseLinkAt(const QString &path);
+// Whether the path is so marked.
+bool LinkRefusedAt(const QString &path);
+
+// The first of the names `stem + suffix`, `stem-2 + suffix`, `stem-3 + suffix`, ... at which
+// nothing stands now (a file, a folder, a symbolic link even one that leads nowhere).
+QString FreeFileName(const QString &stem, const QString &suffix);
+
+// What CreateNewFile made.
+struct NewFile {
+    QString path;     // the file made; "" when none could be made
+    RegularFile file; // open for writing (O_WRONLY) when made
+    QString error;    // why none could be made, in words for the user that name the file
+};
+// Makes a new empty regular file under the first free name of FreeFileName(stem, suffix), with
+// `mode` less the umask: exclusively (O_CREAT | O_EXCL), so that no symbolic link is followed and
+// nothing that stands at a name is replaced; a name taken meanwhile sends it on to the next.
+NewFile CreateNewFile(const QString &stem, const QString &suffix, mode_t mode = 0666);
 
 // How long a program waits for another one's lock on a settings file or a store before it gives
 // up (milliseconds; 5000, or the environment variable QBL_LOCK_WAIT_MS, unless changed).

@@ -5,8 +5,6 @@
 #include "platform/UserFolders.h"
 
 #include <QByteArray>
-#include <QFile>
-#include <QFileInfo>
 
 #include <sodium.h>
 
@@ -17,51 +15,79 @@ bool sodiumReady() {
     return ready;
 }
 
-QString keyPath() { return ConfigFolder() + QStringLiteral("/key"); }
-
-// The key file's bytes when it holds a key: only a regular file of its own is read (a link, a
-// FIFO or a device in its place is refused at once, never followed or waited on).
-std::optional<QByteArray> readKey(const QString &path) {
-    const RegularFileRead read = ReadRegularFile(path, 4096);
-    if (!read.bytes || read.bytes->size() != int(crypto_secretbox_KEYBYTES))
-        return std::nullopt;
-    return read.bytes;
+// The key file; a link in its place is never followed, for writes (the key and its lock) as for
+// reads.
+QString keyPath() {
+    const QString path = ConfigFolder() + QStringLiteral("/key");
+    RefuseLinkAt(path);
+    return path;
 }
 
-std::optional<QByteArray> keyFailure(const QString &why) {
+// What is at the key file's place.
+struct KeyRead {
+    std::optional<QByteArray> key; // the key, when the file holds one
+    bool missing = false;          // there is nothing at the path
+    QString refusal;               // why a file that is there gives no key, naming it
+};
+
+// Only a regular file of its own is read (a link, a FIFO or a device in its place is refused at
+// once, never followed or waited on), and it must hold a key.
+KeyRead readKey(const QString &path) {
+    const RegularFileRead read = ReadRegularFile(path, 4096);
+    KeyRead k;
+    k.missing = read.missing;
+    if (read.missing)
+        return k;
+    if (!read.bytes)
+        k.refusal = CannotReadText(path, read.error);
+    else if (read.bytes->size() != int(crypto_secretbox_KEYBYTES))
+        k.refusal = CannotReadText(path, QStringLiteral("it holds %1 bytes, not a key of %2")
+                                             .arg(read.bytes->size())
+                                             .arg(int(crypto_secretbox_KEYBYTES)));
+    else
+        k.key = read.bytes;
+    return k;
+}
+
+KeyRead keyFailure(const QString &why) {
     qWarning("Quorbel: the key that protects stored passwords is not usable: %s", qPrintable(why));
-    return std::nullopt;
+    KeyRead k;
+    k.refusal = why;
+    return k;
 }
 
 // Makes the key while holding the key file's lock, so that two programs starting at once agree on
 // one key. The key is used only once it reads back from the disk as written.
-std::optional<QByteArray> createKey(const QString &path) {
+KeyRead createKey(const QString &path) {
     const SettingsFileLock lock(path);
     if (!lock.locked())
         return keyFailure(lock.error());
-    if (QFileInfo::exists(path)) // made by another program while we waited
-        return readKey(path);
+    const KeyRead there = readKey(path); // made by another program while we waited
+    if (!there.missing)
+        return there.key ? there : keyFailure(there.refusal);
     QByteArray key(int(crypto_secretbox_KEYBYTES), '\0');
     randombytes_buf(key.data(), size_t(key.size()));
     const FileWriteResult written = WriteFileSafely(path, key, true);
     if (!written.ok)
         return keyFailure(written.error);
-    if (readKey(path) != key)
+    if (readKey(path).key != key)
         return keyFailure(QStringLiteral("%1 does not read back as written").arg(path));
-    return key;
+    KeyRead made;
+    made.key = key;
+    return made;
 }
 
 // The user's key; made and stored (mode 0600) on first use when `create` is set. An existing
-// key file of the wrong size is never replaced: it may protect values we cannot see here.
-std::optional<QByteArray> loadKey(bool create) {
+// key file that gives no key (of the wrong size, or no regular file of its own) is never replaced:
+// it may protect values we cannot see here.
+KeyRead loadKey(bool create) {
     if (!sodiumReady())
-        return std::nullopt;
+        return KeyRead{};
     const QString path = keyPath();
-    if (QFileInfo::exists(path))
-        return readKey(path);
-    if (!create)
-        return std::nullopt;
-    return createKey(path);
+    const KeyRead there = readKey(path);
+    if (!create || there.key)
+        return there;
+    return there.missing ? createKey(path) : keyFailure(there.refusal);
 }
 
 } // namespace
@@ -69,9 +95,10 @@ std::optional<QByteArray> loadKey(bool create) {
 QString ProtectSecret(const QString &plain) {
     if (plain.isEmpty())
         return QString();
-    const std::optional<QByteArray> key = loadKey(true);
-    if (!key)
+    const KeyRead read = loadKey(true);
+    if (!read.key)
         return QString();
+    const std::optional<QByteArray> &key = read.key;
     const QByteArray message = plain.toUtf8();
     QByteArray nonce(int(crypto_secretbox_NONCEBYTES), '\0');
     randombytes_buf(nonce.data(), size_t(nonce.size()));
@@ -85,8 +112,10 @@ QString ProtectSecret(const QString &plain) {
 
 bool IsProtectedSecret(const QString &stored) { return stored.startsWith(QLatin1String(kProtectedPrefix)); }
 
-bool UnprotectSecret(const QString &stored, QString &plain) {
+bool UnprotectSecret(const QString &stored, QString &plain, QString *keyRefusal) {
     plain.clear();
+    if (keyRefusal)
+        keyRefusal->clear();
     if (!IsProtectedSecret(stored)) {
         plain = stored;
         return true;
@@ -100,9 +129,13 @@ bool UnprotectSecret(const QString &stored, QString &plain) {
     const int macSize = int(crypto_secretbox_MACBYTES);
     if (blob.size() < nonceSize + macSize)
         return false;
-    const std::optional<QByteArray> key = loadKey(false);
-    if (!key)
+    const KeyRead read = loadKey(false);
+    if (!read.key) {
+        if (keyRefusal)
+            *keyRefusal = read.refusal;
         return false;
+    }
+    const std::optional<QByteArray> &key = read.key;
     const QByteArray cipher = blob.mid(nonceSize);
     QByteArray message(cipher.size() - macSize, '\0');
     if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char *>(message.data()),

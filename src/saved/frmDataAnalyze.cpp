@@ -317,6 +317,10 @@ void frmDataAnalyze::LoadData() {
                                {.skipIgnored = true, .mode = kAnalysisMode, .objectId = mlngObjId});
         const QVector<tColumnInfo> &columns = structure.columns;
         const int upper = int(columns.size()) - 1;
+        if (!structure.ignoredUnread.isEmpty())
+            MsgBox(QStringLiteral("The table is not analysed: the columns to leave out could not be read (") +
+                       structure.ignoredUnread + QStringLiteral(")."),
+                   vbExclamation);
         if (structure.ok) {
             ValidateRecordsToAnalyze();
             for (QProgressBar *bar : {prbColumns, prbRows}) {

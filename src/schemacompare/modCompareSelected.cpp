@@ -92,15 +92,17 @@ void CompareSelProcs(const tCompareSelHost &host, bool useGiven, const QString &
     BusyGuard busy(host.busy ? *host.busy : localBusy);
     HourglassGuard hourglass;
     tKeptConnections kept; // the scripts read again, one connection per side
+    // What stops the comparison without a verdict fails the run and is said.
+    const auto cannotCompare = [&hourglass](const QString &text) {
+        NoteRunFailed(text);
+        hourglass.release();
+        MsgBox(text, vbExclamation, QStringLiteral("Cannot Compare"));
+    };
     try {
         QString s;
         QString t;
-        if (const QString unread = useGiven ? QString() : UnreadPanesText(host); !unread.isEmpty()) {
-            NoteRunFailed(unread);
-            hourglass.release();
-            MsgBox(unread, vbExclamation, QStringLiteral("Cannot Compare"));
-            return;
-        }
+        if (const QString unread = useGiven ? QString() : UnreadPanesText(host); !unread.isEmpty())
+            return cannotCompare(unread);
         if (!useGiven) {
             s = host.sourcePane ? TrimBlanks(PaneTextCrLf(*host.sourcePane)) : QString();
             t = host.targetPane ? TrimBlanks(PaneTextCrLf(*host.targetPane)) : QString();
@@ -119,11 +121,16 @@ void CompareSelProcs(const tCompareSelHost &host, bool useGiven, const QString &
         // A table with ignored columns is compared without them. Highlighted sections are compared
         // as they are: a rebuilt whole table would not match a section.
         if (info.lngType == otTable && !useGiven) {
-            QStringList cols;
-            int mode = icmStructureComparison;
-            const int n1 = ReadIgnoredColumns(mode, info.strFullName1, cols);
-            mode = icmStructureComparison;
-            const int n2 = ReadIgnoredColumns(mode, info.strFullName2, cols);
+            const IgnoredColumnsRead lists[2] = {ReadIgnoredColumnList(icmStructureComparison, info.strFullName1),
+                                                 ReadIgnoredColumnList(icmStructureComparison, info.strFullName2)};
+            // Columns that should be left out but are not known: no verdict.
+            for (const IgnoredColumnsRead &list : lists)
+                if (!list.unread.isEmpty())
+                    return cannotCompare(QStringLiteral("Cannot compare - the ignored columns of a table could not be "
+                                                        "read (") +
+                                         list.unread + QStringLiteral("), so the objects were not compared."));
+            const int n1 = int(lists[0].columns.size());
+            const int n2 = int(lists[1].columns.size());
             // Rebuilt by the row's object id, so that a namesake in another schema never stands in.
             if (n1 > 0) {
                 int count = 0;
@@ -148,11 +155,8 @@ void CompareSelProcs(const tCompareSelHost &host, bool useGiven, const QString &
             host.showReport(report, info);
     } catch (const tCatalogReadFailed &e) {
         // A table rebuilt without its ignored columns that could not be read: no verdict.
-        const QString text = QStringLiteral("Cannot compare - a table could not be read (") +
-                             e.description.simplified() + QStringLiteral("), so the objects were not compared.");
-        NoteRunFailed(text);
-        hourglass.release();
-        MsgBox(text, vbExclamation, QStringLiteral("Cannot Compare"));
+        cannotCompare(QStringLiteral("Cannot compare - a table could not be read (") + e.description.simplified() +
+                      QStringLiteral("), so the objects were not compared."));
     } catch (const std::exception &e) {
         hourglass.release();
         ReportException(e, QStringLiteral("frmMain"), QStringLiteral("CompareSelProcs"));

@@ -82,23 +82,33 @@ QString StoredSectionName(const QString &iniPath, const QString &name) {
     return KeysOf(ini).isEmpty() ? QString() : name;
 }
 
-int ReadIgnoredColumns(int &mode, const QString &tableFullName, QStringList &columns) {
-    columns.clear();
+IgnoredColumnsRead ReadIgnoredColumnList(int mode, const QString &tableFullName) {
+    IgnoredColumnsRead read;
     const QString path = GetIgnoredColsIniPath(mode);
     if (path.isEmpty())
-        return 0;
+        return read;
     cInifile ini;
     ini.setPath(path);
     ini.setSection(GetIgnoreSectionName(tableFullName));
     QStringList keys = KeysOf(ini);
-    if (keys.isEmpty() && GetIgnoreSectionName(tableFullName) != tableFullName) {
+    if (keys.isEmpty() && ini.ReadRefusal().isEmpty() && GetIgnoreSectionName(tableFullName) != tableFullName) {
         ini.setSection(tableFullName); // stored by an earlier version under the name itself
         keys = KeysOf(ini);
     }
     for (const QString &key : keys) {
+        if (!ini.ReadRefusal().isEmpty())
+            break;
         ini.setKey(key);
-        columns.append(ini.Value());
+        read.columns.append(ini.Value());
     }
+    read.unread = ini.ReadRefusal();
+    if (!read.unread.isEmpty())
+        read.columns.clear();
+    return read;
+}
+
+int ReadIgnoredColumns(int &mode, const QString &tableFullName, QStringList &columns) {
+    columns = ReadIgnoredColumnList(mode, tableFullName).columns;
     return int(columns.size());
 }
 
@@ -128,9 +138,11 @@ bool SaveIgnoredColumns(int mode, const QString &tableFullName, const QStringLis
 }
 
 int ReadAllIgnoredColumns(int mode, QString &listText, QVector<tIgnoredColumn> &entries,
-                          const QStringList &knownServers) {
+                          const QStringList &knownServers, QString *unread) {
     listText.clear();
     entries.clear();
+    if (unread)
+        unread->clear();
     const QString path = GetIgnoredColsIniPath(mode);
     if (path.isEmpty())
         return 0;
@@ -139,6 +151,8 @@ int ReadAllIgnoredColumns(int mode, QString &listText, QVector<tIgnoredColumn> &
     QStringList sections;
     qint32 sectionCount = 0;
     ini.EnumerateAllSections(sections, sectionCount);
+    if (unread)
+        *unread = ini.ReadRefusal();
     for (int s = 1; s <= sectionCount; ++s) {
         tIgnoredColumn base;
         SplitIgnoreSectionName(sections.at(s), base.strPart1, base.strPart2, base.strPart3, knownServers);

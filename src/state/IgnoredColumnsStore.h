@@ -42,8 +42,18 @@ QString SectionNameOf(const QString &section);
 // the name itself (as an earlier version stored it); "" when the file holds neither.
 QString StoredSectionName(const QString &iniPath, const QString &name);
 
-// The table's list: columns is emptied and filled 0..count-1, names as stored. 0 when the file or
-// section is missing or has no keys.
+// What ReadIgnoredColumnList found.
+struct IgnoredColumnsRead {
+    QStringList columns; // the table's list, names as stored
+    // Why the mode's file, which is there, could not be read, naming it ("" when it was read or is
+    // missing): the list is then not known (columns is empty), and nothing may be compared as if
+    // no column were ignored.
+    QString unread;
+};
+// The table's list; empty when the file or section is missing or has no keys.
+IgnoredColumnsRead ReadIgnoredColumnList(int mode, const QString &tableFullName);
+// The same for callers that only show it: columns is emptied and filled 0..count-1; 0 when the file
+// or section is missing, has no keys, or the file cannot be read.
 int ReadIgnoredColumns(int &mode, const QString &tableFullName, QStringList &columns);
 // Replaces the table's list by columns[0 .. count-1]; a count of 0 removes it. False when the
 // old list could not be removed (the file cannot be written): the window that saved tells the user
@@ -51,9 +61,10 @@ int ReadIgnoredColumns(int &mode, const QString &tableFullName, QStringList &col
 bool SaveIgnoredColumns(int mode, const QString &tableFullName, const QStringList &columns, int count);
 // Every stored column of the mode's file, as entries and as text lines
 // "part1, part2, part3, column" + CR LF; returns the total. knownServers: the server names whose
-// sections are split after them (see SplitIgnoreSectionName).
+// sections are split after them (see SplitIgnoreSectionName). `unread` (out, optional): why the
+// file, which is there, could not be read, naming it (nothing is then listed); "" otherwise.
 int ReadAllIgnoredColumns(int mode, QString &listText, QVector<tIgnoredColumn> &entries,
-                          const QStringList &knownServers = {});
+                          const QStringList &knownServers = {}, QString *unread = nullptr);
 // Splits a section name (as stored) into server, database and table. A server name may hold
 // dots (an address such as 10.0.0.5), and on servers with schemas the table part is
 // "schema.table": the longest of knownServers that the name starts with (followed by ".", letter

@@ -15,4 +15,8 @@ struct tServer {
     int lngNumVersion = 0; // major version; 9 and above: SQL Server 2005 or later
     bool blnSchemaCheckPerformed = false;
     bool blnAddSchema = false;
+    // Why the stored password could not be opened although it is there (the key file cannot be
+    // read), naming the file; "" when it was read. With SQL Server authentication such an entry
+    // must not log in (its password is not known).
+    QString strPasswordUnread;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/AppError.h"
 #include "platform/PrivateProfile.h"
+#include "platform/RegularFileOpen.h"
 #include "util/modNumbers.h"
 
 namespace {
@@ -23,11 +24,14 @@ void splitList(const QString &list, QStringList &out, qint32 &count) {
 
 } // namespace
 
-QString cInifile::Value() const {
-    QString out;
-    GetPrivateProfileString(m_sSection, m_sKey, m_sDefault, out, 255, m_sPath);
+QString cInifile::Read(const std::optional<QString> &section, const std::optional<QString> &key, int bufferSize) const {
+    QString out, refusal;
+    GetPrivateProfileString(section, key, m_sDefault, out, bufferSize, m_sPath, &refusal);
+    m_sReadRefusal = refusal.isEmpty() ? QString() : CannotReadText(m_sPath, refusal);
     return out;
 }
+
+QString cInifile::Value() const { return Read(m_sSection, m_sKey, 255); }
 
 void cInifile::setValue(const QString &sValue) {
     QString v = sValue;
@@ -43,11 +47,7 @@ void cInifile::DeleteSection() {
     m_lLastReturnCode = WritePrivateProfileString(m_sSection, std::nullopt, std::nullopt, m_sPath) ? 1 : 0;
 }
 
-QString cInifile::INISection() const {
-    QString out;
-    GetPrivateProfileString(m_sSection, std::nullopt, m_sDefault, out, 8192, m_sPath);
-    return out;
-}
+QString cInifile::INISection() const { return Read(m_sSection, std::nullopt, 8192); }
 
 void cInifile::setINISection(const QString &sSection) {
     QString text = sSection;
@@ -63,11 +63,7 @@ void cInifile::setINISection(const QString &sSection) {
     m_lLastReturnCode = ok ? 1 : 0;
 }
 
-QString cInifile::Sections() const {
-    QString out;
-    GetPrivateProfileString(std::nullopt, std::nullopt, m_sDefault, out, 8192, m_sPath);
-    return out;
-}
+QString cInifile::Sections() const { return Read(std::nullopt, std::nullopt, 8192); }
 
 void cInifile::EnumerateCurrentSection(QStringList &sKey, qint32 &iCount) const {
     splitList(INISection(), sKey, iCount);

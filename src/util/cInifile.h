@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class QWidget;
 
 class cInifile {
@@ -20,6 +22,10 @@ public:
     QString Key() const { return m_sKey; }
     void setSection(const QString &sSection) { m_sSection = sSection; }
     QString Section() const { return m_sSection; }
+
+    // Why the last read (Value, INISection, Sections) found the file there but could not read it
+    // (it then gave the default), naming the file; "" when it was read or is missing.
+    QString ReadRefusal() const { return m_sReadRefusal; }
 
     // The key's value, at most 254 characters; Default when the key is missing.
     QString Value() const;
@@ -45,6 +51,9 @@ public:
     static qint32 CLngDefault(const QString &sString, qint32 lDefault);
 
 private:
+    // One read of the file (GetPrivateProfileString with Default), noting its refusal.
+    QString Read(const std::optional<QString> &section, const std::optional<QString> &key, int bufferSize) const;
+
     // Window placement (widgets/FormPosition.h) reads and writes through the accessor's state.
     friend void SaveFormPosition(cInifile &ini, QWidget *frmThis);
     friend void LoadFormPosition(cInifile &ini, QWidget *frmThis, qint32 lMinWidth, qint32 lMinHeight);
@@ -54,4 +63,5 @@ private:
     QString m_sKey;
     QString m_sDefault;
     qint32 m_lLastReturnCode = 0;
+    mutable QString m_sReadRefusal;
 };

@@ -2,20 +2,32 @@
 
 #include "platform/AppError.h"
 #include "platform/PrivateProfile.h"
+#include "platform/RegularFileOpen.h"
 
-qint32 INIGetSettingInteger(const QString &sSection, const QString &sKey, const QString &sIniFile) {
+namespace {
+// The refusal of a read, if the caller asks for it, in words that name the file.
+void nameRefusal(QString *refusal, const QString &sIniFile) {
+    if (refusal && !refusal->isEmpty())
+        *refusal = CannotReadText(sIniFile, *refusal);
+}
+} // namespace
+
+qint32 INIGetSettingInteger(const QString &sSection, const QString &sKey, const QString &sIniFile, QString *refusal) {
     try {
-        return GetPrivateProfileInt(sSection, sKey, 0, sIniFile);
+        const qint32 value = GetPrivateProfileInt(sSection, sKey, 0, sIniFile, refusal);
+        nameRefusal(refusal, sIniFile);
+        return value;
     } catch (const std::exception &e) {
         ShowHelperError(QStringLiteral("INIGetSettingInteger"), e);
         return 0;
     }
 }
 
-QString INIGetSettingString(const QString &sSection, const QString &sKey, const QString &sIniFile) {
+QString INIGetSettingString(const QString &sSection, const QString &sKey, const QString &sIniFile, QString *refusal) {
     try {
         QString out;
-        GetPrivateProfileString(sSection, sKey, QString(), out, 256, sIniFile);
+        GetPrivateProfileString(sSection, sKey, QString(), out, 256, sIniFile, refusal);
+        nameRefusal(refusal, sIniFile);
         return out;
     } catch (const std::exception &e) {
         ShowHelperError(QStringLiteral("INIGetSettingString"), e);

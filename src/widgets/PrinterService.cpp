@@ -1,6 +1,7 @@
 #include "widgets/PrinterService.h"
 
 #include "platform/RegistryStore.h"
+#include "platform/SafeFile.h"
 #include "platform/UserFolders.h"
 
 #include <QDateTime>
@@ -10,6 +11,9 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QTextDocument>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 QString &pdfSetting() {
@@ -41,12 +45,14 @@ bool CompletePdfFile(const QString &path) {
     return f.readAll().trimmed().endsWith("%%EOF");
 }
 
+namespace {
+QString datedPdfStem(const QString &folder, const QDateTime &when) {
+    return folder + QStringLiteral("/quorbel-print-") + when.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+}
+} // namespace
+
 QString NewPrintPdfPath(const QString &folder, const QDateTime &when) {
-    const QString stem = folder + QStringLiteral("/quorbel-print-") + when.toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString path = stem + QStringLiteral(".pdf");
-    for (int n = 2; QFileInfo::exists(path); ++n)
-        path = stem + QLatin1Char('-') + QString::number(n) + QStringLiteral(".pdf");
-    return path;
+    return FreeFileName(datedPdfStem(folder, when), QStringLiteral(".pdf"));
 }
 
 QString ConfigurePrinter(QPrinter &printer, const QString &jobName) {
@@ -63,17 +69,66 @@ QString ConfigurePrinter(QPrinter &printer, const QString &jobName) {
     return pdf;
 }
 
+namespace {
+
+// Makes the dated file of a print without a printer, now that the job is printed: under the name
+// chosen, or under the next free one of this second when something (a link planted meanwhile, even
+// one that leads nowhere) took that name. "" when none could be made.
+QString claimDatedPdf(const QString &chosen) {
+    RegularFile made = RegularFile::Open(chosen, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (made.isOpen())
+        return chosen;
+    if (!made.isTaken())
+        return QString();
+    const NewFile next = CreateNewFile(datedPdfStem(QFileInfo(chosen).absolutePath(), QDateTime::currentDateTime()),
+                                       QStringLiteral(".pdf"));
+    return next.path;
+}
+
+// Removes a dated file made for a print that failed, as long as it is still the empty file made.
+void unclaimDatedPdf(const QString &path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+        QFile::remove(path);
+}
+
+// Prints the job into a new file beside `path` (SafeFileWriter) that takes the place of `path` only
+// as a whole PDF file: a failed job leaves `path` as it was, and nothing is written through a link
+// or into what is no regular file.
+bool printToPdf(QPrinter &printer, const QString &path, const std::function<void(QPrinter &)> &print) {
+    SafeFileWriter writer(path);
+    const QString temporary = writer.TemporaryPath();
+    if (temporary.isEmpty())
+        return false;
+    printer.setOutputFileName(temporary);
+    print(printer);
+    printer.setOutputFileName(path);
+    if (!CompletePdfFile(temporary))
+        return false; // the writer removes it
+    return writer.Commit().ok;
+}
+
+} // namespace
+
 PrintOutcome PrintOn(QPrinter &printer, const QString &pdfPath, const std::function<void(QPrinter &)> &print) {
     PrintOutcome outcome;
     outcome.pdfPath = pdfPath;
     outcome.noPrinter = !pdfPath.isEmpty() && PrintPdfPath().isEmpty();
     if (!printer.isValid() || (!pdfPath.isEmpty() && !QFileInfo(pdfPath).absoluteDir().exists()))
         return outcome;
-    print(printer);
-    outcome.ok = pdfPath.isEmpty() || CompletePdfFile(pdfPath);
-    // A file the job could not finish (a full disk) is no print: it goes, and the job fails.
-    if (!outcome.ok && QFileInfo(pdfPath).isFile() && !QFileInfo(pdfPath).isSymLink())
-        QFile::remove(pdfPath);
+    if (pdfPath.isEmpty()) {
+        print(printer);
+        outcome.ok = true;
+        return outcome;
+    }
+    if (outcome.noPrinter) {
+        outcome.pdfPath = claimDatedPdf(pdfPath);
+        if (outcome.pdfPath.isEmpty())
+            return outcome;
+    }
+    outcome.ok = printToPdf(printer, outcome.pdfPath, print);
+    if (!outcome.ok && outcome.noPrinter)
+        unclaimDatedPdf(outcome.pdfPath);
     return outcome;
 }
 

@@ -19,7 +19,8 @@ QString PrintPdfPath();
 void SetPrintPdfPath(const QString &path);
 
 // The file for a print with no printer and no PDF path set: "quorbel-print-yyyyMMdd-HHmmss.pdf"
-// in `folder` for the time `when`, with "-2", "-3", ... before ".pdf" when that name is taken.
+// in `folder` for the time `when`, with "-2", "-3", ... before ".pdf" when something stands at that
+// name (a file, or a symbolic link even one that leads nowhere).
 QString NewPrintPdfPath(const QString &folder, const QDateTime &when);
 
 // Prepares a printer for a job: the default printer, or PDF output as above. Returns the PDF
@@ -37,9 +38,12 @@ struct PrintOutcome {
 bool CompletePdfFile(const QString &path);
 
 // Runs one job on a printer ConfigurePrinter prepared (`pdfPath` being what it returned):
-// `print` draws the job on the printer. A PDF file is checked like every other write: a job that
-// did not leave a whole PDF file (a full disk, a device) fails, and an ordinary file it left is
-// removed.
+// `print` draws the job on the printer. A PDF file is written like every other file (WriteFileSafely's
+// rules): the job goes to a new file beside it that takes its place only as a whole PDF file, so a
+// job that fails (a full disk) leaves what was there, and a link that leads nowhere or to what is
+// no regular file, a FIFO or a device in its place fails the job and is left as it is. The dated
+// file of a print without a printer is made new when the job runs (exclusively: under the next
+// free name of that second when something took the chosen one since); pdfPath names it.
 PrintOutcome PrintOn(QPrinter &printer, const QString &pdfPath, const std::function<void(QPrinter &)> &print);
 
 // Prints a text document as one job.

@@ -2,7 +2,6 @@
 
 #include "platform/AppError.h"
 #include "platform/MsgBox.h"
-#include "platform/PrivateProfile.h"
 #include "platform/SafeFile.h"
 #include "platform/ShellExec.h"
 #include "platform/UserFolders.h"
@@ -15,6 +14,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QLayout>
 #include <QScreen>
 #include <QWidget>
@@ -35,6 +35,26 @@ void reportSubError(const QString &sub, qint32 number, const QString &descriptio
 
 const QString kFileAccessError = QStringLiteral("Path/File access error");
 constexpr qint32 kErrFileAccess = 75;
+
+// A new file holding the text for the editor, named for the time ("yyyyMMddHHmmss.tmp", "-2", ...
+// when taken): a file of its own, never one the editor may still have open nor one a link leads to.
+// "" (after a warning) when none could be written.
+QString NewEditorFile(const QString &text) {
+    const QString stem =
+        AddBackslash(WritableAppFolder()) + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+    NewFile made = CreateNewFile(stem, QStringLiteral(".tmp"));
+    if (made.path.isEmpty()) {
+        qWarning("Quorbel: %s", qUtf8Printable(made.error));
+        return QString();
+    }
+    if (!made.file.Write(text.toUtf8())) {
+        qWarning("Quorbel: the file %s could not be written (%s)", qUtf8Printable(made.path),
+                 qUtf8Printable(made.file.error()));
+        QFile::remove(made.path);
+        return QString();
+    }
+    return made.path;
+}
 } // namespace
 
 void SetErrorLogWriter(std::function<void(const QString &)> writer) { errorLogWriter() = std::move(writer); }
@@ -72,10 +92,8 @@ void SendToNotepad(QWidget *, const QString &sText) {
         MsgBox(QStringLiteral("There is nothing to send to the Notepad."), vbInformation);
         return;
     }
-    const QString folder = AddBackslash(WritableAppFolder());
-    const QString path =
-        folder + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral(".tmp");
-    if (!WriteTextFile(path, text)) {
+    const QString path = NewEditorFile(text);
+    if (path.isEmpty()) {
         reportSubError(QStringLiteral("cmdSendToNotepad_Click"), kErrFileAccess, kFileAccessError);
         return;
     }

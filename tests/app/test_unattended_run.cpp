@@ -4,6 +4,8 @@
 // differences, 2 no such Id or a picked object that is not there, 3 failed or nothing compared);
 // logs and stores that are not regular files never hold the run up.
 
+#include "core/ServerList.h"
+#include "platform/PrivateProfile.h"
 #include "platform/RegistryStore.h"
 #include "platform/SafeFile.h"
 #include "platform/UserFolders.h"
@@ -15,6 +17,7 @@
 #include "support/WriteFailure.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -590,6 +593,219 @@ TEST_F(UnattendedRun, LogsThatAreNotRegularFilesAreRefusedAndTheRunEnds) {
         << run.errors.toStdString();
     EXPECT_TRUE(run.errors.contains("Finished with exit code 2")) << run.errors.toStdString();
     EXPECT_EQ(Bytes(victim), QByteArray("keep"));
+}
+
+} // namespace
+
+namespace {
+
+// What stands in place of one of the program's own files: the file itself, or something there that
+// is no file to read.
+enum class Planted { TheFile, Fifo, LinkToADevice, Folder, HugeFile };
+
+// Puts `what` in the place of the file at `path` (the file itself goes).
+void PlantInPlaceOf(const QString &path, Planted what) {
+    if (what == Planted::TheFile)
+        return;
+    ASSERT_TRUE(QFile::remove(path)) << path.toStdString();
+    switch (what) {
+    case Planted::Fifo:
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        break;
+    case Planted::LinkToADevice:
+        ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path));
+        break;
+    case Planted::Folder:
+        ASSERT_TRUE(QDir().mkpath(path));
+        break;
+    case Planted::HugeFile: {
+        QFile huge(path);
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(huge.resize(qint64(70) << 20)); // sparse: no disk space taken
+        break;
+    }
+    case Planted::TheFile:
+        break;
+    }
+}
+
+// Everything in a folder, links that lead nowhere included.
+QStringList AllEntries(const QString &folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+QString KeyFile() { return ConfigFolder() + QStringLiteral("/key"); }
+
+// The key file made unreadable while the demo server is reached with SQL Server authentication,
+// its password stored protected by that key.
+struct KeyCase {
+    const char *test;
+    void (*plant)();
+    int exitCode;
+    const char *why; // the words after "<key file> cannot be read: "
+};
+
+void PrintTo(const KeyCase &c, std::ostream *os) { *os << c.test; }
+
+const KeyCase kKeyCases[] = {
+    {"KeyAsItStands", [] {}, 0, ""},
+    {"FifoInTheKeysPlace", [] { PlantInPlaceOf(KeyFile(), Planted::Fifo); }, 3, "it is not a regular file"},
+    {"LinkToTheKeyInItsPlace",
+     [] {
+         ASSERT_TRUE(QFile::rename(KeyFile(), KeyFile() + QStringLiteral(".real")));
+         ASSERT_TRUE(QFile::link(KeyFile() + QStringLiteral(".real"), KeyFile()));
+     },
+     3, "a symbolic link stands in its place"},
+    {"KeyOfTheWrongSize",
+     [] {
+         QFile key(KeyFile());
+         ASSERT_TRUE(key.resize(5));
+     },
+     3, "it holds 5 bytes, not a key"},
+};
+
+class UnattendedKey : public UnattendedRun, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(UnattendedKey, AKeyThatCannotBeReadFailsTheRunBeforeAnyLogin) {
+    const KeyCase &c = GetParam();
+    ASSERT_TRUE(m_fx.load(QStringLiteral("EXEC sp_addlogin 'runner', 'Runner#Pass1'")));
+    tServer entry;
+    entry.strName = m_fx.serverName();
+    entry.strMRUDb = QStringLiteral("master");
+    entry.blnSQLAuth = true;
+    entry.strLoginName = QStringLiteral("runner");
+    entry.strPassword = QStringLiteral("Runner#Pass1");
+    WriteServerEntry(1, entry);
+    ASSERT_TRUE(QFileInfo(KeyFile()).isFile());
+    tSavedProcess p = Demo(QStringLiteral("Shippers"), 0, 40);
+    OneTableToCsv(p, QStringLiteral("Shippers"));
+    p.ExportFilePath = Home(QStringLiteral("shippers.csv"));
+    const qint32 id = qbltest::SaveProcess(p);
+    c.plant();
+    const ProgramRun run = Run(id);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.errors.toStdString();
+    if (c.exitCode != 3)
+        return;
+    EXPECT_TRUE(run.errors.contains(KeyFile() + QStringLiteral(" cannot be read: ") + QLatin1String(c.why)))
+        << run.errors.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(p.ExportFilePath)) << "no export of a comparison that was not made";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnattendedKey, ::testing::ValuesIn(kKeyCases),
+                         [](const ::testing::TestParamInfo<KeyCase> &i) { return std::string(i.param.test); });
+
+// A password an earlier version left in the clear is protected with the key, made on first use: a
+// link that leads nowhere standing in the key's place (relative or absolute) makes no key at its
+// target, nor a lock file beside it, even in a run that is refused.
+TEST_F(UnattendedRun, NoKeyIsMadeThroughALinkInItsPlace) {
+    ASSERT_TRUE(RegWriteValue(ServerKey(1), QStringLiteral("Pwd"), RegValue::Text(QStringLiteral("x"))));
+    const QString elsewhere = Home(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QDir().mkpath(ConfigFolder()));
+    const QString relative = QDir(ConfigFolder()).relativeFilePath(elsewhere + QStringLiteral("/relative-key"));
+    for (const QString &target : {relative, elsewhere + QStringLiteral("/absolute-key")}) {
+        SCOPED_TRACE(target.toStdString());
+        QFile::remove(KeyFile());
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(KeyFile()).constData()), 0);
+        const ProgramRun run = Run(2147483647);
+        EXPECT_EQ(run.exitCode, 2) << run.errors.toStdString();
+        EXPECT_TRUE(AllEntries(elsewhere).isEmpty())
+            << "nothing made at the link's target: " << AllEntries(elsewhere).join(' ').toStdString();
+        EXPECT_TRUE(QFileInfo(KeyFile()).isSymLink());
+    }
+    EXPECT_EQ(RegReadValue(ServerKey(1), QStringLiteral("Pwd"))->text, QStringLiteral("x")) << "kept as it was";
+}
+
+// A settings file of the data comparison made unreadable.
+struct OwnFileCase {
+    const char *test;
+    QString (*file)();
+    Planted planted;
+    int exitCode;
+    const char *why; // the words after "<file> cannot be read: "
+};
+
+void PrintTo(const OwnFileCase &c, std::ostream *os) { *os << c.test; }
+
+QString IgnoredColumnsFile() { return gstrIgnoredColsDataIni; }
+QString TableSettingsFile() { return gstrTablesCompsIni; }
+
+const OwnFileCase kOwnFileCases[] = {
+    {"IgnoredColumnsReadAsTheyStand", IgnoredColumnsFile, Planted::TheFile, 0, ""},
+    {"IgnoredColumnsFifo", IgnoredColumnsFile, Planted::Fifo, 3, "it is not a regular file"},
+    {"IgnoredColumnsLinkToADevice", IgnoredColumnsFile, Planted::LinkToADevice, 3, "it is not a regular file"},
+    {"IgnoredColumnsFolder", IgnoredColumnsFile, Planted::Folder, 3, "it is not a regular file"},
+    {"IgnoredColumnsLargerThanAnySettingsFile", IgnoredColumnsFile, Planted::HugeFile, 3,
+     "it is larger than 67108864 bytes"},
+    {"TableSettingsFifo", TableSettingsFile, Planted::Fifo, 3, "it is not a regular file"},
+    {"TableSettingsLinkToADevice", TableSettingsFile, Planted::LinkToADevice, 3, "it is not a regular file"},
+};
+
+class UnattendedOwnFiles : public UnattendedRun, public ::testing::WithParamInterface<OwnFileCase> {};
+
+// The only difference of the two Shippers tables lies in a column the ignored-columns file names: the
+// run finds them identical while it can read its settings. A settings file that is there but cannot
+// be read never reads as no settings: the run fails, names the file and why, and exports nothing.
+TEST_P(UnattendedOwnFiles, AFileOfItsOwnThatCannotBeReadFailsTheRun) {
+    const OwnFileCase &c = GetParam();
+    ASSERT_TRUE(m_fx.tryExec(QStringLiteral("ShopNext"),
+                             QStringLiteral("UPDATE Shippers SET Phone = N'(503) 555-0000' WHERE ShipperID = 1")));
+    for (const char *table : {".Shop.dbo.Shippers", ".ShopNext.dbo.Shippers"}) {
+        const QString section = m_fx.serverName() + QLatin1String(table);
+        ASSERT_TRUE(SaveIgnoredColumns(icmDataComparison, section, {QStringLiteral("Phone")}, 1));
+        ASSERT_TRUE(WritePrivateProfileString(section, QStringLiteral("OffsetStartRec"), QStringLiteral("0"),
+                                              TableSettingsFile()));
+    }
+    tSavedProcess p = Demo(QStringLiteral("Shippers"), 0, 40);
+    OneTableToCsv(p, QStringLiteral("Shippers"));
+    p.ExportFilePath = Home(QStringLiteral("shippers.csv"));
+    const qint32 id = qbltest::SaveProcess(p);
+    PlantInPlaceOf(c.file(), c.planted);
+    const ProgramRun run = Run(id);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("Finished with exit code %1").arg(c.exitCode)))
+        << run.errors.toStdString();
+    if (c.exitCode != 3)
+        return;
+    EXPECT_TRUE(run.errors.contains(c.file() + QStringLiteral(" cannot be read: ") + QLatin1String(c.why)))
+        << run.errors.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(p.ExportFilePath)) << "no export of a comparison that was not made";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnattendedOwnFiles, ::testing::ValuesIn(kOwnFileCases),
+                         [](const ::testing::TestParamInfo<OwnFileCase> &i) { return std::string(i.param.test); });
+
+// With no printer, a print is saved as a dated PDF file in the documents folder. Links that lead
+// elsewhere planted under the names of the coming minutes are never written through: the PDF is a
+// file of its own under a name nothing stood at, and the log names that file.
+TEST_F(UnattendedRun, APrintWithoutAPrinterIsWrittenThroughNoPlantedLink) {
+    tSavedProcess p = Demo(QStringLiteral("Shippers"), 0, 40);
+    OneTableToCsv(p, QStringLiteral("Shippers"));
+    p.ExportFilePath = Home(QStringLiteral("shippers.csv"));
+    p.Print = true;
+    const qint32 id = qbltest::SaveProcess(p);
+    const QString docs = DocumentsFolder();
+    const QString elsewhere = Home(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int s = 0; s < 600; ++s) {
+        const QString stamp = now.addSecs(s).toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        ASSERT_TRUE(QFile::link(elsewhere + QStringLiteral("/print-") + stamp,
+                                docs + QStringLiteral("/quorbel-print-") + stamp + QStringLiteral(".pdf")));
+    }
+    const ProgramRun run =
+        RunWith({QStringLiteral("/RunSavedComp"), QString::number(id), QStringLiteral("/Unattended")},
+                {{"QBL_PRINT_PDF", nullptr}});
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_TRUE(AllEntries(elsewhere).isEmpty())
+        << "nothing written at a link's target: " << AllEntries(elsewhere).join(' ').toStdString();
+    QStringList pdfs;
+    for (const QFileInfo &f : QDir(docs).entryInfoList({QStringLiteral("quorbel-print-*.pdf")}, QDir::Files))
+        if (!f.isSymLink())
+            pdfs << f.fileName();
+    ASSERT_EQ(pdfs.size(), 1) << pdfs.join(' ').toStdString();
+    EXPECT_TRUE(Bytes(docs + QLatin1Char('/') + pdfs[0]).startsWith("%PDF"));
+    EXPECT_TRUE(run.errors.contains(pdfs[0])) << run.errors.toStdString();
 }
 
 } // namespace

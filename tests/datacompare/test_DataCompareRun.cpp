@@ -310,6 +310,36 @@ TEST_F(Run, InteractiveOutcomeMessages) {
     EXPECT_EQ(r.resultText, QString());
 }
 
+// A settings file that is there but cannot be read stops the comparison before it starts, with
+// the file and the reason: the window says so, and a silent run gives it as its failure. The
+// tables are never compared as if they had no settings (here E and E would be identical).
+TEST_F(Run, ASettingsFileThatCannotBeReadStopsTheComparisonBeforeItStarts) {
+    const struct {
+        const char *name;
+        QString *file;
+    } files[] = {{"ignored columns", &gstrIgnoredColsDataIni}, {"table settings", &gstrTablesCompsIni}};
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.name);
+        QFile::remove(*f.file);
+        ASSERT_TRUE(QDir().mkpath(*f.file));
+        const QString text = QStringLiteral("Error occured while comparing records.\n\nThe settings of the source "
+                                            "table 'E' could not be read (the file ") +
+                             *f.file +
+                             QStringLiteral(" cannot be read: it is not a regular file), so the tables were not "
+                                            "compared.\n");
+        qbltest::ExpectMsgBox(text, vbOK, QString(), vbExclamation);
+        DataCompareResult r = Perform(QStringLiteral("E"), QStringLiteral("E"), false, true);
+        EXPECT_TRUE(r.failed);
+        EXPECT_FALSE(r.identical);
+        r = Perform(QStringLiteral("E"), QStringLiteral("E"), true, false);
+        EXPECT_TRUE(r.failed);
+        EXPECT_EQ(r.resultText, QString(text).replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
+        ASSERT_TRUE(QDir(*f.file).removeRecursively());
+    }
+    qbltest::ExpectMsgBox(QStringLiteral("Data stored in both tables is identical."), vbOK);
+    EXPECT_TRUE(Perform(QStringLiteral("E"), QStringLiteral("E"), false, false).identical) << "a missing file is none";
+}
+
 TEST_F(Run, StoredTargetMethodWinsAndKeysComeFromTheFile) {
     TableCompSettings s;
     s.method = 0;

@@ -498,18 +498,43 @@ TEST(PrivateProfile, OnlyARegularFileIsRead) {
         const char *file;
         const char *value; // what A/k reads
         bool writable;
-    } cases[] = {
-        {"link.ini", "1", true}, {"fifo.ini", "none", false}, {"zero.ini", "none", false}, {"huge.ini", "none", false}};
+        const char *refusal; // what the reader is told
+    } cases[] = {{"link.ini", "1", true, ""},
+                 {"absent.ini", "none", true, ""},
+                 {"fifo.ini", "none", false, "it is not a regular file"},
+                 {"zero.ini", "none", false, "it is not a regular file"},
+                 {"huge.ini", "none", false, "it is larger than 67108864 bytes"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
         const QString path = home + "/" + c.file;
-        QString out;
-        GetPrivateProfileString(QString("A"), QString("k"), QString("none"), out, 255, path);
+        QString out, refusal = "unset";
+        GetPrivateProfileString(QString("A"), QString("k"), QString("none"), out, 255, path, &refusal);
         EXPECT_EQ(out, QString::fromLatin1(c.value));
+        EXPECT_EQ(refusal, QString::fromLatin1(c.refusal));
+        refusal = "unset";
+        GetPrivateProfileInt("A", "k", 0, path, &refusal);
+        EXPECT_EQ(refusal, QString::fromLatin1(c.refusal));
         EXPECT_EQ(WritePrivateProfileString(QString("A"), QString("j"), QString("2"), path), c.writable);
     }
     EXPECT_EQ(QFileInfo(home + "/huge.ini").size(), kTextFileMaxBytes + 1);
     EXPECT_TRUE(QFileInfo(home + "/zero.ini").isSymLink());
+}
+
+} // namespace
+
+namespace {
+
+// A file whose writes refuse a symbolic link in its place (RefuseLinkAt: a file in a folder others
+// could have planted something in) is read the same way: a link there is refused, never followed.
+TEST(PrivateProfile, AFileThatRefusesLinksIsNeverReadThroughOne) {
+    const QString home = qbltest::TestHome();
+    writeAll(home + "/real.ini", "[A]\nk=1\n");
+    ASSERT_TRUE(QFile::link(home + "/real.ini", home + "/guarded.ini"));
+    RefuseLinkAt(home + "/guarded.ini");
+    QString out;
+    GetPrivateProfileString(QString("A"), QString("k"), QString("none"), out, 255, home + "/guarded.ini");
+    EXPECT_EQ(out, "none");
+    EXPECT_EQ(GetPrivateProfileInt("A", "k", 7, home + "/guarded.ini"), 7);
 }
 
 } // namespace

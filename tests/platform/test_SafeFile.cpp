@@ -6,7 +6,9 @@
 #include "support/Harness.h"
 #include "support/WriteFailure.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -168,3 +171,132 @@ TEST(SafeFileWriter, AStopRemovesTheNewFilesUnderWayAndStopsLaterWriters) {
     EXPECT_EQ(qbltest::FolderEntries(qbltest::TestHome()), QStringList{"out.txt"});
     EXPECT_EQ(readAll(target()), QByteArray("old"));
 }
+
+namespace {
+
+// What stands in the place of the file a write is asked to replace.
+struct InPlaceCase {
+    const char *what;
+    void (*place)(const QString &path, const QString &elsewhere);
+    bool written;
+    const char *why; // in the refusal's words
+};
+
+void linkTo(const QString &target, const QString &path) {
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
+}
+
+void makeFifo(const QString &path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }
+
+const InPlaceCase kInPlaceCases[] = {
+    {"nothing", [](const QString &, const QString &) {}, true, ""},
+    {"a link that leads nowhere",
+     [](const QString &path, const QString &elsewhere) { linkTo(elsewhere + "/absent", path); }, false,
+     "a symbolic link stands in its place"},
+    {"a relative link that leads nowhere",
+     [](const QString &path, const QString &) { linkTo("elsewhere/absent", path); }, false,
+     "a symbolic link stands in its place"},
+    {"a link to a FIFO",
+     [](const QString &path, const QString &elsewhere) {
+         makeFifo(elsewhere + "/fifo");
+         linkTo(elsewhere + "/fifo", path);
+     },
+     false, "a symbolic link stands in its place"},
+    {"a FIFO", [](const QString &path, const QString &) { makeFifo(path); }, false, "it is not a regular file"},
+    {"a link to a regular file",
+     [](const QString &path, const QString &elsewhere) {
+         QFile real(elsewhere + "/real");
+         ASSERT_TRUE(real.open(QIODevice::WriteOnly));
+         real.write("old");
+         real.close();
+         linkTo(elsewhere + "/real", path);
+     },
+     true, ""},
+};
+
+// A write never makes a file through a symbolic link and never replaces anything but a regular
+// file: a link that leads nowhere or to what is no regular file, and a FIFO in the file's place,
+// are refused and left as they were. A link of the user's own to a regular file is followed (a
+// settings file kept elsewhere): that file gets the new contents and the link stays.
+TEST(WriteFileSafely, NeverMakesAFileThroughALinkNorReplacesWhatIsNoFile) {
+    const QString elsewhere = qbltest::TestHome() + "/elsewhere";
+    for (const InPlaceCase &c : kInPlaceCases) {
+        SCOPED_TRACE(c.what);
+        QDir(elsewhere).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(elsewhere));
+        QFile::remove(target());
+        c.place(target(), elsewhere);
+        const QStringList before = QDir(elsewhere).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        const QFileInfo placed(target());
+        const FileWriteResult written = WriteFileSafely(target(), "new");
+        EXPECT_EQ(written.ok, c.written) << written.error.toStdString();
+        EXPECT_TRUE(written.error.contains(QLatin1String(c.why))) << written.error.toStdString();
+        EXPECT_EQ(QDir(elsewhere).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), before)
+            << "nothing made beside a link's target";
+        if (!c.written) {
+            EXPECT_EQ(QFileInfo(target()).isSymLink(), placed.isSymLink());
+            EXPECT_FALSE(QFileInfo(target()).isFile() && !placed.isSymLink()) << "left as it was";
+        } else {
+            EXPECT_EQ(readAll(target()), QByteArray("new"));
+            EXPECT_EQ(QFileInfo(target()).isSymLink(), placed.isSymLink()) << "a followed link stays a link";
+        }
+        EXPECT_TRUE(newFilesOfTarget().isEmpty());
+    }
+}
+
+// A link planted by another user (in a folder others may write to) is never followed, even to a
+// regular file of the user's: that file would be replaced by what was meant for the link's place.
+TEST(WriteFileSafely, ALinkOfAnotherUserIsNeverFollowed) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a link to another user needs root";
+    const QString victim = qbltest::TestHome() + "/victim";
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep");
+    }
+    linkTo(victim, target());
+    ASSERT_EQ(::lchown(QFile::encodeName(target()).constData(), 65534, 65534), 0);
+    const FileWriteResult written = WriteFileSafely(target(), "new");
+    EXPECT_FALSE(written.ok);
+    EXPECT_TRUE(written.error.contains("symbolic link")) << written.error.toStdString();
+    EXPECT_EQ(readAll(victim), QByteArray("keep"));
+    EXPECT_TRUE(QFileInfo(target()).isSymLink());
+}
+
+// The lock of a load-change-save lies beside the file itself when a link that leads nowhere stands
+// in its place, never beside the link's target; something planted in the lock file's place that is
+// no regular file is refused at once, never read or waited on.
+TEST(SettingsFileLock, NeverLocksThroughALinkNorWaitsOnWhatIsInItsPlace) {
+    const QString elsewhere = qbltest::TestHome() + "/elsewhere";
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    linkTo(elsewhere + "/settings.ini", target());
+    {
+        const SettingsFileLock lock(target());
+        EXPECT_TRUE(lock.locked()) << lock.error().toStdString();
+        EXPECT_TRUE(QDir(elsewhere).isEmpty(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot))
+            << QDir(elsewhere)
+                   .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                   .join(' ')
+                   .toStdString();
+    }
+    const int savedWait = SettingsLockWaitMs();
+    SetSettingsLockWaitMs(60000);
+    const QString plain = qbltest::TestHome() + "/plain.ini";
+    makeFifo(plain + ".lock");
+    {
+        const SettingsFileLock lock(plain);
+        EXPECT_FALSE(lock.locked());
+        EXPECT_TRUE(lock.error().contains("plain.ini.lock")) << lock.error().toStdString();
+    }
+    QFile::remove(plain + ".lock");
+    linkTo("/dev/zero", plain + ".lock");
+    {
+        const SettingsFileLock lock(plain);
+        EXPECT_FALSE(lock.locked());
+        EXPECT_TRUE(lock.error().contains("plain.ini.lock")) << lock.error().toStdString();
+    }
+    SetSettingsLockWaitMs(savedWait);
+}
+
+} // namespace

@@ -76,6 +76,9 @@ TEST(SecretProtect, AKeyFileOfTheWrongSizeIsNeverReplaced) {
     EXPECT_EQ(ProtectSecret("x"), "");
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("short"));
+    QString plain, why;
+    EXPECT_FALSE(UnprotectSecret("qblenc1:" + QString(QByteArray(60, 'a').toBase64()), plain, &why));
+    EXPECT_TRUE(why.endsWith("cannot be read: it holds 5 bytes, not a key of 32")) << why.toStdString();
 }
 
 TEST(SecretProtect, NothingIsProtectedWithAKeyThatDidNotReachTheDisk) {
@@ -136,6 +139,39 @@ TEST(SecretProtect, ProgramsMakingTheKeyAtOnceAgreeOnIt) {
             EXPECT_EQ(plain, QStringLiteral("secret-%1").arg(side));
         }
     }
+}
+
+// A link in the key's place, whether it leads nowhere (relative or absolute) or to a key, is never
+// followed: no key is made through it and nothing beside its target (the key's lock neither).
+TEST(SecretProtect, ALinkInTheKeysPlaceIsNeverFollowed) {
+    const QString elsewhere = qbltest::TestHome() + "/elsewhere";
+    const QString folder = QFileInfo(keyFile()).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto everything = [&elsewhere] {
+        return QDir(elsewhere).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    for (const QString &target :
+         {QDir(folder).relativeFilePath(elsewhere + "/relative-key"), elsewhere + "/absolute-key"}) {
+        SCOPED_TRACE(target.toStdString());
+        QFile::remove(keyFile());
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(keyFile()).constData()), 0);
+        EXPECT_EQ(ProtectSecret("x"), "");
+        EXPECT_TRUE(everything().isEmpty()) << everything().join(' ').toStdString();
+        EXPECT_TRUE(QFileInfo(keyFile()).isSymLink());
+    }
+    // A link to the very key: the values it protects do not open through it, and the caller is told.
+    QFile::remove(keyFile());
+    const QString stored = ProtectSecret("secret");
+    ASSERT_TRUE(QFile::rename(keyFile(), elsewhere + "/key"));
+    ASSERT_TRUE(QFile::link(elsewhere + "/key", keyFile()));
+    QString plain, why;
+    EXPECT_FALSE(UnprotectSecret(stored, plain, &why));
+    EXPECT_EQ(why, "the file " + keyFile() + " cannot be read: a symbolic link stands in its place");
+    // No key at all is no refusal: a value protected elsewhere does not open, and nothing is said.
+    QFile::remove(keyFile());
+    EXPECT_FALSE(UnprotectSecret(stored, plain, &why));
+    EXPECT_EQ(why, "");
 }
 
 } // namespace

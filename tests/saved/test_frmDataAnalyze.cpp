@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -177,6 +178,20 @@ TEST_F(Analyser, AllColumnsIgnoredGivesAnEmptyReport) {
         a->cmdExport->click();
         a->cmdPrint->click();
         a->cmdPrintPreview->click();
+    });
+}
+
+// Its file of ignored columns there but unreadable, the analyser says so at Start and analyses
+// nothing, never every column as if none were left out.
+TEST_F(Analyser, AnIgnoredColumnsFileThatCannotBeReadIsSaidAndNothingIsAnalysed) {
+    QFile::remove(gstrIgnoredColsDataAnalysisIni);
+    ASSERT_TRUE(QDir().mkpath(gstrIgnoredColsDataAnalysisIni));
+    qbltest::ExpectMsgBox("The table is not analysed: the columns to leave out could not be read (the file " +
+                              gstrIgnoredColsDataAnalysisIni + " cannot be read: it is not a regular file).",
+                          vbOK, "Quorbel", vbExclamation);
+    ShowAnalyser(analyser, [](frmDataAnalyze *a) {
+        a->cmdStart->click();
+        EXPECT_EQ(a->rpcReport->RecordCount(), 0);
     });
 }
 

@@ -1,6 +1,7 @@
 // Compare (F7): the verdict, the colours in both panes and the report.
 
 #include "controls/ScriptPane.h"
+#include "db/CatalogQuery.h"
 #include "db/ObjectTypes.h"
 #include "db/TableScript.h"
 #include "platform/MsgBox.h"
@@ -13,8 +14,11 @@
 #include "TestPrinters.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -232,6 +236,24 @@ TEST(CompareSelProcs, TablesWithIgnoredColumnsAreRebuiltByTheirId) {
     ASSERT_EQ(h.reports.size(), 1);
     EXPECT_TRUE(h.reports[0].contains("are different."));
     EXPECT_FALSE(h.reports[0].contains("ignored"));
+
+    // A file of ignored columns that is there but cannot be read gives no verdict (never the one
+    // of the tables with all their columns), and neither does the script of a table without them.
+    ASSERT_TRUE(QFile::remove(gstrIgnoredColsStructIni));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(gstrIgnoredColsStructIni).constData(), 0600), 0);
+    const QString why = "the file " + gstrIgnoredColsStructIni + " cannot be read: it is not a regular file";
+    h.reports.clear();
+    qbltest::ExpectMsgBox("Cannot compare - the ignored columns of a table could not be read (" + why +
+                              "), so the objects were not compared.",
+                          vbOK, "Cannot Compare", vbExclamation);
+    h.run(full1, full2);
+    EXPECT_TRUE(h.reports.isEmpty());
+    try {
+        GetTableScript(gudtCurServer[0], "dbo.Orders", "Shop1", true, ignored, ids1[0].toInt(), "", false, "");
+        ADD_FAILURE() << "a script without the ignored columns was made";
+    } catch (const tCatalogReadFailed &e) {
+        EXPECT_TRUE(e.description.contains(why)) << e.description.toStdString();
+    }
 }
 
 // Two tables that differ only in a column's collation differ; a collation stated that is the

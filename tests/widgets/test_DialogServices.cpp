@@ -22,6 +22,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -197,6 +198,60 @@ TEST(Printer, AJobThatCannotBeWrittenFailsAndLeavesNoFile) {
     EXPECT_TRUE(PrintTextDocument(doc, "job").ok);
     EXPECT_TRUE(CompletePdfFile(cut));
     SetPrintPdfPath(QString());
+}
+
+// A print with no printer is saved under a dated name nothing stands at: a link planted under that
+// name, even one that leads nowhere, is neither taken for a free name nor written through, also
+// when it is planted between the choice of the name and the print.
+TEST(Printer, APrintWithoutAPrinterIsWrittenThroughNoLink) {
+    const QString folder = qbltest::TestHome();
+    const QString elsewhere = folder + "/elsewhere";
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const auto everything = [&elsewhere] {
+        return QDir(elsewhere).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    const QDateTime when(QDate(2026, 12, 14), QTime(21, 5, 9));
+    ASSERT_TRUE(QFile::link(elsewhere + "/first.pdf", folder + "/quorbel-print-20261214-210509.pdf"));
+    EXPECT_EQ(NewPrintPdfPath(folder, when), folder + "/quorbel-print-20261214-210509-2.pdf");
+
+    const QByteArray env = qgetenv("QBL_PRINT_PDF");
+    qunsetenv("QBL_PRINT_PDF");
+    SetPrintPdfPath(QString());
+    QPrinter printer;
+    const QString chosen = ConfigurePrinter(printer, "job");
+    qputenv("QBL_PRINT_PDF", env);
+    if (chosen.isEmpty())
+        GTEST_SKIP() << "a printer is set up here";
+    ASSERT_TRUE(QFile::link(elsewhere + "/late.pdf", chosen));
+    QTextDocument doc("Hello printer");
+    qunsetenv("QBL_PRINT_PDF");
+    const PrintOutcome printed = PrintOn(printer, chosen, [&doc](QPrinter &p) { doc.print(&p); });
+    qputenv("QBL_PRINT_PDF", env);
+    EXPECT_TRUE(printed.ok);
+    EXPECT_TRUE(printed.noPrinter);
+    EXPECT_NE(printed.pdfPath, chosen);
+    EXPECT_TRUE(CompletePdfFile(printed.pdfPath)) << printed.pdfPath.toStdString();
+    EXPECT_FALSE(QFileInfo(printed.pdfPath).isSymLink());
+    EXPECT_TRUE(everything().isEmpty()) << everything().join(' ').toStdString();
+}
+
+// A chosen PDF file is replaced by each print, but what stands in its place and is no regular file
+// of its own is never written through or waited on: the print fails and leaves it as it was.
+TEST(Printer, AChosenPdfFileThatIsNoFileFailsThePrint) {
+    const QString home = qbltest::TestHome();
+    ASSERT_TRUE(QDir().mkpath(home + "/elsewhere"));
+    ASSERT_TRUE(QFile::link(home + "/elsewhere/absent.pdf", home + "/dangling.pdf"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(home + "/fifo.pdf").constData(), 0600), 0);
+    QTextDocument doc("Hello printer");
+    for (const char *name : {"/dangling.pdf", "/fifo.pdf"}) {
+        SCOPED_TRACE(name);
+        SetPrintPdfPath(home + name);
+        EXPECT_FALSE(PrintTextDocument(doc, "job").ok);
+    }
+    SetPrintPdfPath(QString());
+    EXPECT_FALSE(QFileInfo::exists(home + "/elsewhere/absent.pdf"));
+    EXPECT_TRUE(QFileInfo(home + "/dangling.pdf").isSymLink());
+    EXPECT_EQ(QFileInfo(home + "/fifo.pdf").size(), 0);
 }
 
 } // namespace

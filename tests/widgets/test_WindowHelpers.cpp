@@ -6,6 +6,7 @@
 #include "widgets/WindowHelpers.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -241,6 +242,34 @@ TEST(WindowHelpers, CenterFormUsesTheSizeTheWindowWillShowWith) {
         EXPECT_LE(std::abs(shown.center().x() - screen.center().x()), 16) << c.what;
         EXPECT_LE(std::abs(shown.center().y() - screen.center().y()), 16) << c.what;
     }
+}
+
+// Each text handed to the editor gets a file of its own: a second one in the same second does not
+// replace the first (the editor may still have it open), and a link planted under the name, even
+// one that leads nowhere, is neither followed nor replaced.
+TEST(WindowHelpers, SendToNotepadMakesANewFileEachTimeAndFollowsNoLink) {
+    const QString app = qbltest::UseTempProgramFolder();
+    const QString elsewhere = qbltest::TestHome() + "/elsewhere";
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int s = 0; s < 120; ++s) {
+        const QString stamp = now.addSecs(s).toString("yyyyMMddHHmmss");
+        ASSERT_TRUE(QFile::link(elsewhere + "/" + stamp, app + "/" + stamp + ".tmp"));
+    }
+    SendToNotepad(nullptr, "first");
+    SendToNotepad(nullptr, "second");
+    QStringList texts;
+    for (const QFileInfo &f : QDir(app).entryInfoList({"*.tmp"}, QDir::Files))
+        if (!f.isSymLink())
+            texts << QString::fromUtf8(readAll(f.absoluteFilePath()));
+    texts.sort();
+    EXPECT_EQ(texts, QStringList({"first", "second"}));
+    EXPECT_TRUE(QDir(elsewhere).isEmpty(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot));
+    const QList<ShellRequest> r = qbltest::ShellRequests();
+    ASSERT_EQ(r.size(), 2);
+    EXPECT_NE(r[0].arguments, r[1].arguments);
+    for (const ShellRequest &request : r)
+        EXPECT_FALSE(QFileInfo(request.arguments.value(0)).isSymLink()) << request.arguments.value(0).toStdString();
 }
 
 } // namespace
