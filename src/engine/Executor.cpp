@@ -457,11 +457,14 @@ Error lockRefused(Error error) {
 }
 } // namespace
 
+void Executor::failLockRefused(int tok) const {
+    const Error e = lockRefused(Error());
+    fail(e.number, e.message, tok);
+}
+
 void Executor::failIfLockRefused(qint64 refusalsBefore, int tok) const {
-    if (m_s.lockRefusedSince(refusalsBefore)) {
-        const Error e = lockRefused(Error());
-        fail(e.number, e.message, tok);
-    }
+    if (m_s.lockRefusedSince(refusalsBefore))
+        failLockRefused(tok);
 }
 
 // Whether the statement at i writes a #temporary table or a table variable (as far as its words
@@ -488,6 +491,35 @@ bool Executor::writesLocalTable(int i, int e) const {
     return false;
 }
 
+bool Executor::needsWriteLock(int i, int e) const {
+    const bool inTransaction = m_s.tranCount() > 0;
+    int k = i; // the statement's word, after its common table expressions
+    if (t(i).is("WITH") && t(i + 1).isIdent())
+        k = commonTablesEnd(i, e);
+    const Token &w = t(k);
+    bool writes = false;
+    if (w.is("INSERT") || w.is("DELETE") || w.is("MERGE") || w.is("CREATE") || w.is("ALTER") || w.is("DROP") ||
+        w.is("TRUNCATE") || w.is("GRANT") || w.is("REVOKE") || w.is("DENY") || w.is("DBCC"))
+        writes = true;
+    else if (w.is("UPDATE"))
+        writes = !t(k + 1).is("STATISTICS");
+    else if (w.is("SELECT"))
+        writes = intoTarget(k, stmtEnd(k, e)) >= 0;
+    else if (w.is("DECLARE"))
+        writes = writesLocalTable(k, e);
+    else
+        writes = startsTriggerToggle(k);
+    // outside a transaction a write of a local table only is no write of the database
+    if (writes)
+        return inTransaction || !writesLocalTable(k, e);
+    return false;
+}
+
+void Executor::beginOrFail(int i, int e) {
+    if (!m_s.beginStatement(needsWriteLock(i, e)))
+        failLockRefused(i);
+}
+
 // Out of line, so that the error they may hold takes no room in the frame of run(), which nests
 // once per level of IF, WHILE, BEGIN ... END and procedure call.
 bool Executor::changeFollows(int i, int e) const {
@@ -511,19 +543,12 @@ void Executor::endStatementAtGoto() {
 }
 
 // Out of line, so that what it holds takes no room in the frame of run(), which nests once per
-// level of IF, WHILE, BEGIN ... END and procedure call. After statement i failed with err: true
-// when it runs again (it was refused a lock and may start over, once); false when the batch goes
-// on after it (the error is kept for the batch); rethrows err when it ends the batch.
-bool Executor::restartAfterError(SqlError &err, qint64 refusals, int i, int restartedAt) {
+// level of IF, WHILE, BEGIN ... END and procedure call.
+void Executor::keepOrRethrow(SqlError &err, qint64 refusals, int i) {
     if (m_s.lockRefusedSince(refusals))
         err.e = lockRefused(err.e);
-    // a write refused its lock (1222): the statement runs again once it holds the lock
-    if (err.e.number == 1222) {
-        const bool again = restartedAt != i && m_s.restartForWrite();
+    if (err.e.number == 1222)
         m_s.m_lockRefusalsSeen = lockRefusals();
-        if (again)
-            return true;
-    }
     // errors that end only their statement: the batch goes on, the first one is reported
     static const QSet<int> statementLevel = {2627, 2601, 515,  547,  8152, 544,  545,   8134,  2714, 3701,
                                              3705, 2705, 1505, 1779, 1902, 1913, 4901,  8102,  271,  264,
@@ -544,21 +569,19 @@ bool Executor::restartAfterError(SqlError &err, qint64 refusals, int i, int rest
     if (!m_s.m_pendingError)
         m_s.m_pendingError = err.e;
     m_out.statementErrors.push_back({err.e, int(m_out.resultSets.size())});
-    return false;
 }
 
 void Executor::run(int b, int e) {
     int i = b;
-    int restartedAt = -1; // the statement that started over for a lock, once at most
     while (i < e) {
         if (t(i).isOp(";")) {
             ++i;
             continue;
         }
         int next;
-        m_s.beginStatement(m_s.tranCount() > 0 && writesLocalTable(i, e));
         const qint64 refusals = lockRefusals();
         try {
+            beginOrFail(i, e);
             next = statement(i, e);
             // a write the statement was refused fails it, whatever the code that stepped it made of it
             failIfLockRefused(refusals, i);
@@ -572,10 +595,7 @@ void Executor::run(int b, int e) {
             i = label;
             continue;
         } catch (SqlError &err) {
-            if (restartAfterError(err, refusals, i, restartedAt)) {
-                restartedAt = i;
-                continue;
-            }
+            keepOrRethrow(err, refusals, i);
             next = stmtExtent(i, e);
             endStatementOrFail(next, e, i);
         }

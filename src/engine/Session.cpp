@@ -155,42 +155,43 @@ bool SessionImpl::renewTransaction(bool writeLock) {
     sqlite3 *d = db();
     if (!sqlite3_get_autocommit(d) && handle()->run("COMMIT") != SQLITE_OK)
         return false;
-    const bool locked = writeLock && handle()->run("BEGIN IMMEDIATE") == SQLITE_OK;
-    if (!locked)
+    int rc = SQLITE_OK;
+    if (writeLock && handle()->attached.isEmpty()) {
+        rc = handle()->run("BEGIN IMMEDIATE");
+    } else if (writeLock) {
+        // BEGIN IMMEDIATE would lock the attached databases too: a write that changes nothing
+        // takes the lock of this one only
+        handle()->run("BEGIN");
+        if ((rc = handle()->run("DELETE FROM main.qbl_meta WHERE 0")) != SQLITE_OK)
+            handle()->run("ROLLBACK");
+    }
+    if (!writeLock || rc != SQLITE_OK)
         handle()->run("BEGIN");
     // the client's savepoints stand where they stood: before any write of the transaction
     for (qsizetype k = 1; k <= m_savepoints.size(); ++k)
         execSql(d, QStringLiteral("SAVEPOINT qbl_save_%1").arg(k));
-    return locked;
+    // (a lock that cannot be had for another reason, a file that is read only, fails the write itself)
+    return (rc & 0xff) != SQLITE_BUSY && (rc & 0xff) != SQLITE_LOCKED;
 }
 
-bool SessionImpl::restartForWrite() {
+bool SessionImpl::beginStatement(bool writeLock) {
     sqlite3 *d = db();
-    if (!d || m_changesRunning > 0 || (m_tranCount > 0 && sqlite3_txn_state(d, nullptr) == SQLITE_TXN_WRITE))
-        return false;
-    return renewTransaction(true);
-}
-
-void SessionImpl::beginStatement(bool writesLocalTable) {
-    sqlite3 *d = db();
-    if (!d || m_changesRunning > 0)
-        return;
-    const int state = sqlite3_txn_state(d, nullptr);
-    if (m_tranCount > 0 && state == SQLITE_TXN_WRITE)
-        return; // the transaction holds the write lock: what it reads is the newest there is
-    if (statementsRunning(d))
-        return;
+    // (a transaction that holds the write lock reads the newest there is)
+    if (!d || m_changesRunning > 0 || sqlite3_txn_state(d, "main") == SQLITE_TXN_WRITE || statementsRunning(d))
+        return true;
+    if (writeLock) {
+        // what the transaction holds is reads only, or changes of statements that ended
+        const bool granted = renewTransaction(true);
+        m_lockRefusalsSeen = lockRefusals(); // a wait that ran out fails the statement, once
+        return granted;
+    }
     if (m_tranCount == 0) {
         if (sqlite3_get_autocommit(d))
             handle()->run("BEGIN");
-        return;
-    }
-    if (writesLocalTable) {
-        renewTransaction(true);
-        m_lockRefusalsSeen = lockRefusals(); // a wait that ran out fails no statement here
-    } else if (state == SQLITE_TXN_READ) {
+    } else if (sqlite3_txn_state(d, nullptr) == SQLITE_TXN_READ) {
         renewTransaction(false);
     }
+    return true;
 }
 
 bool SessionImpl::endStatement(Error &err, bool changeFollows) {

@@ -175,7 +175,19 @@ private:
     // Fails with 1222 at tok when a statement of this thread was refused a lock since
     // refusalsBefore (a lockRefusals() value) that no 1222 has answered yet.
     void failIfLockRefused(qint64 refusalsBefore, int tok) const;
+    // Fails with 1222 at tok: a lock was not granted in time.
+    [[noreturn]] void failLockRefused(int tok) const;
     bool writesLocalTable(int i, int e) const;
+    // Whether the statement at i takes the database's write lock when it begins (see
+    // SessionImpl::beginStatement): it may change a table or the catalog by its words (INSERT,
+    // UPDATE, DELETE, MERGE, SELECT ... INTO, CREATE, ALTER, DROP, TRUNCATE, GRANT, REVOKE, DENY,
+    // DBCC, DISABLE / ENABLE TRIGGER), unless it writes a #temporary table or a table variable
+    // only outside a transaction of the client's. A procedure's statements, and a system
+    // procedure that writes, take it as they begin.
+    bool needsWriteLock(int i, int e) const;
+    // Begins the statement at i (SessionImpl::beginStatement); fails it with 1222 when the write
+    // lock it needs was not granted in time.
+    [[gnu::noinline]] void beginOrFail(int i, int e);
     // Ends the statement that ran, the statement at `next` (before e) coming after it (outside a
     // transaction its changes commit, see SessionImpl::endStatement); a failed commit fails it at
     // token `tok`.
@@ -184,13 +196,14 @@ private:
     bool changeFollows(int i, int e) const;
     // Ends the statement a GOTO left, as any other end does (a failed commit is not reported there).
     [[gnu::noinline]] void endStatementAtGoto();
-    // After statement i failed with err (refusals: lockRefusals() before it ran): true when it
-    // starts over, having been refused a lock (not when restartedAt is i: once at most); false when
-    // the batch goes on after it; rethrows err when it ends the batch.
-    [[gnu::noinline]] bool restartAfterError(SqlError &err, qint64 refusals, int i, int restartedAt);
+    // After statement i failed with err (refusals: lockRefusals() before it ran): returns when the
+    // batch goes on after it (the error kept for the batch); rethrows err when it ends the batch.
+    // A lock refused in it fails it with 1222.
+    [[gnu::noinline]] void keepOrRethrow(SqlError &err, qint64 refusals, int i);
     // Runs fn (a system procedure) as one change: what it wrote is undone when it fails, and a
-    // lock it was refused fails it with 1222 at tok.
-    void runAsOneChange(const std::function<void()> &fn, int tok);
+    // lock it was refused fails it with 1222 at tok. One that writes (writes) takes the
+    // database's write lock first, as a statement that writes does.
+    void runAsOneChange(const std::function<void()> &fn, int tok, bool writes);
     int findStmtEnd(int i, int e) const;   // stmtEnd without the memo
     mutable QHash<qint64, int> m_stmtEnds; // stmtEnd's answers, by (i, e)
     // End of any statement (IF, WHILE, BEGIN..END included); depth is the nesting it stands in.
@@ -417,6 +430,9 @@ private:
         QString str(int pos, const char *pname) const;
     };
     bool systemProcedure(const QString &name, QVector<Parameter> &params, int tok);
+    // Whether the system procedure may change the database (all but the catalog reports and those
+    // that change nothing).
+    static bool writesCatalog(void (Executor::*procedure)(const ProcCall &));
     void spAttachDb(const ProcCall &c);
     void spAttachSingleFileDb(const ProcCall &c);
     void spDetachDb(const ProcCall &c);

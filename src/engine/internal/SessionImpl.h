@@ -281,27 +281,19 @@ public:
     // asked for it before. Waits up to SET LOCK_TIMEOUT (kLockWaitMs under -1), while the
     // command has time; sleeps a little before answering true.
     bool keepWaitingForLock(int count);
-    // A write of the statement that is starting over was refused a lock (SQLite upgrades no
-    // read transaction while another connection writes, nor one whose snapshot another commit
-    // has passed). Ends the connection's transaction and starts a new one that holds the write
-    // lock, waiting for it as keepWaitingForLock allows; true when the statement may run again.
-    // Only where that loses nothing: no statement that changes data is running around it, and
-    // outside a transaction of the client's (whose statements are each done already) or in one
-    // that has written nothing yet (its reads hold no locks, as under READ COMMITTED). False
-    // when it cannot (the transaction as it was) or the wait ran out (a new transaction without
-    // the lock, in place of one that had written nothing or whose statements were done).
-    bool restartForWrite();
     // Each statement of the client's runs in a transaction of the connection as the server's do:
     // outside a transaction of the client's, every statement is a transaction of its own (begun
-    // here, committed by endStatement); inside one that has written nothing yet, the statement
-    // reads what is committed when it starts (READ COMMITTED: its reads hold no locks). A
-    // statement that writes a #temporary table or a table variable in such a transaction first
-    // takes the database's write lock (waiting as keepWaitingForLock allows, going on without it
-    // when the wait runs out): the connection's transaction spans its temporary tables, so a
-    // transaction that wrote one can no longer start over for a lock (see restartForWrite).
-    // Nothing happens inside another statement (a data change, a query whose functions run
-    // statements). Call before the statement's first read.
-    void beginStatement(bool writesLocalTable);
+    // here, committed by endStatement); inside one that has not taken the write lock yet, the
+    // statement reads what is committed when it starts (READ COMMITTED: its reads hold no locks).
+    // A statement that may write (writeLock, see Executor::needsWriteLock) takes the database's
+    // write lock here, before it reads anything, waiting as keepWaitingForLock allows: holding it,
+    // it reads the newest rows and none of its writes can be refused a lock, so no statement ever
+    // has to start over. False when the wait ran out: the statement is to fail with 1222 before it
+    // does anything (the transaction of the client's stays as it was, without the lock). Nothing
+    // happens inside another statement (a data change, whose start took the lock, or a query whose
+    // functions run statements), nor where the transaction holds the lock already. Call before the
+    // statement's first read.
+    bool beginStatement(bool writeLock);
     // Ends the statement's own transaction (outside a transaction of the client's, where
     // beginStatement began one): what it read and what it changed, data and catalog alike, is
     // committed, so other sessions see its changes and may write from then on, and the next
@@ -318,7 +310,7 @@ public:
     // with the transaction rolled back, when the commit fails (err set).
     bool endStatement(Error &err, bool changeFollows = false);
     static constexpr qint64 kChangeGroupMs = 5;
-    // Lock refusals (lockRefusals()) already answered: reported as error 1222 or started over for.
+    // Lock refusals (lockRefusals()) already answered: reported as error 1222.
     qint64 m_lockRefusalsSeen = 0;
     // True when a statement of this thread was refused a lock since `before` (a lockRefusals()
     // value) and no 1222 has answered it yet.
@@ -391,10 +383,10 @@ private:
     QVector<Error> m_caught;            // the errors of the CATCH blocks running, innermost last
 
     bool runBatch(const QString &sql, ExecResult &out, Error &err, const QHash<QString, Variable> &vars);
-    // Ends the connection's transaction (committing: it holds no write of the client's that is
-    // not to stay, see restartForWrite and beginStatement) and begins another, holding the write
-    // lock when writeLock is set and it is granted in time (then true); the client's savepoints
-    // are made again.
+    // Ends the connection's transaction (committing: it holds no write that is not to stay, see
+    // beginStatement) and begins another, holding the write lock when writeLock is set and it is
+    // granted; the client's savepoints are made again. False when the lock was refused: another
+    // connection held it as long as keepWaitingForLock waited (the new transaction holds none).
     bool renewTransaction(bool writeLock);
 };
 
