@@ -516,24 +516,73 @@ bool Executor::needsWriteLock(int i, int e) const {
 }
 
 void Executor::beginOrFail(int i, int e) {
+    m_insertedInto.clear();
     if (!m_s.beginStatement(needsWriteLock(i, e)))
         failLockRefused(i);
 }
 
-// Out of line, so that the error they may hold takes no room in the frame of run(), which nests
-// once per level of IF, WHILE, BEGIN ... END and procedure call.
-bool Executor::changeFollows(int i, int e) const {
+bool Executor::shortChangeFollows(int i, int e) {
     while (i < e && t(i).isOp(";"))
         ++i;
-    if (i >= e)
+    if (i >= e || !t(i).is("INSERT"))
         return false;
-    const Token &k = t(i);
-    return k.is("INSERT") || k.is("UPDATE") || k.is("DELETE") || k.is("MERGE");
+    const int end = stmtEnd(i, e);
+    int k = i + 1;
+    accept(k, "INTO");
+    if (!t(k).isIdent())
+        return false;
+    const bool local = t(k).kind == Token::Variable || t(k).text.startsWith(u'#');
+    const int nameTok = k;
+    while (k < end && (t(k).isIdent() || t(k).isOp(".")))
+        ++k;
+    // at "(": the index after the ")" that closes it; -1 when none does (the statement fails as it runs)
+    auto after = [&](int open) {
+        for (int x = open, depth = 0; x < end; ++x)
+            if (t(x).isOp("("))
+                ++depth;
+            else if (t(x).isOp(")") && --depth == 0)
+                return x + 1;
+        return -1;
+    };
+    if (t(k).isOp("(") && (k = after(k)) < 0)
+        return false;
+    if (!t(k).is("VALUES") || !t(k + 1).isOp("(") || after(k + 1) != end)
+        return false; // no VALUES, more than one row, or more than a row
+    const int close = end - 1;
+    for (int x = k + 2; x < close; ++x)
+        if (t(x).is("SELECT") || (t(x).isOp(".") && t(x + 1).isIdent() && t(x + 2).isOp("(")))
+            return false; // a query, or a user function
+    if (local)
+        return true;
+    QStringList parts;
+    for (int x = nameTok; x < k && !t(x).isOp("("); ++x)
+        if (t(x).isIdent())
+            parts << t(x).text;
+        else if (t(x).isOp(".") && t(x - 1).isOp("."))
+            parts << QString();
+    if (parts.isEmpty() || parts.size() > 2)
+        return false;
+    // the table the statement that just ended inserted into, looked up under the write lock its
+    // transaction still holds
+    if (parts.join(u'.').compare(m_insertedInto, Qt::CaseInsensitive) == 0)
+        return true;
+    // a table of the database (no view or synonym, whose object may have triggers) without triggers
+    static const QString sql = QStringLiteral(
+        "SELECT 1 FROM sysobjects o WHERE o.name = ?1 AND o.xtype = 'U' AND o.uid = CASE WHEN ?2 IS NULL THEN 1 "
+        "ELSE (SELECT schema_id FROM qbl_schemas WHERE name = ?2) END AND NOT EXISTS (SELECT 1 FROM sysobjects tr "
+        "WHERE tr.parent_obj = o.id AND tr.xtype = 'TR')"); // (1: the default schema)
+    Stmt table = cached(sql);
+    table.bind(1, parts.last());
+    if (parts.size() == 2)
+        table.bind(2, parts.first());
+    return table.step();
 }
 
 void Executor::endStatementOrFail(int next, int e, int tok) {
     Error commitFailed;
-    if (!m_s.endStatement(commitFailed, changeFollows(next, e)))
+    // (what follows matters only where the statement's own transaction ends)
+    const bool ownTransaction = m_s.tranCount() == 0 && m_s.m_changesRunning == 0;
+    if (!m_s.endStatement(commitFailed, ownTransaction && shortChangeFollows(next, e)))
         fail(commitFailed, tok);
 }
 

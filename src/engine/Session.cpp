@@ -10,7 +10,8 @@ namespace qbl::engine {
 namespace {
 int progressCheck(void *p) {
     auto *s = static_cast<SessionImpl *>(p);
-    return s->timedOut() ? 1 : 0;
+    // (an interrupted write rolls back the connection's whole transaction)
+    return s->timedOut() && !s->changesAwaitCommit() ? 1 : 0;
 }
 
 int busyWait(void *p, int count) { return static_cast<SessionImpl *>(p)->keepWaitingForLock(count) ? 1 : 0; }
@@ -179,6 +180,7 @@ bool SessionImpl::beginStatement(bool writeLock) {
     // (a transaction that holds the write lock reads the newest there is)
     if (!d || m_changesRunning > 0 || sqlite3_txn_state(d, "main") == SQLITE_TXN_WRITE || statementsRunning(d))
         return true;
+    m_changeGroupClock.invalidate(); // no change awaits its commit
     if (writeLock) {
         // what the transaction holds is reads only, or changes of statements that ended
         const bool granted = renewTransaction(true);
@@ -194,11 +196,11 @@ bool SessionImpl::beginStatement(bool writeLock) {
     return true;
 }
 
-bool SessionImpl::endStatement(Error &err, bool changeFollows) {
+bool SessionImpl::endStatement(Error &err, bool shortChangeFollows) {
     sqlite3 *d = db();
     if (!d || m_tranCount > 0 || m_changesRunning > 0 || sqlite3_get_autocommit(d) || statementsRunning(d))
         return true;
-    if (changeFollows && sqlite3_txn_state(d, nullptr) == SQLITE_TXN_WRITE) {
+    if (shortChangeFollows && sqlite3_txn_state(d, nullptr) == SQLITE_TXN_WRITE) {
         if (!m_changeGroupClock.isValid())
             m_changeGroupClock.start();
         if (!m_changeGroupClock.hasExpired(kChangeGroupMs))
@@ -536,6 +538,7 @@ bool SessionImpl::runBatch(const QString &sql, ExecResult &out, Error &err, cons
     m_caught.clear();
     if (db() == startDb)
         startHandle->run("RELEASE qbl_batch");
+    m_changeGroupClock.invalidate(); // what awaits its commit commits now
     if (m_tranCount == 0 && !sqlite3_get_autocommit(db())) {
         if (handle()->run("COMMIT") != SQLITE_OK) {
             execSql(db(), QStringLiteral("ROLLBACK"));
@@ -574,6 +577,7 @@ bool SessionImpl::callProcedure(const QString &name, QVector<Parameter> &params,
         err = e.e;
         ok = false;
     }
+    m_changeGroupClock.invalidate();
     if (m_tranCount == 0 && !sqlite3_get_autocommit(db()))
         execSql(db(), QStringLiteral("COMMIT"));
     return ok;

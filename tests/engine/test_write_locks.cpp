@@ -37,10 +37,15 @@ CREATE TABLE ident (id int IDENTITY(1, 1) NOT NULL, v int NULL)
 INSERT INTO ident (v) VALUES (1)
 CREATE TABLE probe (n int NOT NULL)
 INSERT INTO probe VALUES (0)
+CREATE TABLE big (n int NOT NULL)
+DECLARE @n int SET @n = 0
+WHILE @n < 1000 BEGIN INSERT INTO big VALUES (@n) SET @n = @n + 1 END
 GO
 CREATE VIEW ev AS SELECT a FROM e1
 GO
 CREATE PROCEDURE pw @x int AS INSERT INTO log VALUES (@x) SELECT @x
+GO
+CREATE PROCEDURE pwait AS WAITFOR DELAY '00:05:00' SELECT 1
 GO
 )sql";
 
@@ -509,6 +514,43 @@ TEST_F(WriteLocks, StatementThatWaitedRunsOnce) {
         EXPECT_EQ(rows(c.check), QStringList{QString::fromLatin1(c.stayed)});
     }
     EXPECT_EQ(rows("SELECT @@ERROR"), QStringList{QStringLiteral("0")});
+}
+
+// A finished statement's change is seen by other sessions while the next statement of its batch
+// still runs, whatever that statement is; a cancel that stops the next one undoes that one only.
+TEST_F(WriteLocks, FinishedChangeIsSeenWhileTheNextStatementRuns) {
+    const char *next[] = {
+        "UPDATE t SET v = v + (SELECT COUNT(*) FROM big b1, big b2, big b3, big b4)",
+        "INSERT INTO sink (x) EXEC pwait",
+    };
+    for (const char *statement : next) {
+        SCOPED_TRACE(statement);
+        const QByteArray batch = QByteArray("INSERT INTO log VALUES (7)\n") + statement;
+        std::shared_ptr<Session> a = fx->connect(QStringLiteral("L"));
+        std::atomic<bool> ended{false};
+        Outcome ran;
+        std::thread other([&] {
+            ran = runOn(*a, batch.constData());
+            ended = true;
+        });
+        auto b = fx->connect(QStringLiteral("L"));
+        bool seen = false;
+        // (the bound only ends the wait when the row never shows)
+        for (int n = 0; n < 1500 && !ended && !seen; ++n) {
+            seen = runOn(*b, "SELECT COUNT(*) FROM log WHERE n = 7").firstSet == QStringList{QStringLiteral("1")};
+            if (!seen)
+                QThread::msleep(10);
+        }
+        const bool duringTheBatch = !ended;
+        a->setCancelled(true);
+        other.join();
+        EXPECT_TRUE(seen);
+        EXPECT_TRUE(duringTheBatch);
+        EXPECT_EQ(ran.error, -2); // stopped by the cancel
+        EXPECT_EQ(rows("SELECT (SELECT COUNT(*) FROM log WHERE n = 7), (SELECT v FROM t), (SELECT COUNT(*) FROM sink)"),
+                  QStringList{QStringLiteral("1|0|0")});
+        ASSERT_TRUE(fx->tryExec(QStringLiteral("L"), QStringLiteral("DELETE FROM log")));
+    }
 }
 
 } // namespace

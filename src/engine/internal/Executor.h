@@ -192,8 +192,14 @@ private:
     // transaction its changes commit, see SessionImpl::endStatement); a failed commit fails it at
     // token `tok`.
     [[gnu::noinline]] void endStatementOrFail(int next, int e, int tok);
-    // Whether the statement at i (after any ";") changes rows: INSERT, UPDATE, DELETE or MERGE.
-    bool changeFollows(int i, int e) const;
+    // Whether the statement at i (after any ";") is a short change that may join the changes
+    // awaiting their commit (SessionImpl::endStatement): a single-row INSERT [INTO] table
+    // [(columns)] VALUES (...) into a table of the database without triggers (or a #table or
+    // table variable), whose values read no table and call no user function.
+    bool shortChangeFollows(int i, int e);
+    // The name (as written, parts joined by ".") of the table of the database without triggers that
+    // the statement running inserts into; empty when it inserts into none.
+    QString m_insertedInto;
     // Ends the statement a GOTO left, as any other end does (a failed commit is not reported there).
     [[gnu::noinline]] void endStatementAtGoto();
     // After statement i failed with err (refusals: lockRefusals() before it ran): returns when the

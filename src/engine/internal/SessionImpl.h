@@ -302,14 +302,21 @@ public:
     // locks to its COMMIT or ROLLBACK. The batch's savepoint is made again after the commit: a
     // syntax error found as a later statement runs undoes the batch back to here only (Executor::
     // precheck finds the common ones before anything runs). One thing is put off: when the next
-    // statement is a data change too (changeFollows), the changes of such a run of statements
-    // commit together, at the end of the first of them that ends kChangeGroupMs or more after the
-    // first change of the run did, or of the last of them (a commit costs more than a short INSERT:
-    // a script of single-row INSERTs would run at half its speed); other sessions see them at most
-    // that much later than each statement's end, and their writes wait no longer than that. False,
-    // with the transaction rolled back, when the commit fails (err set).
-    bool endStatement(Error &err, bool changeFollows = false);
+    // statement is a short change (shortChangeFollows: a single-row INSERT ... VALUES into a
+    // table without triggers, see Executor::shortChangeFollows), the commit waits for it, so that
+    // a run of such statements commits together, at the end of the first of them that ends
+    // kChangeGroupMs or more after the first of the run did, or at the end of the last of them (a
+    // commit costs more than a short INSERT: a script of single-row INSERTs would run at half its
+    // speed). Other sessions see each change and may write at most that much later than its end,
+    // and no statement that can fail as a whole (a trigger's ROLLBACK, a timeout) ever runs while
+    // changes of others wait for their commit. False, with the transaction rolled back, when the
+    // commit fails (err set).
+    bool endStatement(Error &err, bool shortChangeFollows = false);
     static constexpr qint64 kChangeGroupMs = 5;
+    // True while the changes of statements that ended wait for the commit of their run (see
+    // endStatement): the short statement running meanwhile is not stopped part way (SQLite
+    // would roll the whole transaction back), a timeout or cancel stops the batch after it.
+    bool changesAwaitCommit() const { return m_changeGroupClock.isValid(); }
     // Lock refusals (lockRefusals()) already answered: reported as error 1222.
     qint64 m_lockRefusalsSeen = 0;
     // True when a statement of this thread was refused a lock since `before` (a lockRefusals()
@@ -357,7 +364,7 @@ private:
     bool m_xactAbort = false;  // SET XACT_ABORT ON: a run-time error ends the batch and rolls back
     qint64 m_lockTimeout = -1; // SET LOCK_TIMEOUT in milliseconds: 0 waits not, -1 kLockWaitMs at most
     QElapsedTimer m_lockClock; // since the wait for a lock began
-    QElapsedTimer m_changeGroupClock; // since the first uncommitted change of a run of them ended (endStatement)
+    QElapsedTimer m_changeGroupClock; // since the first change of a run of them that awaits its commit ended
     int m_changesRunning = 0;  // statements that change data running, one inside the other
     qint64 m_rowCount = 0;
     int m_lastErrorNumber = 0;
