@@ -515,8 +515,45 @@ bool Executor::needsWriteLock(int i, int e) const {
     return false;
 }
 
+int Executor::ownWordsEnd(int i, int e) const {
+    if (t(i).is("WITH") && t(i + 1).isIdent())
+        return stmtExtent(i, e);
+    return stmtEnd(i, e);
+}
+
+QStringList Executor::namedDatabases(int i, int e) const {
+    QStringList names;
+    const int end = ownWordsEnd(i, e);
+    // a procedure's name is passed over: master..sp_help is found without its database
+    int from = i;
+    const bool exec = t(i).is("EXEC") || t(i).is("EXECUTE");
+    if (exec || (i == 0 && t(i).isIdent() && !isStatementWord(t(i)) && !t(i).is("WITH"))) {
+        from = exec ? i + 1 : i;
+        if (t(from).kind == Token::Variable && t(from + 1).isOp("="))
+            from += 2;
+        while (from < end && (t(from).isIdent() || t(from).isOp(".")))
+            ++from;
+    }
+    for (int k = from; k + 2 < end; ++k) {
+        // db.schema.object or db..object, where a name starts
+        if (!t(k).isIdent() || !t(k + 1).isOp(".") || (k > from && t(k - 1).isOp(".")))
+            continue;
+        const bool threeParts = t(k + 2).isOp(".") || (t(k + 2).isIdent() && t(k + 3).isOp(".") && k + 4 < end &&
+                                                        (t(k + 4).isIdent() || t(k + 4).isOp(".")));
+        if (threeParts && !names.contains(t(k).text, Qt::CaseInsensitive))
+            names << t(k).text;
+    }
+    return names;
+}
+
 void Executor::beginOrFail(int i, int e) {
     m_insertedInto.clear();
+    if (m_s.tranCount() == 0 && m_s.m_changesRunning == 0) {
+        const QStringList databases = namedDatabases(i, e);
+        Error commitFailed;
+        if (!databases.isEmpty() && !m_s.attachBeforeStatement(databases, commitFailed))
+            fail(commitFailed, i);
+    }
     if (!m_s.beginStatement(needsWriteLock(i, e)))
         failLockRefused(i);
 }

@@ -247,7 +247,9 @@ bool SessionImpl::useDatabase(const QString &name, Error &err) {
     }
     if (e->dbid == m_dbid)
         return true;
-    if (m_tranCount > 0) {
+    // each database is a file of its own: no transaction spans two, nor ends inside a statement
+    // that changes data
+    if (m_tranCount > 0 || m_changesRunning > 0) {
         err = unsupportedError(QStringLiteral("USE"), 1).e;
         return false;
     }
@@ -287,27 +289,64 @@ bool SessionImpl::attachForQuery(const QString &dbName, QString *aliasOut, SqlEr
     }
     QString alias = QStringLiteral("qbl_db%1").arg(e->dbid);
     if (!m_handle->attached.contains(alias)) {
-        // ATTACH cannot run inside a transaction: close the batch transaction first
-        bool inTx = !sqlite3_get_autocommit(db());
-        if (inTx && m_tranCount > 0) {
+        // ATTACH cannot run inside a transaction, and no statement's transaction ends part way:
+        // the databases a statement names are attached before it begins (attachBeforeStatement);
+        // here only one that has read and nothing else (a synonym's database) may still end
+        sqlite3 *d = db();
+        const bool inTx = !sqlite3_get_autocommit(d);
+        if (inTx && (m_tranCount > 0 || m_changesRunning > 0 || statementsRunning(d) ||
+                     sqlite3_txn_state(d, nullptr) == SQLITE_TXN_WRITE)) {
             if (fail)
                 *fail = unsupportedError(dbName, 1);
             return false;
         }
         if (inTx)
-            execSql(db(), QStringLiteral("COMMIT"));
+            handle()->run("COMMIT");
         QString msg;
-        int rc = execSql(db(), QStringLiteral("ATTACH DATABASE %1 AS %2").arg(quoteLit(e->file), quoteId(alias)), &msg);
-        if (inTx)
-            execSql(db(), QStringLiteral("BEGIN"));
-        if (rc != SQLITE_OK) {
+        if (!attachFile(e->file, alias, &msg)) {
+            if (inTx)
+                handle()->run("BEGIN");
             if (fail)
                 fail->e = makeError(Msg::DatabaseNotAttached, {e->name, msg});
             return false;
         }
-        m_handle->attached << alias;
+        if (inTx)
+            handle()->run("BEGIN");
     }
     *aliasOut = alias;
+    return true;
+}
+
+bool SessionImpl::attachFile(const QString &file, const QString &alias, QString *msg) {
+    if (execSql(db(), QStringLiteral("ATTACH DATABASE %1 AS %2").arg(quoteLit(file), quoteId(alias)), msg) !=
+        SQLITE_OK)
+        return false;
+    m_handle->attached << alias;
+    return true;
+}
+
+bool SessionImpl::attachBeforeStatement(const QStringList &databases, Error &err) {
+    sqlite3 *d = db();
+    if (!d || m_tranCount > 0 || m_changesRunning > 0 || statementsRunning(d))
+        return true;
+    for (const QString &name : databases) {
+        if (name.compare(m_dbName, Qt::CaseInsensitive) == 0)
+            continue;
+        const std::optional<DbEntry> e = lookupDatabase(name);
+        if (!e || e->dbid == m_dbid || e->offline())
+            continue;
+        const QString alias = QStringLiteral("qbl_db%1").arg(e->dbid);
+        if (m_handle->attached.contains(alias))
+            continue;
+        m_changeGroupClock.invalidate();
+        if (!sqlite3_get_autocommit(d) && handle()->run("COMMIT") != SQLITE_OK) {
+            err = mapSqliteError(d, sqlite3_errcode(d), m_dbName);
+            execSql(d, QStringLiteral("ROLLBACK"));
+            return false;
+        }
+        QString ignored; // a database that cannot be attached fails where the statement reaches it
+        attachFile(e->file, alias, &ignored);
+    }
     return true;
 }
 

@@ -1,7 +1,7 @@
 // Outside a transaction of the client's each statement is a transaction of its own: what a
 // statement that ended changed stays, whatever a later statement of the batch does (a trigger's
-// ROLLBACK, an error under XACT_ABORT, an error that ends the connection, a timeout). Another
-// session looks at what stayed.
+// ROLLBACK, an error under XACT_ABORT, an error that ends the connection, a timeout), and a
+// statement that fails changes nothing. Another session looks at what stayed.
 
 #include <gtest/gtest.h>
 
@@ -12,12 +12,21 @@ using namespace qbl::engine;
 
 namespace {
 
-const char *kScript = R"sql(CREATE DATABASE L
+const char *kScript = R"sql(CREATE DATABASE XDB
+GO
+USE XDB
+GO
+CREATE TABLE arch (a int NOT NULL, b int NOT NULL)
+CREATE TABLE x (a int NOT NULL, b int NOT NULL)
+INSERT INTO x VALUES (5, 5)
+GO
+CREATE DATABASE L
 GO
 USE L
 GO
 CREATE TABLE a (x int NOT NULL)
 CREATE TABLE b (x int NOT NULL)
+CREATE TABLE t2 (a int NOT NULL PRIMARY KEY, b int NOT NULL)
 CREATE TABLE big (n int NOT NULL)
 DECLARE @n int SET @n = 0
 WHILE @n < 1000 BEGIN INSERT INTO big VALUES (@n) SET @n = @n + 1 END
@@ -41,7 +50,9 @@ protected:
         return s->execute(sql, out, err) ? 0 : err.number;
     }
     // What another session sees.
-    QStringList rows(const char *sql) { return qbltest::Rows(fx->query(QStringLiteral("L"), QString::fromUtf8(sql))); }
+    QStringList rows(const char *database, const char *sql) {
+        return qbltest::Rows(fx->query(QString::fromLatin1(database), QString::fromUtf8(sql)));
+    }
     std::unique_ptr<qbltest::EngineFixture> fx;
 };
 
@@ -72,11 +83,35 @@ TEST_F(StatementOutcomes, FinishedStatementOutlivesALaterFailure) {
         SCOPED_TRACE(c.batch.left(120).toStdString());
         ASSERT_TRUE(fx->tryExec(QStringLiteral("L"), QStringLiteral("DELETE FROM a")));
         EXPECT_EQ(runAlone(c.batch, c.timeout), c.error);
-        EXPECT_EQ(rows("SELECT COUNT(*) FROM a"), QStringList{c.stayed});
-        EXPECT_EQ(rows("SELECT COUNT(*) FROM b"), QStringList{QStringLiteral("0")});
+        EXPECT_EQ(rows("L", "SELECT COUNT(*) FROM a"), QStringList{c.stayed});
+        EXPECT_EQ(rows("L", "SELECT COUNT(*) FROM b"), QStringList{QStringLiteral("0")});
     }
     // the timed-out change did not stay either
-    EXPECT_EQ(rows("SELECT MIN(x), MAX(x) FROM a"), QStringList{QStringLiteral("1|2")});
+    EXPECT_EQ(rows("L", "SELECT MIN(x), MAX(x) FROM a"), QStringList{QStringLiteral("1|2")});
+}
+
+// A statement that fails changes nothing, also where it reaches another database for the first
+// time in its session.
+TEST_F(StatementOutcomes, FailedStatementChangesNothing) {
+    struct Case {
+        const char *batch;
+        int error;
+    } cases[] = {
+        {"DELETE FROM t2 OUTPUT deleted.a, deleted.b INTO XDB.dbo.arch WHERE a <= 2", 40517},
+        {"UPDATE t2 SET b = b + 1 OUTPUT inserted.a, inserted.b INTO XDB.dbo.arch", 40517},
+        {"INSERT t2 SELECT a + 10, b FROM XDB.dbo.x UNION ALL SELECT 1, 1", 2627},
+        {"INSERT t2 EXEC('USE XDB SELECT 9, 9 UNION ALL SELECT 1, 1')", 40517},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.batch);
+        ASSERT_TRUE(fx->tryExec(QStringLiteral("L"), QStringLiteral("DELETE FROM t2 INSERT INTO t2 VALUES (1, 1) "
+                                                                    "INSERT INTO t2 VALUES (2, 2) "
+                                                                    "INSERT INTO t2 VALUES (3, 3)")));
+        ASSERT_TRUE(fx->tryExec(QStringLiteral("XDB"), QStringLiteral("DELETE FROM arch")));
+        EXPECT_EQ(runAlone(QString::fromUtf8(c.batch)), c.error);
+        EXPECT_EQ(rows("L", "SELECT COUNT(*), SUM(a), SUM(b) FROM t2"), QStringList{QStringLiteral("3|6|6")});
+        EXPECT_EQ(rows("XDB", "SELECT COUNT(*) FROM arch"), QStringList{QStringLiteral("0")});
+    }
 }
 
 } // namespace

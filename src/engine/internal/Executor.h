@@ -185,8 +185,14 @@ private:
     // only outside a transaction of the client's. A procedure's statements, and a system
     // procedure that writes, take it as they begin.
     bool needsWriteLock(int i, int e) const;
-    // Begins the statement at i (SessionImpl::beginStatement); fails it with 1222 when the write
-    // lock it needs was not granted in time.
+    // The end of the words of the statement at i itself: an IF's or WHILE's condition, a block's
+    // BEGIN, a common table expression's statement with it.
+    int ownWordsEnd(int i, int e) const;
+    // The other databases the words of the statement at i name (db.schema.object, db..object), as
+    // written; empty for most statements.
+    QStringList namedDatabases(int i, int e) const;
+    // Begins the statement at i (SessionImpl::attachBeforeStatement, beginStatement); fails it with
+    // 1222 when the write lock it needs was not granted in time.
     [[gnu::noinline]] void beginOrFail(int i, int e);
     // Ends the statement that ran, the statement at `next` (before e) coming after it (outside a
     // transaction its changes commit, see SessionImpl::endStatement); a failed commit fails it at

@@ -129,7 +129,9 @@ public:
     void setCommandTimeout(int seconds) override { m_timeout = seconds; }
     void setCancelled(bool cancelled) override { m_cancelled = cancelled; }
 
-    // Switches the session to a database (USE). Fails with 911 / 942.
+    // Switches the session to a database (USE). Fails with 911 / 942, and with 40517 inside a
+    // transaction of the client's or a statement that changes data (dynamic SQL run by INSERT ...
+    // EXEC), whose transaction cannot reach another database's file.
     bool useDatabase(const QString &name, Error &err);
     void attachHandle(std::shared_ptr<Handle> h, const DbEntry &e);
 
@@ -317,6 +319,14 @@ public:
     // endStatement): the short statement running meanwhile is not stopped part way (SQLite
     // would roll the whole transaction back), a timeout or cancel stops the batch after it.
     bool changesAwaitCommit() const { return m_changeGroupClock.isValid(); }
+    // Attaches the other databases of the instance that the statement about to begin names
+    // (databases: names as written), so that no transaction has to end inside it (SQLite attaches
+    // nothing inside a transaction): whatever the connection's transaction holds then (reads,
+    // changes of statements that ended) is committed first. Only outside a transaction of the
+    // client's and another statement; names that are no database of the instance, or that are
+    // attached already, are passed over (the statement reports them). False, with the
+    // transaction rolled back, when that commit fails (err set).
+    bool attachBeforeStatement(const QStringList &databases, Error &err);
     // Lock refusals (lockRefusals()) already answered: reported as error 1222.
     qint64 m_lockRefusalsSeen = 0;
     // True when a statement of this thread was refused a lock since `before` (a lockRefusals()
@@ -395,6 +405,8 @@ private:
     // granted; the client's savepoints are made again. False when the lock was refused: another
     // connection held it as long as keepWaitingForLock waited (the new transaction holds none).
     bool renewTransaction(bool writeLock);
+    // ATTACHes the database file as alias (outside a transaction); false with SQLite's message.
+    bool attachFile(const QString &file, const QString &alias, QString *msg);
 };
 
 // The OBJECTPROPERTY properties read from an object's text and status: the ExecIs...Trigger
