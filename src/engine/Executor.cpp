@@ -512,6 +512,17 @@ bool Executor::needsWriteLock(int i, int e) const {
     // outside a transaction a write of a local table only is no write of the database
     if (writes)
         return inTransaction || !writesLocalTable(k, e);
+    return inTransaction && keepsWhatItReads(i, e);
+}
+
+bool Executor::keepsWhatItReads(int i, int e) const {
+    if (t(i).is("SET") && t(i + 1).is("TRANSACTION"))
+        return false;
+    static const WordList hints = {"UPDLOCK", "HOLDLOCK", "XLOCK", "TABLOCKX", "SERIALIZABLE", "REPEATABLEREAD"};
+    const int end = ownWordsEnd(i, e);
+    for (int k = i; k < end; ++k)
+        if (t(k).kind == Token::Ident && (hints.contains(t(k).text) || (m_s.readsKeepLocks() && t(k).is("FROM"))))
+            return true;
     return false;
 }
 
@@ -1572,7 +1583,15 @@ int Executor::doSet(int i, int e) {
         return k + 1;
     }
     if (t(k).is("TRANSACTION")) {
-        return end; // isolation levels: one connection writes at a time anyway
+        // ISOLATION LEVEL ...: under REPEATABLE READ and SERIALIZABLE what a transaction reads is
+        // kept from other writers (by the database's write lock, see needsWriteLock); under the
+        // others its reads take no locks
+        const int level = k + 3;
+        if (level < end && (t(level).is("REPEATABLE") || t(level).is("SERIALIZABLE")))
+            m_s.m_readsKeepLocks = true;
+        else if (level < end && (t(level).is("READ") || t(level).is("SNAPSHOT")))
+            m_s.m_readsKeepLocks = false;
+        return end;
     }
     static const QSet<QString> onOff = {QStringLiteral("ANSI_NULLS"),
                                         QStringLiteral("QUOTED_IDENTIFIER"),

@@ -553,4 +553,47 @@ TEST_F(WriteLocks, FinishedChangeIsSeenWhileTheNextStatementRuns) {
     }
 }
 
+// A read that asks for a lock it keeps (UPDLOCK, HOLDLOCK, XLOCK, TABLOCKX), and any read in a
+// transaction at REPEATABLE READ or SERIALIZABLE, holds the database's write lock to the end of its
+// transaction: two sessions that each read a value and write it back increased both count.
+TEST_F(WriteLocks, LocksAReadAsksForAreHeld) {
+    struct Case {
+        const char *setting;
+        const char *hint;
+    } cases[] = {
+        {"", "WITH (UPDLOCK, HOLDLOCK)"},
+        {"", "WITH (UPDLOCK)"},
+        {"", "WITH (XLOCK)"},
+        {"", "WITH (TABLOCKX)"},
+        {"", "WITH (HOLDLOCK)"},
+        {"SET TRANSACTION ISOLATION LEVEL SERIALIZABLE ", ""},
+        {"SET TRANSACTION ISOLATION LEVEL REPEATABLE READ ", ""},
+    };
+    int expected = 0;
+    for (const Case &c : cases) {
+        const QByteArray batch = QByteArray(c.setting) + "BEGIN TRAN DECLARE @v int SELECT @v = v FROM t " + c.hint +
+                                 " WHERE id = 1 WAITFOR DELAY '00:00:00.300' UPDATE t SET v = @v + 1 WHERE id = 1 "
+                                 "COMMIT SELECT @@TRANCOUNT";
+        SCOPED_TRACE(batch.constData());
+        Outcome first, second;
+        std::thread one = runAside(batch.constData(), first);
+        QThread::msleep(50);
+        std::thread two = runAside(batch.constData(), second);
+        one.join();
+        two.join();
+        expected += 2;
+        EXPECT_TRUE(first.ok) << first.error;
+        EXPECT_TRUE(second.ok) << second.error;
+        EXPECT_EQ(first.firstSet, QStringList{QStringLiteral("0")});
+        EXPECT_EQ(rows("SELECT v FROM t"), QStringList{QString::number(expected)});
+    }
+    // a read without such a hint, under READ COMMITTED, takes no lock: a writer goes on meanwhile
+    Outcome reader;
+    std::thread one = runAside("BEGIN TRAN SELECT v FROM t WAITFOR DELAY '00:00:02' COMMIT", reader);
+    auto b = fx->connect(QStringLiteral("L"));
+    QThread::msleep(100);
+    EXPECT_TRUE(runOn(*b, "SET LOCK_TIMEOUT 0 UPDATE t SET v = v + 1 WHERE id = 1").ok);
+    one.join();
+}
+
 } // namespace

@@ -182,9 +182,14 @@ private:
     // SessionImpl::beginStatement): it may change a table or the catalog by its words (INSERT,
     // UPDATE, DELETE, MERGE, SELECT ... INTO, CREATE, ALTER, DROP, TRUNCATE, GRANT, REVOKE, DENY,
     // DBCC, DISABLE / ENABLE TRIGGER), unless it writes a #temporary table or a table variable
-    // only outside a transaction of the client's. A procedure's statements, and a system
-    // procedure that writes, take it as they begin.
+    // only outside a transaction of the client's; in a transaction of the client's also a read
+    // that keeps what it read to the transaction's end (keepsWhatItReads). A procedure's
+    // statements, and a system procedure that writes, take it as they begin.
     bool needsWriteLock(int i, int e) const;
+    // In a transaction, the statement at i reads rows it keeps from other writers to the
+    // transaction's end: a table hint asks for it (UPDLOCK, HOLDLOCK, XLOCK, TABLOCKX,
+    // SERIALIZABLE, REPEATABLEREAD), or it reads a table (FROM) at REPEATABLE READ or SERIALIZABLE.
+    bool keepsWhatItReads(int i, int e) const;
     // The end of the words of the statement at i itself: an IF's or WHILE's condition, a block's
     // BEGIN, a common table expression's statement with it.
     int ownWordsEnd(int i, int e) const;

@@ -187,6 +187,9 @@ public:
         setConversionSettings(m_conversions);
     }
     bool arithAbort() const { return m_arithAbort; }
+    // SET TRANSACTION ISOLATION LEVEL REPEATABLE READ or SERIALIZABLE: what a transaction reads is
+    // kept from other writers to its end (see Executor::needsWriteLock).
+    bool readsKeepLocks() const { return m_readsKeepLocks; }
     // An overflow or division by zero gives NULL instead of failing (ANSI_WARNINGS and
     // ARITHABORT both OFF).
     bool arithmeticErrorsGiveNull() const { return !ansiWarnings() && !m_arithAbort; }
@@ -228,11 +231,12 @@ public:
         ConversionSettings conversions;
         qint64 rowLimit, lockTimeout;
         int dateFirst;
-        bool ansiNulls, quotedIdentifier, xactAbort, arithAbort, concatNullYieldsNull;
+        bool ansiNulls, quotedIdentifier, xactAbort, arithAbort, concatNullYieldsNull, readsKeepLocks;
         explicit OptionsScope(SessionImpl &ss)
             : s(ss), conversions(ss.m_conversions), rowLimit(ss.m_rowLimit), lockTimeout(ss.m_lockTimeout),
               dateFirst(ss.m_dateFirst), ansiNulls(ss.m_ansiNulls), quotedIdentifier(ss.m_quotedIdentifier),
-              xactAbort(ss.m_xactAbort), arithAbort(ss.m_arithAbort), concatNullYieldsNull(ss.m_concatNullYieldsNull) {}
+              xactAbort(ss.m_xactAbort), arithAbort(ss.m_arithAbort), concatNullYieldsNull(ss.m_concatNullYieldsNull),
+              readsKeepLocks(ss.m_readsKeepLocks) {}
         ~OptionsScope() {
             s.m_conversions = conversions;
             setConversionSettings(conversions);
@@ -244,6 +248,7 @@ public:
             s.m_xactAbort = xactAbort;
             s.m_arithAbort = arithAbort;
             s.m_concatNullYieldsNull = concatNullYieldsNull;
+            s.m_readsKeepLocks = readsKeepLocks;
         }
         OptionsScope(const OptionsScope &) = delete;
         OptionsScope &operator=(const OptionsScope &) = delete;
@@ -372,6 +377,7 @@ private:
     bool m_ansiNulls = true;
     bool m_quotedIdentifier = true;
     bool m_xactAbort = false;  // SET XACT_ABORT ON: a run-time error ends the batch and rolls back
+    bool m_readsKeepLocks = false; // the isolation level is REPEATABLE READ or SERIALIZABLE
     qint64 m_lockTimeout = -1; // SET LOCK_TIMEOUT in milliseconds: 0 waits not, -1 kLockWaitMs at most
     QElapsedTimer m_lockClock; // since the wait for a lock began
     QElapsedTimer m_changeGroupClock; // since the first change of a run of them that awaits its commit ended
