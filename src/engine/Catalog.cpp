@@ -813,6 +813,7 @@ void Catalog::refreshRowCounts(qint64 &stamp) {
     };
     if (now() == stamp)
         return;
+    const qint64 refusals = lockRefusals();
     Stmt tables(m_cache, m_db, QStringLiteral("SELECT id FROM %1sysobjects WHERE xtype = 'U'").arg(m_prefix));
     while (tables.step()) {
         const qint64 id = tables.i64(0);
@@ -825,6 +826,12 @@ void Catalog::refreshRowCounts(qint64 &stamp) {
                     .arg(m_prefix));
         up.bind(1, count.i64(0)).bind(2, id).bind(3, count.i64(0));
         up.step();
+        if (lockRefusals() != refusals) {
+            // another connection is writing: the counts stay as they were (the server's are
+            // approximate too) until a later read, and the reader neither waits nor fails
+            lockRefusals() = refusals;
+            return;
+        }
     }
     stamp = now();
 }

@@ -457,11 +457,14 @@ Error lockRefused(Error error) {
 }
 } // namespace
 
+void Executor::failLockRefused(int tok) const {
+    const Error e = lockRefused(Error());
+    fail(e.number, e.message, tok);
+}
+
 void Executor::failIfLockRefused(qint64 refusalsBefore, int tok) const {
-    if (m_s.lockRefusedSince(refusalsBefore)) {
-        const Error e = lockRefused(Error());
-        fail(e.number, e.message, tok);
-    }
+    if (m_s.lockRefusedSince(refusalsBefore))
+        failLockRefused(tok);
 }
 
 // Whether the statement at i writes a #temporary table or a table variable (as far as its words
@@ -488,20 +491,146 @@ bool Executor::writesLocalTable(int i, int e) const {
     return false;
 }
 
-// Out of line, so that the error they may hold takes no room in the frame of run(), which nests
-// once per level of IF, WHILE, BEGIN ... END and procedure call.
-bool Executor::changeFollows(int i, int e) const {
+bool Executor::needsWriteLock(int i, int e) const {
+    const bool inTransaction = m_s.tranCount() > 0;
+    int k = i; // the statement's word, after its common table expressions
+    if (t(i).is("WITH") && t(i + 1).isIdent())
+        k = commonTablesEnd(i, e);
+    const Token &w = t(k);
+    bool writes = false;
+    if (w.is("INSERT") || w.is("DELETE") || w.is("MERGE") || w.is("CREATE") || w.is("ALTER") || w.is("DROP") ||
+        w.is("TRUNCATE") || w.is("GRANT") || w.is("REVOKE") || w.is("DENY") || w.is("DBCC"))
+        writes = true;
+    else if (w.is("UPDATE"))
+        writes = !t(k + 1).is("STATISTICS");
+    else if (w.is("SELECT"))
+        writes = intoTarget(k, stmtEnd(k, e)) >= 0;
+    else if (w.is("DECLARE"))
+        writes = writesLocalTable(k, e);
+    else
+        writes = startsTriggerToggle(k);
+    // outside a transaction a write of a local table only is no write of the database
+    if (writes)
+        return inTransaction || !writesLocalTable(k, e);
+    return inTransaction && keepsWhatItReads(i, e);
+}
+
+bool Executor::keepsWhatItReads(int i, int e) const {
+    if (t(i).is("SET") && t(i + 1).is("TRANSACTION"))
+        return false;
+    static const WordList hints = {"UPDLOCK", "HOLDLOCK", "XLOCK", "TABLOCKX", "SERIALIZABLE", "REPEATABLEREAD"};
+    const int end = ownWordsEnd(i, e);
+    for (int k = i; k < end; ++k)
+        if (t(k).kind == Token::Ident && (hints.contains(t(k).text) || (m_s.readsKeepLocks() && t(k).is("FROM"))))
+            return true;
+    return false;
+}
+
+int Executor::ownWordsEnd(int i, int e) const {
+    if (t(i).is("WITH") && t(i + 1).isIdent())
+        return stmtExtent(i, e);
+    return stmtEnd(i, e);
+}
+
+QStringList Executor::namedDatabases(int i, int e) const {
+    QStringList names;
+    const int end = ownWordsEnd(i, e);
+    // a procedure's name is passed over: master..sp_help is found without its database
+    int from = i;
+    const bool exec = t(i).is("EXEC") || t(i).is("EXECUTE");
+    if (exec || (i == 0 && t(i).isIdent() && !isStatementWord(t(i)) && !t(i).is("WITH"))) {
+        from = exec ? i + 1 : i;
+        if (t(from).kind == Token::Variable && t(from + 1).isOp("="))
+            from += 2;
+        while (from < end && (t(from).isIdent() || t(from).isOp(".")))
+            ++from;
+    }
+    for (int k = from; k + 2 < end; ++k) {
+        // db.schema.object or db..object, where a name starts
+        if (!t(k).isIdent() || !t(k + 1).isOp(".") || (k > from && t(k - 1).isOp(".")))
+            continue;
+        const bool threeParts = t(k + 2).isOp(".") || (t(k + 2).isIdent() && t(k + 3).isOp(".") && k + 4 < end &&
+                                                        (t(k + 4).isIdent() || t(k + 4).isOp(".")));
+        if (threeParts && !names.contains(t(k).text, Qt::CaseInsensitive))
+            names << t(k).text;
+    }
+    return names;
+}
+
+void Executor::beginOrFail(int i, int e) {
+    m_insertedInto.clear();
+    if (m_s.tranCount() == 0 && m_s.m_changesRunning == 0) {
+        const QStringList databases = namedDatabases(i, e);
+        Error commitFailed;
+        if (!databases.isEmpty() && !m_s.attachBeforeStatement(databases, commitFailed))
+            fail(commitFailed, i);
+    }
+    if (!m_s.beginStatement(needsWriteLock(i, e)))
+        failLockRefused(i);
+}
+
+bool Executor::shortChangeFollows(int i, int e) {
     while (i < e && t(i).isOp(";"))
         ++i;
-    if (i >= e)
+    if (i >= e || !t(i).is("INSERT"))
         return false;
-    const Token &k = t(i);
-    return k.is("INSERT") || k.is("UPDATE") || k.is("DELETE") || k.is("MERGE");
+    const int end = stmtEnd(i, e);
+    int k = i + 1;
+    accept(k, "INTO");
+    if (!t(k).isIdent())
+        return false;
+    const bool local = t(k).kind == Token::Variable || t(k).text.startsWith(u'#');
+    const int nameTok = k;
+    while (k < end && (t(k).isIdent() || t(k).isOp(".")))
+        ++k;
+    // at "(": the index after the ")" that closes it; -1 when none does (the statement fails as it runs)
+    auto after = [&](int open) {
+        for (int x = open, depth = 0; x < end; ++x)
+            if (t(x).isOp("("))
+                ++depth;
+            else if (t(x).isOp(")") && --depth == 0)
+                return x + 1;
+        return -1;
+    };
+    if (t(k).isOp("(") && (k = after(k)) < 0)
+        return false;
+    if (!t(k).is("VALUES") || !t(k + 1).isOp("(") || after(k + 1) != end)
+        return false; // no VALUES, more than one row, or more than a row
+    const int close = end - 1;
+    for (int x = k + 2; x < close; ++x)
+        if (t(x).is("SELECT") || (t(x).isOp(".") && t(x + 1).isIdent() && t(x + 2).isOp("(")))
+            return false; // a query, or a user function
+    if (local)
+        return true;
+    QStringList parts;
+    for (int x = nameTok; x < k && !t(x).isOp("("); ++x)
+        if (t(x).isIdent())
+            parts << t(x).text;
+        else if (t(x).isOp(".") && t(x - 1).isOp("."))
+            parts << QString();
+    if (parts.isEmpty() || parts.size() > 2)
+        return false;
+    // the table the statement that just ended inserted into, looked up under the write lock its
+    // transaction still holds
+    if (parts.join(u'.').compare(m_insertedInto, Qt::CaseInsensitive) == 0)
+        return true;
+    // a table of the database (no view or synonym, whose object may have triggers) without triggers
+    static const QString sql = QStringLiteral(
+        "SELECT 1 FROM sysobjects o WHERE o.name = ?1 AND o.xtype = 'U' AND o.uid = CASE WHEN ?2 IS NULL THEN 1 "
+        "ELSE (SELECT schema_id FROM qbl_schemas WHERE name = ?2) END AND NOT EXISTS (SELECT 1 FROM sysobjects tr "
+        "WHERE tr.parent_obj = o.id AND tr.xtype = 'TR')"); // (1: the default schema)
+    Stmt table = cached(sql);
+    table.bind(1, parts.last());
+    if (parts.size() == 2)
+        table.bind(2, parts.first());
+    return table.step();
 }
 
 void Executor::endStatementOrFail(int next, int e, int tok) {
     Error commitFailed;
-    if (!m_s.endStatement(commitFailed, changeFollows(next, e)))
+    // (what follows matters only where the statement's own transaction ends)
+    const bool ownTransaction = m_s.tranCount() == 0 && m_s.m_changesRunning == 0;
+    if (!m_s.endStatement(commitFailed, ownTransaction && shortChangeFollows(next, e)))
         fail(commitFailed, tok);
 }
 
@@ -511,19 +640,12 @@ void Executor::endStatementAtGoto() {
 }
 
 // Out of line, so that what it holds takes no room in the frame of run(), which nests once per
-// level of IF, WHILE, BEGIN ... END and procedure call. After statement i failed with err: true
-// when it runs again (it was refused a lock and may start over, once); false when the batch goes
-// on after it (the error is kept for the batch); rethrows err when it ends the batch.
-bool Executor::restartAfterError(SqlError &err, qint64 refusals, int i, int restartedAt) {
+// level of IF, WHILE, BEGIN ... END and procedure call.
+void Executor::keepOrRethrow(SqlError &err, qint64 refusals, int i) {
     if (m_s.lockRefusedSince(refusals))
         err.e = lockRefused(err.e);
-    // a write refused its lock (1222): the statement runs again once it holds the lock
-    if (err.e.number == 1222) {
-        const bool again = restartedAt != i && m_s.restartForWrite();
+    if (err.e.number == 1222)
         m_s.m_lockRefusalsSeen = lockRefusals();
-        if (again)
-            return true;
-    }
     // errors that end only their statement: the batch goes on, the first one is reported
     static const QSet<int> statementLevel = {2627, 2601, 515,  547,  8152, 544,  545,   8134,  2714, 3701,
                                              3705, 2705, 1505, 1779, 1902, 1913, 4901,  8102,  271,  264,
@@ -544,21 +666,19 @@ bool Executor::restartAfterError(SqlError &err, qint64 refusals, int i, int rest
     if (!m_s.m_pendingError)
         m_s.m_pendingError = err.e;
     m_out.statementErrors.push_back({err.e, int(m_out.resultSets.size())});
-    return false;
 }
 
 void Executor::run(int b, int e) {
     int i = b;
-    int restartedAt = -1; // the statement that started over for a lock, once at most
     while (i < e) {
         if (t(i).isOp(";")) {
             ++i;
             continue;
         }
         int next;
-        m_s.beginStatement(m_s.tranCount() > 0 && writesLocalTable(i, e));
         const qint64 refusals = lockRefusals();
         try {
+            beginOrFail(i, e);
             next = statement(i, e);
             // a write the statement was refused fails it, whatever the code that stepped it made of it
             failIfLockRefused(refusals, i);
@@ -572,10 +692,7 @@ void Executor::run(int b, int e) {
             i = label;
             continue;
         } catch (SqlError &err) {
-            if (restartAfterError(err, refusals, i, restartedAt)) {
-                restartedAt = i;
-                continue;
-            }
+            keepOrRethrow(err, refusals, i);
             next = stmtExtent(i, e);
             endStatementOrFail(next, e, i);
         }
@@ -1466,7 +1583,15 @@ int Executor::doSet(int i, int e) {
         return k + 1;
     }
     if (t(k).is("TRANSACTION")) {
-        return end; // isolation levels: one connection writes at a time anyway
+        // ISOLATION LEVEL ...: under REPEATABLE READ and SERIALIZABLE what a transaction reads is
+        // kept from other writers (by the database's write lock, see needsWriteLock); under the
+        // others its reads take no locks
+        const int level = k + 3;
+        if (level < end && (t(level).is("REPEATABLE") || t(level).is("SERIALIZABLE")))
+            m_s.m_readsKeepLocks = true;
+        else if (level < end && (t(level).is("READ") || t(level).is("SNAPSHOT")))
+            m_s.m_readsKeepLocks = false;
+        return end;
     }
     static const QSet<QString> onOff = {QStringLiteral("ANSI_NULLS"),
                                         QStringLiteral("QUOTED_IDENTIFIER"),

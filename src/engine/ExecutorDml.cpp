@@ -401,6 +401,8 @@ int Executor::doInsert(int i, int e) {
         QStringList parts = readName(k, end);
         table = resolveTable(parts, nameTok, true);
         checkTriggers(table, nameTok); // a view without an INSTEAD OF trigger fails here
+        if (table.xtype == u"U" && m_trig && m_trig->triggers.isEmpty())
+            m_insertedInto = parts.join(u'.');
     }
     if (local || m_trig)
         openSavepoint(); // the triggers' work and a local table's rows go back with the statement

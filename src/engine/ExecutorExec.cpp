@@ -219,13 +219,21 @@ bool Executor::systemProcedure(const QString &name, QVector<Parameter> &params, 
                 p.run == &Executor::spAttachSingleFileDb || p.run == &Executor::spDetachDb)
                 (this->*p.run)(ProcCall{name, params, tok});
             else
-                runAsOneChange([&] { (this->*p.run)(ProcCall{name, params, tok}); }, tok);
+                runAsOneChange([&] { (this->*p.run)(ProcCall{name, params, tok}); }, tok, writesCatalog(p.run));
             return true;
         }
     return false;
 }
 
-void Executor::runAsOneChange(const std::function<void()> &fn, int tok) {
+bool Executor::writesCatalog(void (Executor::*procedure)(const ProcCall &)) {
+    return !(procedure == &Executor::spHelpText || procedure == &Executor::spHelp ||
+             procedure == &Executor::spHelpIndex || procedure == &Executor::spColumns ||
+             procedure == &Executor::spSpaceUsed || procedure == &Executor::spAccepted);
+}
+
+void Executor::runAsOneChange(const std::function<void()> &fn, int tok, bool writes) {
+    if (writes && !m_s.beginStatement(true))
+        failLockRefused(tok);
     const ScopedValue running(m_s.m_changesRunning, m_s.m_changesRunning + 1);
     Handle *h = m_s.handle();
     h->run("SAVEPOINT qbl_proc");

@@ -10,7 +10,8 @@ namespace qbl::engine {
 namespace {
 int progressCheck(void *p) {
     auto *s = static_cast<SessionImpl *>(p);
-    return s->timedOut() ? 1 : 0;
+    // (an interrupted write rolls back the connection's whole transaction)
+    return s->timedOut() && !s->changesAwaitCommit() ? 1 : 0;
 }
 
 int busyWait(void *p, int count) { return static_cast<SessionImpl *>(p)->keepWaitingForLock(count) ? 1 : 0; }
@@ -155,49 +156,51 @@ bool SessionImpl::renewTransaction(bool writeLock) {
     sqlite3 *d = db();
     if (!sqlite3_get_autocommit(d) && handle()->run("COMMIT") != SQLITE_OK)
         return false;
-    const bool locked = writeLock && handle()->run("BEGIN IMMEDIATE") == SQLITE_OK;
-    if (!locked)
+    int rc = SQLITE_OK;
+    if (writeLock && handle()->attached.isEmpty()) {
+        rc = handle()->run("BEGIN IMMEDIATE");
+    } else if (writeLock) {
+        // BEGIN IMMEDIATE would lock the attached databases too: a write that changes nothing
+        // takes the lock of this one only
+        handle()->run("BEGIN");
+        if ((rc = handle()->run("DELETE FROM main.qbl_meta WHERE 0")) != SQLITE_OK)
+            handle()->run("ROLLBACK");
+    }
+    if (!writeLock || rc != SQLITE_OK)
         handle()->run("BEGIN");
     // the client's savepoints stand where they stood: before any write of the transaction
     for (qsizetype k = 1; k <= m_savepoints.size(); ++k)
         execSql(d, QStringLiteral("SAVEPOINT qbl_save_%1").arg(k));
-    return locked;
+    // (a lock that cannot be had for another reason, a file that is read only, fails the write itself)
+    return (rc & 0xff) != SQLITE_BUSY && (rc & 0xff) != SQLITE_LOCKED;
 }
 
-bool SessionImpl::restartForWrite() {
+bool SessionImpl::beginStatement(bool writeLock) {
     sqlite3 *d = db();
-    if (!d || m_changesRunning > 0 || (m_tranCount > 0 && sqlite3_txn_state(d, nullptr) == SQLITE_TXN_WRITE))
-        return false;
-    return renewTransaction(true);
-}
-
-void SessionImpl::beginStatement(bool writesLocalTable) {
-    sqlite3 *d = db();
-    if (!d || m_changesRunning > 0)
-        return;
-    const int state = sqlite3_txn_state(d, nullptr);
-    if (m_tranCount > 0 && state == SQLITE_TXN_WRITE)
-        return; // the transaction holds the write lock: what it reads is the newest there is
-    if (statementsRunning(d))
-        return;
+    // (a transaction that holds the write lock reads the newest there is)
+    if (!d || m_changesRunning > 0 || sqlite3_txn_state(d, "main") == SQLITE_TXN_WRITE || statementsRunning(d))
+        return true;
+    m_changeGroupClock.invalidate(); // no change awaits its commit
+    if (writeLock) {
+        // what the transaction holds is reads only, or changes of statements that ended
+        const bool granted = renewTransaction(true);
+        m_lockRefusalsSeen = lockRefusals(); // a wait that ran out fails the statement, once
+        return granted;
+    }
     if (m_tranCount == 0) {
         if (sqlite3_get_autocommit(d))
             handle()->run("BEGIN");
-        return;
-    }
-    if (writesLocalTable) {
-        renewTransaction(true);
-        m_lockRefusalsSeen = lockRefusals(); // a wait that ran out fails no statement here
-    } else if (state == SQLITE_TXN_READ) {
+    } else if (sqlite3_txn_state(d, nullptr) == SQLITE_TXN_READ) {
         renewTransaction(false);
     }
+    return true;
 }
 
-bool SessionImpl::endStatement(Error &err, bool changeFollows) {
+bool SessionImpl::endStatement(Error &err, bool shortChangeFollows) {
     sqlite3 *d = db();
     if (!d || m_tranCount > 0 || m_changesRunning > 0 || sqlite3_get_autocommit(d) || statementsRunning(d))
         return true;
-    if (changeFollows && sqlite3_txn_state(d, nullptr) == SQLITE_TXN_WRITE) {
+    if (shortChangeFollows && sqlite3_txn_state(d, nullptr) == SQLITE_TXN_WRITE) {
         if (!m_changeGroupClock.isValid())
             m_changeGroupClock.start();
         if (!m_changeGroupClock.hasExpired(kChangeGroupMs))
@@ -244,7 +247,9 @@ bool SessionImpl::useDatabase(const QString &name, Error &err) {
     }
     if (e->dbid == m_dbid)
         return true;
-    if (m_tranCount > 0) {
+    // each database is a file of its own: no transaction spans two, nor ends inside a statement
+    // that changes data
+    if (m_tranCount > 0 || m_changesRunning > 0) {
         err = unsupportedError(QStringLiteral("USE"), 1).e;
         return false;
     }
@@ -284,27 +289,64 @@ bool SessionImpl::attachForQuery(const QString &dbName, QString *aliasOut, SqlEr
     }
     QString alias = QStringLiteral("qbl_db%1").arg(e->dbid);
     if (!m_handle->attached.contains(alias)) {
-        // ATTACH cannot run inside a transaction: close the batch transaction first
-        bool inTx = !sqlite3_get_autocommit(db());
-        if (inTx && m_tranCount > 0) {
+        // ATTACH cannot run inside a transaction, and no statement's transaction ends part way:
+        // the databases a statement names are attached before it begins (attachBeforeStatement);
+        // here only one that has read and nothing else (a synonym's database) may still end
+        sqlite3 *d = db();
+        const bool inTx = !sqlite3_get_autocommit(d);
+        if (inTx && (m_tranCount > 0 || m_changesRunning > 0 || statementsRunning(d) ||
+                     sqlite3_txn_state(d, nullptr) == SQLITE_TXN_WRITE)) {
             if (fail)
                 *fail = unsupportedError(dbName, 1);
             return false;
         }
         if (inTx)
-            execSql(db(), QStringLiteral("COMMIT"));
+            handle()->run("COMMIT");
         QString msg;
-        int rc = execSql(db(), QStringLiteral("ATTACH DATABASE %1 AS %2").arg(quoteLit(e->file), quoteId(alias)), &msg);
-        if (inTx)
-            execSql(db(), QStringLiteral("BEGIN"));
-        if (rc != SQLITE_OK) {
+        if (!attachFile(e->file, alias, &msg)) {
+            if (inTx)
+                handle()->run("BEGIN");
             if (fail)
                 fail->e = makeError(Msg::DatabaseNotAttached, {e->name, msg});
             return false;
         }
-        m_handle->attached << alias;
+        if (inTx)
+            handle()->run("BEGIN");
     }
     *aliasOut = alias;
+    return true;
+}
+
+bool SessionImpl::attachFile(const QString &file, const QString &alias, QString *msg) {
+    if (execSql(db(), QStringLiteral("ATTACH DATABASE %1 AS %2").arg(quoteLit(file), quoteId(alias)), msg) !=
+        SQLITE_OK)
+        return false;
+    m_handle->attached << alias;
+    return true;
+}
+
+bool SessionImpl::attachBeforeStatement(const QStringList &databases, Error &err) {
+    sqlite3 *d = db();
+    if (!d || m_tranCount > 0 || m_changesRunning > 0 || statementsRunning(d))
+        return true;
+    for (const QString &name : databases) {
+        if (name.compare(m_dbName, Qt::CaseInsensitive) == 0)
+            continue;
+        const std::optional<DbEntry> e = lookupDatabase(name);
+        if (!e || e->dbid == m_dbid || e->offline())
+            continue;
+        const QString alias = QStringLiteral("qbl_db%1").arg(e->dbid);
+        if (m_handle->attached.contains(alias))
+            continue;
+        m_changeGroupClock.invalidate();
+        if (!sqlite3_get_autocommit(d) && handle()->run("COMMIT") != SQLITE_OK) {
+            err = mapSqliteError(d, sqlite3_errcode(d), m_dbName);
+            execSql(d, QStringLiteral("ROLLBACK"));
+            return false;
+        }
+        QString ignored; // a database that cannot be attached fails where the statement reaches it
+        attachFile(e->file, alias, &ignored);
+    }
     return true;
 }
 
@@ -535,6 +577,7 @@ bool SessionImpl::runBatch(const QString &sql, ExecResult &out, Error &err, cons
     m_caught.clear();
     if (db() == startDb)
         startHandle->run("RELEASE qbl_batch");
+    m_changeGroupClock.invalidate(); // what awaits its commit commits now
     if (m_tranCount == 0 && !sqlite3_get_autocommit(db())) {
         if (handle()->run("COMMIT") != SQLITE_OK) {
             execSql(db(), QStringLiteral("ROLLBACK"));
@@ -573,6 +616,7 @@ bool SessionImpl::callProcedure(const QString &name, QVector<Parameter> &params,
         err = e.e;
         ok = false;
     }
+    m_changeGroupClock.invalidate();
     if (m_tranCount == 0 && !sqlite3_get_autocommit(db()))
         execSql(db(), QStringLiteral("COMMIT"));
     return ok;

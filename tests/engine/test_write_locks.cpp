@@ -29,8 +29,23 @@ CREATE TABLE e1 (a int NOT NULL)
 INSERT INTO e1 VALUES (1)
 INSERT INTO e1 VALUES (2)
 CREATE TABLE e2 (a int NOT NULL)
+CREATE TABLE q (n int NOT NULL)
+INSERT INTO q VALUES (0) INSERT INTO q VALUES (0) INSERT INTO q VALUES (0) INSERT INTO q VALUES (0)
+INSERT INTO q VALUES (0)
+CREATE TABLE sink (x int NOT NULL)
+CREATE TABLE ident (id int IDENTITY(1, 1) NOT NULL, v int NULL)
+INSERT INTO ident (v) VALUES (1)
+CREATE TABLE probe (n int NOT NULL)
+INSERT INTO probe VALUES (0)
+CREATE TABLE big (n int NOT NULL)
+DECLARE @n int SET @n = 0
+WHILE @n < 1000 BEGIN INSERT INTO big VALUES (@n) SET @n = @n + 1 END
 GO
 CREATE VIEW ev AS SELECT a FROM e1
+GO
+CREATE PROCEDURE pw @x int AS INSERT INTO log VALUES (@x) SELECT @x
+GO
+CREATE PROCEDURE pwait AS WAITFOR DELAY '00:05:00' SELECT 1
 GO
 )sql";
 
@@ -40,6 +55,7 @@ struct Outcome {
     int error = 0;
     qint64 ms = 0;        // how long it ran
     QStringList firstSet; // the rows of its first result set
+    int messages = 0;     // PRINT and informational messages
 };
 
 Outcome runOn(Session &s, const char *sql) {
@@ -53,8 +69,45 @@ Outcome runOn(Session &s, const char *sql) {
     o.error = o.ok ? 0 : err.number;
     if (!out.resultSets.isEmpty())
         o.firstSet = qbltest::Rows(out.resultSets.first());
+    o.messages = int(out.messages.size());
     return o;
 }
+
+// Another session's transaction that holds the database's write lock (it has changed a row) until
+// release(), which cancels its batch and rolls it back. Made once a third session's write is
+// refused for it.
+class LockHolder {
+public:
+    explicit LockHolder(qbltest::EngineFixture &fx)
+        : m_session(fx.connect(QStringLiteral("L"))), m_probe(fx.connect(QStringLiteral("L"))) {
+        m_thread = std::thread([this] {
+            m_outcome = runOn(*m_session, "BEGIN TRAN UPDATE probe SET n = n + 1 WAITFOR DELAY '00:05:00'");
+        });
+        // (the bound only keeps a broken engine from hanging the test)
+        for (int n = 0; n < 6000 && !m_held; ++n) {
+            m_held = runOn(*m_probe, "SET LOCK_TIMEOUT 0 UPDATE probe SET n = n").error == 1222;
+            if (!m_held)
+                QThread::msleep(5);
+        }
+        EXPECT_TRUE(m_held);
+    }
+    ~LockHolder() { release(); }
+    void release() {
+        if (!m_thread.joinable())
+            return;
+        m_session->setCancelled(true);
+        m_thread.join();
+        m_session->setCancelled(false);
+        EXPECT_EQ(m_outcome.error, -2); // it waited until cancelled
+        EXPECT_TRUE(runOn(*m_session, "ROLLBACK").ok);
+    }
+
+private:
+    std::unique_ptr<Session> m_session, m_probe;
+    std::thread m_thread;
+    Outcome m_outcome;
+    bool m_held = false;
+};
 
 class WriteLocks : public ::testing::Test {
 protected:
@@ -245,6 +298,25 @@ TEST_F(WriteLocks, TransactionThatWroteALocalTableWaits) {
          "2", "1"},
         {"BEGIN TRAN SELECT v INTO #y FROM t UPDATE t SET v = v + 1 WHERE id = 1 COMMIT SELECT COUNT(*) FROM #y", "3",
          "1"},
+        // the #table written in every form a statement may take
+        {"CREATE TABLE #x (a int) INSERT #x VALUES (1) BEGIN TRAN UPDATE x SET a = 2 FROM #x x "
+         "UPDATE t SET v = v + 1 WHERE id = 1 COMMIT SELECT COUNT(*) FROM #x WHERE a = 2",
+         "4", "1"},
+        {"CREATE TABLE #x (a int) INSERT #x VALUES (1) BEGIN TRAN DELETE x FROM #x x "
+         "UPDATE t SET v = v + 1 WHERE id = 1 COMMIT SELECT COUNT(*) FROM #x",
+         "5", "0"},
+        {"CREATE TABLE #x (a int) INSERT #x VALUES (1) BEGIN TRAN UPDATE TOP (1) #x SET a = 2 "
+         "UPDATE t SET v = v + 1 WHERE id = 1 COMMIT SELECT COUNT(*) FROM #x WHERE a = 2",
+         "6", "1"},
+        {"CREATE TABLE #x (a int) INSERT #x VALUES (1) BEGIN TRAN DELETE TOP (1) FROM #x "
+         "UPDATE t SET v = v + 1 WHERE id = 1 COMMIT SELECT COUNT(*) FROM #x",
+         "7", "0"},
+        {"CREATE TABLE #x (a int) INSERT #x VALUES (1) BEGIN TRAN CREATE INDEX ix ON #x (a) "
+         "UPDATE t SET v = v + 1 WHERE id = 1 COMMIT SELECT COUNT(*) FROM #x",
+         "8", "1"},
+        {"CREATE TABLE #x (a int) INSERT #x VALUES (1) BEGIN TRAN ;WITH c AS (SELECT 2 AS a) INSERT INTO #x SELECT a "
+         "FROM c UPDATE t SET v = v + 1 WHERE id = 1 COMMIT SELECT COUNT(*) FROM #x",
+         "9", "2"},
     };
     for (const Case &c : cases) {
         Outcome a;
@@ -408,6 +480,120 @@ TEST_F(WriteLocks, ReportedTransactionsStay) {
     EXPECT_EQ(rows("SELECT v FROM t"), QStringList{QString::number(reported)});
     EXPECT_EQ(rows("SELECT COUNT(*) FROM other"), QStringList{QString::number(inserted)});
     EXPECT_GT(inserted, 0);
+}
+
+// A statement that meets another session's lock waits for it and then runs once: what it does
+// outside the tables (variables, messages, the rows a procedure it runs inserts) is never done
+// twice, and it fails only where nothing of it stayed.
+TEST_F(WriteLocks, StatementThatWaitedRunsOnce) {
+    struct Case {
+        const char *batch;
+        const char *firstSet; // its first result set
+        int messages;
+        const char *check; // what stayed, read afterwards
+        const char *stayed;
+    } cases[] = {
+        {"DECLARE @n int SET @n = 0 UPDATE q SET @n = n = @n + 1 SELECT @n", "5", 0, "SELECT MIN(n), MAX(n) FROM q",
+         "1|5"},
+        {"INSERT INTO sink (x) EXEC pw 8 SELECT @@ERROR, (SELECT COUNT(*) FROM sink)", "0|1", 0,
+         "SELECT (SELECT COUNT(*) FROM sink), (SELECT COUNT(*) FROM log)", "1|1"},
+        {"EXEC sp_rename 'e1.a', 'aa', 'COLUMN'", "", 1, "SELECT COL_NAME(OBJECT_ID('e1'), 1)", "aa"},
+        {"DBCC CHECKIDENT ('ident', RESEED, 10)", "", 2, "SELECT IDENT_CURRENT('ident')", "10"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.batch);
+        LockHolder holder(*fx);
+        Outcome o;
+        std::thread batch = runAside(c.batch, o);
+        QThread::msleep(300); // (time to meet the lock; were it not met, the case would prove less)
+        holder.release();
+        batch.join();
+        EXPECT_TRUE(o.ok) << o.error;
+        EXPECT_EQ(o.firstSet.join(u';'), QString::fromLatin1(c.firstSet));
+        EXPECT_EQ(o.messages, c.messages);
+        EXPECT_EQ(rows(c.check), QStringList{QString::fromLatin1(c.stayed)});
+    }
+    EXPECT_EQ(rows("SELECT @@ERROR"), QStringList{QStringLiteral("0")});
+}
+
+// A finished statement's change is seen by other sessions while the next statement of its batch
+// still runs, whatever that statement is; a cancel that stops the next one undoes that one only.
+TEST_F(WriteLocks, FinishedChangeIsSeenWhileTheNextStatementRuns) {
+    const char *next[] = {
+        "UPDATE t SET v = v + (SELECT COUNT(*) FROM big b1, big b2, big b3, big b4)",
+        "INSERT INTO sink (x) EXEC pwait",
+    };
+    for (const char *statement : next) {
+        SCOPED_TRACE(statement);
+        const QByteArray batch = QByteArray("INSERT INTO log VALUES (7)\n") + statement;
+        std::shared_ptr<Session> a = fx->connect(QStringLiteral("L"));
+        std::atomic<bool> ended{false};
+        Outcome ran;
+        std::thread other([&] {
+            ran = runOn(*a, batch.constData());
+            ended = true;
+        });
+        auto b = fx->connect(QStringLiteral("L"));
+        bool seen = false;
+        // (the bound only ends the wait when the row never shows)
+        for (int n = 0; n < 1500 && !ended && !seen; ++n) {
+            seen = runOn(*b, "SELECT COUNT(*) FROM log WHERE n = 7").firstSet == QStringList{QStringLiteral("1")};
+            if (!seen)
+                QThread::msleep(10);
+        }
+        const bool duringTheBatch = !ended;
+        a->setCancelled(true);
+        other.join();
+        EXPECT_TRUE(seen);
+        EXPECT_TRUE(duringTheBatch);
+        EXPECT_EQ(ran.error, -2); // stopped by the cancel
+        EXPECT_EQ(rows("SELECT (SELECT COUNT(*) FROM log WHERE n = 7), (SELECT v FROM t), (SELECT COUNT(*) FROM sink)"),
+                  QStringList{QStringLiteral("1|0|0")});
+        ASSERT_TRUE(fx->tryExec(QStringLiteral("L"), QStringLiteral("DELETE FROM log")));
+    }
+}
+
+// A read that asks for a lock it keeps (UPDLOCK, HOLDLOCK, XLOCK, TABLOCKX), and any read in a
+// transaction at REPEATABLE READ or SERIALIZABLE, holds the database's write lock to the end of its
+// transaction: two sessions that each read a value and write it back increased both count.
+TEST_F(WriteLocks, LocksAReadAsksForAreHeld) {
+    struct Case {
+        const char *setting;
+        const char *hint;
+    } cases[] = {
+        {"", "WITH (UPDLOCK, HOLDLOCK)"},
+        {"", "WITH (UPDLOCK)"},
+        {"", "WITH (XLOCK)"},
+        {"", "WITH (TABLOCKX)"},
+        {"", "WITH (HOLDLOCK)"},
+        {"SET TRANSACTION ISOLATION LEVEL SERIALIZABLE ", ""},
+        {"SET TRANSACTION ISOLATION LEVEL REPEATABLE READ ", ""},
+    };
+    int expected = 0;
+    for (const Case &c : cases) {
+        const QByteArray batch = QByteArray(c.setting) + "BEGIN TRAN DECLARE @v int SELECT @v = v FROM t " + c.hint +
+                                 " WHERE id = 1 WAITFOR DELAY '00:00:00.300' UPDATE t SET v = @v + 1 WHERE id = 1 "
+                                 "COMMIT SELECT @@TRANCOUNT";
+        SCOPED_TRACE(batch.constData());
+        Outcome first, second;
+        std::thread one = runAside(batch.constData(), first);
+        QThread::msleep(50);
+        std::thread two = runAside(batch.constData(), second);
+        one.join();
+        two.join();
+        expected += 2;
+        EXPECT_TRUE(first.ok) << first.error;
+        EXPECT_TRUE(second.ok) << second.error;
+        EXPECT_EQ(first.firstSet, QStringList{QStringLiteral("0")});
+        EXPECT_EQ(rows("SELECT v FROM t"), QStringList{QString::number(expected)});
+    }
+    // a read without such a hint, under READ COMMITTED, takes no lock: a writer goes on meanwhile
+    Outcome reader;
+    std::thread one = runAside("BEGIN TRAN SELECT v FROM t WAITFOR DELAY '00:00:02' COMMIT", reader);
+    auto b = fx->connect(QStringLiteral("L"));
+    QThread::msleep(100);
+    EXPECT_TRUE(runOn(*b, "SET LOCK_TIMEOUT 0 UPDATE t SET v = v + 1 WHERE id = 1").ok);
+    one.join();
 }
 
 } // namespace

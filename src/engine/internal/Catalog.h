@@ -148,7 +148,8 @@ public:
                                         bool *udtNotNull, QString *error);
     int refreshIndexRows(qint64 tableId); // heap (indid 0) and text (indid 255) rows
     // Brings sysindexes.rows of every user table up to its row count. stamp (in and out): the
-    // state of the file at the last count; nothing is done while it has not changed.
+    // state of the file at the last count; nothing is done while it has not changed. While
+    // another connection holds the write lock the counts stay as they were (and stamp too).
     void refreshRowCounts(qint64 &stamp);
 
 private:

@@ -175,22 +175,52 @@ private:
     // Fails with 1222 at tok when a statement of this thread was refused a lock since
     // refusalsBefore (a lockRefusals() value) that no 1222 has answered yet.
     void failIfLockRefused(qint64 refusalsBefore, int tok) const;
+    // Fails with 1222 at tok: a lock was not granted in time.
+    [[noreturn]] void failLockRefused(int tok) const;
     bool writesLocalTable(int i, int e) const;
+    // Whether the statement at i takes the database's write lock when it begins (see
+    // SessionImpl::beginStatement): it may change a table or the catalog by its words (INSERT,
+    // UPDATE, DELETE, MERGE, SELECT ... INTO, CREATE, ALTER, DROP, TRUNCATE, GRANT, REVOKE, DENY,
+    // DBCC, DISABLE / ENABLE TRIGGER), unless it writes a #temporary table or a table variable
+    // only outside a transaction of the client's; in a transaction of the client's also a read
+    // that keeps what it read to the transaction's end (keepsWhatItReads). A procedure's
+    // statements, and a system procedure that writes, take it as they begin.
+    bool needsWriteLock(int i, int e) const;
+    // In a transaction, the statement at i reads rows it keeps from other writers to the
+    // transaction's end: a table hint asks for it (UPDLOCK, HOLDLOCK, XLOCK, TABLOCKX,
+    // SERIALIZABLE, REPEATABLEREAD), or it reads a table (FROM) at REPEATABLE READ or SERIALIZABLE.
+    bool keepsWhatItReads(int i, int e) const;
+    // The end of the words of the statement at i itself: an IF's or WHILE's condition, a block's
+    // BEGIN, a common table expression's statement with it.
+    int ownWordsEnd(int i, int e) const;
+    // The other databases the words of the statement at i name (db.schema.object, db..object), as
+    // written; empty for most statements.
+    QStringList namedDatabases(int i, int e) const;
+    // Begins the statement at i (SessionImpl::attachBeforeStatement, beginStatement); fails it with
+    // 1222 when the write lock it needs was not granted in time.
+    [[gnu::noinline]] void beginOrFail(int i, int e);
     // Ends the statement that ran, the statement at `next` (before e) coming after it (outside a
     // transaction its changes commit, see SessionImpl::endStatement); a failed commit fails it at
     // token `tok`.
     [[gnu::noinline]] void endStatementOrFail(int next, int e, int tok);
-    // Whether the statement at i (after any ";") changes rows: INSERT, UPDATE, DELETE or MERGE.
-    bool changeFollows(int i, int e) const;
+    // Whether the statement at i (after any ";") is a short change that may join the changes
+    // awaiting their commit (SessionImpl::endStatement): a single-row INSERT [INTO] table
+    // [(columns)] VALUES (...) into a table of the database without triggers (or a #table or
+    // table variable), whose values read no table and call no user function.
+    bool shortChangeFollows(int i, int e);
+    // The name (as written, parts joined by ".") of the table of the database without triggers that
+    // the statement running inserts into; empty when it inserts into none.
+    QString m_insertedInto;
     // Ends the statement a GOTO left, as any other end does (a failed commit is not reported there).
     [[gnu::noinline]] void endStatementAtGoto();
-    // After statement i failed with err (refusals: lockRefusals() before it ran): true when it
-    // starts over, having been refused a lock (not when restartedAt is i: once at most); false when
-    // the batch goes on after it; rethrows err when it ends the batch.
-    [[gnu::noinline]] bool restartAfterError(SqlError &err, qint64 refusals, int i, int restartedAt);
+    // After statement i failed with err (refusals: lockRefusals() before it ran): returns when the
+    // batch goes on after it (the error kept for the batch); rethrows err when it ends the batch.
+    // A lock refused in it fails it with 1222.
+    [[gnu::noinline]] void keepOrRethrow(SqlError &err, qint64 refusals, int i);
     // Runs fn (a system procedure) as one change: what it wrote is undone when it fails, and a
-    // lock it was refused fails it with 1222 at tok.
-    void runAsOneChange(const std::function<void()> &fn, int tok);
+    // lock it was refused fails it with 1222 at tok. One that writes (writes) takes the
+    // database's write lock first, as a statement that writes does.
+    void runAsOneChange(const std::function<void()> &fn, int tok, bool writes);
     int findStmtEnd(int i, int e) const;   // stmtEnd without the memo
     mutable QHash<qint64, int> m_stmtEnds; // stmtEnd's answers, by (i, e)
     // End of any statement (IF, WHILE, BEGIN..END included); depth is the nesting it stands in.
@@ -417,6 +447,9 @@ private:
         QString str(int pos, const char *pname) const;
     };
     bool systemProcedure(const QString &name, QVector<Parameter> &params, int tok);
+    // Whether the system procedure may change the database (all but the catalog reports and those
+    // that change nothing).
+    static bool writesCatalog(void (Executor::*procedure)(const ProcCall &));
     void spAttachDb(const ProcCall &c);
     void spAttachSingleFileDb(const ProcCall &c);
     void spDetachDb(const ProcCall &c);

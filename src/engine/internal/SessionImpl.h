@@ -129,7 +129,9 @@ public:
     void setCommandTimeout(int seconds) override { m_timeout = seconds; }
     void setCancelled(bool cancelled) override { m_cancelled = cancelled; }
 
-    // Switches the session to a database (USE). Fails with 911 / 942.
+    // Switches the session to a database (USE). Fails with 911 / 942, and with 40517 inside a
+    // transaction of the client's or a statement that changes data (dynamic SQL run by INSERT ...
+    // EXEC), whose transaction cannot reach another database's file.
     bool useDatabase(const QString &name, Error &err);
     void attachHandle(std::shared_ptr<Handle> h, const DbEntry &e);
 
@@ -185,6 +187,9 @@ public:
         setConversionSettings(m_conversions);
     }
     bool arithAbort() const { return m_arithAbort; }
+    // SET TRANSACTION ISOLATION LEVEL REPEATABLE READ or SERIALIZABLE: what a transaction reads is
+    // kept from other writers to its end (see Executor::needsWriteLock).
+    bool readsKeepLocks() const { return m_readsKeepLocks; }
     // An overflow or division by zero gives NULL instead of failing (ANSI_WARNINGS and
     // ARITHABORT both OFF).
     bool arithmeticErrorsGiveNull() const { return !ansiWarnings() && !m_arithAbort; }
@@ -226,11 +231,12 @@ public:
         ConversionSettings conversions;
         qint64 rowLimit, lockTimeout;
         int dateFirst;
-        bool ansiNulls, quotedIdentifier, xactAbort, arithAbort, concatNullYieldsNull;
+        bool ansiNulls, quotedIdentifier, xactAbort, arithAbort, concatNullYieldsNull, readsKeepLocks;
         explicit OptionsScope(SessionImpl &ss)
             : s(ss), conversions(ss.m_conversions), rowLimit(ss.m_rowLimit), lockTimeout(ss.m_lockTimeout),
               dateFirst(ss.m_dateFirst), ansiNulls(ss.m_ansiNulls), quotedIdentifier(ss.m_quotedIdentifier),
-              xactAbort(ss.m_xactAbort), arithAbort(ss.m_arithAbort), concatNullYieldsNull(ss.m_concatNullYieldsNull) {}
+              xactAbort(ss.m_xactAbort), arithAbort(ss.m_arithAbort), concatNullYieldsNull(ss.m_concatNullYieldsNull),
+              readsKeepLocks(ss.m_readsKeepLocks) {}
         ~OptionsScope() {
             s.m_conversions = conversions;
             setConversionSettings(conversions);
@@ -242,6 +248,7 @@ public:
             s.m_xactAbort = xactAbort;
             s.m_arithAbort = arithAbort;
             s.m_concatNullYieldsNull = concatNullYieldsNull;
+            s.m_readsKeepLocks = readsKeepLocks;
         }
         OptionsScope(const OptionsScope &) = delete;
         OptionsScope &operator=(const OptionsScope &) = delete;
@@ -281,27 +288,19 @@ public:
     // asked for it before. Waits up to SET LOCK_TIMEOUT (kLockWaitMs under -1), while the
     // command has time; sleeps a little before answering true.
     bool keepWaitingForLock(int count);
-    // A write of the statement that is starting over was refused a lock (SQLite upgrades no
-    // read transaction while another connection writes, nor one whose snapshot another commit
-    // has passed). Ends the connection's transaction and starts a new one that holds the write
-    // lock, waiting for it as keepWaitingForLock allows; true when the statement may run again.
-    // Only where that loses nothing: no statement that changes data is running around it, and
-    // outside a transaction of the client's (whose statements are each done already) or in one
-    // that has written nothing yet (its reads hold no locks, as under READ COMMITTED). False
-    // when it cannot (the transaction as it was) or the wait ran out (a new transaction without
-    // the lock, in place of one that had written nothing or whose statements were done).
-    bool restartForWrite();
     // Each statement of the client's runs in a transaction of the connection as the server's do:
     // outside a transaction of the client's, every statement is a transaction of its own (begun
-    // here, committed by endStatement); inside one that has written nothing yet, the statement
-    // reads what is committed when it starts (READ COMMITTED: its reads hold no locks). A
-    // statement that writes a #temporary table or a table variable in such a transaction first
-    // takes the database's write lock (waiting as keepWaitingForLock allows, going on without it
-    // when the wait runs out): the connection's transaction spans its temporary tables, so a
-    // transaction that wrote one can no longer start over for a lock (see restartForWrite).
-    // Nothing happens inside another statement (a data change, a query whose functions run
-    // statements). Call before the statement's first read.
-    void beginStatement(bool writesLocalTable);
+    // here, committed by endStatement); inside one that has not taken the write lock yet, the
+    // statement reads what is committed when it starts (READ COMMITTED: its reads hold no locks).
+    // A statement that may write (writeLock, see Executor::needsWriteLock) takes the database's
+    // write lock here, before it reads anything, waiting as keepWaitingForLock allows: holding it,
+    // it reads the newest rows and none of its writes can be refused a lock, so no statement ever
+    // has to start over. False when the wait ran out: the statement is to fail with 1222 before it
+    // does anything (the transaction of the client's stays as it was, without the lock). Nothing
+    // happens inside another statement (a data change, whose start took the lock, or a query whose
+    // functions run statements), nor where the transaction holds the lock already. Call before the
+    // statement's first read.
+    bool beginStatement(bool writeLock);
     // Ends the statement's own transaction (outside a transaction of the client's, where
     // beginStatement began one): what it read and what it changed, data and catalog alike, is
     // committed, so other sessions see its changes and may write from then on, and the next
@@ -310,15 +309,30 @@ public:
     // locks to its COMMIT or ROLLBACK. The batch's savepoint is made again after the commit: a
     // syntax error found as a later statement runs undoes the batch back to here only (Executor::
     // precheck finds the common ones before anything runs). One thing is put off: when the next
-    // statement is a data change too (changeFollows), the changes of such a run of statements
-    // commit together, at the end of the first of them that ends kChangeGroupMs or more after the
-    // first change of the run did, or of the last of them (a commit costs more than a short INSERT:
-    // a script of single-row INSERTs would run at half its speed); other sessions see them at most
-    // that much later than each statement's end, and their writes wait no longer than that. False,
-    // with the transaction rolled back, when the commit fails (err set).
-    bool endStatement(Error &err, bool changeFollows = false);
+    // statement is a short change (shortChangeFollows: a single-row INSERT ... VALUES into a
+    // table without triggers, see Executor::shortChangeFollows), the commit waits for it, so that
+    // a run of such statements commits together, at the end of the first of them that ends
+    // kChangeGroupMs or more after the first of the run did, or at the end of the last of them (a
+    // commit costs more than a short INSERT: a script of single-row INSERTs would run at half its
+    // speed). Other sessions see each change and may write at most that much later than its end,
+    // and no statement that can fail as a whole (a trigger's ROLLBACK, a timeout) ever runs while
+    // changes of others wait for their commit. False, with the transaction rolled back, when the
+    // commit fails (err set).
+    bool endStatement(Error &err, bool shortChangeFollows = false);
     static constexpr qint64 kChangeGroupMs = 5;
-    // Lock refusals (lockRefusals()) already answered: reported as error 1222 or started over for.
+    // True while the changes of statements that ended wait for the commit of their run (see
+    // endStatement): the short statement running meanwhile is not stopped part way (SQLite
+    // would roll the whole transaction back), a timeout or cancel stops the batch after it.
+    bool changesAwaitCommit() const { return m_changeGroupClock.isValid(); }
+    // Attaches the other databases of the instance that the statement about to begin names
+    // (databases: names as written), so that no transaction has to end inside it (SQLite attaches
+    // nothing inside a transaction): whatever the connection's transaction holds then (reads,
+    // changes of statements that ended) is committed first. Only outside a transaction of the
+    // client's and another statement; names that are no database of the instance, or that are
+    // attached already, are passed over (the statement reports them). False, with the
+    // transaction rolled back, when that commit fails (err set).
+    bool attachBeforeStatement(const QStringList &databases, Error &err);
+    // Lock refusals (lockRefusals()) already answered: reported as error 1222.
     qint64 m_lockRefusalsSeen = 0;
     // True when a statement of this thread was refused a lock since `before` (a lockRefusals()
     // value) and no 1222 has answered it yet.
@@ -363,9 +377,10 @@ private:
     bool m_ansiNulls = true;
     bool m_quotedIdentifier = true;
     bool m_xactAbort = false;  // SET XACT_ABORT ON: a run-time error ends the batch and rolls back
+    bool m_readsKeepLocks = false; // the isolation level is REPEATABLE READ or SERIALIZABLE
     qint64 m_lockTimeout = -1; // SET LOCK_TIMEOUT in milliseconds: 0 waits not, -1 kLockWaitMs at most
     QElapsedTimer m_lockClock; // since the wait for a lock began
-    QElapsedTimer m_changeGroupClock; // since the first uncommitted change of a run of them ended (endStatement)
+    QElapsedTimer m_changeGroupClock; // since the first change of a run of them that awaits its commit ended
     int m_changesRunning = 0;  // statements that change data running, one inside the other
     qint64 m_rowCount = 0;
     int m_lastErrorNumber = 0;
@@ -391,11 +406,13 @@ private:
     QVector<Error> m_caught;            // the errors of the CATCH blocks running, innermost last
 
     bool runBatch(const QString &sql, ExecResult &out, Error &err, const QHash<QString, Variable> &vars);
-    // Ends the connection's transaction (committing: it holds no write of the client's that is
-    // not to stay, see restartForWrite and beginStatement) and begins another, holding the write
-    // lock when writeLock is set and it is granted in time (then true); the client's savepoints
-    // are made again.
+    // Ends the connection's transaction (committing: it holds no write that is not to stay, see
+    // beginStatement) and begins another, holding the write lock when writeLock is set and it is
+    // granted; the client's savepoints are made again. False when the lock was refused: another
+    // connection held it as long as keepWaitingForLock waited (the new transaction holds none).
     bool renewTransaction(bool writeLock);
+    // ATTACHes the database file as alias (outside a transaction); false with SQLite's message.
+    bool attachFile(const QString &file, const QString &alias, QString *msg);
 };
 
 // The OBJECTPROPERTY properties read from an object's text and status: the ExecIs...Trigger
