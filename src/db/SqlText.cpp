@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -170,9 +171,22 @@ QString InBlockComment(const QString &text) {
     return out;
 }
 
-bool HidesBatchSeparator(const QString &text) {
-    static const QRegularExpression goLine(QStringLiteral("^\\s*go(\\s+\\d+)?\\s*(--.*)?$"),
+int BatchSeparatorRepeat(const QString &line) {
+    static const QRegularExpression goLine(QStringLiteral("^\\s*go(?:\\s+(\\d+))?\\s*(?:--.*)?$"),
                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = goLine.match(line);
+    if (!m.hasMatch())
+        return 0;
+    return m.captured(1).isEmpty() ? 1 : qMax(1, m.captured(1).toInt());
+}
+
+namespace {
+
+bool ReadsAsGo(const QString &line) { return BatchSeparatorRepeat(line) > 0; }
+
+} // namespace
+
+bool HidesBatchSeparator(const QString &text) {
     bool hidden = false;
     Scan(text, [&](Token kind, int start, int end) {
         if (kind == Token::Code || kind == Token::Word)
@@ -180,9 +194,14 @@ bool HidesBatchSeparator(const QString &text) {
         // The lines that the token fills whole: all but its first and its last.
         const QStringList lines = WithLfBreaks(text.mid(start, end - start)).split(u'\n');
         for (qsizetype i = 1; i + 1 < lines.size(); ++i)
-            if (goLine.match(lines[i]).hasMatch())
+            if (ReadsAsGo(lines[i]))
                 hidden = true;
         return !hidden;
     });
     return hidden;
+}
+
+bool HasBatchSeparatorLine(const QString &text) {
+    const QStringList lines = WithLfBreaks(text).split(u'\n');
+    return std::any_of(lines.begin(), lines.end(), ReadsAsGo);
 }

@@ -764,6 +764,84 @@ TEST_P(CreateScript, NameHoldingAGoLineIsNotScripted) {
     EXPECT_EQ(drop, QString());
 }
 
+namespace {
+
+// The script of an object by id; the drop statement starts as "old" so that a refusal shows it
+// cleared.
+struct Attempt {
+    QString script;
+    QString drop = QStringLiteral("old");
+};
+
+Attempt ScriptOf(tServer &srv, const QString &db, const QString &name, int type, int id) {
+    Attempt a;
+    a.script = GetSqlCreateStatement(srv, srv.strName, db, name, type, id, QStringLiteral(","), QString(), QString(),
+                                     false, a.drop);
+    return a;
+}
+
+const QString kGoRefusal = QStringLiteral("Cannot build SQL CREATE statement - a name or text of the object holds a "
+                                          "line that reads GO, at which the script would be cut.");
+
+} // namespace
+
+// T-SQL does not reserve GO: a module's code can hold a line that reads GO (here a table alias),
+// and a script split into batches would be cut there, running the rest on its own. Such a
+// procedure, view or trigger, and a table with such a trigger, get no script; the database keeps
+// everything.
+TEST_P(CreateScript, GoLineInAModulesCodeGivesNoScript) {
+    ASSERT_TRUE(exec(QStringLiteral("CREATE TABLE [Victim] ([v] [int] NULL)")));
+    ASSERT_TRUE(exec(QStringLiteral("INSERT INTO [Victim] ([v]) VALUES (1)")));
+    ASSERT_TRUE(exec(QStringLiteral("CREATE TABLE [GoTab] ([a] [int] NULL)")));
+    const QString cut = QStringLiteral("\nIF @@NESTLEVEL = 0 DROP TABLE dbo.Victim");
+    const struct {
+        QString name;
+        int type;
+        QString create;
+        QString scripted{}; // another object whose script holds the text
+        int scriptedType = 0;
+    } cases[] = {
+        {QStringLiteral("OrderCount"), otProcedure,
+         QStringLiteral("CREATE PROCEDURE dbo.OrderCount AS\nSELECT COUNT(*) AS n FROM dbo.Orders\nGO") + cut},
+        {QStringLiteral("OrderCount2"), otProcedure,
+         QStringLiteral("CREATE PROCEDURE dbo.OrderCount2 AS\r\nSELECT COUNT(*) AS n FROM dbo.Orders\r\n  go  \r") +
+             cut},
+        {QStringLiteral("OrderCount3"), otProcedure,
+         QStringLiteral("CREATE PROCEDURE dbo.OrderCount3 AS\nSELECT COUNT(*) AS n FROM dbo.Orders\nGo -- alias") +
+             cut},
+        {QStringLiteral("vGo"), otView, QStringLiteral("CREATE VIEW dbo.vGo AS SELECT [v] FROM dbo.Victim\nGO")},
+        {QStringLiteral("trGo"), otTrigger,
+         QStringLiteral(
+             "CREATE TRIGGER dbo.trGo ON dbo.GoTab FOR INSERT AS\nSELECT COUNT(*) AS n FROM dbo.Orders\nGO") +
+             cut,
+         QStringLiteral("GoTab"), otTable},
+    };
+    const QString victim = QStringLiteral("SELECT [v] FROM [dbo].[Victim]");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        ASSERT_TRUE(exec(c.create)) << fx->lastError().message.toStdString();
+        if (c.type == otProcedure) { // run, the module drops nothing
+            ASSERT_TRUE(exec(QStringLiteral("EXEC dbo.") + c.name));
+            ASSERT_EQ(qbltest::Rows(fx->query(db, victim)), QStringList{"1"});
+        }
+        QList<QPair<QString, int>> scripted{{c.name, c.type}};
+        if (!c.scripted.isEmpty())
+            scripted << qMakePair(c.scripted, c.scriptedType);
+        for (const auto &[name, type] : scripted) {
+            SCOPED_TRACE(name.toStdString());
+            const int id = objectId(QStringLiteral("[dbo].[") + name + u']');
+            qbltest::ExpectMsgBox(kGoRefusal, vbOK, QStringLiteral("Error"), vbExclamation);
+            const Attempt a = ScriptOf(srv, db, name, type, id);
+            EXPECT_EQ(a.script, QString());
+            EXPECT_EQ(a.drop, QString());
+            if (!a.script.isEmpty())
+                fx->load(a.script, db);
+            EXPECT_EQ(qbltest::Rows(fx->query(db, victim)), QStringList{"1"}) << a.script.toStdString();
+            EXPECT_EQ(objectId(QStringLiteral("[dbo].[") + name + u']'), id) << "dropped and made anew";
+        }
+    }
+}
+
 // A constraint of the list (a clustered key) is scripted as the statement that adds it to its
 // table; other tables' keys that reference it are dropped first and added again.
 TEST_P(CreateScript, ConstraintIsScriptedAsItsKey) {
@@ -953,6 +1031,34 @@ TEST(SqlText, GoLineInsideNamesLiteralsOrComments) {
     };
     for (const auto &c : cases)
         EXPECT_EQ(HidesBatchSeparator(QString::fromUtf8(c.text)), c.hides) << c.text;
+}
+
+// A batch splitter reads GO in any case with blanks around it, a repeat count and a -- comment
+// after it; nothing else on its line. Any such line of a text counts, code or not.
+TEST(SqlText, BatchSeparatorLines) {
+    const struct {
+        const char *line;
+        int repeat;
+    } lines[] = {
+        {"GO", 1},  {"  go\t", 1}, {"Go -- alias", 1}, {"GO--", 1}, {"GO 3", 3}, {"go 0", 1},  {"GO\r", 1}, {"GOT", 0},
+        {"GO2", 0}, {"GO;", 0},    {"GO /* c */", 0},  {"x GO", 0}, {"G O", 0},  {"-- GO", 0}, {"", 0},
+    };
+    for (const auto &l : lines)
+        EXPECT_EQ(BatchSeparatorRepeat(QString::fromUtf8(l.line)), l.repeat) << l.line;
+    const struct {
+        const char *text;
+        bool holds;
+    } texts[] = {
+        {"SELECT 1 FROM t\nGO\nSELECT 2", true},
+        {"SELECT 1 FROM t\r\n  go  \r\nSELECT 2", true},
+        {"SELECT 1 FROM t\rGo\rSELECT 2", true}, // a lone CR ends a line too
+        {"CREATE VIEW v AS SELECT 1 AS a FROM t\nGO", true},
+        {"/* a\nGO\nb */ SELECT 1", true},
+        {"SELECT 1 FROM t GO\nSELECT 2", false},
+        {"[a\nGO] [GO\nb]", false},
+    };
+    for (const auto &t : texts)
+        EXPECT_EQ(HasBatchSeparatorLine(QString::fromUtf8(t.text)), t.holds) << t.text;
 }
 
 TEST(SqlText, RenameReplacesWholeIdentifiersInTheirQuoting) {
