@@ -1,8 +1,8 @@
 #pragma once
 // A small scanner for T-SQL texts that tells code apart from comments, string literals and
 // quoted identifiers. The CREATE generator uses it to find where a stored text's statement
-// begins, to rename an object inside its own text and to find the lines a batch splitter would
-// cut a script at.
+// begins, to read the names its CREATE statement creates, to rename an object inside its own text
+// and to find the lines a batch splitter would cut a script at.
 
 #include <QString>
 #include <QStringList>
@@ -40,3 +40,22 @@ bool HidesBatchSeparator(const QString &text);
 // line of its own), so a module's stored text can hold such a line; a script that holds the text
 // would be cut there.
 bool HasBatchSeparatorLine(const QString &text);
+
+// A multi-part name as a text writes it: its parts without their quotes ("" for the empty owner of
+// "db..name") and where it stands, [start, end). parts is empty when there is none.
+struct NameInText {
+    QStringList parts;
+    int start = -1;
+    int end = -1;
+};
+
+// The head of a module's CREATE statement: CREATE, the kind word (PROC, PROCEDURE, FUNCTION,
+// VIEW or TRIGGER, upper case), the name of the object it creates and, for a trigger, the name
+// after ON. Comments and blanks may stand between the words and around the dots of a name.
+struct CreateHead {
+    bool found = false; // false when the text's first CREATE is not followed by such a head
+    QString kind;
+    NameInText name;
+    NameInText table; // a trigger's table or view
+};
+CreateHead ReadCreateHead(const QString &text);

@@ -412,8 +412,6 @@ TriggerScripts ScriptTriggers(tServer &server, const QString &database, int tabl
         QString body = trigger.text;
         if (!suffix.isEmpty())
             body = RenameIdentifier(body, name, name + suffix);
-        if (body.isEmpty())
-            continue;
         text += kCrLf + QStringLiteral("GO") + kCrLf + body;
         const QString disable = parent.isEmpty() || !disabled.contains({id, name})
                                     ? QString()

@@ -119,7 +119,8 @@ QStringList CreateColumnLines(tServer &server, const QString &database, int tabl
                               const QStringList &lines, const QMap<QString, QString> &columnChecks = {});
 
 // The triggers of a table or view, each in a batch of its own: CR LF "GO" CR LF and its stored
-// text (db/ModuleText.h); with a suffix, the trigger's name gets it. A disabled trigger is followed by
+// text as a script runs it (db/ModuleText.h: made to create the trigger under its own name, on
+// this table or view); with a suffix, the trigger's name gets it. A disabled trigger is followed by
 // CR LF "GO" CR LF and the statement that disables it again (parent: the table's or view's
 // qualified name; "" for none): of a table "ALTER TABLE t DISABLE TRIGGER [tr]", of a view (2005;
 // on 2000 a view's trigger cannot be disabled) "DISABLE TRIGGER [s].[tr] ON v". A trigger whose
