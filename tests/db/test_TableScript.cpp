@@ -69,10 +69,10 @@ TEST_P(TableStructure, IdentityWithSeedAndWithout) {
     // IDENTITY written without seed and increment has the defaults 1, 1.
     EXPECT_EQ(Lines(read(QStringLiteral("Plain")).text),
               (QStringList{"[id] [int] IDENTITY(1,1) NOT NULL", "[flag] [bit] NULL"}));
-    // By id with a name the identity functions cannot resolve: the bare IDENTITY part.
+    // By id the identity is that table's own, whatever name is given.
     const Structure s = read(QStringLiteral("NoSuchName"), objectId(QStringLiteral("Log")));
     ASSERT_TRUE(s.ok);
-    EXPECT_EQ(Lines(s.text).first(), QStringLiteral("[LogID] [int] IDENTITY NOT NULL"));
+    EXPECT_EQ(Lines(s.text).first(), QStringLiteral("[LogID] [int] IDENTITY(100,5) NOT NULL"));
 }
 
 TEST_P(TableStructure, ByIdKeepsNamesakesApart) {
