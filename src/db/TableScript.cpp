@@ -63,10 +63,10 @@ QString IndexLinesFrom(ado::Recordset &rs, const QString &keyNameSuffix) {
 QString TableIndexQuery(const QString &tableFilter, bool clusteredOnly) {
     return QStringLiteral("SELECT DISTINCT sc.name AS [column], si.name as [index], sk.indid, sk.keyno, "
                           "INDEXKEY_PROPERTY(sk.id, sk.indid, sk.keyno, 'IsDescending') AS descending "
-                          "FROM sysobjects so INNER JOIN sysindexkeys sk ON so.parent_obj = sk.id "
+                          "FROM sysindexkeys sk "
                           "INNER JOIN sysindexes si ON sk.id = si.id AND sk.indid = si.indid "
                           "INNER JOIN syscolumns sc ON sk.id = sc.id AND sk.colid = sc.colid "
-                          "INNER JOIN sysobjects so2 ON so.parent_obj = so2.id "
+                          "INNER JOIN sysobjects so2 ON sk.id = so2.id "
                           "WHERE ") +
            tableFilter + QStringLiteral(" AND ") +
            (clusteredOnly ? QStringLiteral("si.indid = 1 AND ") : QStringLiteral("si.indid BETWEEN 1 AND 254 AND ")) +

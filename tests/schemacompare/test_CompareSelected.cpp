@@ -269,8 +269,8 @@ TEST(CompareSelProcs, ColumnCollationIsPartOfTheComparedTable) {
 
 // Compare (F7) of tables as the main window reads its panes (the list's text and the id): a table
 // of another owner (2000) or schema (2005) shows its own identity, whether a dbo namesake exists
-// or not.
-TEST(CompareSelProcs, TableShowsItsOwnIdentity) {
+// or not, and a table's indexes show without a constraint or trigger on it.
+TEST(CompareSelProcs, TableShowsItsOwnIdentityAndIndexes) {
     using qbl::engine::VersionMode;
     for (const VersionMode mode : {VersionMode::Sql2000, VersionMode::Sql2005Rtm, VersionMode::Sql2005Sp2}) {
         const bool v9 = mode != VersionMode::Sql2000;
@@ -283,10 +283,12 @@ TEST(CompareSelProcs, TableShowsItsOwnIdentity) {
                             "CREATE TABLE own.Id (a int IDENTITY(1,1) NOT NULL)\nGO\n"
                             "CREATE TABLE dbo.Id (a int IDENTITY(5,5) NOT NULL)\nGO\n"
                             "CREATE TABLE own.J (a int IDENTITY(1,1) NOT NULL)\nGO\n"
+                            "CREATE TABLE Ix (a int NULL)\nGO\nCREATE INDEX IX_a ON Ix (a)\nGO\n"
                             "USE Shop2\nGO\nEXEC sp_adduser N'l', N'own'\nGO\n"
                             "CREATE TABLE own.Id (a int IDENTITY(1000,7) NOT NULL)\nGO\n"
                             "CREATE TABLE dbo.Id (a int IDENTITY(5,5) NOT NULL)\nGO\n"
-                            "CREATE TABLE own.J (a int IDENTITY(1000,7) NOT NULL)\nGO\n"));
+                            "CREATE TABLE own.J (a int IDENTITY(1000,7) NOT NULL)\nGO\n"
+                            "CREATE TABLE Ix (a int NULL)\nGO\n"));
         tServer server;
         server.strName = fx.serverName();
         server.strVersion = v9 ? (mode == VersionMode::Sql2005Rtm ? "9.00.1399.06" : "9.00.3042.00") : "8.00.2039";
@@ -305,6 +307,7 @@ TEST(CompareSelProcs, TableShowsItsOwnIdentity) {
             {"own.Id", "[a] [int] IDENTITY(1,1) NOT NULL", "[a] [int] IDENTITY(1000,7) NOT NULL"},
             {"own.J", "[a] [int] IDENTITY(1,1) NOT NULL", "[a] [int] IDENTITY(1000,7) NOT NULL"},
             {"dbo.Id", "[a] [int] IDENTITY(5,5) NOT NULL", "[a] [int] IDENTITY(5,5) NOT NULL"},
+            {"Ix", "[a] [int] NULL\r\n\r\nINDEX [IX_a] ([a])\r\n", "[a] [int] NULL"},
         };
         for (const auto &c : cases) {
             SCOPED_TRACE(c.table.toStdString());
