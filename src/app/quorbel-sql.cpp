@@ -10,6 +10,7 @@
 
 #include "ado/Ado.h"
 #include "db/Gateway.h"
+#include "db/SqlText.h"
 #include "engine/Engine.h"
 #include "platform/UserFolders.h"
 #include "state/Globals.h"
@@ -17,7 +18,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
-#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringList>
 #include <QTextStream>
@@ -253,13 +253,11 @@ void PrintOutcome(const BatchOutcome &o) {
     showMessages();
 }
 
-// Splits a script into batches at lines that hold only GO (any case), optionally followed by a
-// repeat count and a -- comment. A GO inside a block comment, a string literal or a quoted name
-// that spans lines does not count. Line ends stay as written (CR LF or LF), since the texts of
-// procedures, views and the like are stored exactly as sent.
+// Splits a script into batches at lines that read as GO (db/SqlText.h, BatchSeparatorRepeat: any
+// case, optionally followed by a repeat count and a -- comment). A GO inside a block comment, a string literal or a
+// quoted name that spans lines does not count. Line ends stay as written (CR LF or LF), since the texts of procedures,
+// views and the like are stored exactly as sent.
 QVector<Batch> SplitBatches(const QString &script) {
-    static const QRegularExpression goLine(QStringLiteral("^\\s*go(?:\\s+(\\d+))?\\s*(?:--.*)?$"),
-                                           QRegularExpression::CaseInsensitiveOption);
     QVector<Batch> batches;
     QStringList current;
     int commentDepth = 0;
@@ -280,9 +278,8 @@ QVector<Batch> SplitBatches(const QString &script) {
             QString bare = line;
             if (bare.endsWith(QLatin1Char('\r')))
                 bare.chop(1);
-            const QRegularExpressionMatch m = goLine.match(bare);
-            if (m.hasMatch()) {
-                flush(m.captured(1).isEmpty() ? 1 : qMax(1, m.captured(1).toInt()));
+            if (const int repeat = BatchSeparatorRepeat(bare); repeat > 0) {
+                flush(repeat);
                 continue;
             }
         }

@@ -4,6 +4,7 @@
 #include "db/CatalogNotices.h"
 #include "db/CatalogQuery.h"
 #include "db/Gateway.h"
+#include "db/ModuleText.h"
 #include "db/ObjectLists.h"
 #include "db/ObjectTypes.h"
 #include "db/SchemaLookups.h"
@@ -141,6 +142,14 @@ ClusteredKey FindClusteredKey(tServer &server, const QString &database, const QS
 
 QString ScriptDate() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
 
+// No script: the notice says why; the drop statement is cleared too. Gives "".
+QString Refused(const QString &why, QString &dropStatement) {
+    CatalogNotify(QStringLiteral("Cannot build SQL CREATE statement - ") + why, NoticeKind::Exclamation,
+                  QStringLiteral("Error"));
+    dropStatement.clear();
+    return QString();
+}
+
 } // namespace
 
 QString BuildDropStatement(int typeCode, const QString &qualifiedName, const QString &parentTable) {
@@ -176,6 +185,7 @@ struct ScriptParts {
     QString drop;   // "" for the drop statement of the type and name
     QString before; // drops that must come before the object's own drop
     QString parentTable;
+    QString refusal; // why no script can be built (see db/ModuleText.h); "" when one can
 };
 
 // A table: its column lines and clustered key inside CREATE TABLE, everything else after it; other
@@ -205,6 +215,7 @@ void ScriptTable(tServer &server, const QString &database, const QString &name, 
         parts.body = TrimBlanks(lines.join(lineSuffix + kCrLf) + lineSuffix);
     parts.body += rebuild.keyLines;
     parts.after = rebuild.after;
+    parts.refusal = rebuild.refusal;
     for (const ForeignKeyScript &fk : rebuild.references)
         parts.before += BuildDropStatement(otRelationship, fk.qualified, fk.table) + kCrLf;
 }
@@ -241,20 +252,29 @@ ScriptParts ScriptObject(tServer &server, const QString &database, const QString
         return parts;
     }
     parts.qualified = QualifiedObjectName(server, database, objectName, typeCode, objectId);
+    if (parts.qualified.isEmpty())
+        return parts;
     switch (typeCode) {
     case otProcedure:
     case otFunction:
     case otView:
-    case otTrigger:
-        parts.body = objectId >= 1 ? GetObjectTextById(server, objectId, database)
-                                   : GetObjectText(server, objectName, database, typeCode);
+    case otTrigger: {
+        const ScriptableText module = ReadTextForScript(
+            server, database, objectId >= 1 ? objectId : TableIdByName(server, database, parts.qualified), typeCode);
+        parts.body = module.text;
+        parts.refusal = module.refusal;
         // A view's INSTEAD OF triggers go with it (not with a copy, whose script is one batch).
-        if (typeCode == otView && objectId >= 1 && !renaming)
-            parts.after = ScriptTriggers(server, database, objectId, keyNameSuffix, parts.qualified, true);
+        if (typeCode == otView && objectId >= 1 && !renaming && parts.refusal.isEmpty()) {
+            const TriggerScripts triggers =
+                ScriptTriggers(server, database, objectId, keyNameSuffix, parts.qualified, true);
+            parts.after = triggers.text;
+            parts.refusal = triggers.refusal;
+        }
         // A disabled trigger is disabled again after it is made anew (not a copy under another name).
         if (typeCode == otTrigger && objectId >= 1 && !renaming)
             parts.after = DisableTriggerAgain(server, database, objectId);
         break;
+    }
     case otTable:
         ScriptTable(server, database, objectName, objectId, lineSuffix, keyNameSuffix, renaming, parts);
         break;
@@ -308,6 +328,8 @@ QString GetSqlCreateStatement(tServer &server, const QString &serverName, const 
         dropStatement.clear();
         return QString();
     }
+    if (!parts.refusal.isEmpty())
+        return Refused(parts.refusal, dropStatement);
     QString extras = GetExtras(server, name, database, typeCode, objectId, parts.qualified);
     if (renaming) {
         for (QString *text : {&parts.qualified, &parts.prefix, &parts.body, &extras, &parts.after})
@@ -331,14 +353,9 @@ QString GetSqlCreateStatement(tServer &server, const QString &serverName, const 
         (parts.drop.isEmpty() ? BuildDropStatement(typeCode, parts.qualified, parts.parentTable) : parts.drop);
     const QString header = ScriptHeader(database, typeCode, parts.qualified, dropStatement);
     const QString script = headerless ? core : header + kCrLf + core;
-    if (HidesBatchSeparator(script)) {
-        // Tools split scripts at every line that reads GO, inside a name or not.
-        CatalogNotify(QStringLiteral("Cannot build SQL CREATE statement - a name or text of the object holds a line "
-                                     "that reads GO, at which the script would be cut."),
-                      NoticeKind::Exclamation, QStringLiteral("Error"));
-        dropStatement.clear();
-        return QString();
-    }
+    // Tools split scripts at every line that reads GO, inside a name or not.
+    if (HidesBatchSeparator(script))
+        return Refused(GoLineRefusal(), dropStatement);
     return script;
 }
 

@@ -209,24 +209,59 @@ int CountTablesNamed(tServer &server, const QString &database, const QString &ta
 
 namespace {
 
-// The lookup of an object's schema (or owner) by its id, in the form the server's version, as the
-// server gave it, calls for: 2005 from SP2 on has OBJECT_SCHEMA_NAME over sys.objects; 2005
-// before SP2 lacks that function and its sysobjects.uid holds the schema id; 2000 holds the
-// owner's user id there. "" when the version is not known.
-QString SchemaByIdQuery(const tServer &server, int objectId) {
+// How the server's version, as the server gave it, names an object's schema (or owner): 2005
+// from SP2 on has OBJECT_SCHEMA_NAME; 2005 before SP2 lacks that function and its sysobjects.uid
+// holds the schema id; 2000 holds the owner's user id there.
+enum class OwnerLookup { Unknown, ObjectSchemaName, SchemaOfUid, UserOfUid };
+
+OwnerLookup OwnerLookupFor(const tServer &server) {
     const QString version = TrimBlanks(server.strVersion);
     const int major = version.isEmpty() ? server.lngNumVersion : GetMajorVersion(version);
-    const QString id = QString::number(objectId);
     if (major >= 10 || (major == 9 && (version.isEmpty() || version.section(u'.', 2, 2).toInt() >= 3042)))
-        return QStringLiteral("SELECT OBJECT_SCHEMA_NAME([object_id]) FROM sys.objects WHERE [object_id] = ") + id;
+        return OwnerLookup::ObjectSchemaName;
     if (major == 9)
-        return QStringLiteral("SELECT SCHEMA_NAME(uid) FROM sysobjects WHERE [id] = ") + id;
+        return OwnerLookup::SchemaOfUid;
     if (major >= 1)
+        return OwnerLookup::UserOfUid;
+    return OwnerLookup::Unknown;
+}
+
+// The lookup of an object's schema (or owner) by its id, in the form OwnerLookupFor gives (from
+// SP2 on over sys.objects); "" when the version is not known.
+QString SchemaByIdQuery(const tServer &server, int objectId) {
+    const QString id = QString::number(objectId);
+    switch (OwnerLookupFor(server)) {
+    case OwnerLookup::ObjectSchemaName:
+        return QStringLiteral("SELECT OBJECT_SCHEMA_NAME([object_id]) FROM sys.objects WHERE [object_id] = ") + id;
+    case OwnerLookup::SchemaOfUid:
+        return QStringLiteral("SELECT SCHEMA_NAME(uid) FROM sysobjects WHERE [id] = ") + id;
+    case OwnerLookup::UserOfUid:
         return QStringLiteral("SELECT USER_NAME(uid) FROM sysobjects WHERE [id] = ") + id;
-    return QString();
+    default:
+        return QString();
+    }
 }
 
 } // namespace
+
+QString QualifiedNameExpression(const tServer &server, const QString &alias) {
+    QString owner;
+    switch (OwnerLookupFor(server)) {
+    case OwnerLookup::ObjectSchemaName:
+        owner = QStringLiteral("OBJECT_SCHEMA_NAME(") + alias + QStringLiteral(".[id])");
+        break;
+    case OwnerLookup::SchemaOfUid:
+        owner = QStringLiteral("SCHEMA_NAME(") + alias + QStringLiteral(".[uid])");
+        break;
+    case OwnerLookup::UserOfUid:
+        owner = QStringLiteral("USER_NAME(") + alias + QStringLiteral(".[uid])");
+        break;
+    default:
+        return QString();
+    }
+    return QStringLiteral("QUOTENAME(") + owner + QStringLiteral(") + '.' + QUOTENAME(") + alias +
+           QStringLiteral(".[name])");
+}
 
 bool Db_GetObjSchemaById(tServer &server, int /*typeCode*/, const QString &database, int objectId, QString &schema) {
     schema.clear();

@@ -38,6 +38,11 @@ QString ParseTriggerSchema(const QString &triggerText);
 // lookup failed or the version is not known; a failure changes nothing in the entry.
 bool Db_GetObjSchemaById(tServer &server, int typeCode, const QString &database, int objectId, QString &schema);
 
+// The SQL expression of the bracketed, schema- or owner-qualified name ("[own].[T]") of the
+// sysobjects row under the alias, the schema or owner read as Db_GetObjSchemaById reads it for the
+// entry's version; "" when the version is not known.
+QString QualifiedNameExpression(const tServer &server, const QString &alias);
+
 // The bracketed, schema- or owner-qualified name of the object with that catalog name (taken
 // whole, dots and brackets included): with an id, in every version, always with the schema or
 // owner of the object with that id (dbo too), "" when that lookup failed or found no object;

@@ -2,7 +2,9 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -170,9 +172,22 @@ QString InBlockComment(const QString &text) {
     return out;
 }
 
-bool HidesBatchSeparator(const QString &text) {
-    static const QRegularExpression goLine(QStringLiteral("^\\s*go(\\s+\\d+)?\\s*(--.*)?$"),
+int BatchSeparatorRepeat(const QString &line) {
+    static const QRegularExpression goLine(QStringLiteral("^\\s*go(?:\\s+(\\d+))?\\s*(?:--.*)?$"),
                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = goLine.match(line);
+    if (!m.hasMatch())
+        return 0;
+    return m.captured(1).isEmpty() ? 1 : qMax(1, m.captured(1).toInt());
+}
+
+namespace {
+
+bool ReadsAsGo(const QString &line) { return BatchSeparatorRepeat(line) > 0; }
+
+} // namespace
+
+bool HidesBatchSeparator(const QString &text) {
     bool hidden = false;
     Scan(text, [&](Token kind, int start, int end) {
         if (kind == Token::Code || kind == Token::Word)
@@ -180,9 +195,127 @@ bool HidesBatchSeparator(const QString &text) {
         // The lines that the token fills whole: all but its first and its last.
         const QStringList lines = WithLfBreaks(text.mid(start, end - start)).split(u'\n');
         for (qsizetype i = 1; i + 1 < lines.size(); ++i)
-            if (goLine.match(lines[i]).hasMatch())
+            if (ReadsAsGo(lines[i]))
                 hidden = true;
         return !hidden;
     });
     return hidden;
+}
+
+bool HasBatchSeparatorLine(const QString &text) {
+    const QStringList lines = WithLfBreaks(text).split(u'\n');
+    return std::any_of(lines.begin(), lines.end(), ReadsAsGo);
+}
+
+namespace {
+
+// A token of the text that is neither a blank nor a comment.
+struct HeadToken {
+    Token kind;
+    int start;
+    int end;
+};
+
+// The tokens from the text's first CREATE keyword on, blanks and comments left out; at most
+// `limit` of them.
+QVector<HeadToken> TokensFromCreate(const QString &text, int limit) {
+    QVector<HeadToken> tokens;
+    const int create = FindCreateKeyword(text);
+    if (create < 0)
+        return tokens;
+    Scan(text, [&](Token kind, int start, int end) {
+        if (start < create)
+            return true;
+        const bool blank = kind == Token::Code && text[start].isSpace();
+        const bool comment = kind == Token::Skipped && (text[start] == u'-' || text[start] == u'/');
+        if (!blank && !comment)
+            tokens.append({kind, start, end});
+        return tokens.size() < limit;
+    });
+    return tokens;
+}
+
+bool IsWord(const QString &text, const HeadToken &token, QStringView word) {
+    return token.kind == Token::Word &&
+           QStringView(text).mid(token.start, token.end - token.start).compare(word, Qt::CaseInsensitive) == 0;
+}
+
+bool IsDot(const QString &text, const HeadToken &token) {
+    return token.kind == Token::Code && text[token.start] == u'.';
+}
+
+// The name part a token stands for, or nothing when it is no name.
+std::optional<QString> NamePart(const QString &text, const HeadToken &token) {
+    const QString written = text.mid(token.start, token.end - token.start);
+    switch (token.kind) {
+    case Token::Word:
+        if (written.startsWith(u'@'))
+            return std::nullopt;
+        return written;
+    case Token::Bracketed:
+        return Unquote(written, u']');
+    case Token::DoubleQuoted:
+        return Unquote(written, u'"');
+    default:
+        return std::nullopt;
+    }
+}
+
+// The multi-part name that starts at tokens[k] (k is moved past it): parts joined by dots, an
+// empty part only between two dots; one to four parts. Nothing read (parts empty) when it is not
+// such a name.
+NameInText ReadName(const QString &text, const QVector<HeadToken> &tokens, qsizetype &k) {
+    NameInText name;
+    bool wantPart = true;
+    for (; k < tokens.size(); ++k) {
+        const HeadToken &token = tokens[k];
+        if (wantPart) {
+            if (const auto part = NamePart(text, token)) {
+                name.parts << *part;
+                name.end = token.end;
+                wantPart = false;
+            } else if (IsDot(text, token) && !name.parts.isEmpty()) {
+                name.parts << QString(); // "db..name"
+            } else {
+                break;
+            }
+        } else if (IsDot(text, token)) {
+            wantPart = true;
+        } else {
+            break;
+        }
+        if (name.start < 0)
+            name.start = token.start;
+    }
+    if (wantPart || name.parts.size() > 4)
+        return {};
+    return name;
+}
+
+} // namespace
+
+CreateHead ReadCreateHead(const QString &text) {
+    CreateHead head;
+    const QVector<HeadToken> tokens = TokensFromCreate(text, 32);
+    if (tokens.size() < 3)
+        return head;
+    for (const char16_t *kind : {u"PROC", u"PROCEDURE", u"FUNCTION", u"VIEW", u"TRIGGER"})
+        if (IsWord(text, tokens[1], kind))
+            head.kind = QString::fromUtf16(kind);
+    if (head.kind.isEmpty())
+        return head;
+    qsizetype k = 2;
+    head.name = ReadName(text, tokens, k);
+    if (head.name.parts.isEmpty())
+        return head;
+    if (head.kind == u"TRIGGER") {
+        if (k >= tokens.size() || !IsWord(text, tokens[k], u"ON"))
+            return head;
+        ++k;
+        head.table = ReadName(text, tokens, k);
+        if (head.table.parts.isEmpty())
+            return head;
+    }
+    head.found = true;
+    return head;
 }

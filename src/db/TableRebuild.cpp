@@ -2,6 +2,7 @@
 
 #include "ado/Ado.h"
 #include "db/CatalogQuery.h"
+#include "db/ModuleText.h"
 #include "db/ObjectLists.h"
 #include "db/ObjectTypes.h"
 #include "db/SchemaLookups.h"
@@ -392,8 +393,8 @@ QString DisableStatement(tServer &server, const QString &database, int id, const
 
 } // namespace
 
-QString ScriptTriggers(tServer &server, const QString &database, int tableId, const QString &suffix,
-                       const QString &parent, bool view) {
+TriggerScripts ScriptTriggers(tServer &server, const QString &database, int tableId, const QString &suffix,
+                              const QString &parent, bool view) {
     QString text;
     const auto triggers = IdsAndNames(server, database,
                                       QStringLiteral("SELECT id, name FROM sysobjects WHERE xtype = 'TR' AND "
@@ -405,11 +406,12 @@ QString ScriptTriggers(tServer &server, const QString &database, int tableId, co
                                                      "parent_obj = ") +
                                           QString::number(tableId));
     for (const auto &[id, name] : triggers) {
-        QString body = GetObjectTextById(server, id, database);
+        const ScriptableText trigger = ReadTextForScript(server, database, id, otTrigger);
+        if (!trigger.refusal.isEmpty())
+            return {QString(), trigger.refusal};
+        QString body = trigger.text;
         if (!suffix.isEmpty())
             body = RenameIdentifier(body, name, name + suffix);
-        if (body.isEmpty())
-            continue;
         text += kCrLf + QStringLiteral("GO") + kCrLf + body;
         const QString disable = parent.isEmpty() || !disabled.contains({id, name})
                                     ? QString()
@@ -417,7 +419,7 @@ QString ScriptTriggers(tServer &server, const QString &database, int tableId, co
         if (!disable.isEmpty())
             text += kCrLf + QStringLiteral("GO") + kCrLf + disable;
     }
-    return text;
+    return {text, QString()};
 }
 
 QString DisableTriggerAgain(tServer &server, const QString &database, int triggerId) {
@@ -477,8 +479,11 @@ TableRebuild ScriptTableRebuild(tServer &server, const QString &database, int ta
             rebuild.after += kCrLf + IfTableExists(fk.table, fk.createWithTrust(true));
         }
     }
-    if (original)
-        rebuild.after += ScriptTriggers(server, database, tableId, nameSuffix, table);
+    if (original) {
+        const TriggerScripts triggers = ScriptTriggers(server, database, tableId, nameSuffix, table);
+        rebuild.after += triggers.text;
+        rebuild.refusal = triggers.refusal;
+    }
     return rebuild;
 }
 

@@ -95,6 +95,7 @@ struct TableRebuild {
     QMap<QString, QString> columnChecks;
     QString after; // statements after the CREATE TABLE, each starting with CR LF; triggers in batches of their own
     QVector<ForeignKeyScript> references; // other tables' keys that reference it: drop before, added again in after
+    QString refusal; // why no script can rebuild the table (a trigger's text, ScriptTriggers); "" when one can
 };
 
 // The rebuild of the table with that id and qualified name. nameSuffix is added to the names of
@@ -118,12 +119,18 @@ QStringList CreateColumnLines(tServer &server, const QString &database, int tabl
                               const QStringList &lines, const QMap<QString, QString> &columnChecks = {});
 
 // The triggers of a table or view, each in a batch of its own: CR LF "GO" CR LF and its stored
-// text; with a suffix, the trigger's name gets it. A disabled trigger is followed by CR LF "GO" CR
-// LF and the statement that disables it again (parent: the table's or view's qualified name; ""
-// for none): of a table "ALTER TABLE t DISABLE TRIGGER [tr]", of a view (2005; on 2000 a view's
-// trigger cannot be disabled) "DISABLE TRIGGER [s].[tr] ON v".
-QString ScriptTriggers(tServer &server, const QString &database, int parentId, const QString &suffix,
-                       const QString &parent = QString(), bool view = false);
+// text as a script runs it (db/ModuleText.h: made to create the trigger under its own name, on
+// this table or view); with a suffix, the trigger's name gets it. A disabled trigger is followed by
+// CR LF "GO" CR LF and the statement that disables it again (parent: the table's or view's
+// qualified name; "" for none): of a table "ALTER TABLE t DISABLE TRIGGER [tr]", of a view (2005;
+// on 2000 a view's trigger cannot be disabled) "DISABLE TRIGGER [s].[tr] ON v". A trigger whose
+// text no script can hold refuses them all: text is then "" and refusal says why.
+struct TriggerScripts {
+    QString text;
+    QString refusal;
+};
+TriggerScripts ScriptTriggers(tServer &server, const QString &database, int parentId, const QString &suffix,
+                              const QString &parent = QString(), bool view = false);
 
 // What a trigger's own script adds after its text so that a disabled trigger comes back disabled:
 // CR LF "GO" CR LF and the statement ScriptTriggers writes for it (by its parent table or view);

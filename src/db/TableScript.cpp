@@ -3,6 +3,7 @@
 #include "ado/AdoError.h"
 #include "ado/Connection.h"
 #include "db/CatalogQuery.h"
+#include "db/SchemaLookups.h"
 #include "state/ErrorReport.h"
 #include "state/Globals.h"
 #include "state/IgnoredColumnsStore.h"
@@ -62,10 +63,10 @@ QString IndexLinesFrom(ado::Recordset &rs, const QString &keyNameSuffix) {
 QString TableIndexQuery(const QString &tableFilter, bool clusteredOnly) {
     return QStringLiteral("SELECT DISTINCT sc.name AS [column], si.name as [index], sk.indid, sk.keyno, "
                           "INDEXKEY_PROPERTY(sk.id, sk.indid, sk.keyno, 'IsDescending') AS descending "
-                          "FROM sysobjects so INNER JOIN sysindexkeys sk ON so.parent_obj = sk.id "
+                          "FROM sysindexkeys sk "
                           "INNER JOIN sysindexes si ON sk.id = si.id AND sk.indid = si.indid "
                           "INNER JOIN syscolumns sc ON sk.id = sc.id AND sk.colid = sc.colid "
-                          "INNER JOIN sysobjects so2 ON so.parent_obj = so2.id "
+                          "INNER JOIN sysobjects so2 ON sk.id = so2.id "
                           "WHERE ") +
            tableFilter + QStringLiteral(" AND ") +
            (clusteredOnly ? QStringLiteral("si.indid = 1 AND ") : QStringLiteral("si.indid BETWEEN 1 AND 254 AND ")) +
@@ -92,14 +93,18 @@ QString ObjectTextQuery(const QString &objectName) {
 }
 
 // The catalog query of a table's columns in their order: by the table's Id when objectId is 1 or
-// more, else by its name.
-QString TableColumnsQuery(const QString &table, int objectId) {
+// more, else by its name. The identity functions get each row's own table by its qualified name
+// (a bare name would find dbo's namesake, or nothing, for a table of another owner or schema);
+// only for a server of unknown version the name given.
+QString TableColumnsQuery(const tServer &server, const QString &table, int objectId) {
     const QString quoted = InLiteral(table);
+    const QString own = QualifiedNameExpression(server, QStringLiteral("sob"));
+    const QString identityOf = own.isEmpty() ? u'\'' + quoted + u'\'' : own;
     QString sql = QStringLiteral("SELECT sco.[name] AS [column], sco.autoval, sco.isnullable, "
                                  "sco.length, sco.prec, sco.scale, sty.[name] AS datatype, "
-                                 "ident_seed('") +
-                  quoted + QStringLiteral("') AS identityseed, ident_incr('") + quoted +
-                  QStringLiteral("') AS identityincrement, "
+                                 "ident_seed(") +
+                  identityOf + QStringLiteral(") AS identityseed, ident_incr(") + identityOf +
+                  QStringLiteral(") AS identityincrement, "
                                  "isID=case when sco.status&128=0 then '' else 'Y' end, sco.collation, "
                                  "DATABASEPROPERTYEX(db_name(), 'Collation') AS dbcollation "
                                  "FROM sysobjects sob INNER JOIN syscolumns sco ON sob.id = sco.id "
@@ -204,7 +209,7 @@ tTableStructure ReadTableStructure(tServer &server, const QString &database, con
             ignored = std::move(list.columns);
             ignoredCount = int(ignored.size());
         }
-        const QString sql = TableColumnsQuery(table, objectId);
+        const QString sql = TableColumnsQuery(server, table, objectId);
         qint32 errNumber = 0;
         QString errDescription;
         int queryResult = -1;

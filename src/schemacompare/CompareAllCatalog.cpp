@@ -12,11 +12,15 @@
 
 namespace {
 
-// The schema of every object of the database, by id, in one query.
+// The schema (version 9 or later) or owner of every object of the database, by id, in one query.
 QHash<int, QString> ReadSchemas(ado::Connection &connection, tServer &server) {
     QHash<int, QString> schemas;
     ado::Recordset rs;
-    CatalogQueryConnOrRaise(connection, server, QStringLiteral("SELECT [id], SCHEMA_NAME([uid]) FROM sysobjects"), rs);
+    CatalogQueryConnOrRaise(connection, server,
+                            ServerMajorVersion(server) >= 9
+                                ? QStringLiteral("SELECT [id], SCHEMA_NAME([uid]) FROM sysobjects")
+                                : QStringLiteral("SELECT [id], USER_NAME([uid]) FROM sysobjects"),
+                            rs);
     if (HasRows(rs)) {
         rs.MoveFirst();
         while (!rs.Eof()) {
@@ -55,6 +59,10 @@ int ServerMajorVersion(tServer &server) {
     return server.lngNumVersion;
 }
 
+bool PairsByOwner(tServer &source, tServer &target) {
+    return (ServerMajorVersion(source) >= 9) == (ServerMajorVersion(target) >= 9);
+}
+
 QVector<tCompareObject> ListCompareObjects(ado::Connection &connection, tServer &server, int typeCode, bool withSchemas,
                                            tSchemaCache &schemas) {
     ado::Recordset rs;
@@ -71,7 +79,8 @@ QVector<tCompareObject> ListCompareObjects(ado::Connection &connection, tServer 
     CloseRecordset(rs);
 
     // Constraints are clustered keys, named by their index; they carry no schema of their own.
-    const bool hasSchemas = ServerMajorVersion(server) >= 9 && typeCode != otConstraint;
+    const bool v9 = ServerMajorVersion(server) >= 9;
+    const bool hasSchemas = typeCode != otConstraint;
     if (hasSchemas && count > 0 && !schemas.loaded) {
         schemas.schemaById = ReadSchemas(connection, server);
         schemas.loaded = true;
@@ -83,20 +92,20 @@ QVector<tCompareObject> ListCompareObjects(ado::Connection &connection, tServer 
         o.id = records[i].lngId;
         o.schema = hasSchemas ? schemas.schemaById.value(o.id) : QString();
     }
-    // An object of a schema other than dbo is shown with its schema, so that its namesake of
-    // another schema (in this database or the other) reads differently; so is a name that repeats
-    // in the list, as the object lists show it.
-    for (int i = 0; i + 1 < count; ++i) {
-        if (objects[i].name != objects[i + 1].name)
-            continue;
-        for (int k : {i, i + 1})
-            if (!objects[k].schema.isEmpty())
-                objects[k].listName = objects[k].schema + u'.' + objects[k].name;
-    }
-    for (tCompareObject &o : objects) {
-        if (o.listName.isEmpty())
-            o.listName = o.name;
-        o.listedName = !o.schema.isEmpty() && o.schema != u"dbo" ? o.schema + u'.' + o.name : o.listName;
+    // On 2005 an object of a schema other than dbo is shown with its schema, so that its namesake
+    // of another schema (in this database or the other) reads differently; so is a name that
+    // repeats in the list, as the object lists show it. On 2000 the object lists show names alone,
+    // and the report shows a name that repeats with its owner.
+    QVector<bool> repeats(count);
+    for (int i = 0; i + 1 < count; ++i)
+        if (objects[i].name == objects[i + 1].name)
+            repeats[i] = repeats[i + 1] = true;
+    for (int i = 0; i < count; ++i) {
+        tCompareObject &o = objects[i];
+        const QString qualified = o.schema.isEmpty() ? o.name : o.schema + u'.' + o.name;
+        o.listName = v9 && repeats[i] ? qualified : o.name;
+        o.listedName = v9 ? (!o.schema.isEmpty() && o.schema != u"dbo" ? qualified : o.listName)
+                          : (repeats[i] ? qualified : o.name);
     }
     for (tCompareObject &o : objects)
         o.key = (withSchemas && !o.schema.isEmpty() ? o.schema + u'.' + o.name : o.name).toLower();

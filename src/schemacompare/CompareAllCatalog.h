@@ -3,9 +3,10 @@
 // (with their schemas on servers of version 9 or later), how objects of the two databases are
 // paired, and the definition text of one object by its id. No widgets.
 //
-// Pairing: an object is identified by its schema and name when both servers are of version 9 or
-// later, else by its name; letter case does not count (as in the server's catalog). So two
-// objects of one name in two schemas are each compared with their own partner.
+// Pairing: an object is identified by its schema (version 9 or later) or owner (2000) and name
+// when both servers name objects alike (both of version 9 or later, or both older), else by its
+// name; letter case does not count (as in the server's catalog). So two objects of one name in
+// two schemas or of two owners are each compared with their own partner.
 
 #include <QHash>
 #include <QString>
@@ -19,11 +20,11 @@ class Connection;
 // One listed object of a compare-all run.
 struct tCompareObject {
     QString listedName; // as the reports show it: "schema.name" for a schema other than dbo or a
-                        // name that repeats (version 9+)
+                        // name that repeats (version 9+); "owner.name" for a name that repeats (2000)
     QString listName;   // as the main window's object lists show it: "schema.name" only for a name
-                        // that repeats
+                        // that repeats (version 9+), the name alone on 2000
     QString name;       // the catalog name
-    QString schema;     // "" unless the server has schemas
+    QString schema;     // the schema (version 9+) or owner (2000); "" for a constraint
     int id = 0;         // object id (for constraints: the id of the key's table)
     QString key;        // what pairs it with an object of the other database
 };
@@ -37,8 +38,11 @@ struct tSchemaCache {
 // The major version of a server entry; a 0 is filled from its version text and stored back.
 int ServerMajorVersion(tServer &server);
 
+// Whether a run over the two servers pairs objects by schema or owner and name (see Pairing).
+bool PairsByOwner(tServer &source, tServer &target);
+
 // The objects of the type in the database of the open connection, in list order. withSchemas:
-// pair by schema and name (both servers are of version 9 or later). schemas (in/out) holds the
+// pair by schema or owner and name (PairsByOwner). schemas (in/out) holds the
 // database's schemas once they have been read. A failed list or schema query raises
 // tCatalogReadFailed (db/CatalogQuery.h, after the gateway's message): no list is ever made of a
 // read that failed. Other errors are raised as exceptions.

@@ -181,7 +181,7 @@ bool StructureRun::Run(QString &typesOut) {
             m_view.SetRunning(running = true);
             m_view.Yield();
             DeleteErrorLog();
-            m_withSchemas = ServerMajorVersion(gudtCurServer[0]) >= 9 && ServerMajorVersion(gudtCurServer[1]) >= 9;
+            m_withSchemas = PairsByOwner(gudtCurServer[0], gudtCurServer[1]);
             m_report = CompareAllHeader(gudtCurServer[0].strName, m_request.sourceDb, gudtCurServer[1].strName,
                                         m_request.targetDb);
             const int last = gblnAnalyzeConstraints ? kCompareAllTypeCount - 1 : kCompareAllTypeCount - 2;

@@ -297,21 +297,22 @@ TEST_F(TdsUnattended, ACutDataReadFailsTheRunWithoutAVerdict) {
         QStringLiteral("Shop"), QStringLiteral("SELECT id FROM sysobjects WHERE name = 'Products'")));
     ASSERT_EQ(ids.size(), 1);
     const QByteArray productsSchema = "[object_id] = " + ids.first().toLatin1();
+    const QByteArray productsStructure = "WHERE sco.id = " + ids.first().toLatin1() + " ";
     const DataCutCase cases[] = {
         {"source schema", 40, productsSchema.constData(), "Shop", 1, 1,
          "The settings of the source table 'Products' could not be read (", nullptr},
         // The panel's read of the structure it shows: the comparison reads it again, and its
         // export is whole, as the log says.
-        {"source panel structure", 40, "ident_seed('Products')", "Shop", 1, 1,
+        {"source panel structure", 40, productsStructure.constData(), "Shop", 1, 1,
          "The export is whole: the comparison of 'Products' with 'Products' read every row", "Aniseed Syrup"},
-        {"source structure", 40, "ident_seed('Products')", "Shop", 2, 1,
+        {"source structure", 40, productsStructure.constData(), "Shop", 2, 1,
          "The structure of the source table 'Products' could not be read (", nullptr},
         {"source count", 40, "AS RecsCount", "Shop", 1, 1, "count records", nullptr},
         {"target count", 40, "AS RecsCount", "ShopNext", 1, 1, "count records", nullptr},
         {"source rows", 40, "SELECT [ProductID]", "Shop", 1, 1, "Error occured while comparing records", nullptr},
         {"target rows", 40, "SELECT [ProductID]", "ShopNext", 1, 1, "Error occured while comparing records", nullptr},
         {"source database", 40, "IsUserTable", "Shop", 1, 8, "database Shop could not be opened: ", nullptr},
-        {"all, source structure", 60, "ident_seed('Products')", "Shop", 1, 1,
+        {"all, source structure", 60, productsStructure.constData(), "Shop", 1, 1,
          "Error occured while attempting to get the structure of table",
          "\tProducts - Error occured while comparing records. The structure of the source table"},
         {"all, target rows", 60, "SELECT [ProductID]", "ShopNext", 1, 1, "Error occured while comparing records",

@@ -107,8 +107,8 @@ TEST_P(CatalogFill, ScriptPaneByType) {
     // A given id with no name: the current row's name, the table found by that id.
     list.SetSelectedIndex(names().indexOf(QStringLiteral("Plain")));
     UpdateProcedureTextBox(srv, &pane, &list, otTable, db, QString(), objectId(QStringLiteral("Log")));
-    // The columns come from the id; the identity functions get the row's name "Plain".
-    EXPECT_TRUE(pane.text().startsWith(QStringLiteral("[LogID] [int] IDENTITY(1,1) NOT NULL\n[Msg]")));
+    // The columns and their identity come from the id, whatever the row's name.
+    EXPECT_TRUE(pane.text().startsWith(QStringLiteral("[LogID] [int] IDENTITY(100,5) NOT NULL\n[Msg]")));
     // Two selected rows, and an empty list: nothing to show.
     list.SetSelected(0, true);
     list.SetSelected(1, true);

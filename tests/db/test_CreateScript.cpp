@@ -5,6 +5,7 @@
 #include "CatalogFixture.h"
 #include "FeatureTable.h"
 #include "db/CreateScript.h"
+#include "db/ModuleText.h"
 #include "db/ObjectTypes.h"
 #include "db/SchemaLookups.h"
 #include "db/SqlText.h"
@@ -764,6 +765,192 @@ TEST_P(CreateScript, NameHoldingAGoLineIsNotScripted) {
     EXPECT_EQ(drop, QString());
 }
 
+namespace {
+
+// The script of an object by id; the drop statement starts as "old" so that a refusal shows it
+// cleared.
+struct Attempt {
+    QString script;
+    QString drop = QStringLiteral("old");
+};
+
+Attempt ScriptOf(tServer &srv, const QString &db, const QString &name, int type, int id) {
+    Attempt a;
+    a.script = GetSqlCreateStatement(srv, srv.strName, db, name, type, id, QStringLiteral(","), QString(), QString(),
+                                     false, a.drop);
+    return a;
+}
+
+const QString kGoRefusal = QStringLiteral("Cannot build SQL CREATE statement - a name or text of the object holds a "
+                                          "line that reads GO, at which the script would be cut.");
+
+} // namespace
+
+// T-SQL does not reserve GO: a module's code can hold a line that reads GO (here a table alias),
+// and a script split into batches would be cut there, running the rest on its own. Such a
+// procedure, view or trigger, and a table with such a trigger, get no script; the database keeps
+// everything.
+TEST_P(CreateScript, GoLineInAModulesCodeGivesNoScript) {
+    ASSERT_TRUE(exec(QStringLiteral("CREATE TABLE [Victim] ([v] [int] NULL)")));
+    ASSERT_TRUE(exec(QStringLiteral("INSERT INTO [Victim] ([v]) VALUES (1)")));
+    ASSERT_TRUE(exec(QStringLiteral("CREATE TABLE [GoTab] ([a] [int] NULL)")));
+    const QString cut = QStringLiteral("\nIF @@NESTLEVEL = 0 DROP TABLE dbo.Victim");
+    const struct {
+        QString name;
+        int type;
+        QString create;
+        QString scripted{}; // another object whose script holds the text
+        int scriptedType = 0;
+    } cases[] = {
+        {QStringLiteral("OrderCount"), otProcedure,
+         QStringLiteral("CREATE PROCEDURE dbo.OrderCount AS\nSELECT COUNT(*) AS n FROM dbo.Orders\nGO") + cut},
+        {QStringLiteral("OrderCount2"), otProcedure,
+         QStringLiteral("CREATE PROCEDURE dbo.OrderCount2 AS\r\nSELECT COUNT(*) AS n FROM dbo.Orders\r\n  go  \r") +
+             cut},
+        {QStringLiteral("OrderCount3"), otProcedure,
+         QStringLiteral("CREATE PROCEDURE dbo.OrderCount3 AS\nSELECT COUNT(*) AS n FROM dbo.Orders\nGo -- alias") +
+             cut},
+        {QStringLiteral("vGo"), otView, QStringLiteral("CREATE VIEW dbo.vGo AS SELECT [v] FROM dbo.Victim\nGO")},
+        {QStringLiteral("trGo"), otTrigger,
+         QStringLiteral(
+             "CREATE TRIGGER dbo.trGo ON dbo.GoTab FOR INSERT AS\nSELECT COUNT(*) AS n FROM dbo.Orders\nGO") +
+             cut,
+         QStringLiteral("GoTab"), otTable},
+    };
+    const QString victim = QStringLiteral("SELECT [v] FROM [dbo].[Victim]");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        ASSERT_TRUE(exec(c.create)) << fx->lastError().message.toStdString();
+        if (c.type == otProcedure) { // run, the module drops nothing
+            ASSERT_TRUE(exec(QStringLiteral("EXEC dbo.") + c.name));
+            ASSERT_EQ(qbltest::Rows(fx->query(db, victim)), QStringList{"1"});
+        }
+        QList<QPair<QString, int>> scripted{{c.name, c.type}};
+        if (!c.scripted.isEmpty())
+            scripted << qMakePair(c.scripted, c.scriptedType);
+        for (const auto &[name, type] : scripted) {
+            SCOPED_TRACE(name.toStdString());
+            const int id = objectId(QStringLiteral("[dbo].[") + name + u']');
+            qbltest::ExpectMsgBox(kGoRefusal, vbOK, QStringLiteral("Error"), vbExclamation);
+            const Attempt a = ScriptOf(srv, db, name, type, id);
+            EXPECT_EQ(a.script, QString());
+            EXPECT_EQ(a.drop, QString());
+            if (!a.script.isEmpty())
+                fx->load(a.script, db);
+            EXPECT_EQ(qbltest::Rows(fx->query(db, victim)), QStringList{"1"}) << a.script.toStdString();
+            EXPECT_EQ(objectId(QStringLiteral("[dbo].[") + name + u']'), id) << "dropped and made anew";
+        }
+    }
+}
+
+// The stored text keeps the name an object was made under; sp_rename changes only the catalog.
+// The script of a renamed procedure, function or view makes it again under its own name, beside
+// the namesake of its old name where there is one, which stays as it was; in place and in a fresh
+// database.
+TEST_P(CreateScript, RenamedModuleIsMadeAgainUnderItsOwnName) {
+    ASSERT_TRUE(fx->load(QStringLiteral("CREATE DATABASE [Fresh]")));
+    const struct {
+        int type;
+        QString oldName, newName, create, probe;
+        bool namesake; // a new object takes the old name
+    } cases[] = {
+        {otProcedure, QStringLiteral("CountOrders"), QStringLiteral("CountOrders_v1"),
+         QStringLiteral("CREATE PROCEDURE dbo.CountOrders AS SELECT '%1' AS made"), QStringLiteral("EXEC [dbo].[%1]"),
+         true},
+        {otProcedure, QStringLiteral("ListOrders"), QStringLiteral("ListOrders_v1"),
+         QStringLiteral("CREATE PROCEDURE ListOrders AS SELECT '%1' AS made"), QStringLiteral("EXEC [dbo].[%1]"),
+         false},
+        {otFunction, QStringLiteral("fMade"), QStringLiteral("fMade_v1"),
+         QStringLiteral("CREATE FUNCTION [dbo].[fMade] () RETURNS varchar(10) AS BEGIN RETURN '%1' END"),
+         QStringLiteral("SELECT [dbo].[%1]()"), true},
+        {otView, QStringLiteral("vMade"), QStringLiteral("vMade_v1"),
+         QStringLiteral("CREATE VIEW /* made */ [dbo] . vMade AS SELECT '%1' AS made"),
+         QStringLiteral("SELECT made FROM [dbo].[%1]"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.newName.toStdString());
+        const QString oldQualified = QStringLiteral("[dbo].[") + c.oldName + u']';
+        const QString newQualified = QStringLiteral("[dbo].[") + c.newName + u']';
+        ASSERT_TRUE(exec(c.create.arg(QStringLiteral("renamed"))));
+        ASSERT_TRUE(exec(QStringLiteral("EXEC sp_rename '%1', '%2'").arg(c.oldName, c.newName)));
+        if (c.namesake) {
+            ASSERT_TRUE(exec(c.create.arg(QStringLiteral("namesake"))));
+        }
+        const int oldId = objectId(oldQualified);
+        const int newId = objectId(newQualified);
+        ASSERT_GT(newId, 0);
+        ErrorReportRecorder recorder;
+        QString script;
+        EXPECT_TRUE(ScriptAndRun(*fx, srv, db, c.newName, c.type, newId, &script));
+        EXPECT_NE(objectId(newQualified), newId) << "not made anew";
+        EXPECT_EQ(qbltest::Rows(fx->query(db, c.probe.arg(c.newName))), QStringList{"renamed"}) << script.toStdString();
+        EXPECT_EQ(objectId(oldQualified), oldId) << script.toStdString();
+        if (c.namesake) {
+            EXPECT_EQ(qbltest::Rows(fx->query(db, c.probe.arg(c.oldName))), QStringList{"namesake"});
+        }
+        // scripted again, it reads the same
+        QString drop;
+        EXPECT_EQ(WithoutDate(GetSqlCreateStatement(srv, srv.strName, db, c.newName, c.type, objectId(newQualified),
+                                                    QStringLiteral(","), QString(), QString(), false, drop)),
+                  WithoutDate(script));
+        ASSERT_TRUE(fx->load(QString(script).replace(QStringLiteral("USE [Shop]"), QStringLiteral("USE [Fresh]")),
+                             QStringLiteral("Fresh")))
+            << fx->lastError().message.toStdString();
+        EXPECT_EQ(qbltest::Rows(fx->query(QStringLiteral("Fresh"), c.probe.arg(c.newName))), QStringList{"renamed"});
+        EXPECT_EQ(qbltest::Rows(
+                      fx->query(QStringLiteral("Fresh"),
+                                QStringLiteral("SELECT COUNT(*) FROM sysobjects WHERE name = '%1'").arg(c.oldName))),
+                  QStringList{"0"});
+        EXPECT_TRUE(recorder.reports().isEmpty());
+        EXPECT_TRUE(qbltest::ShownMsgBoxes().isEmpty()) << qbltest::ShownMsgBoxes().join(u'\n').toStdString();
+    }
+}
+
+// A trigger's text names the table it was made on; after that table is renamed and a new table
+// takes its old name, the scripts of the renamed table and of the trigger put the trigger back on
+// the renamed table, and the new table keeps none; in place and in a fresh database.
+TEST_P(CreateScript, TriggerOfARenamedTableComesBackOnIt) {
+    ASSERT_TRUE(
+        fx->load(QStringLiteral("CREATE TABLE [Audit] ([n] [int] NULL)\nGO\n"
+                                "CREATE TABLE [Old] ([a] [int] NULL)\nGO\n"
+                                "CREATE TRIGGER [trOld] ON dbo.Old FOR INSERT AS DELETE FROM [dbo].[Audit]\nGO\n"
+                                "EXEC sp_rename 'Old', 'Current'\nGO\n"
+                                "CREATE TABLE [dbo].[Old] ([a] [int] NULL)\nGO\n"
+                                "CREATE DATABASE [Fresh]\nGO\nUSE [Fresh]\nGO\n"
+                                "CREATE TABLE [Audit] ([n] [int] NULL)\nGO\n"
+                                "CREATE TABLE [Old] ([a] [int] NULL)"),
+                 db))
+        << fx->lastError().message.toStdString();
+    // where the trigger sits, and what an insert into each table leaves in Audit
+    const auto state = [&](const QString &database) {
+        const QString audit = QStringLiteral("SELECT COUNT(*) FROM [dbo].[Audit]");
+        QStringList seen = qbltest::Rows(
+            fx->query(database, QStringLiteral("SELECT OBJECT_NAME(parent_obj) FROM sysobjects WHERE name = 'trOld'")));
+        EXPECT_TRUE(fx->tryExec(database, QStringLiteral("INSERT INTO [dbo].[Audit] ([n]) VALUES (1)")));
+        EXPECT_TRUE(fx->tryExec(database, QStringLiteral("INSERT INTO [dbo].[Old] ([a]) VALUES (1)")));
+        seen << QStringLiteral("after Old: ") + qbltest::Rows(fx->query(database, audit)).join(u',');
+        EXPECT_TRUE(fx->tryExec(database, QStringLiteral("INSERT INTO [dbo].[Current] ([a]) VALUES (1)")));
+        seen << QStringLiteral("after Current: ") + qbltest::Rows(fx->query(database, audit)).join(u',');
+        return seen;
+    };
+    const QStringList expected{QStringLiteral("Current"), QStringLiteral("after Old: 1"),
+                               QStringLiteral("after Current: 0")};
+    ASSERT_EQ(state(db), expected);
+    for (const auto &[name, type] :
+         {qMakePair(QStringLiteral("Current"), int(otTable)), qMakePair(QStringLiteral("trOld"), int(otTrigger))}) {
+        SCOPED_TRACE(name.toStdString());
+        QString script;
+        ASSERT_TRUE(ScriptAndRun(*fx, srv, db, name, type, objectId(QStringLiteral("[dbo].[") + name + u']'), &script));
+        EXPECT_EQ(state(db), expected) << script.toStdString();
+        if (type == otTable) {
+            ASSERT_TRUE(fx->load(QString(script).replace(QStringLiteral("USE [Shop]"), QStringLiteral("USE [Fresh]")),
+                                 QStringLiteral("Fresh")))
+                << fx->lastError().message.toStdString();
+            EXPECT_EQ(state(QStringLiteral("Fresh")), expected) << script.toStdString();
+        }
+    }
+}
+
 // A constraint of the list (a clustered key) is scripted as the statement that adds it to its
 // table; other tables' keys that reference it are dropped first and added again.
 TEST_P(CreateScript, ConstraintIsScriptedAsItsKey) {
@@ -953,6 +1140,129 @@ TEST(SqlText, GoLineInsideNamesLiteralsOrComments) {
     };
     for (const auto &c : cases)
         EXPECT_EQ(HidesBatchSeparator(QString::fromUtf8(c.text)), c.hides) << c.text;
+}
+
+// A batch splitter reads GO in any case with blanks around it, a repeat count and a -- comment
+// after it; nothing else on its line. Any such line of a text counts, code or not.
+TEST(SqlText, BatchSeparatorLines) {
+    const struct {
+        const char *line;
+        int repeat;
+    } lines[] = {
+        {"GO", 1},  {"  go\t", 1}, {"Go -- alias", 1}, {"GO--", 1}, {"GO 3", 3}, {"go 0", 1},  {"GO\r", 1}, {"GOT", 0},
+        {"GO2", 0}, {"GO;", 0},    {"GO /* c */", 0},  {"x GO", 0}, {"G O", 0},  {"-- GO", 0}, {"", 0},
+    };
+    for (const auto &l : lines)
+        EXPECT_EQ(BatchSeparatorRepeat(QString::fromUtf8(l.line)), l.repeat) << l.line;
+    const struct {
+        const char *text;
+        bool holds;
+    } texts[] = {
+        {"SELECT 1 FROM t\nGO\nSELECT 2", true},
+        {"SELECT 1 FROM t\r\n  go  \r\nSELECT 2", true},
+        {"SELECT 1 FROM t\rGo\rSELECT 2", true}, // a lone CR ends a line too
+        {"CREATE VIEW v AS SELECT 1 AS a FROM t\nGO", true},
+        {"/* a\nGO\nb */ SELECT 1", true},
+        {"SELECT 1 FROM t GO\nSELECT 2", false},
+        {"[a\nGO] [GO\nb]", false},
+    };
+    for (const auto &t : texts)
+        EXPECT_EQ(HasBatchSeparatorLine(QString::fromUtf8(t.text)), t.holds) << t.text;
+}
+
+// The head of a module's CREATE statement: its kind, the name it creates and a trigger's table,
+// each where it stands in the text.
+TEST(SqlText, CreateHeadNamesAndWhereTheyStand) {
+    const struct {
+        const char *text;
+        const char *kind; // "" when no head is found
+        const char *name; // the parts joined by "|", then the text the name spans
+        const char *table;
+    } cases[] = {
+        {"CREATE PROCEDURE dbo.GetOrders AS SELECT 1", "PROCEDURE", "dbo|GetOrders dbo.GetOrders", ""},
+        {"-- note\r\ncreate proc [my]]p];2 as select 1", "PROC", "my]p [my]]p]", ""},
+        {"CREATE VIEW /* x */ [dbo] . \"v w\" AS SELECT 1", "VIEW", "dbo|v w [dbo] . \"v w\"", ""},
+        {"CREATE VIEW Shop..v AS SELECT 1", "VIEW", "Shop||v Shop..v", ""},
+        {"CREATE FUNCTION f(@a int) RETURNS int AS BEGIN RETURN @a END", "FUNCTION", "f f", ""},
+        {"CREATE TRIGGER trOld ON dbo.Old FOR INSERT AS SET NOCOUNT ON", "TRIGGER", "trOld trOld", "dbo|Old dbo.Old"},
+        {"CREATE TRIGGER [s].[t]\nON\n[s]\n.\n[u] AFTER UPDATE AS RETURN", "TRIGGER", "s|t [s].[t]", "s|u [s]\n.\n[u]"},
+        {"CREATE TRIGGER t FOR INSERT AS RETURN", "", "", ""},
+        {"CREATE TABLE t (a int)", "", "", ""},
+        {"CREATE PROCEDURE dbo. @p int AS SELECT 1", "", "", ""},
+        {"CREATE PROCEDURE @p AS SELECT 1", "", "", ""},
+        {"CREATE PROCEDURE a.b.c.d.e AS SELECT 1", "", "", ""},
+        {"SELECT 1", "", "", ""},
+        {"", "", "", ""},
+    };
+    const auto shown = [](const QString &text, const NameInText &name) {
+        return name.parts.isEmpty() ? QString()
+                                    : name.parts.join(u'|') + u' ' + text.mid(name.start, name.end - name.start);
+    };
+    for (const auto &c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        const CreateHead head = ReadCreateHead(text);
+        EXPECT_EQ(head.found ? head.kind : QString(), QString::fromUtf8(c.kind)) << c.text;
+        if (!head.found)
+            continue;
+        EXPECT_EQ(shown(text, head.name), QString::fromUtf8(c.name)) << c.text;
+        EXPECT_EQ(shown(text, head.table), QString::fromUtf8(c.table)) << c.text;
+    }
+}
+
+// A stored text is written to create its module under the catalog's owner and name (a trigger on
+// its table) wherever it names another object; where it cannot be, or a line of it would cut the
+// script, it goes into no script.
+TEST(ModuleText, TextCreatesTheModuleItStandsFor) {
+    const ModuleIdentity proc{.typeCode = otProcedure, .owner = "dbo", .name = "GetOrders_v1"};
+    const ModuleIdentity ownProc{.typeCode = otProcedure, .owner = "own", .name = "p"};
+    const ModuleIdentity trigger{
+        .typeCode = otTrigger, .owner = "dbo", .name = "trOld", .tableOwner = "dbo", .table = "Current"};
+    ModuleIdentity schemaTrigger{.typeCode = otTrigger,
+                                 .owner = "Sales",
+                                 .name = "tr",
+                                 .tableOwner = "Sales",
+                                 .table = "T",
+                                 .triggerTakesTableSchema = true};
+    const QString noHead = "the stored text of [dbo].[GetOrders_v1] does not begin with its CREATE statement, so a "
+                           "script would drop it without making it again.";
+    const struct {
+        const char *what;
+        ModuleIdentity identity;
+        QString stored, text, refusal;
+    } cases[] = {
+        {"its own name, kept as written", proc, "CREATE PROCEDURE dbo.GetOrders_v1 AS SELECT 1",
+         "CREATE PROCEDURE dbo.GetOrders_v1 AS SELECT 1", ""},
+        {"no owner stands for dbo", proc, "create proc [GetOrders_v1] as select 1",
+         "create proc [GetOrders_v1] as select 1", ""},
+        {"the old name", proc, "CREATE PROCEDURE dbo.GetOrders AS\r\nSELECT 'GetOrders'",
+         "CREATE PROCEDURE [dbo].[GetOrders_v1] AS\r\nSELECT 'GetOrders'", ""},
+        {"the name in another case", proc, "CREATE PROCEDURE getorders_v1 AS SELECT 1",
+         "CREATE PROCEDURE [dbo].[GetOrders_v1] AS SELECT 1", ""},
+        {"another owner's object, named without owner", ownProc, "CREATE PROCEDURE p AS SELECT 1",
+         "CREATE PROCEDURE [own].[p] AS SELECT 1", ""},
+        {"a trigger on its table's old name", trigger, "CREATE TRIGGER trOld ON dbo.Old FOR INSERT AS SET NOCOUNT ON",
+         "CREATE TRIGGER trOld ON [dbo].[Current] FOR INSERT AS SET NOCOUNT ON", ""},
+        {"a renamed trigger on a renamed table", trigger, "CREATE TRIGGER [x] ON [Old] FOR INSERT AS RETURN",
+         "CREATE TRIGGER [dbo].[trOld] ON [dbo].[Current] FOR INSERT AS RETURN", ""},
+        {"2005: a trigger without schema is its table's", schemaTrigger,
+         "CREATE TRIGGER tr ON Sales.T FOR INSERT AS RETURN", "CREATE TRIGGER tr ON Sales.T FOR INSERT AS RETURN", ""},
+        {"2005: on a table without schema", schemaTrigger, "CREATE TRIGGER tr ON T FOR INSERT AS RETURN",
+         "CREATE TRIGGER tr ON [Sales].[T] FOR INSERT AS RETURN", ""},
+        {"no text (encrypted)", proc, "", "", noHead},
+        {"a text of another kind", proc, "CREATE VIEW GetOrders_v1 AS SELECT 1", "", noHead},
+        {"a line reading GO", proc, "CREATE PROCEDURE GetOrders_v1 AS SELECT 1 FROM t\nGO", "", GoLineRefusal()},
+        {"a line reading GO, the name written anew", proc, "CREATE PROCEDURE p AS\n/*\nGO\n*/ SELECT 1", "",
+         GoLineRefusal()},
+    };
+    for (const auto &c : cases) {
+        const ScriptableText out = TextForScript(c.stored, c.identity);
+        EXPECT_EQ(out.text, c.text) << c.what;
+        EXPECT_EQ(out.refusal, c.refusal) << c.what;
+    }
+    // On 2000 a trigger named without owner is dbo's.
+    schemaTrigger.triggerTakesTableSchema = false;
+    EXPECT_EQ(TextForScript("CREATE TRIGGER tr ON Sales.T FOR INSERT AS RETURN", schemaTrigger).text,
+              "CREATE TRIGGER [Sales].[tr] ON Sales.T FOR INSERT AS RETURN");
 }
 
 TEST(SqlText, RenameReplacesWholeIdentifiersInTheirQuoting) {

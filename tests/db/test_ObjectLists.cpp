@@ -182,9 +182,9 @@ TEST_P(ObjectLists, ScriptByType) {
     EXPECT_EQ(Unix(ReadObjectScript(srv, otTable, db, QStringLiteral("Log"), objectId(QStringLiteral("Log")), true)),
               QStringLiteral("[LogID] [int] IDENTITY(100,5) NOT NULL\n[Msg] [varchar] (200) NULL\n\n"
                              "CLUSTERED INDEX [CIX_Log] ([LogID])\n"));
-    // By id: the columns come from the id; the identity functions get the name "Plain".
+    // By id: the columns and their identity come from the id, whatever the name.
     EXPECT_TRUE(Unix(ReadObjectScript(srv, otTable, db, QStringLiteral("Plain"), objectId(QStringLiteral("Log")), true))
-                    .startsWith(QStringLiteral("[LogID] [int] IDENTITY(1,1) NOT NULL\n[Msg]")));
+                    .startsWith(QStringLiteral("[LogID] [int] IDENTITY(100,5) NOT NULL\n[Msg]")));
     EXPECT_EQ(Unix(ReadObjectScript(srv, otProcedure, db, QStringLiteral("abProc"), 0, false)),
               QStringLiteral("CREATE PROCEDURE [abProc]\nAS\nRETURN 0"));
     EXPECT_EQ(ReadObjectScript(srv, otProcedure, db, QStringLiteral("Nope"), 0, false), QString());

@@ -69,10 +69,10 @@ TEST_P(TableStructure, IdentityWithSeedAndWithout) {
     // IDENTITY written without seed and increment has the defaults 1, 1.
     EXPECT_EQ(Lines(read(QStringLiteral("Plain")).text),
               (QStringList{"[id] [int] IDENTITY(1,1) NOT NULL", "[flag] [bit] NULL"}));
-    // By id with a name the identity functions cannot resolve: the bare IDENTITY part.
+    // By id the identity is that table's own, whatever name is given.
     const Structure s = read(QStringLiteral("NoSuchName"), objectId(QStringLiteral("Log")));
     ASSERT_TRUE(s.ok);
-    EXPECT_EQ(Lines(s.text).first(), QStringLiteral("[LogID] [int] IDENTITY NOT NULL"));
+    EXPECT_EQ(Lines(s.text).first(), QStringLiteral("[LogID] [int] IDENTITY(100,5) NOT NULL"));
 }
 
 TEST_P(TableStructure, ByIdKeepsNamesakesApart) {
@@ -193,7 +193,7 @@ TEST_P(TableScript, IndexLines) {
         {"Log", false, "CLUSTERED INDEX [CIX_Log] ([LogID])\r\n"}, // clustered, not named pk
         {"NcPk", false, "INDEX [PK_NcPk] ([k])\r\n"},              // nonclustered key
         {"NcPk", true, ""},
-        {"Plain", false, ""}, // indexes, but no constraint, default or trigger to reach them by
+        {"Plain", false, "INDEX [IX_Plain] ([flag])\r\n"}, // no constraint, default or trigger on it
         {"Lines", false, "CONSTRAINT [PK_Lines] PRIMARY KEY CLUSTERED ([OrderID], [LineNo])\r\n"},
         {"Odd]Name's ü x", false, "CONSTRAINT [PK_Odd]]'s] PRIMARY KEY CLUSTERED ([a]]b])\r\n"},
         {"Nope", false, ""},
@@ -242,9 +242,14 @@ TEST_P(TableScript, ScriptIsColumnsBlankLineAndIndexes) {
               kOrdersColumns + QStringLiteral("\r\n\r\nCONSTRAINT [PK_Orders] PRIMARY KEY CLUSTERED ([OrderID])\r\n"
                                               "INDEX [IX_Orders_Cust] ([CustomerID], [OrderDate])\r\n"));
     EXPECT_EQ(ignored, 0);
+    // A table's indexes show whether or not a constraint, default or trigger stands on it.
+    EXPECT_EQ(
+        GetTableScript(srv, QStringLiteral("Plain"), db, false, ignored, 0, QString(), false, QString()),
+        QStringLiteral("[id] [int] IDENTITY(1,1) NOT NULL\r\n[flag] [bit] NULL\r\n\r\nINDEX [IX_Plain] ([flag])\r\n"));
     // No index part: no blank line and no trailing line break.
-    EXPECT_EQ(GetTableScript(srv, QStringLiteral("Plain"), db, false, ignored, 0, QString(), false, QString()),
-              QStringLiteral("[id] [int] IDENTITY(1,1) NOT NULL\r\n[flag] [bit] NULL"));
+    ASSERT_TRUE(exec(QStringLiteral("CREATE TABLE [Bare] ([id] [int] NOT NULL, [flag] [bit] NULL)")));
+    EXPECT_EQ(GetTableScript(srv, QStringLiteral("Bare"), db, false, ignored, 0, QString(), false, QString()),
+              QStringLiteral("[id] [int] NOT NULL\r\n[flag] [bit] NULL"));
 }
 
 TEST_P(TableScript, IgnoreIndexesOption) {
@@ -274,10 +279,10 @@ TEST_P(TableScript, FailedIndexQueryShowsTheGatewayMessageAndRaises) {
     // A database that does not exist: the gateway's message, then an error for the caller.
     const QString sql = QStringLiteral("SELECT DISTINCT sc.name AS [column], si.name as [index], sk.indid, sk.keyno, "
                                        "INDEXKEY_PROPERTY(sk.id, sk.indid, sk.keyno, 'IsDescending') AS descending "
-                                       "FROM sysobjects so INNER JOIN sysindexkeys sk ON so.parent_obj = sk.id "
+                                       "FROM sysindexkeys sk "
                                        "INNER JOIN sysindexes si ON sk.id = si.id AND sk.indid = si.indid "
                                        "INNER JOIN syscolumns sc ON sk.id = sc.id AND sk.colid = sc.colid "
-                                       "INNER JOIN sysobjects so2 ON so.parent_obj = so2.id "
+                                       "INNER JOIN sysobjects so2 ON sk.id = so2.id "
                                        "WHERE so2.name = 'Orders' AND si.indid BETWEEN 1 AND 254 AND "
                                        "INDEXPROPERTY(si.id, si.name, 'IsStatistics') = 0 AND "
                                        "INDEXPROPERTY(si.id, si.name, 'IsHypothetical') = 0 "

@@ -8,6 +8,8 @@
 #include "support/EngineFixture.h"
 #include "support/Harness.h"
 
+#include "TestPrinters.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -378,7 +380,7 @@ TEST(CompareAll, ReportsOfTheRuns) {
           "\t(1 procedure)\n"},
          false,
          std::nullopt},
-        {"a server without schemas pairs objects by name alone",
+        {"a server without schemas pairs objects by owner and name, their case aside",
          kViewsWithoutSchemas,
          {3},
          [](const QString &, tCompareAllRequest &) {
@@ -435,6 +437,139 @@ TEST(CompareAll, ReportsOfTheRuns) {
         }
         if (c.names) {
             EXPECT_EQ(view.names, *c.names);
+        }
+    }
+}
+
+namespace {
+
+// Namesakes of two owners (2000) or schemas (2005): T and P of own differ between the databases,
+// dbo's are the same. own.Id and own.J differ only in their identity's seed and increment; Id has
+// a dbo namesake with one identity on both sides, J has none. Ix has an index on one side only
+// and no constraint, default or trigger; Iy is the same pair with a trigger on both sides.
+const char *kOwnersScript = R"(CREATE DATABASE Src
+GO
+CREATE DATABASE Tgt
+GO
+EXEC sp_addlogin N'l'
+GO
+USE Src
+GO
+EXEC sp_adduser N'l', N'own'
+GO
+CREATE TABLE dbo.T (a int NULL)
+GO
+CREATE TABLE own.T (a int NULL)
+GO
+CREATE PROCEDURE dbo.P AS SELECT 1
+GO
+CREATE PROCEDURE own.P AS SELECT 1
+GO
+CREATE TABLE own.Id (a int IDENTITY(1,1) NOT NULL)
+GO
+CREATE TABLE dbo.Id (a int IDENTITY(5,5) NOT NULL)
+GO
+CREATE TABLE own.J (a int IDENTITY(1,1) NOT NULL)
+GO
+CREATE TABLE Ix (a int NULL, b int NULL)
+GO
+CREATE INDEX IX_a ON Ix (a)
+GO
+CREATE TABLE Iy (a int NULL, b int NULL)
+GO
+CREATE INDEX IY_a ON Iy (a)
+GO
+CREATE TRIGGER trIy ON Iy FOR INSERT AS SET NOCOUNT ON
+GO
+USE Tgt
+GO
+EXEC sp_adduser N'l', N'own'
+GO
+CREATE TABLE dbo.T (a int NULL)
+GO
+CREATE TABLE own.T (a int NULL, extra int NULL)
+GO
+CREATE PROCEDURE dbo.P AS SELECT 1
+GO
+CREATE PROCEDURE own.P AS SELECT 2
+GO
+CREATE TABLE own.Id (a int IDENTITY(1000,7) NOT NULL)
+GO
+CREATE TABLE dbo.Id (a int IDENTITY(5,5) NOT NULL)
+GO
+CREATE TABLE own.J (a int IDENTITY(1000,7) NOT NULL)
+GO
+CREATE TABLE Ix (a int NULL, b int NULL)
+GO
+CREATE TABLE Iy (a int NULL, b int NULL)
+GO
+CREATE TRIGGER trIy ON Iy FOR INSERT AS SET NOCOUNT ON
+GO
+)";
+
+// The names a report lists under a heading, up to the count line that ends the list.
+QStringList ListedUnder(const QString &body, const QString &heading) {
+    const qsizetype at = body.indexOf(heading);
+    if (at < 0)
+        return {};
+    QStringList names;
+    for (const QString &line : body.mid(at + heading.size()).split(u'\n').mid(1)) {
+        if (!line.startsWith(u'\t') || line.startsWith(QStringLiteral("\t(")))
+            break;
+        names << line.mid(1);
+    }
+    names.sort();
+    return names;
+}
+
+// The names of the closing sentence "All N remaining tables have identical structures:" (or "are
+// identical:") or "One table [x] has identical structure in both databases.".
+QStringList IdenticalOnes(const QString &body, const QString &type) {
+    const QRegularExpression one("One " + type + " \\[(.*)\\] has identical structure");
+    if (const auto m = one.match(body); m.hasMatch())
+        return {m.captured(1)};
+    const auto all =
+        QRegularExpression("All \\d+ remaining " + type + "s (are identical|have identical structures):").match(body);
+    return all.hasMatch() ? ListedUnder(body, all.captured()) : QStringList();
+}
+
+} // namespace
+
+// Namesakes of two owners (2000) or schemas (2005) are each compared with their own partner and
+// named with their owner; a table's identity is its own, not a namesake's; a table's indexes are
+// compared whether or not it has a constraint or trigger.
+TEST(CompareAll, OwnersIdentitiesAndIndexesOfTables) {
+    using qbl::engine::VersionMode;
+    for (const VersionMode mode : {VersionMode::Sql2000, VersionMode::Sql2005Rtm, VersionMode::Sql2005Sp2}) {
+        const bool v9 = mode != VersionMode::Sql2000;
+        SCOPED_TRACE(v9 ? (mode == VersionMode::Sql2005Rtm ? "2005 RTM" : "2005 SP2") : "2000");
+        for (const bool indexes : {false, true}) {
+            SCOPED_TRACE(indexes ? "indexes compared" : "indexes ignored");
+            Fixture f(kOwnersScript, "compareallowners", mode);
+            for (tServer &s : gudtCurServer) {
+                s.strVersion = v9 ? (mode == VersionMode::Sql2005Rtm ? "9.00.1399.06" : "9.00.3042.00") : "8.00.2039";
+                s.lngNumVersion = v9 ? 9 : 8;
+            }
+            gblnIgnoreIndexes = !indexes;
+            RecordingView view;
+            view.ticked[0] = view.ticked[1] = true;
+            QString types;
+            ASSERT_TRUE(CompareAll_Structure(view, types, Request()));
+            const QString body = Body(gstrReportText);
+            // On 2000 a name that repeats is shown with its owner; on 2005 every schema but dbo.
+            const QString j = v9 ? "own.J" : "J";
+            QStringList differ{"own.Id", "own.T", j};
+            QStringList same{"dbo.Id", "dbo.T"};
+            (indexes ? differ : same) << "Ix"
+                                      << "Iy";
+            differ.sort();
+            same.sort();
+            EXPECT_EQ(ListedUnder(body, "List of tables which differ:"), differ) << body.toStdString();
+            EXPECT_EQ(IdenticalOnes(body, "table"), same) << body.toStdString();
+            EXPECT_EQ(ListedUnder(body, "List of procedures which differ:"), QStringList{"own.P"})
+                << body.toStdString();
+            EXPECT_EQ(IdenticalOnes(body, "procedure"), QStringList{"dbo.P"}) << body.toStdString();
+            EXPECT_FALSE(body.contains("exist in")) << body.toStdString();
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "controls/ScriptPane.h"
 #include "db/CatalogQuery.h"
+#include "db/ObjectLists.h"
 #include "db/ObjectTypes.h"
 #include "db/TableScript.h"
 #include "platform/MsgBox.h"
@@ -285,6 +286,61 @@ TEST(CompareSelProcs, ColumnCollationIsPartOfTheComparedTable) {
         EXPECT_EQ(h.run(source, pane(1, "t")), Report("tables", "different."));
         Host same(otTable, "x", "x");
         EXPECT_EQ(same.run(pane(0, "u"), pane(1, "u")), Report("tables", "identical.", kColSeqNote));
+    }
+}
+
+// Compare (F7) of tables as the main window reads its panes (the list's text and the id): a table
+// of another owner (2000) or schema (2005) shows its own identity, whether a dbo namesake exists
+// or not, and a table's indexes show without a constraint or trigger on it.
+TEST(CompareSelProcs, TableShowsItsOwnIdentityAndIndexes) {
+    using qbl::engine::VersionMode;
+    for (const VersionMode mode : {VersionMode::Sql2000, VersionMode::Sql2005Rtm, VersionMode::Sql2005Sp2}) {
+        const bool v9 = mode != VersionMode::Sql2000;
+        SCOPED_TRACE(v9 ? (mode == VersionMode::Sql2005Rtm ? "2005 RTM" : "2005 SP2") : "2000");
+        OptionsGuard g;
+        gblnIgnoreIndexes = false;
+        qbltest::EngineFixture fx("cmpident", mode);
+        ASSERT_TRUE(fx.load("CREATE DATABASE Shop1\nGO\nCREATE DATABASE Shop2\nGO\nEXEC sp_addlogin N'l'\nGO\n"
+                            "USE Shop1\nGO\nEXEC sp_adduser N'l', N'own'\nGO\n"
+                            "CREATE TABLE own.Id (a int IDENTITY(1,1) NOT NULL)\nGO\n"
+                            "CREATE TABLE dbo.Id (a int IDENTITY(5,5) NOT NULL)\nGO\n"
+                            "CREATE TABLE own.J (a int IDENTITY(1,1) NOT NULL)\nGO\n"
+                            "CREATE TABLE Ix (a int NULL)\nGO\nCREATE INDEX IX_a ON Ix (a)\nGO\n"
+                            "USE Shop2\nGO\nEXEC sp_adduser N'l', N'own'\nGO\n"
+                            "CREATE TABLE own.Id (a int IDENTITY(1000,7) NOT NULL)\nGO\n"
+                            "CREATE TABLE dbo.Id (a int IDENTITY(5,5) NOT NULL)\nGO\n"
+                            "CREATE TABLE own.J (a int IDENTITY(1000,7) NOT NULL)\nGO\n"
+                            "CREATE TABLE Ix (a int NULL)\nGO\n"));
+        tServer server;
+        server.strName = fx.serverName();
+        server.strVersion = v9 ? (mode == VersionMode::Sql2005Rtm ? "9.00.1399.06" : "9.00.3042.00") : "8.00.2039";
+        server.lngNumVersion = v9 ? 9 : 8;
+        // the pane's text of a table: the list shows a name that repeats as "schema.name" on 2005
+        const auto pane = [&](int side, const QString &qualified) {
+            const QString database = side == 0 ? "Shop1" : "Shop2";
+            const int id =
+                qbltest::FirstColumn(fx.query(database, "SELECT object_id('" + qualified + "')")).value(0).toInt();
+            const QString listed = v9 && qualified == "own.Id" ? qualified : qualified.section(u'.', -1);
+            return ReadObjectScript(server, otTable, database, listed, id, true);
+        };
+        const struct {
+            QString table, source, target;
+        } cases[] = {
+            {"own.Id", "[a] [int] IDENTITY(1,1) NOT NULL", "[a] [int] IDENTITY(1000,7) NOT NULL"},
+            {"own.J", "[a] [int] IDENTITY(1,1) NOT NULL", "[a] [int] IDENTITY(1000,7) NOT NULL"},
+            {"dbo.Id", "[a] [int] IDENTITY(5,5) NOT NULL", "[a] [int] IDENTITY(5,5) NOT NULL"},
+            {"Ix", "[a] [int] NULL\r\n\r\nINDEX [IX_a] ([a])\r\n", "[a] [int] NULL"},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.table.toStdString());
+            const QString source = pane(0, c.table);
+            const QString target = pane(1, c.table);
+            EXPECT_EQ(source, c.source);
+            EXPECT_EQ(target, c.target);
+            Host h(otTable, "x", "x");
+            EXPECT_EQ(h.run(source, target), c.source == c.target ? Report("tables", "identical.", kColSeqNote)
+                                                                  : Report("tables", "different."));
+        }
     }
 }
 
