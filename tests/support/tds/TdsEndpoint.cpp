@@ -240,6 +240,10 @@ QStringList Endpoint::loginDatabases() const {
     return d->loginDatabases;
 }
 int Endpoint::connections() const { return d->accepted; }
+int Endpoint::openConnections() const {
+    QMutexLocker lock(&d->mutex);
+    return int(d->openFds.size());
+}
 int Endpoint::attentions() const { return d->attentions; }
 int Endpoint::encryptedLogins() const { return d->encryptedLogins; }
 QString Endpoint::lastError() const {

@@ -64,6 +64,7 @@ public:
 
     int logins() const;          // logins accepted so far
     int connections() const;     // TCP connections accepted so far (logins, PRELOGIN probes, ...)
+    int openConnections() const; // connections accepted that have not ended (their sessions closed)
     int attentions() const;      // ATTENTION (cancel) requests seen so far
     int encryptedLogins() const; // logins that came inside TLS
     // The database each login accepted so far was made to, in order.
