@@ -1,25 +1,29 @@
-// The unattended Compare All of the demo databases (Shop against ShopNext, every type) as the user
-// runs it: "quorbel /RunSavedComp <Id> /Unattended", a program of its own timed from its start to
-// its end (it lists both servers' databases, picks the saved ones, compares and writes its
-// report), over the SQL Server path (unixODBC, FreeTDS, the TDS test endpoint on loopback), against
-// an endpoint that answers every login at once and one that answers each 20 ms later, as a server
-// farther away does. A run that logged in for every catalog read would pay those 20 ms every time;
-// one that keeps its connections (one per server, database and side) and logs in to all of them at
-// once waits once, which is the least any run that logs in can wait.
+// The demo's Compare All (Shop against ShopNext, every type) over the SQL Server path (unixODBC,
+// FreeTDS, the TDS test endpoint on loopback), against an endpoint that answers every login at
+// once and one that answers each 500 ms later, as a server far away or slow to check a login
+// does. A run that keeps its connections (one per server, database and side) and logs in to all
+// of them at once waits for one login, which is the least any run that logs in can wait; one
+// that logs in one after another, or more than once to a database, waits for two or more.
 //
-// Why the whole run: the same Compare All timed inside this process (without the program's start,
-// its lists and its report) takes ~55 ms, so that one wait for its logins alone puts it at ~1.4,
-// whatever it does; the ratio is the user's, and those figures stay on the line as details
-// (inproc_*).
+// The verdict is the time the delay adds to the Compare All inside this process, in logins'
+// worth: the median, over runs that alternate between the endpoints, of each delayed run's time
+// less the plain run's before it, over one login's delay (about 1 for one wait, 2 for two). The
+// delay is long beside the run (~55 ms) so that the two outcomes lie far apart whatever a shared
+// host adds to single runs; the pairs and their median keep its changing speed out. The logins
+// each run made are counted by the endpoint.
+//
+// The whole unattended run, "quorbel /RunSavedComp <Id> /Unattended", a program of its own timed
+// from its start to its end (it lists both servers' databases, picks the saved ones, compares
+// and writes its report), is timed on both endpoints too: its figures stay on the line (the
+// shortest of its runs on each endpoint), and its logins are counted, but its time does not
+// judge, as the program's start and report take most of it and their noise hides one login.
 //
 // Every run must end with the same exit code (the demo differs: 1) and the same report on both
-// endpoints, or the benchmark fails. The endpoint counts each run's logins (and names their
-// databases). A shared host runs at changing speeds, so the runs on the two endpoints alternate,
-// and each figure is the shortest of its runs.
+// endpoints, or the benchmark fails.
 //
-// Ends with: BENCH logins ratio=<whole run's time with the delay / without> logins=<most logins of
-// one run> plain_ms= delayed_ms= inproc_ratio= inproc_plain_ms= inproc_delayed_ms= inproc_logins=
-// goal<=1.2 goal_logins<=4
+// Ends with: BENCH logins ratio=<added_ms / login_ms> added_ms= login_ms= inproc_logins=
+// inproc_plain_ms= inproc_delayed_ms= logins=<most logins of one unattended run> plain_ms=
+// delayed_ms= whole_ratio= goal<=1.5 goal_inproc_logins<=2 goal_logins<=3
 
 #include "schemacompare_bench.h"
 
@@ -38,19 +42,22 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace eng = qbl::engine;
 using qbltest::tds::Endpoint;
 
 namespace {
 
-constexpr int kLoginDelayMs = 20;
+constexpr int kLoginDelayMs = 500;
 constexpr int kTurns = 7;        // whole runs on each endpoint
-constexpr int kInProcTurns = 15; // in-process runs on each endpoint
+constexpr int kInProcTurns = 21; // in-process runs on each endpoint
+constexpr double kMostLoginWaits = 1.5; // the goal: one login's wait, and never two
 constexpr int kRunLimitMs = 120000;
 
 [[noreturn]] void Fail(const QString &what) { schemacomparebench::Fail("logins", what); }
@@ -179,15 +186,28 @@ Timed UnattendedRun(const Saved &saved) {
     return r;
 }
 
-// The shortest times of runs that alternate between the endpoints, and the most logins of one;
-// every run's report (and exit code) must be the first's.
+// Waits until the endpoints have ended every connection of the runs before (their sessions
+// closed), so that no run pays for the end of the one before it: that end overlaps the next run's
+// logins, which hides it in a delayed run's wait and not in a plain one's.
+void Settle(const Endpoint &a, const Endpoint &b) {
+    QElapsedTimer waited;
+    waited.start();
+    while ((a.openConnections() > 0 || b.openConnections() > 0) && waited.elapsed() < kRunLimitMs)
+        QThread::msleep(1);
+}
+
+// Runs that alternate between the endpoints, a plain one then a delayed one: the shortest time
+// on each, the median of what the delay added to each pair and the most logins of one run. Every
+// run's report (and exit code) must be the first's.
 struct Figures {
     qint64 plainNs = 0, delayedNs = 0;
+    qint64 addedNs = 0;
     int logins = 0;
 };
 
 template <typename RunOn> Figures Alternate(int turns, const RunOn &runOn, const Timed &first) {
     Figures f;
+    std::vector<qint64> added;
     for (int turn = 0; turn < turns; ++turn) {
         const Timed p = runOn(false);
         const Timed d = runOn(true);
@@ -199,7 +219,10 @@ template <typename RunOn> Figures Alternate(int turns, const RunOn &runOn, const
         f.plainNs = turn == 0 ? p.ns : std::min(f.plainNs, p.ns);
         f.delayedNs = turn == 0 ? d.ns : std::min(f.delayedNs, d.ns);
         f.logins = std::max({f.logins, p.logins, d.logins});
+        added.push_back(d.ns - p.ns);
     }
+    std::nth_element(added.begin(), added.begin() + qsizetype(added.size() / 2), added.end());
+    f.addedNs = added[added.size() / 2];
     return f;
 }
 
@@ -257,26 +280,38 @@ int main(int argc, char **argv) {
                  .arg(first.exitCode)
                  .arg(int(kRunDifferences)));
     const Figures whole = Alternate(
-        kTurns, [&](bool d) { return UnattendedRun(saved[d ? 1 : 0]); }, first);
+        kTurns,
+        [&](bool d) {
+            Settle(plain, delayed);
+            return UnattendedRun(saved[d ? 1 : 0]);
+        },
+        first);
 
     // the same Compare All inside this process
     CompareAllInProcess(plain); // warm-up of both
     const Timed firstInProc = CompareAllInProcess(delayed);
     CheckReport(firstInProc, "the in-process run");
     const Figures inproc = Alternate(
-        kInProcTurns, [&](bool d) { return CompareAllInProcess(d ? delayed : plain); }, firstInProc);
+        kInProcTurns,
+        [&](bool d) {
+            Settle(plain, delayed);
+            return CompareAllInProcess(d ? delayed : plain);
+        },
+        firstInProc);
 
     std::printf("logins: the unattended Compare All of the demo: %.0f ms, %.0f ms with %d ms per login; %d logins "
                 "a run\n",
                 whole.plainNs / 1e6, whole.delayedNs / 1e6, kLoginDelayMs, whole.logins);
     std::printf("logins: the databases of the logins of one unattended run: %s\n",
                 qPrintable(first.databases.join(QLatin1Char(' '))));
-    std::printf("logins: inside this process: %.0f ms, %.0f ms with the delay; %d logins a run\n", inproc.plainNs / 1e6,
-                inproc.delayedNs / 1e6, inproc.logins);
-    std::printf(
-        "BENCH logins ratio=%.3f logins=%d plain_ms=%.0f delayed_ms=%.0f inproc_ratio=%.3f inproc_plain_ms=%.0f "
-        "inproc_delayed_ms=%.0f inproc_logins=%d goal<=1.2 goal_logins<=4\n",
-        Ratio(whole), whole.logins, whole.plainNs / 1e6, whole.delayedNs / 1e6, Ratio(inproc), inproc.plainNs / 1e6,
-        inproc.delayedNs / 1e6, inproc.logins);
+    std::printf("logins: inside this process: %.0f ms, %.0f ms with the delay, which adds %.0f ms (median); %d logins "
+                "a run\n",
+                inproc.plainNs / 1e6, inproc.delayedNs / 1e6, inproc.addedNs / 1e6, inproc.logins);
+    std::printf("BENCH logins ratio=%.3f added_ms=%.0f login_ms=%d inproc_logins=%d inproc_plain_ms=%.0f "
+                "inproc_delayed_ms=%.0f logins=%d plain_ms=%.0f delayed_ms=%.0f whole_ratio=%.3f goal<=%.1f "
+                "goal_inproc_logins<=2 goal_logins<=3\n",
+                inproc.addedNs / 1e6 / kLoginDelayMs, inproc.addedNs / 1e6, kLoginDelayMs, inproc.logins,
+                inproc.plainNs / 1e6, inproc.delayedNs / 1e6, whole.logins, whole.plainNs / 1e6, whole.delayedNs / 1e6,
+                Ratio(whole), kMostLoginWaits);
     return 0;
 }

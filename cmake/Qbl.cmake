@@ -126,10 +126,12 @@ endfunction()
 # linked with the given layer libraries (and through them, the layers they stand on).
 # Tests link qbl_testsupport, whose main() prepares a fresh HOME/XDG folders, the en_US locale
 # and the scripted message boxes; they run on Qt's offscreen platform.
+# The timeout only stops a program that hangs: the longest take about a minute on a quiet machine
+# under the sanitizers, and a busy one (two shared cores) runs them ten times slower or more.
 function(qbl_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 600)
+    set(T_TIMEOUT 1800)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} qbl_testsupport Qt6::Test GTest::gtest GTest::gmock)

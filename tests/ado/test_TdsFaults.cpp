@@ -1,9 +1,9 @@
 // Faults on the SQL Server path (ODBC, FreeTDS, the TDS endpoint): a server that closes the
 // connection in the middle of a result, a statement that outlives the command timeout (the
 // endpoint holds its answer until the client cancels, so it does whatever the machine's speed; a
-// cancelled statement's open work is undone), and a long read stopped half-way. Each ends by
-// itself, with the error the embedded provider gives where it has one, and leaves no read-ahead
-// thread behind.
+// cancelled statement's open work is undone), and a long read stopped half-way (the endpoint
+// pauses its answer until the cancel, likewise). Each ends by itself, with the error the embedded
+// provider gives where it has one, and leaves no read-ahead thread behind.
 
 #include "ado/Ado.h"
 #include "ado/ForwardCursor.h"
@@ -165,10 +165,13 @@ TEST_F(TdsFaults, CancelStopsTheStatementAndRollsBackItsOpenWork) {
 TEST_F(TdsFaults, StopDuringALongReadEndsTheReadAheadThread) {
     Connection cn = Connection::New();
     cn.Open(srv.connectionString(QStringLiteral("Big")));
+    // The endpoint sends about half of the 2 MB answer, far more than the cursor reads ahead, and
+    // the rest only after a cancel: the read is under way however fast the machine is.
+    srv.endpoint().pauseNextAnswerAfter(1000000);
     {
         ForwardCursor cur;
         cur.SetReadAhead(true);
-        cur.Open(QStringLiteral("SELECT a.id, a.pad FROM Rows a, d ORDER BY a.id"), cn); // 200,000 rows
+        cur.Open(QStringLiteral("SELECT id, pad FROM Rows ORDER BY id"), cn);
         for (int i = 0; i < 1000; ++i)
             ASSERT_TRUE(cur.MoveNext());
         EXPECT_EQ(ReadAheadThreadCount(), 1);

@@ -126,19 +126,34 @@ protected:
         });
     }
     // Another session holds a transaction that changes t's row for `seconds` and rolls back; once
-    // it has begun, returns this test's own session.
+    // it holds the database's lock, returns this test's own session.
     std::unique_ptr<Session> whileRowHeld(const char *seconds, Outcome &holder, std::thread &other) {
         const QString sql = QStringLiteral("BEGIN TRAN UPDATE t SET v = 100 WHERE id = 1 WAITFOR DELAY '00:00:%1' "
                                            "ROLLBACK")
                                 .arg(QString::fromLatin1(seconds));
         held = sql.toUtf8();
-        other = runAside(held.constData(), holder);
-        QThread::msleep(300);
-        return fx->connect(QStringLiteral("L"));
+        std::unique_ptr<Session> own = fx->connect(QStringLiteral("L"));
+        const std::unique_ptr<Session> probe = fx->connect(QStringLiteral("L"));
+        heldEnded = false;
+        other = runAside(held.constData(), holder, &heldEnded);
+        EXPECT_TRUE(untilLockHeld(*probe, heldEnded)) << "the other session never held its lock";
+        return own;
+    }
+    // Waits until another session holds the database's write lock, told by a write of `probe`'s
+    // that LOCK_TIMEOUT 0 refuses (one let in is rolled back); false when `holderEnded` first.
+    static bool untilLockHeld(Session &probe, const std::atomic<bool> &holderEnded) {
+        runOn(probe, "SET LOCK_TIMEOUT 0");
+        while (!holderEnded) {
+            if (runOn(probe, "BEGIN TRAN INSERT INTO flag VALUES (0) ROLLBACK").error == 1222)
+                return true;
+            QThread::msleep(2);
+        }
+        return false;
     }
     QStringList rows(const char *sql) { return qbltest::Rows(fx->query(QStringLiteral("L"), QString::fromUtf8(sql))); }
     std::unique_ptr<qbltest::EngineFixture> fx;
     QByteArray held; // the holding session's batch
+    std::atomic<bool> heldEnded{false};
 };
 
 // Another session's update waits for the open transaction and lands after its rollback.
@@ -344,7 +359,7 @@ TEST_F(WriteLocks, StatementCommitsAtItsEnd) {
     });
     auto b = fx->connect(QStringLiteral("L"));
     Outcome seen;
-    for (int n = 0; n < 300 && !ended && seen.firstSet != QStringList{QStringLiteral("1")}; ++n) {
+    while (!ended && seen.firstSet != QStringList{QStringLiteral("1")}) {
         seen = runOn(*b, "SELECT COUNT(*) FROM flag");
         QThread::msleep(10);
     }
@@ -385,9 +400,11 @@ TEST_F(WriteLocks, ChangeCommitsBeforeTheBatchRunsOn) {
         const QByteArray batch = QByteArray(c.change) + spin;
         std::atomic<bool> ended{false};
         Outcome a;
-        std::thread other = runAside(batch.constData(), a, &ended);
-        QThread::msleep(400);
         auto b = fx->connect(QStringLiteral("L"));
+        std::thread other = runAside(batch.constData(), a, &ended);
+        const QStringList seen{QString::fromLatin1(c.seen)};
+        while (!ended && runOn(*b, c.read).firstSet != seen)
+            QThread::msleep(2);
         const Outcome write = runOn(*b, "SET LOCK_TIMEOUT 0 UPDATE t SET v = v + 1 WHERE id = 1");
         const Outcome read = runOn(*b, c.read);
         const bool duringTheBatch = !ended;
@@ -396,7 +413,7 @@ TEST_F(WriteLocks, ChangeCommitsBeforeTheBatchRunsOn) {
         EXPECT_TRUE(duringTheBatch);
         EXPECT_TRUE(write.ok) << write.error;
         EXPECT_LT(write.ms, 300);
-        EXPECT_EQ(read.firstSet, QStringList{QString::fromLatin1(c.seen)});
+        EXPECT_EQ(read.firstSet, seen);
     }
     EXPECT_EQ(rows("SELECT v FROM t ORDER BY id"), (QStringList{"4", "300"}));
 }

@@ -1,4 +1,5 @@
-// The desktop services: shell execution, the modal driver, folders, system facts, guards.
+// The desktop services: shell execution, the modal driver, folders, system facts, guards; and the
+// harness's font caches.
 #include "platform/Hourglass.h"
 #include "platform/ShellExec.h"
 #include "platform/SystemInfo.h"
@@ -15,6 +16,7 @@
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <dlfcn.h>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -239,3 +241,28 @@ TEST(Guards, BusyFlagAndHourglassAreRestoredOnException) {
 }
 
 } // namespace
+
+// Fontconfig writes a font folder's cache to the first cache folder of its configuration that it
+// can write; a test program, and every program its tests start, must never write the machine's
+// (/var/cache/fontconfig, which root may write): one short of memory while it scans the fonts
+// leaves an empty cache there, and every program on the machine then finds no fonts.
+TEST(FontCaches, AreWrittenInTheTestsCacheFolder) {
+    void *library = dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!library)
+        GTEST_SKIP() << "no fontconfig";
+    const auto load = reinterpret_cast<void *(*)()>(dlsym(library, "FcInitLoadConfig"));
+    const auto cacheDirs = reinterpret_cast<void *(*)(void *)>(dlsym(library, "FcConfigGetCacheDirs"));
+    const auto next = reinterpret_cast<const char *(*)(void *)>(dlsym(library, "FcStrListNext"));
+    const auto listDone = reinterpret_cast<void (*)(void *)>(dlsym(library, "FcStrListDone"));
+    const auto configDone = reinterpret_cast<void (*)(void *)>(dlsym(library, "FcConfigDestroy"));
+    ASSERT_TRUE(load && cacheDirs && next && listDone && configDone);
+    void *config = load(); // as a program started now reads it
+    ASSERT_NE(config, nullptr);
+    void *dirs = cacheDirs(config);
+    const char *first = dirs ? next(dirs) : nullptr;
+    EXPECT_EQ(std::string(first ? first : ""), (qEnvironmentVariable("XDG_CACHE_HOME") + "/fontconfig").toStdString());
+    if (dirs)
+        listDone(dirs);
+    configDone(config);
+    dlclose(library);
+}

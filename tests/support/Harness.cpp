@@ -379,12 +379,34 @@ void useOffscreenScreen(const QString &folder) {
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName().toLocal8Bit());
 }
 
+// The font caches that fontconfig writes for this program and the programs its tests start go to
+// the test's XDG_CACHE_HOME, never to the machine's (/var/cache/fontconfig, which root may write):
+// a program that runs short of memory while it scans a font folder writes an empty cache there,
+// and every program on the machine then finds no fonts. The machine's caches are still read.
+void useOwnFontCaches(const QString &folder) {
+    if (!qEnvironmentVariableIsEmpty("FONTCONFIG_FILE"))
+        return;
+    QFile config(folder + QLatin1String("/fonts.conf"));
+    if (!config.open(QIODevice::WriteOnly))
+        return;
+    config.write(R"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <cachedir prefix="xdg">fontconfig</cachedir>
+  <include ignore_missing="yes">/etc/fonts/fonts.conf</include>
+</fontconfig>
+)");
+    config.close();
+    qputenv("FONTCONFIG_FILE", QFile::encodeName(config.fileName()));
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     // A private runtime folder for the start-up, before the first test sets its own.
     QTemporaryDir runtime(QDir::tempPath() + QLatin1String("/qbltest-run-XXXXXX"));
     useOffscreenScreen(runtime.path());
+    useOwnFontCaches(runtime.path());
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtime.isValid()) {
         QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());

@@ -55,6 +55,7 @@ struct Endpoint::Impl {
     std::atomic<int> attentions{0};
     std::atomic<int> encryptedLogins{0};
     std::atomic<int> cutAfter{0};
+    std::atomic<int> pauseAfter{0};
     std::atomic<bool> holdNextAnswer{false};
     StatementCuts statementCuts;
     StatementCuts statementHolds;
@@ -229,6 +230,7 @@ void Endpoint::stop() {
 quint16 Endpoint::port() const { return d->port; }
 void Endpoint::cutNextAnswerAfter(int bytes) { d->cutAfter = bytes; }
 void Endpoint::holdNextAnswerUntilCancel() { d->holdNextAnswer = true; }
+void Endpoint::pauseNextAnswerAfter(int bytes) { d->pauseAfter = bytes; }
 void Endpoint::cutAtStatement(const StatementCut &cut) { d->statementCuts.arm(cut); }
 void Endpoint::clearStatementCuts() { d->statementCuts.clear(); }
 int Endpoint::statementCutsFired() const { return d->statementCuts.fired(); }
@@ -241,6 +243,10 @@ QStringList Endpoint::loginDatabases() const {
     return d->loginDatabases;
 }
 int Endpoint::connections() const { return d->accepted; }
+int Endpoint::openConnections() const {
+    QMutexLocker lock(&d->mutex);
+    return int(d->openFds.size());
+}
 int Endpoint::attentions() const { return d->attentions; }
 int Endpoint::encryptedLogins() const { return d->encryptedLogins; }
 QString Endpoint::lastError() const {
@@ -317,8 +323,9 @@ namespace {
 // One client connection after the login: its session, version and packet size.
 class Connection {
 public:
-    Connection(int fd, const std::atomic<bool> &stopping, std::atomic<int> &attentions, std::atomic<int> &cutAfter)
-        : m_fd(fd), m_stopping(stopping), m_attentions(attentions), m_cutAfter(cutAfter) {}
+    Connection(int fd, const std::atomic<bool> &stopping, std::atomic<int> &attentions, std::atomic<int> &cutAfter,
+               std::atomic<int> &pauseAfter)
+        : m_fd(fd), m_stopping(stopping), m_attentions(attentions), m_cutAfter(cutAfter), m_pauseAfter(pauseAfter) {}
 
     int packetSize = 4096;
     int spid = 51;
@@ -334,11 +341,13 @@ public:
     }
 
     // Sends an answer packet by packet. An ATTENTION that arrives meanwhile ends it after the
-    // token being sent, with a DONE that acknowledges the cancel; the fault hook cuts it short.
+    // token being sent, with a DONE that acknowledges the cancel; the fault hooks cut it short or
+    // pause it until a cancel.
     bool answer(const Writer &w, Version v) {
         if (attentionPending())
             return acknowledgeAttention(QByteArray(), v);
         const int cut = m_cutAfter.load();
+        int pause = w.bytes.size() > m_pauseAfter.load() ? m_pauseAfter.exchange(0) : 0;
         const int room = packetSize - kHeaderSize;
         qsizetype pos = 0;
         while (pos < w.bytes.size()) {
@@ -346,7 +355,10 @@ public:
                 m_cutAfter = 0;
                 return false; // the connection closes in the middle of the answer
             }
-            if (pos > 0 && attentionPending()) {
+            const bool paused = pause > 0 && pos >= pause;
+            if (paused)
+                pause = 0;
+            if (pos > 0 && (paused ? awaitAttention() : attentionPending())) {
                 // complete the token under way, then acknowledge
                 qsizetype end = w.bytes.size();
                 for (qsizetype mark : w.marks)
@@ -380,6 +392,26 @@ public:
         return send(kReply, w.bytes);
     }
 
+    // Waits for an ATTENTION (consumed) up to kHeldAnswerLimitMs; false when none came by then,
+    // the client left or the endpoint stops.
+    bool awaitAttention() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHeldAnswerLimitMs);
+        while (!m_stopping && std::chrono::steady_clock::now() < until) {
+            if (attentionPending())
+                return true;
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, kPollMs) <= 0)
+                continue;
+            char next = 0;
+            if ((p.revents & (POLLHUP | POLLERR)) || ::recv(m_fd, &next, 1, MSG_PEEK | MSG_DONTWAIT) == 0)
+                return false;
+            if (attentionPending())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs)); // bytes that are no whole cancel
+        }
+        return false;
+    }
+
     // An ATTENTION packet waiting on the socket (it is consumed).
     bool attentionPending() {
         pollfd p{m_fd, POLLIN, 0};
@@ -411,12 +443,13 @@ private:
     const std::atomic<bool> &m_stopping;
     std::atomic<int> &m_attentions;
     std::atomic<int> &m_cutAfter;
+    std::atomic<int> &m_pauseAfter;
 };
 
 } // namespace
 
 void Endpoint::Impl::serve(int fd) {
-    Connection c(fd, stopping, attentions, cutAfter);
+    Connection c(fd, stopping, attentions, cutAfter, pauseAfter);
     c.spid = nextSpid++;
     Message m;
     if (!c.read(m, kPacketLimitMs) || m.type != kPreLogin)

@@ -50,6 +50,12 @@ public:
     // as a statement that outlives any command timeout, whatever the machine's speed. A client
     // that never cancels gets the answer after a minute, so that it fails instead of hanging.
     void holdNextAnswerUntilCancel();
+    // Fault: the next answer longer than `bytes` stops after that many bytes until the client
+    // cancels it (ATTENTION), as a long result the server is still producing: a read of it is
+    // under way, whatever the machine's speed, until the client stops it. The cancel is
+    // acknowledged after the token under way; a client that never cancels gets the rest after a
+    // minute, so that it fails instead of hanging.
+    void pauseNextAnswerAfter(int bytes);
     // Fault: the connection closes in place of the answer to a chosen request (several may be
     // armed; each fires once, see TdsStatementCut.h).
     void cutAtStatement(const StatementCut &cut);
@@ -62,6 +68,7 @@ public:
 
     int logins() const;          // logins accepted so far
     int connections() const;     // TCP connections accepted so far (logins, PRELOGIN probes, ...)
+    int openConnections() const; // connections accepted that have not ended (their sessions closed)
     int attentions() const;      // ATTENTION (cancel) requests seen so far
     int encryptedLogins() const; // logins that came inside TLS
     // The database each login accepted so far was made to, in order.
