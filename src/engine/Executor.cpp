@@ -98,14 +98,15 @@ int Executor::stmtEnd(int i, int e) const {
 
 int Executor::findStmtEnd(int i, int e) const {
     const QString first = t(i).text.toUpper();
-    int depth = 0, caseDepth = 0;
+    int depth = t(i).isOp("(") ? 1 : 0, caseDepth = 0; // a query may start with "(": (SELECT ...) UNION ...
     bool insertSource = false, updateSet = false, grantOn = false;
     bool alter = first == u"ALTER";
     bool alterVerb = false; // ALTER TABLE / DATABASE has come to what it does (ADD, DROP, SET, ...)
     for (int k = i + 1; k < e; ++k) {
         const Token &x = t(k);
         if (x.isOp("(")) {
-            ++depth;
+            if (depth++ == 0 && t(k + 1).is("SELECT"))
+                insertSource = true; // INSERT ... (SELECT ...): a SELECT after it starts a statement
             continue;
         }
         if (x.isOp(")")) {

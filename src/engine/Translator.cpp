@@ -1314,11 +1314,24 @@ private:
         } else {
             nf.whereNumbers = f.whereNumbers;
         }
-        out(QStringLiteral("("));
+        // SQLite takes no member of a set operation in parentheses: it reads the member's rows
+        out(nf.select && opensSetMember(i) ? QStringLiteral("SELECT * FROM (") : QStringLiteral("("));
         if (nf.scalarAt >= 0)
             nf.scalarAt = int(m_o.size()) - 1;
         pushFrame(nf, i);
         return i + 1;
+    }
+
+    // Whether the "(" at i opens a query that is a member of a set operation (or the whole query)
+    // written in parentheses: the query starts with it, or UNION, EXCEPT or INTERSECT [ALL] stands
+    // before it.
+    bool opensSetMember(int i) const {
+        if (i == m_begin)
+            return m_query;
+        const Token &before = t(i - 1);
+        if (before.is("ALL") && i - 1 > m_begin)
+            return t(i - 2).is("UNION");
+        return before.is("UNION") || before.is("EXCEPT") || before.is("INTERSECT");
     }
 
     // Opens a frame at token i; error 191 when expressions nest deeper than kMaxNesting.
