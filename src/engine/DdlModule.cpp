@@ -73,7 +73,14 @@ void DdlStatements::checkModuleBody(const QString &xtype, const QString &name, i
     if (xtype == u"IF")
         return; // RETURN (SELECT ...): a query, checked when it is used
     Executor check(m_s, m_x.m_out, m_b, name);
-    check.precheck(body, e);
+    check.parseBatch(body, e);
+}
+
+void DdlStatements::checkFirstInBatch(int i) const {
+    if (i == 0) // only comments may come before it
+        return;
+    const QString kind = t(i + 1).is("PROC") ? QStringLiteral("PROCEDURE") : t(i + 1).text.toUpper();
+    fail(Msg::FirstInBatch, {t(i).text.toUpper() + u' ' + kind}, i);
 }
 
 // i at PROC/PROCEDURE/VIEW/FUNCTION/TRIGGER; the statement is the whole batch.
@@ -82,10 +89,7 @@ ModuleHeader DdlStatements::parseModuleHeader(int i, int e, bool alter) {
     h.kindWord = t(i).text.toUpper();
     const QString verb = alter ? QStringLiteral("ALTER") : QStringLiteral("CREATE");
     const QString shownKind = h.kindWord == u"PROC" ? QStringLiteral("PROCEDURE") : h.kindWord;
-    const int createTok = i - 1;
-    // only comments may come before it in the batch
-    if (createTok != 0)
-        fail(Msg::FirstInBatch, {verb + u' ' + shownKind}, createTok);
+    checkFirstInBatch(i - 1);
     int k = i + 1;
     h.nameTok = k;
     h.parts = readName(k, e);

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "engine/internal/SqliteUtil.h"
+#include "engine/internal/StatementSyntax.h"
 
 namespace qbl::engine {
 
@@ -26,10 +27,8 @@ qsizetype skipQuoted(const QString &sql, qsizetype i, QChar q) {
     return i;
 }
 
-// SQLite looks each numbered parameter ("?12") up in a list while it compiles a statement, so a
-// statement with thousands of them compiles in time quadratic in their number; anonymous "?"
-// are numbered as they come. Writes sql with "?" for every "?N" outside quotes to anonymous and
-// the values in that order to ordered; false (nothing written) when sql has a "?" of its own.
+} // namespace
+
 bool anonymousParameters(const QString &sql, const QVector<QVariant> &binds, QString *anonymous,
                          QVector<QVariant> *ordered) {
     QString out;
@@ -63,6 +62,8 @@ bool anonymousParameters(const QString &sql, const QVector<QVariant> &binds, QSt
     *ordered = values;
     return true;
 }
+
+namespace {
 
 const WordList &statementWords() {
     static const WordList s = {"SELECT",     "INSERT",    "UPDATE",  "DELETE",   "CREATE", "ALTER",    "DROP",
@@ -98,14 +99,15 @@ int Executor::stmtEnd(int i, int e) const {
 
 int Executor::findStmtEnd(int i, int e) const {
     const QString first = t(i).text.toUpper();
-    int depth = 0, caseDepth = 0;
+    int depth = t(i).isOp("(") ? 1 : 0, caseDepth = 0; // a query may start with "(": (SELECT ...) UNION ...
     bool insertSource = false, updateSet = false, grantOn = false;
     bool alter = first == u"ALTER";
     bool alterVerb = false; // ALTER TABLE / DATABASE has come to what it does (ADD, DROP, SET, ...)
     for (int k = i + 1; k < e; ++k) {
         const Token &x = t(k);
         if (x.isOp("(")) {
-            ++depth;
+            if (depth++ == 0 && t(k + 1).is("SELECT"))
+                insertSource = true; // INSERT ... (SELECT ...): a SELECT after it starts a statement
             continue;
         }
         if (x.isOp(")")) {
@@ -240,7 +242,15 @@ bool Executor::definesModule(int i) const {
            (w.is("PROC") || w.is("PROCEDURE") || w.is("VIEW") || w.is("FUNCTION") || w.is("TRIGGER"));
 }
 
-void Executor::precheck(int b, int e) const {
+void Executor::parseBatch(int b, int e) {
+    StatementSyntax syntax(*this);
+    const ScopedValue reading(m_syntax, &syntax);
+    const ScopedValue noChanges(m_s.m_parsingBatch, true);
+    const ScopedValue variables(m_s.m_vars); // those the batch's DECLAREs declare while it is read
+    precheck(b, e);
+}
+
+void Executor::precheck(int b, int e) {
     precheck(b, e, 0);
     // a module's labels are checked when it is made (checkModuleBody)
     if (!(t(b).is("CREATE") || t(b).is("ALTER")))
@@ -311,13 +321,15 @@ int Executor::doTry(int i, int e) {
     return catchEnd;
 }
 
-int Executor::precheckIf(int i, int e, int depth) const {
+int Executor::precheckIf(int i, int e, int depth) {
     // IF ... ELSE IF ... ELSE IF ... is checked as one chain, without nesting
     for (int x = i;;) {
         checkNesting(depth + 1, x);
         int c = stmtEnd(x, e);
         if (c >= e)
             syntaxError(e);
+        if (m_syntax)
+            m_syntax->condition(x, c);
         int bodyEnd = stmtExtent(c, e, depth + 1);
         precheck(c, bodyEnd, depth + 1);
         if (!(t(x).is("IF") && bodyEnd < e && t(bodyEnd).is("ELSE")))
@@ -359,54 +371,7 @@ void Executor::precheckStatement(int i, int e) const {
         syntaxError(i);
 }
 
-namespace {
-// A word a statement cannot end with: it needs something after it.
-bool needsMoreAfterWord(const Token &k) {
-    static const WordList words{"AND",  "AS",     "BETWEEN", "BY",    "EXCEPT", "FROM",   "HAVING",
-                                "IN",   "INTERSECT", "INTO", "IS",    "JOIN",   "LIKE",   "NOT",
-                                "ON",   "OR",     "SELECT",  "SET",   "UNION",  "VALUES", "WHERE"};
-    return k.kind == Token::Ident && words.contains(k.text);
-}
-
-// An operator a statement cannot end with ("*" can: SELECT *).
-bool needsMoreAfterOperator(const Token &k) {
-    static const QSet<QString> ops = {
-        QStringLiteral(","),  QStringLiteral("("),  QStringLiteral("="),  QStringLiteral("<"),  QStringLiteral(">"),
-        QStringLiteral("<="), QStringLiteral(">="), QStringLiteral("<>"), QStringLiteral("!="), QStringLiteral("!<"),
-        QStringLiteral("!>"), QStringLiteral("+"),  QStringLiteral("-"),  QStringLiteral("/"),  QStringLiteral("%"),
-        QStringLiteral("&"),  QStringLiteral("|"),  QStringLiteral("^"),  QStringLiteral("~"),  QStringLiteral("."),
-        QStringLiteral("+="), QStringLiteral("-="), QStringLiteral("*="), QStringLiteral("/="), QStringLiteral("%="),
-        QStringLiteral("&="), QStringLiteral("|="), QStringLiteral("^=")};
-    return k.kind == Token::Op && ops.contains(k.text);
-}
-} // namespace
-
-void Executor::precheckWords(int i, int end) const {
-    int depth = 0, open = -1; // the first "(" not closed
-    for (int k = i; k < end; ++k) {
-        if (t(k).isOp("(") && depth++ == 0)
-            open = k;
-        else if (t(k).isOp(")") && --depth < 0)
-            syntaxError(k);
-    }
-    if (depth > 0) {
-        // a keyword inside fails the reading there first ("(1 + FROM t"): left to it
-        for (int k = open + 1; k < end; ++k)
-            if (t(k).kind == Token::Ident && isReservedWord(t(k).text))
-                return;
-        syntaxError(end);
-    }
-    if (end <= i)
-        syntaxError(end);
-    const Token &last = t(end - 1);
-    // SET NOCOUNT ON, ALTER DATABASE ... SET ... ON; INSERT ... DEFAULT VALUES
-    const bool settingOn = last.is("ON") && (t(i).is("SET") || t(i).is("ALTER"));
-    const bool defaultValues = last.is("VALUES") && end - 2 > i && t(end - 2).is("DEFAULT");
-    if ((needsMoreAfterWord(last) && !settingOn && !defaultValues) || needsMoreAfterOperator(last))
-        syntaxError(end);
-}
-
-void Executor::precheck(int b, int e, int depth) const {
+void Executor::precheck(int b, int e, int depth) {
     int i = b;
     while (i < e) {
         const Token &k = t(i);
@@ -435,8 +400,10 @@ void Executor::precheck(int b, int e, int depth) const {
         } else {
             precheckStatement(i, e);
             next = stmtExtent(i, e, depth);
-            if (!definesModule(i))
-                precheckWords(i, next);
+            if (m_syntax && definesModule(i)) // its body is read when the module is made
+                DdlStatements(*this).checkFirstInBatch(i);
+            else if (m_syntax)
+                m_syntax->statement(i, next);
         }
         if (next <= i)
             break;
@@ -1293,21 +1260,33 @@ QVector<Token> Executor::sortedJoinQuery(QVector<Token> toks, int listEnd, int e
     return list;
 }
 
-int Executor::selectAssign(int i, int end) {
-    QStringList vars;
-    bool reads = false;
-    const QVector<Token> stmt = assignmentQuery(i, end, vars, reads);
+Batch Executor::assignmentBatch(int i, int end, QStringList &vars, bool &reads) const {
     // the statement's tokens follow those before it, so that positions and lines stay the same
     Batch copy;
     copy.src = m_b.src;
     copy.toks = m_b.toks.mid(0, i);
-    copy.toks += stmt;
+    copy.toks += assignmentQuery(i, end, vars, reads);
     copy.toks.push_back(Token());
+    return copy;
+}
+
+Batch Executor::withoutTokens(int from, int to) const {
+    Batch copy;
+    copy.src = m_b.src;
+    copy.toks = m_b.toks.mid(0, from) + m_b.toks.mid(to);
+    return copy;
+}
+
+int Executor::selectAssign(int i, int end) {
+    QStringList vars;
+    bool reads = false;
+    const Batch copy = assignmentBatch(i, end, vars, reads);
+    const int queryEnd = int(copy.toks.size()) - 1;
     Translator tr(m_s, copy);
     if (reads)
         tr.liveVariables = QSet<QString>(vars.cbegin(), vars.cend());
-    tr.query(i, i + int(stmt.size()));
-    const QVector<TypeDesc> sources = ExprTyper(m_s, copy, i, i + int(stmt.size())).selectListTypes();
+    tr.query(i, queryEnd);
+    const QVector<TypeDesc> sources = ExprTyper(m_s, copy, i, queryEnd).selectListTypes();
     // each row is assigned before the next is computed: an item reading a variable it assigns
     // sees the value the row before gave it
     qint64 rows = 0;
@@ -1327,20 +1306,27 @@ int Executor::selectAssign(int i, int end) {
     return end;
 }
 
-std::optional<double> Executor::topPercent(int i, int end) {
+Executor::TopPercentRange Executor::topPercentRange(int i, int end) const {
     int k = i + 1;
     if (k < end && (t(k).is("DISTINCT") || t(k).is("ALL")))
         ++k;
     if (!(k < end && t(k).is("TOP")))
-        return std::nullopt;
+        return {};
     const int b = k + 1;
     const int e = b < end && t(b).isOp("(") ? matchParen(b, end) + 1 : b + 1;
     if (!(e < end && t(e).is("PERCENT")))
+        return {};
+    return {b, e};
+}
+
+std::optional<double> Executor::topPercent(int i, int end) {
+    const TopPercentRange n = topPercentRange(i, end);
+    if (n.b < 0)
         return std::nullopt;
-    const QVariant v = eval(b, e);
+    const QVariant v = eval(n.b, n.e);
     const double pct = v.toDouble();
     if (v.isNull() || pct < 0 || pct > 100)
-        fail(1031, QStringLiteral("Percent values must be between 0 and 100."), k);
+        fail(1031, QStringLiteral("Percent values must be between 0 and 100."), n.b - 1);
     return pct;
 }
 
@@ -1403,41 +1389,53 @@ int Executor::doWhile(int i, int e) {
     return bodyEnd;
 }
 
+Executor::Declaration Executor::readDeclaration(int b, int e) {
+    Declaration d;
+    int k = b;
+    if (t(k).kind != Token::Variable)
+        syntaxError(k);
+    d.name = t(k).text;
+    ++k;
+    accept(k, "AS");
+    if (t(k).is("TABLE")) {
+        if (!t(k + 1).isOp("("))
+            syntaxError(k + 1);
+        d.tableOpen = k + 1;
+        d.tableClose = matchParen(k + 1, e);
+        if (d.tableClose + 1 != e)
+            syntaxError(d.tableClose + 1);
+        return d;
+    }
+    if (t(k).is("CURSOR")) { // a cursor variable: SET gives it its cursor
+        d.type.name = QStringLiteral("cursor");
+        ++k;
+    } else {
+        d.type = readType(k, e);
+    }
+    if (k < e && t(k).isOp("=") && d.type.name != u"cursor") {
+        d.assign = k;
+        k = e;
+    }
+    if (k != e)
+        syntaxError(k);
+    return d;
+}
+
 int Executor::doDeclare(int i, int e) {
     int end = stmtEnd(i, e);
     for (auto [b, ee] : splitTop(i + 1, end)) {
-        int k = b;
-        if (t(k).kind != Token::Variable)
-            syntaxError(k);
-        QString name = t(k).text;
-        ++k;
-        accept(k, "AS");
-        if (t(k).is("TABLE")) {
-            if (!t(k + 1).isOp("("))
-                syntaxError(k + 1);
-            const int close = matchParen(k + 1, ee);
-            createLocalTable(name, k + 1, close);
-            if (close + 1 != ee)
-                syntaxError(close + 1);
+        const Declaration d = readDeclaration(b, ee);
+        if (d.tableOpen >= 0) {
+            createLocalTable(d.name, d.tableOpen, d.tableClose);
             continue;
         }
         Variable v;
-        if (t(k).is("CURSOR")) { // a cursor variable: SET gives it its cursor
-            v.type.name = QStringLiteral("cursor");
-            ++k;
-        } else {
-            v.type = readType(k, ee);
-        }
-        const TypeDesc &type = v.type;
-        if (k < ee && t(k).isOp("=") && type.name != u"cursor") {
-            v.value = evalAs(k + 1, ee, type, k);
-            k = ee;
-        }
-        if (k != ee)
-            syntaxError(k);
-        if (m_s.variable(name))
-            fail(Msg::VariableRedeclared, {name}, b);
-        m_s.m_vars.insert(name.toLower(), v);
+        v.type = d.type;
+        if (d.assign >= 0)
+            v.value = evalAs(d.assign + 1, ee, v.type, d.assign);
+        if (m_s.variable(d.name))
+            fail(Msg::VariableRedeclared, {d.name}, b);
+        m_s.m_vars.insert(d.name.toLower(), v);
     }
     return end;
 }
@@ -1449,8 +1447,12 @@ int Executor::doPrint(int i, int e) {
     return end;
 }
 
+int Executor::returnEnd(int i, int e) const {
+    return (i + 1 < e && !isStatementWord(t(i + 1)) && !t(i + 1).isOp(";")) ? stmtEnd(i, e) : i + 1;
+}
+
 int Executor::doReturn(int i, int e) {
-    int end = (i + 1 < e && !isStatementWord(t(i + 1)) && !t(i + 1).isOp(";")) ? stmtEnd(i, e) : i + 1;
+    const int end = returnEnd(i, e);
     ReturnSignal r;
     if (end > i + 1) {
         if (m_proc.isEmpty())

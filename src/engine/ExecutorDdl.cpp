@@ -1049,8 +1049,7 @@ void DdlStatements::addIndex(const IndexDef &def, const ObjInfo &table, int tok)
 }
 
 int DdlStatements::createSchema(int i, int e) {
-    if (i - 1 != 0)
-        fail(Msg::FirstInBatch, {QStringLiteral("CREATE SCHEMA")}, i);
+    checkFirstInBatch(i - 1);
     int k = i + 1;
     if (!isV9(m_s.mode()))
         syntaxError(k);

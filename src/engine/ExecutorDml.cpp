@@ -388,6 +388,26 @@ void Executor::insertRows(const ObjInfo &table, const QVector<int> &targetCols, 
     m_out.recordsAffected = rows.size();
 }
 
+QVector<QPair<int, int>> Executor::valuesRows(int k, int end) const {
+    if (k >= end)
+        syntaxError(k); // VALUES without a row
+    QVector<QPair<int, int>> rows;
+    while (k < end) {
+        if (!t(k).isOp("("))
+            syntaxError(k);
+        const int close = matchParen(k, end);
+        rows.push_back({k, close});
+        k = close + 1;
+        if (k < end && t(k).isOp(","))
+            ++k;
+        else
+            break;
+    }
+    if (k != end)
+        syntaxError(k);
+    return rows;
+}
+
 int Executor::doInsert(int i, int e) {
     int end = stmtEnd(i, e);
     int k = i + 1;
@@ -456,13 +476,10 @@ int Executor::doInsert(int i, int e) {
         return end;
     }
     if (t(k).is("VALUES")) {
-        ++k;
-        ExprTyper typer(m_s, m_b, k, end);
-        while (k < end) {
-            if (!t(k).isOp("("))
-                syntaxError(k);
-            int close = matchParen(k, end);
-            auto items = splitTop(k + 1, close);
+        ExprTyper typer(m_s, m_b, k + 1, end);
+        for (const auto &[open, close] : valuesRows(k + 1, end)) {
+            k = open; // a row's errors name its "("
+            auto items = splitTop(open + 1, close);
             if (items.size() > target.size())
                 fail(110,
                      QStringLiteral(
@@ -501,14 +518,7 @@ int Executor::doInsert(int i, int e) {
                 runQuery(QStringLiteral("SELECT ") + exprs.join(QStringLiteral(", ")), binds, {}, k, datetimes);
             rows.push_back(rs.rows.value(0));
             defs.push_back(isDef);
-            k = close + 1;
-            if (k < end && t(k).isOp(","))
-                ++k;
-            else
-                break;
         }
-        if (k != end)
-            syntaxError(k);
     } else if (t(k).is("SELECT") || t(k).isOp("(")) {
         Translator tr(m_s, m_b);
         tr.query(k, end);

@@ -54,8 +54,10 @@ void Executor::captureOutput(const QString &source, const QVector<ColInfo> &cols
     c->trigger = rows.trigger;
 }
 
-int Executor::runWithOutput(int i, int e, int output) {
-    const int end = stmtEnd(i, e);
+Executor::OutputParts Executor::outputParts(int i, int e, int output) const {
+    OutputParts parts;
+    parts.end = stmtEnd(i, e);
+    const int end = parts.end;
     const int line = t(output).line;
     int listEnd = firstTopLevelToken(m_b.toks, output + 1, end, endsOutputList);
     if (listEnd < 0)
@@ -82,26 +84,15 @@ int Executor::runWithOutput(int i, int e, int output) {
     for (int k = output + 1; from >= 0 && !t(i).is("INSERT") && k + 2 < listEnd; ++k)
         if (t(k).isIdent() && t(k + 1).isOp(".") && !t(k).is("INSERTED") && !t(k).is("DELETED") && !t(k + 3).isOp("("))
             unsupported(QStringLiteral("OUTPUT"), k);
-    OutputCapture capture;
-    capture.into = intoB >= 0;
+    parts.into = intoB >= 0;
     // the change without the clause (the tokens before it keep their places)
-    Batch change;
-    change.src = m_b.src;
-    change.toks = m_b.toks.mid(0, output) + m_b.toks.mid(clauseEnd);
-    const int cut = clauseEnd - output;
-    {
-        Executor ex(m_s, m_out, change, m_proc);
-        ex.m_output = &capture;
-        ex.statement(i, e - cut);
-    }
-    capture.stop();
-    if (!capture.started)
-        unsupported(QStringLiteral("OUTPUT"), output); // a change that reached no table of its own
+    parts.change = withoutTokens(output, clauseEnd);
+    parts.cut = clauseEnd - output;
     // the list as a query of the captured rows: SELECT list FROM inserted [JOIN deleted]
     const bool insert = t(i).is("INSERT"), remove = t(i).is("DELETE");
-    Batch q;
+    Batch &q = parts.list;
     q.src = m_b.src;
-    if (capture.into)
+    if (parts.into)
         q.toks << wordToken("INSERT", line) << wordToken("INTO", line) << m_b.toks.mid(intoB, clauseEnd - intoB);
     q.toks << wordToken("SELECT", line) << m_b.toks.mid(output + 1, listEnd - output - 1) << wordToken("FROM", line)
            << wordToken(remove ? "deleted" : "inserted", line);
@@ -111,6 +102,21 @@ int Executor::runWithOutput(int i, int e, int output) {
                << wordToken("rowid", line) << wordToken("=", line, Token::Op) << wordToken("deleted", line)
                << wordToken(".", line, Token::Op) << wordToken("rowid", line);
     q.toks << wordToken("", line, Token::End);
+    return parts;
+}
+
+int Executor::runWithOutput(int i, int e, int output) {
+    const OutputParts parts = outputParts(i, e, output);
+    OutputCapture capture;
+    capture.into = parts.into;
+    {
+        Executor ex(m_s, m_out, parts.change, m_proc);
+        ex.m_output = &capture;
+        ex.statement(i, e - parts.cut);
+    }
+    capture.stop();
+    if (!capture.started)
+        unsupported(QStringLiteral("OUTPUT"), output); // a change that reached no table of its own
     // inserted and deleted are the captured rows while the list is read
     m_s.lendChangedRows(capture.insertedTable, capture.deletedTable, capture.cols);
     struct Lent {
@@ -124,11 +130,11 @@ int Executor::runWithOutput(int i, int e, int output) {
     } lent{m_s, capture};
     // @@ROWCOUNT and the rows affected stay those of the change
     const qint64 rowCount = m_s.m_rowCount, affected = m_out.recordsAffected;
-    Executor ex(m_s, m_out, q, m_proc);
-    ex.statement(0, int(q.toks.size()) - 1);
+    Executor ex(m_s, m_out, parts.list, m_proc);
+    ex.statement(0, int(parts.list.toks.size()) - 1);
     m_s.m_rowCount = rowCount;
     m_out.recordsAffected = affected;
-    return end;
+    return parts.end;
 }
 
 int Executor::runWithCommonTables(int i, int e) {

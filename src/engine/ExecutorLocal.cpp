@@ -518,9 +518,7 @@ int Executor::selectWithTies(int i, int end, int with) {
     if (orderBy < 0)
         fail(1062, QStringLiteral("The TOP N WITH TIES clause is not allowed without a corresponding ORDER BY clause."),
              with);
-    Batch copy;
-    copy.src = m_b.src;
-    copy.toks = m_b.toks.mid(0, top) + m_b.toks.mid(with + 2);
+    const Batch copy = withoutTokens(top, with + 2);
     const int cut = with + 2 - top;
     Translator tr(m_s, copy);
     tr.query(i, end - cut);
@@ -614,15 +612,12 @@ int Executor::selectInto(int i, int end, int into) {
     // the query without "INTO name", and with NULL for IDENTITY(type[, seed, increment]): that
     // column of the new table is an identity column
     const SelectIdentity ident = selectIdentity(i, into);
-    Batch copy;
-    copy.src = m_b.src;
+    Batch copy = withoutTokens(into, k);
     if (ident.column >= 0) {
         Token null = t(ident.b);
         null.text = QStringLiteral("NULL");
         copy.toks =
             m_b.toks.mid(0, ident.b) + QVector<Token>{null} + m_b.toks.mid(ident.e, into - ident.e) + m_b.toks.mid(k);
-    } else {
-        copy.toks = m_b.toks.mid(0, into) + m_b.toks.mid(k);
     }
     const int cut = int(m_b.toks.size() - copy.toks.size());
     Translator tr(m_s, copy);

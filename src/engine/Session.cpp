@@ -361,6 +361,8 @@ std::optional<ObjInfo> SessionImpl::resolveObject(const QStringList &partsIn, QS
     QString name = parts.last();
     Catalog c = catalog();
     if (!dbPart.isEmpty() && dbPart.compare(m_dbName, Qt::CaseInsensitive) != 0) {
+        if (m_parsingBatch)
+            return std::nullopt;
         QString a;
         if (!attachForQuery(dbPart, &a, fail))
             return std::nullopt;
@@ -536,7 +538,7 @@ bool SessionImpl::runBatch(const QString &sql, ExecResult &out, Error &err, cons
     Handle *startHandle = handle();
     startHandle->run("SAVEPOINT qbl_batch");
     try {
-        ex.precheck(0, b.toks.size() - 1);
+        ex.parseBatch(0, b.toks.size() - 1);
         ex.run(0, b.toks.size() - 1);
     } catch (const SqlError &e) {
         err = e.e;

@@ -291,6 +291,8 @@ QString Translator::tableSource(const QStringList &parts, int tokenIndex, QStrin
         written += (k ? QStringLiteral(".") : QString()) + parts[k];
     if (n > 4)
         syntaxError(tokenIndex);
+    if (parseOnly)
+        return quoteId(parts[n - 1]) + QStringLiteral(" AS ") + quoteId(parts[n - 1]);
     if (n == 4)
         fail(
             7202,
@@ -952,6 +954,10 @@ private:
             return i + 1;
         }
         Variable *var = m_tr.m_s.variable(k.text);
+        if (!var && m_tr.parseOnly) {
+            out(m_tr.bindValue(QVariant())); // declared further on, or a module's parameter
+            return i + 1;
+        }
         if (!var)
             undeclared(i);
         if (m_tr.liveVariables.contains(k.text.toLower())) {
@@ -1314,11 +1320,24 @@ private:
         } else {
             nf.whereNumbers = f.whereNumbers;
         }
-        out(QStringLiteral("("));
+        // SQLite takes no member of a set operation in parentheses: it reads the member's rows
+        out(nf.select && opensSetMember(i) ? QStringLiteral("SELECT * FROM (") : QStringLiteral("("));
         if (nf.scalarAt >= 0)
             nf.scalarAt = int(m_o.size()) - 1;
         pushFrame(nf, i);
         return i + 1;
+    }
+
+    // Whether the "(" at i opens a query that is a member of a set operation (or the whole query)
+    // written in parentheses: the query starts with it, or UNION, EXCEPT or INTERSECT [ALL] stands
+    // before it.
+    bool opensSetMember(int i) const {
+        if (i == m_begin)
+            return m_query;
+        const Token &before = t(i - 1);
+        if (before.is("ALL") && i - 1 > m_begin)
+            return t(i - 2).is("UNION");
+        return before.is("UNION") || before.is("EXCEPT") || before.is("INTERSECT");
     }
 
     // Opens a frame at token i; error 191 when expressions nest deeper than kMaxNesting.
@@ -1487,7 +1506,7 @@ private:
 
     int positionalMarker(int i) {
         QVariant v;
-        if (!m_tr.m_s.takePositional(v))
+        if (!m_tr.parseOnly && !m_tr.m_s.takePositional(v))
             fail(8178, QStringLiteral("The parameterized query expects a parameter which was not supplied."), i);
         out(m_tr.bindValue(v));
         return i + 1;
@@ -2010,9 +2029,25 @@ private:
         return i;
     }
 
+    // head (a call's name, or its opening words when afterHead) followed by the arguments of the
+    // call whose "(" is at i, each translated; i moves past the call's ")".
+    QString functionArguments(int &i, QString head, bool afterHead = false) {
+        const int close = matchParen(i, m_end);
+        QStringList args;
+        if (close > i + 1)
+            for (auto [b, e] : splitTop(i + 1, close))
+                args << m_tr.subExpression(b, e, int(m_st.size()));
+        i = close + 1;
+        if (afterHead)
+            return head + (args.isEmpty() ? QString() : QStringLiteral(", ") + args.join(QStringLiteral(", "))) + u')';
+        return head + u'(' + args.join(QStringLiteral(", ")) + u')';
+    }
+
     // A table-valued function of this database called in FROM, "(" at i: its rows as a source named
     // after it; i moves past the arguments.
     QString tableFunction(int &i, int nameTok, const QStringList &parts) {
+        if (m_tr.parseOnly)
+            return functionArguments(i, quoteId(parts.last())) + QStringLiteral(" AS ") + quoteId(parts.last());
         QString pfx;
         auto fo = m_tr.m_s.resolveObject(parts, &pfx);
         if (!fo || !(fo->xtype == u"IF" || fo->xtype == u"TF") || !pfx.isEmpty())
@@ -2185,8 +2220,12 @@ private:
     // UPDATE(column) with "(" at i, in a trigger: whether the statement that fired it sets the column.
     int updatedCall(int i, int nameTok) {
         const TriggerContext *trig = m_tr.m_s.trigger();
-        if (!trig || i + 2 >= m_end || !t(i + 1).isIdent() || !t(i + 2).isOp(")"))
+        if ((!trig && !m_tr.parseOnly) || i + 2 >= m_end || !t(i + 1).isIdent() || !t(i + 2).isOp(")"))
             syntaxError(nameTok);
+        if (!trig) { // a trigger's body read before it is made: the column is not looked at yet
+            out(QStringLiteral("1"));
+            return i + 3;
+        }
         const bool set = trig->allColumns || trig->updatedColumns.contains(t(i + 1).text.toLower());
         out(set ? QStringLiteral("1") : QStringLiteral("0"));
         return i + 3;
@@ -2300,15 +2339,10 @@ private:
     int userFunctionCall(int i, int nameTok, const QStringList &parts) {
         const QString full = parts.join(u'.');
         QString pfx;
-        auto fo = m_tr.m_s.resolveObject(parts, &pfx);
-        if (fo && fo->xtype == u"FN" && pfx.isEmpty()) {
-            const int close = matchParen(i, m_end);
-            QString call = QStringLiteral("qbl_udf(%1").arg(fo->id);
-            if (close > i + 1)
-                for (auto [b, e] : splitTop(i + 1, close))
-                    call += QStringLiteral(", ") + m_tr.subExpression(b, e, int(m_st.size()));
-            out(call + u')');
-            return close + 1;
+        const auto fo = m_tr.parseOnly ? std::nullopt : m_tr.m_s.resolveObject(parts, &pfx);
+        if ((fo && fo->xtype == u"FN" && pfx.isEmpty()) || m_tr.parseOnly) {
+            out(functionArguments(i, QStringLiteral("qbl_udf(%1").arg(fo ? fo->id : 0), true));
+            return i;
         }
         if (fo && (fo->xtype == u"FN" || fo->xtype == u"IF" || fo->xtype == u"TF"))
             unsupported(full, nameTok);
@@ -2436,6 +2470,7 @@ QString Translator::subQuery(int b, int e, QVector<bool> *named) {
     Translator sub(m_s, m_b);
     sub.m_outerFrames = m_outerFrames + 1;
     sub.inlineLiterals = inlineLiterals;
+    sub.parseOnly = parseOnly;
     sub.binds = std::move(binds);
     sub.groupedQuery(b, e);
     binds = std::move(sub.binds);
@@ -2576,6 +2611,7 @@ void Translator::groupedQuery(int b, int e) {
     Translator sub(m_s, grouping->batch);
     sub.m_outerFrames = m_outerFrames;
     sub.inlineLiterals = inlineLiterals;
+    sub.parseOnly = parseOnly;
     sub.binds = std::move(binds);
     sub.sql = std::move(sql);
     sub.run(grouping->begin, grouping->end, CNone);
@@ -2609,6 +2645,7 @@ QString Translator::subTranslation(int b, int e, int openFrames, int startClause
     sub.m_outerFrames = m_outerFrames + openFrames;
     sub.inlineLiterals = inlineLiterals;
     sub.bindNumbers = bindNumbers;
+    sub.parseOnly = parseOnly;
     sub.liveVariables = liveVariables;
     sub.binds = std::move(binds); // moved, not copied: a long expression has many calls
     sub.run(b, e, startClause);

@@ -155,10 +155,12 @@ TEST_F(BadScripts, SyntaxErrorRefusesTheWholeBatch) {
     EXPECT_EQ(rows("SELECT COUNT(*) FROM [T1]"), QStringList{"1"});
 }
 
-// A syntax error the statement's words show (a word or operator left without what must follow
-// it, parentheses that do not close) is found as the batch is read: the statements before it,
-// which would have committed one by one, never run.
-TEST_F(BadScripts, SyntaxErrorSeenBeforeTheBatchRuns) {
+// Every statement of a batch is read before the first one runs, as the server compiles the whole
+// batch first: a syntax error anywhere in it (in a branch that never runs, inside TRY, in a
+// statement after a CREATE TABLE whose table it reads) runs nothing, with the error and line the
+// statement's own reading gives; so does a CREATE VIEW that is not first. Another session sees
+// none of it, although each statement outside a transaction commits at its end.
+TEST_F(BadScripts, SyntaxErrorAnywhereRunsNothingOfTheBatch) {
     struct Case {
         const char *bad; // after "INSERT ... VALUES (2, 'two')\nCREATE TABLE [C1] ([x] int)\n"
         int number;
@@ -183,7 +185,42 @@ TEST_F(BadScripts, SyntaxErrorSeenBeforeTheBatchRuns) {
         {"DELETE FROM [T1] WHERE\nSELECT 1", 156, "SELECT", 4},
         {"WHILE 1 = 0 DELETE FROM [T1] WHERE", 156, "WHERE", 3},
         {"IF 1 = 1 BEGIN UPDATE [T1] SET END", 156, "END", 3},
+        // errors only a statement's whole reading finds
+        {"SELECT * FORM [T1]", 102, "FORM", 3},
+        {"SELECT [a], FROM [T1]", 156, "FROM", 3},
+        {"SELECT FROM [C1]", 156, "FROM", 3},
+        {"SELECT [a] FROM [T1] WHERE [a] = = 10", 102, "=", 3},
+        {"SELECT [a]\nFROM [T1]\nWHERE [a] = = 10", 102, "=", 3},
+        {"UPDATE [T1] SET [a] = = 10", 102, "=", 3},
+        {"UPDATE [T1] SET [b] = 'x' FROM [T1] JOIN [K] ON [K].[id] = = [T1].[a]", 102, "=", 3},
+        {"DELETE FROM [T1] WHERE [a] = = 1", 102, "=", 3},
+        {"DELETE [T1] FROM [T1] JOIN [K] ON [K].[id] = = [T1].[a]", 102, "=", 3},
+        {"DELETE FROM [T1] OUTPUT deleted.[a] WHERE [a] = = 1", 102, "=", 3},
+        {"UPDATE [T1] SET [b] = 'x' OUTPUT inserted.[a] INTO [C1] WHERE [a] = = 1", 102, "=", 3},
+        {"INSERT INTO [T1] SELECT [a], FROM [T1]", 156, "FROM", 3},
+        {"INSERT INTO [C1] VALUES (1 +)", 102, ")", 3},
+        {"DECLARE @x int SET @x = = 10", 102, "=", 3},
+        {"DECLARE @v int SELECT @v = [a] FROM [T1] WHERE [a] = = 1", 102, "=", 3},
+        {"SELECT [a] INTO [C3] FROM [T1] WHERE [a] = = 1", 102, "=", 3},
+        {"SELECT TOP 50 PERCENT [a] FROM [T1] ORDER BY [a] DESC,", 102, ",", 3},
+        {"IF 1 = = 1 PRINT 'x'", 102, "=", 3},
+        {"WHILE [a] = = 0 PRINT 'x'", 102, "=", 3},
+        {"IF 1 = 0 SELECT * FORM [T1]", 102, "FORM", 3},
+        {"BEGIN TRY SELECT * FORM [T1] END TRY BEGIN CATCH SELECT 1 END CATCH", 102, "FORM", 3},
+        {";WITH c AS (SELECT [a], FROM [T1]) SELECT * FROM c", 156, "FROM", 3},
+        {";WITH c AS (SELECT [a] FROM [T1]) DELETE FROM [T1] WHERE [a] IN (SELECT [a] FORM c)", 102, "c", 3},
+        {"CREATE TABLE [C2] ([a] int,, [b] int)", 102, ",", 3},
+        {"DECLARE @t TABLE ([a] int,, [b] int)", 102, ",", 3},
+        {"PRINT 'x' +", 102, "+", 3},
+        {"RAISERROR('x', 16)", 102, ")", 3},
+        {"EXEC('SELECT 1') SELECT [a] FROM [T1] ORDER", 156, "ORDER", 3},
+        {"EXEC sp_help 'T1' +", 102, "+", 3},
+        {"INSERT INTO [C1] EXEC sp_executesql N'SELECT 1',", 102, ",", 3},
+        // a module's definition must come first (the statements before it would have run)
+        {"CREATE VIEW [V1] AS SELECT 1 AS [x]", 111, "CREATE VIEW", 3},
     };
+    std::unique_ptr<eng::Session> other = fx->connect(QStringLiteral("Bad"));
+    ASSERT_TRUE(other);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.bad);
         const Answer a = run(QStringLiteral("INSERT INTO [T1] ([a], [b]) VALUES (2, 'two')\n"
@@ -194,16 +231,97 @@ TEST_F(BadScripts, SyntaxErrorSeenBeforeTheBatchRuns) {
         EXPECT_TRUE(a.error.message.contains(QStringLiteral("'%1'").arg(QString::fromUtf8(c.near))))
             << a.error.message.toStdString();
         EXPECT_EQ(a.error.line, c.line);
-        EXPECT_EQ(objects("C1"), 0);
-        EXPECT_EQ(rows("SELECT COUNT(*) FROM [T1]"), QStringList{"1"});
+        EXPECT_TRUE(a.result.resultSets.isEmpty()) << "nothing ran, nothing answered";
+        EXPECT_EQ(Exec(*other, QStringLiteral("SELECT COUNT(*) FROM [T1]")).rows(), QStringList{"1"});
+        EXPECT_EQ(Exec(*other, QStringLiteral("SELECT COUNT(*) FROM sysobjects WHERE name = 'C1'")).rows(),
+                  QStringList{"0"});
         if (objects("C1") != 0)
             run(QStringLiteral("DROP TABLE [C1] DELETE FROM [T1] WHERE [a] = 2"));
     }
-    // words that may end a statement
-    EXPECT_TRUE(run(QStringLiteral("SET NOCOUNT ON\nSELECT * FROM [T1]\nSELECT [T1].* FROM [T1]\n"
-                                   "CREATE TABLE [D] ([x] int NOT NULL DEFAULT 0)\nINSERT INTO [D] DEFAULT VALUES\n"
-                                   "ALTER DATABASE [Bad] SET ANSI_NULLS ON\nDROP TABLE [D]"))
-                    .ok);
+}
+
+// Valid batches are never refused for their syntax: the statements the parse reads in ways of
+// their own, and names it cannot resolve before the batch runs (deferred name resolution).
+TEST_F(BadScripts, ValidBatchesRunWhole) {
+    struct Case {
+        const char *batch;
+        const char *check; // a query run after it; nullptr: the batch's own first result
+        const char *rows;  // the rows, joined by ';'
+    } cases[] = {
+        // ALTER TABLE ... ADD a column with a default WITH VALUES, in each of its forms
+        {"INSERT INTO [K] ([id]) VALUES (7)\n"
+         "ALTER TABLE [K] ADD [c1] int NULL DEFAULT 1 WITH VALUES\n"
+         "ALTER TABLE [K] ADD [c2] int DEFAULT 2 WITH VALUES\n"
+         "ALTER TABLE [K] ADD [c3] int NULL CONSTRAINT [DF_c3] DEFAULT 3 WITH VALUES\n"
+         "ALTER TABLE [K] ADD [c4] int CONSTRAINT [DF_c4] DEFAULT (4) WITH VALUES\n"
+         "ALTER TABLE [K] ADD [c5] int NULL DEFAULT 5 WITH VALUES, [c6] int NULL DEFAULT 6 WITH VALUES",
+         "SELECT * FROM [K]", "7|1|2|3|4|5|6"},
+        {"ALTER TABLE [K] ADD [c0] int NULL\nALTER TABLE [K] ADD CONSTRAINT [DF_c0] DEFAULT 0 FOR [c0] WITH VALUES",
+         "SELECT COUNT(*) FROM sysobjects WHERE name = 'DF_c0'", "1"},
+        {"CREATE PROCEDURE [PV] AS ALTER TABLE [K] ADD [p] int NULL DEFAULT 8 WITH VALUES",
+         "EXEC [PV] SELECT [p] FROM [K]", "8"},
+        {"EXEC('ALTER TABLE [K] ADD [e] int NULL DEFAULT 9 WITH VALUES')", "SELECT [e] FROM [K]", "9"},
+        {"EXEC sp_executesql N'ALTER TABLE [K] ADD [s] int NOT NULL DEFAULT 10 WITH VALUES'", "SELECT [s] FROM [K]",
+         "10"},
+        // a query in parentheses, members of a set operation in parentheses
+        {"CREATE PROCEDURE [PU] AS (SELECT 1 AS [a]) UNION (SELECT 2)", "EXEC [PU]", "1;2"},
+        {"(SELECT [a] FROM [T1]) UNION ALL (SELECT 5) ORDER BY [a] DESC", nullptr, "5;1"},
+        // names the batch makes itself
+        {"CREATE TABLE [N1] ([a] int)\nINSERT INTO [N1] VALUES (4)\nUPDATE [N1] SET [a] = [a] + 1 WHERE [a] = 4",
+         "SELECT [a] FROM [N1]", "5"},
+        {"DECLARE @t TABLE ([a] int)\nINSERT INTO @t VALUES (1)\nUPDATE @t SET [a] = [a] + 1\nSELECT [a] FROM @t",
+         nullptr, "2"},
+        {"SELECT [a] INTO #t FROM [T1]\nUPDATE #t SET [a] = 5 FROM #t JOIN [T1] ON [T1].[a] = #t.[a]\nSELECT [a] FROM "
+         "#t",
+         nullptr, "5"},
+        {"DECLARE @v int, @w int\nSET @v = 1\nSELECT @v = @v + [a] FROM [T1]\nCREATE TABLE [N2] ([a] int)\n"
+         "INSERT INTO [N2] VALUES (1)\nUPDATE [N2] SET @w = [a] = [a] + @v\nSELECT @w",
+         nullptr, "3"},
+        {";WITH c AS (SELECT [a] FROM [N2]) DELETE FROM [N2] WHERE [a] IN (SELECT [a] FROM c)",
+         "SELECT COUNT(*) FROM [N2]", "0"},
+        // a module's body: its parameters, a trigger's UPDATE(column)
+        {"CREATE PROCEDURE [PP] @n int AS SET @n = @n + 1 SELECT @n", "EXEC [PP] 1", "2"},
+        {"CREATE TRIGGER [TU] ON [T1] FOR UPDATE AS IF UPDATE([b]) PRINT 'b'",
+         "SELECT COUNT(*) FROM sysobjects WHERE name = 'TU'", "1"},
+        // words a statement may end with
+        {"SET NOCOUNT ON\nCREATE TABLE [D] ([x] int NOT NULL DEFAULT 0)\nINSERT INTO [D] DEFAULT VALUES\n"
+         "ALTER DATABASE [Bad] SET ANSI_NULLS ON\nSELECT [x] FROM [D]",
+         nullptr, "0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.batch);
+        const Answer a = run(QString::fromUtf8(c.batch));
+        EXPECT_TRUE(a.ok) << a.describe().toStdString();
+        const Answer check = c.check ? run(QString::fromUtf8(c.check)) : a;
+        EXPECT_TRUE(check.ok) << check.describe().toStdString();
+        EXPECT_EQ(check.rows().join(u';'), QString::fromUtf8(c.rows));
+    }
+}
+
+// The text EXEC('...') runs is read when the EXEC runs, as the server compiles it then: what the
+// batch did before stays, and none of the text runs when a statement of it has a syntax error.
+TEST_F(BadScripts, ExecTextIsReadWholeWhenItRuns) {
+    const Answer a = run(QStringLiteral("INSERT INTO [T1] ([a]) VALUES (2)\n"
+                                        "EXEC('INSERT INTO [T1] ([a]) VALUES (3)\nSELECT * FORM [T1]')"));
+    EXPECT_FALSE(a.ok);
+    EXPECT_EQ(a.error.number, 102) << a.describe().toStdString();
+    EXPECT_EQ(a.error.line, 2);
+    std::unique_ptr<eng::Session> other = fx->connect(QStringLiteral("Bad"));
+    ASSERT_TRUE(other);
+    EXPECT_EQ(Exec(*other, QStringLiteral("SELECT [a] FROM [T1] ORDER BY [a]")).rows(), (QStringList{"1", "2"}));
+}
+
+// A procedure's body is read whole when the procedure is made: one with a syntax error is not
+// made, where it would have run the statements before the error at every call.
+TEST_F(BadScripts, ProcedureWithASyntaxErrorIsNotMade) {
+    const Answer a = run(QStringLiteral("CREATE PROCEDURE [PB] AS\n"
+                                        "INSERT INTO [T1] ([a]) VALUES (5)\n"
+                                        "IF @@ROWCOUNT > 0 SELECT * FORM [T1]"));
+    EXPECT_FALSE(a.ok);
+    EXPECT_EQ(a.error.number, 102) << a.describe().toStdString();
+    EXPECT_EQ(a.error.procedure, QStringLiteral("PB"));
+    EXPECT_EQ(a.error.line, 3);
+    EXPECT_EQ(objects("PB"), 0);
 }
 
 TEST_F(BadScripts, UnsupportedStatementsFailLoudly) {

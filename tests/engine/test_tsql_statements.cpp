@@ -355,6 +355,17 @@ TEST_P(TsqlStatements, DerivedTablesNameEachColumn) {
     });
 }
 
+// A query may be written in parentheses, and so may each member of a set operation; a statement
+// that starts with "(" is a query.
+TEST_P(TsqlStatements, QueriesAndSetMembersInParenthesesRun) {
+    expectAnswers({
+        {"(SELECT Region FROM Regions WHERE Manager = 'Ann')", "East"},
+        {"(SELECT 1 AS a) UNION (SELECT 2) ORDER BY a DESC", "2;1"},
+        {"SELECT Region FROM Regions WHERE Manager = 'Bob' UNION ALL (SELECT 'x')", "North;x"},
+        {"INSERT INTO Regions (Region, Manager) (SELECT 'South', 'Dee') SELECT COUNT(*) FROM Regions", "4"},
+    });
+}
+
 // The column names of a result, joined by "|".
 QString columnNames(const ExecResult &out) {
     QStringList names;

@@ -171,6 +171,10 @@ public:
     // DISABLE or ENABLE TRIGGER ... ON (2005), i at DISABLE or ENABLE.
     int toggleTriggers(int i, int e);
 
+    // Fails with 111 when the CREATE or ALTER at i (of a procedure, function, trigger, view or
+    // schema) is not the first statement of its batch.
+    void checkFirstInBatch(int i) const;
+
     // Column definitions and constraints (also read for #temporary tables and table variables).
     void parseConstraint(int &i, int e, ConstraintDef &c);
     void parseColumnDef(int &i, int e, ColumnDef &c, QVector<ConstraintDef> &cons);

@@ -12,6 +12,8 @@
 
 namespace qbl::engine {
 
+class StatementSyntax;
+
 struct ReturnSignal {
     std::optional<qint64> value;
     QVariant any;     // the value as RETURN gave it (a function's result)
@@ -106,6 +108,13 @@ struct OutputCapture {
     QString insertedTable, deletedTable, trigger;
 };
 
+// SQLite looks each numbered parameter ("?12") up in a list while it compiles a statement, so a
+// statement with thousands of them compiles in time quadratic in their number; anonymous "?"
+// are numbered as they come. Writes sql with "?" for every "?N" outside quotes to anonymous and
+// the values in that order to ordered; false (nothing written) when sql has a "?" of its own.
+bool anonymousParameters(const QString &sql, const QVector<QVariant> &binds, QString *anonymous,
+                         QVector<QVariant> *ordered);
+
 // Reads its batch through TokenReader; errors name procName.
 class Executor : private TokenReader {
 public:
@@ -114,9 +123,16 @@ public:
 
     // Runs every statement in [b, e). Throws SqlError / ReturnSignal.
     void run(int b, int e);
-    // Checks what can be checked before anything runs (statement words, object kinds, IF/ELSE
-    // structure, parentheses and statements cut short); throws the compile error.
-    void precheck(int b, int e) const;
+    // Reads every statement of [b, e) before the first one runs, as the server compiles a whole
+    // batch first: precheck's checks, and each statement's syntax as its run will read it
+    // (StatementSyntax). Throws the first error found; none of the statements has run. Names
+    // are resolved as each statement runs. For a batch, the text of EXEC('...') and
+    // sp_executesql, and a module's body when the module is made.
+    void parseBatch(int b, int e);
+    // Checks the batch's structure before anything runs (statement words, object kinds, IF/ELSE,
+    // blocks, TRY/CATCH, labels); throws the compile error. A module's body, parsed whole when the
+    // module was made, is checked so each time it runs.
+    void precheck(int b, int e);
 
     // How deep procedures may call procedures; deeper fails with error 217.
     static constexpr int kMaxProcedureNesting = 32;
@@ -229,15 +245,15 @@ private:
     // of the batch is its body.
     bool definesModule(int i) const;
     int blockEnd(int i, int e) const; // i at BEGIN: index after its END
-    void precheck(int b, int e, int depth) const;
-    int precheckIf(int i, int e, int depth) const; // i at IF/WHILE: index after it (and its ELSE)
+    void precheck(int b, int e, int depth);
+    int precheckIf(int i, int e, int depth); // i at IF/WHILE: index after it (and its ELSE)
     void precheckStatement(int i, int e) const;
-    // The syntax errors the words of the statement [i, end) show without reading it, at the token
-    // the statement's reading would report: a ")" that closes nothing (at it); a "(" left open
-    // with no keyword after it, or a last word or operator that needs something after it (WHERE,
-    // AND, SET, VALUES, a comma, "=", ...) (at end). Not for a module's definition, whose
-    // statements are checked when it is made.
-    void precheckWords(int i, int end) const;
+    // While parseBatch runs: what reads each statement's syntax (nullptr otherwise).
+    friend class StatementSyntax;
+    StatementSyntax *m_syntax = nullptr;
+    // The batch without its tokens [from, to): the tokens before keep their places (and lines), so
+    // that an error names the place the statement's own text has.
+    Batch withoutTokens(int from, int to) const;
     // Error 191 beyond kMaxNesting (ELSE IF chains do not nest; checked before anything runs).
     void checkNesting(int depth, int tok) const;
     TypeDesc readType(int &i, int e, int *xusertype = nullptr);
@@ -258,6 +274,11 @@ private:
     int commonTablesEnd(int i, int e) const;
     // The share of SELECT ... TOP n PERCENT at i (fails with 1031 outside 0..100); none without it.
     std::optional<double> topPercent(int i, int end);
+    // The tokens [b, e) of the n of SELECT ... TOP n PERCENT at i (b = -1 without PERCENT).
+    struct TopPercentRange {
+        int b = -1, e = -1;
+    };
+    TopPercentRange topPercentRange(int i, int end) const;
     // The OUTPUT clause of the INSERT, UPDATE or DELETE at i: the index of its OUTPUT word, -1
     // when it has none; a syntax error on 2000, which has no such clause.
     int outputClause(int i, int e) const;
@@ -265,6 +286,17 @@ private:
     // the OUTPUT clause at output: the change runs without the clause, and the clause's list is
     // then read from the captured rows, as a result set or INTO a table.
     int runWithOutput(int i, int e, int output);
+    // What runWithOutput runs, as read from the statement: the change without the clause (cut
+    // tokens shorter, the tokens before it in their places), and the clause's list as a query of
+    // the captured rows (INSERT INTO its target ... SELECT when into).
+    struct OutputParts {
+        Batch change;
+        int cut = 0;
+        Batch list;
+        bool into = false;
+        int end = 0; // the statement's end
+    };
+    OutputParts outputParts(int i, int e, int output) const;
     OutputCapture *m_output = nullptr; // set while the change of runWithOutput runs
     // Starts the capture of m_output (if any) on the SQLite table `source` (schema and quoted
     // name) with columns cols: the change has found its table.
@@ -274,6 +306,9 @@ private:
     // then the change runs reading them by their names.
     int runWithCommonTables(int i, int e);
     int doInsert(int i, int e);
+    // The rows of INSERT ... VALUES from k (after VALUES) up to end: each row's "(" and ")". A
+    // syntax error where a row, or the comma between two, is missing.
+    QVector<QPair<int, int>> valuesRows(int k, int end) const;
     int doUpdate(int i, int e);
     int doDelete(int i, int e);
     // sql prepared, with binds bound to its parameters in order; a failure to prepare fails the
@@ -296,7 +331,18 @@ private:
     bool condition(int kw, int e); // the search condition after IF/WHILE at kw, up to e, holds
     int doWhile(int i, int e);
     int doDeclare(int i, int e);
+    // One variable of a DECLARE, as read from its tokens.
+    struct Declaration {
+        QString name;
+        int tableOpen = -1, tableClose = -1; // a table variable: the "(" and ")" of its columns
+        TypeDesc type;                       // otherwise its type ("cursor" for a cursor variable)
+        int assign = -1;                     // the "=" its value follows; -1 when none
+    };
+    // The variable the DECLARE item [b, e) declares; a syntax error where its form is broken.
+    Declaration readDeclaration(int b, int e);
     int doPrint(int i, int e);
+    // The end of the RETURN statement at i: after its value, or after RETURN when none follows.
+    int returnEnd(int i, int e) const;
     int doExec(int i, int e);
     int doReturn(int i, int e);
     int doRaiserror(int i, int e);
@@ -594,6 +640,9 @@ private:
     // The LIMIT of an UPDATE or DELETE: its TOP's (topLimit, " LIMIT n" or empty) or SET ROWCOUNT's,
     // the smaller of the two.
     QString rowCountLimit(const QString &topLimit) const;
+    // The SELECT @v = expr, ... at i as the query its rows come from: the batch with assignmentQuery's
+    // tokens in the statement's place (they start at i; vars and reads as there).
+    Batch assignmentBatch(int i, int end, QStringList &vars, bool &reads) const;
     // The tokens of such a SELECT without its "@v =" (vars receives the names); when an item
     // reads an assigned variable and the query is ordered, the ordered rows come from a derived
     // table, so that each row is computed after the one before it is assigned.

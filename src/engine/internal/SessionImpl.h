@@ -145,6 +145,9 @@ public:
     // While a query with WITH is translated: its common table expressions (lower case) and the
     // SQLite table each name reads as.
     QHash<QString, QString> m_commonTables;
+    // Set while a batch is read before it runs (Executor::parseBatch): nothing may change then, so
+    // another database is not attached to look a name up in it.
+    bool m_parsingBatch = false;
     Catalog catalog() const {
         return m_handle ? Catalog(db(), m_mode, m_handle->cache(), &m_handle->memo) : Catalog(db(), m_mode);
     }
@@ -273,7 +276,8 @@ public:
     std::optional<DbEntry> lookupDatabase(const QString &name);
 
     // Resolves a one- to three-part object name in the current (or an attached) database.
-    // prefix receives the SQLite schema prefix ("" or "qbl_db5."). nullopt when not found.
+    // prefix receives the SQLite schema prefix ("" or "qbl_db5."). nullopt when not found, and
+    // for a name in another database while m_parsingBatch is set.
     std::optional<ObjInfo> resolveObject(const QStringList &parts, QString *prefix = nullptr, SqlError *fail = nullptr);
     // As resolveObject, where a statement uses the object (reads, changes or runs it): a synonym
     // stands for the object it names. A synonym whose object is not there sets fail to error
@@ -357,6 +361,7 @@ public:
 
 private:
     friend class Executor;
+    friend class StatementSyntax; // declares the variables a batch declares while it is read
     QString m_instance;
     VersionMode m_mode;
     QString m_login;

@@ -49,6 +49,11 @@ public:
     // Variables (lower case, with "@") read when each row is computed, not once when the query is
     // translated: a SELECT that assigns them reads the value the row before gave.
     QSet<QString> liveVariables;
+    // Reads the tokens for their syntax only, before the statement runs (Executor::parseBatch):
+    // table names are not looked up (each stands for a table of its name), a variable not declared
+    // yet reads NULL, a table-valued function is not run, and no "?" parameter is taken. The SQL
+    // it writes is for SQLite's parser, never to run.
+    bool parseOnly = false;
 
     // Emits the SQLite source for a table reference named by parts (written as `written`).
     QString tableSource(const QStringList &parts, int tokenIndex, QString *lastName);
