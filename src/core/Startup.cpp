@@ -5,7 +5,6 @@
 #include "core/ServerList.h"
 #include "core/frmErrorReport.h"
 #include "platform/MsgBox.h"
-#include "platform/SafeFile.h"
 #include "platform/UserFolders.h"
 #include "state/ErrorReport.h"
 #include "state/Globals.h"
@@ -99,16 +98,8 @@ void stopOnSignal(int readEnd) {
     while (n < 0 && errno == EINTR);
     if (n != 1)
         return; // the pipe is gone: nothing can arrive any more
-    const int removed = AbandonSafeWrites();
     const QString why = QStringLiteral("stopped by ") + signalName(number);
-    // A run whose Finished line is written has its outcome: the stop only ends it sooner, with that
-    // code and without another line.
-    const int code = WriteUnattendedFinish(kRunFailed, why,
-                                           QStringLiteral("The run was ") + why +
-                                               QStringLiteral(" before it finished; ") + QString::number(removed) +
-                                               QStringLiteral(" unfinished file(s) removed, earlier files kept."));
-    // Nothing more of the run may happen: no exit handlers, no destructors of what other threads use.
-    std::_Exit(code);
+    EndUnattendedRunNow(why, QStringLiteral("The run was ") + why + QStringLiteral(" before it finished"));
 }
 
 // A documents folder that cannot be used moves the saved comparisons to the program folder:
@@ -150,9 +141,7 @@ void StopUnattendedRunOnSignals() {
 }
 
 void EndUnattendedRunOnTerminate() {
-    std::set_terminate([] {
-        std::_Exit(WriteUnattendedFinish(kRunFailed, QStringLiteral("the program failed in a way it did not foresee")));
-    });
+    std::set_terminate([] { EndFailedUnattendedRunNow(QStringLiteral("the program failed in a way it did not foresee")); });
 }
 
 void CheckVersionUpgradeFor(const QString &runningVersion) {

@@ -52,8 +52,8 @@ void InstallUnattendedPrompts();
 // thread.
 void StopUnattendedRunOnSignals();
 // For an unattended run, called first in main: an exception that nothing caught (std::terminate)
-// still ends the run with its outcome instead of an abort: with the code of its Finished line when
-// that is written, else with 3 after writing one.
+// still ends the run with its outcome instead of an abort (EndUnattendedRunNow): with the code of
+// its Finished line when that is written, else with 3 after writing one.
 void EndUnattendedRunOnTerminate();
 
 // The main window Main creates and shows without waiting. The application sets the factory

@@ -1,5 +1,6 @@
 #include "state/RunOutcome.h"
 
+#include "platform/SafeFile.h"
 #include "state/TraceLog.h"
 
 #include <QDateTime>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <mutex>
@@ -168,4 +170,23 @@ int WriteUnattendedFinish(int exitCode, const QString &why, const QString &befor
 int UnattendedFinishedCode() {
     const std::lock_guard<std::mutex> lock(FinishMutex());
     return finishedCode;
+}
+
+void EndUnattendedRunNow(const QString &why, const QString &event) noexcept {
+    const int removed = AbandonSafeWrites();
+    QString before = event;
+    try {
+        before += QStringLiteral("; ") + QString::number(removed) +
+                  QStringLiteral(" unfinished file(s) removed, earlier files kept.");
+    } catch (...) {
+    }
+    std::_Exit(WriteUnattendedFinish(kRunFailed, why, before));
+}
+
+void EndFailedUnattendedRunNow(const QString &why) noexcept {
+    try {
+        EndUnattendedRunNow(why, QStringLiteral("The run cannot go on: ") + why);
+    } catch (...) {
+        EndUnattendedRunNow(why, QStringLiteral("The run cannot go on."));
+    }
 }

@@ -53,3 +53,13 @@ void WriteUnattendedLogPlain(const char *text) noexcept;
 int WriteUnattendedFinish(int exitCode, const QString &why = QString(), const QString &before = QString()) noexcept;
 // The code of the Finished line written, -1 while none has been.
 int UnattendedFinishedCode();
+
+// Ends an unattended run at once, from any thread, where it cannot go on (a stop signal, a thread
+// it cannot start, a failure that nothing may unwind through): removes the new files of the
+// writes under way (AbandonSafeWrites; earlier files stay as they were), logs `event` and how
+// many files it removed, writes "Finished with exit code 3: `why`" (WriteUnattendedFinish: a
+// Finished line already written stands) and exits with the Finished line's code, running no exit
+// handlers and no destructors. Texts that cannot be made for want of memory are left out.
+[[noreturn]] void EndUnattendedRunNow(const QString &why, const QString &event) noexcept;
+// EndUnattendedRunNow for a failure: the event logged is "The run cannot go on: `why`".
+[[noreturn]] void EndFailedUnattendedRunNow(const QString &why) noexcept;
