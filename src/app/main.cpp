@@ -45,9 +45,10 @@ int main(int argc, char **argv) {
     UseHomeFromUserDatabase();
     const bool unattended = CommandLineAsksUnattended(ArgumentsText(argc, argv));
     if (unattended) {
-        StopUnattendedRunOnSignals();
         EndUnattendedRunOnTerminate();
+        StopUnattendedRunOnSignals();
         RouteQtMessagesToTraceLog();
+        KeepQtThreadsFromHangingTheRun();
     }
     ChooseHeadlessPlatform(unattended);
     QApplication app(argc, argv);

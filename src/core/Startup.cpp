@@ -19,6 +19,8 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QWidget>
 
 #include <cerrno>
@@ -28,6 +30,7 @@
 #include <fcntl.h>
 #include <limits>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -102,6 +105,34 @@ void stopOnSignal(int readEnd) {
     EndUnattendedRunNow(why, QStringLiteral("The run was ") + why + QStringLiteral(" before it finished"));
 }
 
+// Ends the failed run at once: "`what` could not be started (`cause`)", the cause given with or
+// without its parentheses; without the memory for that, what failed alone.
+[[noreturn]] void EndRunForThreadNotStarted(const QString &what, const QString &cause) noexcept {
+    QString why = QStringLiteral("a thread could not be started");
+    try {
+        const QString bare = cause.trimmed();
+        const bool enclosed = bare.startsWith(QLatin1Char('(')) && bare.endsWith(QLatin1Char(')'));
+        why = what + QStringLiteral(" could not be started (") + (enclosed ? bare.mid(1, bare.size() - 2) : bare) +
+              QLatin1Char(')');
+    } catch (...) {
+    }
+    EndFailedUnattendedRunNow(why);
+}
+
+// Qt's message when a QThread cannot start (QThread::start).
+const QLatin1String kQtThreadNotStarted("QThread::start: Thread creation error");
+
+QtMessageHandler previousQtMessageHandler = nullptr;
+
+void EndRunWhenAQtThreadCannotStart(QtMsgType type, const QMessageLogContext &context, const QString &text) {
+    if (previousQtMessageHandler)
+        previousQtMessageHandler(type, context, text);
+    if (!text.startsWith(kQtThreadNotStarted))
+        return;
+    // The cause follows the message in parentheses: " (Resource temporarily unavailable)".
+    EndRunForThreadNotStarted(QStringLiteral("a thread Qt needs"), text.mid(kQtThreadNotStarted.size()));
+}
+
 // A documents folder that cannot be used moves the saved comparisons to the program folder:
 // said where the user looks, never done without a word.
 void NoteDocumentsFolderProblem() {
@@ -123,7 +154,12 @@ void StopUnattendedRunOnSignals() {
         return;
     // The reading end blocks; the handler's end never does.
     ::fcntl(stopPipe[0], F_SETFL, ::fcntl(stopPipe[0], F_GETFL) & ~O_NONBLOCK);
-    std::thread(stopOnSignal, stopPipe[0]).detach();
+    try {
+        std::thread(stopOnSignal, stopPipe[0]).detach();
+    } catch (const std::system_error &e) {
+        // A stop could not end the run as it must: the run does not begin.
+        EndRunForThreadNotStarted(QStringLiteral("the thread that answers stop signals"), QString::fromLocal8Bit(e.what()));
+    }
     struct sigaction action {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
@@ -142,6 +178,17 @@ void StopUnattendedRunOnSignals() {
 
 void EndUnattendedRunOnTerminate() {
     std::set_terminate([] { EndFailedUnattendedRunNow(QStringLiteral("the program failed in a way it did not foresee")); });
+}
+
+void KeepQtThreadsFromHangingTheRun() {
+    previousQtMessageHandler = qInstallMessageHandler(EndRunWhenAQtThreadCannotStart);
+    QThreadPool *pool = QThreadPool::globalInstance();
+    pool->setExpiryTimeout(-1);
+    pool->setMaxThreadCount(1);
+    // The thread starts here; one that cannot start has ended the run (above) before this waits.
+    QSemaphore started;
+    pool->start([&started] { started.release(); });
+    started.acquire();
 }
 
 void CheckVersionUpgradeFor(const QString &runningVersion) {
