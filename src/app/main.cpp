@@ -1,3 +1,4 @@
+#include "core/ProgramApplication.h"
 #include "core/Startup.h"
 #include "datacompare/CompareAllData.h"
 #include "mainwindow/frmMain.h"
@@ -11,7 +12,6 @@
 #include "widgets/MessageBoxPresenter.h"
 #include "widgets/PlainLabels.h"
 
-#include <QApplication>
 #include <QStringList>
 
 #include <cstdlib>
@@ -51,7 +51,7 @@ int main(int argc, char **argv) {
         KeepQtThreadsFromHangingTheRun();
     }
     ChooseHeadlessPlatform(unattended);
-    QApplication app(argc, argv);
+    ProgramApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorbel"));
     InstallMessageBoxes();
     InstallDesktopServices();
