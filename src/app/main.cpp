@@ -45,6 +45,7 @@ int main(int argc, char **argv) {
     UseHomeFromUserDatabase();
     const bool unattended = CommandLineAsksUnattended(ArgumentsText(argc, argv));
     if (unattended) {
+        EndUnattendedRunWhenMemoryRunsOut();
         EndUnattendedRunOnTerminate();
         StopUnattendedRunOnSignals();
         RouteQtMessagesToTraceLog();
@@ -70,9 +71,12 @@ int main(int argc, char **argv) {
         return window;
     });
     Main();
-    // A failure before the main window was shown ends the program after its report.
-    if (!MainWindow())
-        return gblnUnattended ? RunExitCodeOf(CurrentRunOutcome()) : 1;
+    // A failure before the main window was shown ends the program after its report, with the code
+    // of its Finished line when it wrote one.
+    if (!MainWindow()) {
+        const int finished = gblnUnattended ? UnattendedFinishedCode() : -1;
+        return finished >= 0 ? finished : gblnUnattended ? RunExitCodeOf(CurrentRunOutcome()) : 1;
+    }
     const int exitCode = QApplication::exec();
     // An unattended run ends with the code of its Finished line, whatever happened after it.
     const int finished = gblnUnattended ? UnattendedFinishedCode() : -1;

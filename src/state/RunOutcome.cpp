@@ -15,6 +15,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <mutex>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,11 +33,21 @@ void NoteProblem(const QString &why) {
 }
 
 // The Finished line of the run: written once, under this mutex, by whichever thread comes first.
-std::mutex &FinishMutex() {
-    static std::mutex mutex;
+// Recursive: a thread whose memory runs out while it writes the line ends the run from there
+// (EndUnattendedRunWhenMemoryRunsOut).
+std::recursive_mutex &FinishMutex() {
+    static std::recursive_mutex mutex;
     return mutex;
 }
 int finishedCode = -1; // guarded by FinishMutex
+
+// Set once an allocation has failed, until the record starts over.
+std::atomic<bool> memoryRanOut{false};
+
+#define QBL_OUT_OF_MEMORY "the program ran out of memory"
+// The words for it, as text that needs no memory of its own.
+const char *const kOutOfMemory = QBL_OUT_OF_MEMORY;
+QString OutOfMemoryText() { return QStringLiteral(QBL_OUT_OF_MEMORY); }
 
 // The path of LogUnattended.txt as the last line written found it, for the lines written without
 // allocating anything.
@@ -66,7 +77,8 @@ void WriteAll(int fd, const char *bytes, size_t size) {
 
 void ResetRunOutcome() {
     Outcome() = RunOutcome{};
-    const std::lock_guard<std::mutex> lock(FinishMutex());
+    memoryRanOut.store(false);
+    const std::lock_guard<std::recursive_mutex> lock(FinishMutex());
     finishedCode = -1;
 }
 
@@ -150,17 +162,27 @@ bool WriteUnattendedLog(const QString &text) noexcept {
 }
 
 int WriteUnattendedFinish(int exitCode, const QString &why, const QString &before) noexcept {
-    const std::lock_guard<std::mutex> lock(FinishMutex());
+    const std::lock_guard<std::recursive_mutex> lock(FinishMutex());
     if (finishedCode >= 0)
         return finishedCode;
     if (!before.isEmpty())
         WriteUnattendedLog(before);
     try {
+        QString reason = why;
+        if (MemoryRanOut()) {
+            exitCode = kRunFailed;
+            const QString outOfMemory = OutOfMemoryText();
+            if (!why.startsWith(outOfMemory))
+                reason = why.isEmpty() ? outOfMemory : outOfMemory + QStringLiteral("; ") + why;
+        }
         WriteLine(QStringLiteral("Finished with exit code ") + QString::number(exitCode) +
-                  (why.isEmpty() ? QString() : QStringLiteral(": ") + why));
+                  (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
     } catch (...) {
-        char line[64];
-        std::snprintf(line, sizeof line, "Finished with exit code %d", exitCode);
+        // Not even the line could be made: memory ran out, and the run fails.
+        NoteMemoryRanOut();
+        exitCode = kRunFailed;
+        char line[96];
+        std::snprintf(line, sizeof line, "Finished with exit code %d: %s", exitCode, kOutOfMemory);
         WriteUnattendedLogPlain(line);
     }
     finishedCode = exitCode;
@@ -168,8 +190,25 @@ int WriteUnattendedFinish(int exitCode, const QString &why, const QString &befor
 }
 
 int UnattendedFinishedCode() {
-    const std::lock_guard<std::mutex> lock(FinishMutex());
+    const std::lock_guard<std::recursive_mutex> lock(FinishMutex());
     return finishedCode;
+}
+
+void NoteMemoryRanOut() noexcept { memoryRanOut.store(true); }
+
+bool MemoryRanOut() noexcept { return memoryRanOut.load(); }
+
+void EndUnattendedRunWhenMemoryRunsOut() {
+    std::set_new_handler([] {
+        NoteMemoryRanOut();
+        // Ending the run needs a little memory of its own: where that fails too, the ending goes on
+        // without what it could not make. Nothing here may throw before the end has begun.
+        thread_local bool ending = false;
+        if (ending)
+            throw std::bad_alloc();
+        ending = true;
+        EndFailedUnattendedRunNow(OutOfMemoryText());
+    });
 }
 
 void EndUnattendedRunNow(const QString &why, const QString &event) noexcept {

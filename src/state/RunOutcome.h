@@ -54,6 +54,18 @@ int WriteUnattendedFinish(int exitCode, const QString &why = QString(), const QS
 // The code of the Finished line written, -1 while none has been.
 int UnattendedFinishedCode();
 
+// The program ran out of memory during the run: an allocation failed, whether or not what asked
+// for it went on without it. Such a run fails: its Finished line (WriteUnattendedFinish) then has
+// code 3 and says that memory ran out, whatever code it was given. Safe on any thread; allocates
+// nothing. ResetRunOutcome forgets it with the rest of the record.
+void NoteMemoryRanOut() noexcept;
+bool MemoryRanOut() noexcept;
+// For an unattended run, called first in main: an allocation by new that fails ends the run at once
+// with 3 (EndUnattendedRunNow): the program ran out of memory. Nothing is unwound: a std::bad_alloc
+// thrown through Qt's code would leave it broken (a window half built, its children deleted
+// twice as it goes).
+void EndUnattendedRunWhenMemoryRunsOut();
+
 // Ends an unattended run at once, from any thread, where it cannot go on (a stop signal, a thread
 // it cannot start, a failure that nothing may unwind through): removes the new files of the
 // writes under way (AbandonSafeWrites; earlier files stay as they were), logs `event` and how
