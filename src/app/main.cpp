@@ -46,6 +46,7 @@ int main(int argc, char **argv) {
     const bool unattended = CommandLineAsksUnattended(ArgumentsText(argc, argv));
     if (unattended) {
         EndUnattendedRunWhenMemoryRunsOut();
+        EndUnattendedRunOnCrash();
         EndUnattendedRunOnTerminate();
         StopUnattendedRunOnSignals();
         RouteQtMessagesToTraceLog();

@@ -66,6 +66,13 @@ bool MemoryRanOut() noexcept;
 // twice as it goes).
 void EndUnattendedRunWhenMemoryRunsOut();
 
+// For an unattended run, called first in main: a crash (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT;
+// under a memory limit the libraries may crash where an allocation failed) ends the program with
+// the code of the Finished line when one is written, else with 3 after writing "Finished with exit
+// code 3: the program crashed (SIGSEGV)". Nothing else runs: the line is written without memory
+// or locks. A handler installed before (a sanitizer's) still runs after the line.
+void EndUnattendedRunOnCrash();
+
 // Ends an unattended run at once, from any thread, where it cannot go on (a stop signal, a thread
 // it cannot start, a failure that nothing may unwind through): removes the new files of the
 // writes under way (AbandonSafeWrites; earlier files stay as they were), logs `event` and how
