@@ -107,7 +107,9 @@ private:
 // A row source over rows already read.
 std::unique_ptr<RowSource> StoreRowSource(std::shared_ptr<RowStore> store);
 // A row source that reads `source` ahead on a thread of its own (ReadAhead.cpp); from now on only
-// that thread uses `source` and its connection, until the returned source is destroyed.
+// that thread uses `source` and its connection, until the returned source is destroyed. When no
+// thread can be started (the process limit reached, no memory for a stack) it is `source` itself,
+// read as its rows are asked for.
 std::unique_ptr<RowSource> ReadAheadRowSource(std::unique_ptr<RowSource> source);
 
 // The level from which SQL Server ends the connection along with the command.

@@ -21,6 +21,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace ado {
@@ -53,11 +54,10 @@ struct Block {
 class ReadAheadSource final : public RowSource {
 public:
     explicit ReadAheadSource(std::unique_ptr<RowSource> inner)
-        : m_inner(std::move(inner)), m_columns(m_inner->columns()), m_width(size_t(m_columns.size())) {
-        m_worker = std::thread([this] { work(); });
-        ++g_threads;
-    }
+        : m_inner(std::move(inner)), m_columns(m_inner->columns()), m_width(size_t(m_columns.size())) {}
     ~ReadAheadSource() override {
+        if (!m_worker.joinable())
+            return;
         {
             std::lock_guard lock(m_mutex);
             m_stopping = true;
@@ -66,6 +66,20 @@ public:
         m_worker.join();
         --g_threads;
     }
+
+    // Starts the worker; false, the source untouched, when no thread can be started.
+    bool start() {
+        try {
+            m_worker = std::thread([this] { work(); });
+        } catch (const std::system_error &) {
+            return false;
+        }
+        ++g_threads;
+        return true;
+    }
+
+    // The source, given back unread while no worker runs (start failed).
+    std::unique_ptr<RowSource> release() { return std::move(m_inner); }
 
     const QVector<ColumnInfo> &columns() const override { return m_columns; }
 
@@ -230,7 +244,10 @@ private:
 int ReadAheadThreadCount() { return g_threads.load(); }
 
 std::unique_ptr<RowSource> ReadAheadRowSource(std::unique_ptr<RowSource> source) {
-    return std::make_unique<ReadAheadSource>(std::move(source));
+    auto ahead = std::make_unique<ReadAheadSource>(std::move(source));
+    if (ahead->start())
+        return ahead;
+    return ahead->release();
 }
 
 } // namespace ado

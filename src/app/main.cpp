@@ -1,3 +1,4 @@
+#include "core/ProgramApplication.h"
 #include "core/Startup.h"
 #include "datacompare/CompareAllData.h"
 #include "mainwindow/frmMain.h"
@@ -11,7 +12,6 @@
 #include "widgets/MessageBoxPresenter.h"
 #include "widgets/PlainLabels.h"
 
-#include <QApplication>
 #include <QStringList>
 
 #include <cstdlib>
@@ -45,12 +45,15 @@ int main(int argc, char **argv) {
     UseHomeFromUserDatabase();
     const bool unattended = CommandLineAsksUnattended(ArgumentsText(argc, argv));
     if (unattended) {
-        StopUnattendedRunOnSignals();
+        EndUnattendedRunWhenMemoryRunsOut();
+        EndUnattendedRunOnCrash();
         EndUnattendedRunOnTerminate();
+        StopUnattendedRunOnSignals();
         RouteQtMessagesToTraceLog();
+        KeepQtThreadsFromHangingTheRun();
     }
     ChooseHeadlessPlatform(unattended);
-    QApplication app(argc, argv);
+    ProgramApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorbel"));
     InstallMessageBoxes();
     InstallDesktopServices();
@@ -69,9 +72,12 @@ int main(int argc, char **argv) {
         return window;
     });
     Main();
-    // A failure before the main window was shown ends the program after its report.
-    if (!MainWindow())
-        return gblnUnattended ? RunExitCodeOf(CurrentRunOutcome()) : 1;
+    // A failure before the main window was shown ends the program after its report, with the code
+    // of its Finished line when it wrote one.
+    if (!MainWindow()) {
+        const int finished = gblnUnattended ? UnattendedFinishedCode() : -1;
+        return finished >= 0 ? finished : gblnUnattended ? RunExitCodeOf(CurrentRunOutcome()) : 1;
+    }
     const int exitCode = QApplication::exec();
     // An unattended run ends with the code of its Finished line, whatever happened after it.
     const int finished = gblnUnattended ? UnattendedFinishedCode() : -1;

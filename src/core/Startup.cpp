@@ -5,7 +5,6 @@
 #include "core/ServerList.h"
 #include "core/frmErrorReport.h"
 #include "platform/MsgBox.h"
-#include "platform/SafeFile.h"
 #include "platform/UserFolders.h"
 #include "state/ErrorReport.h"
 #include "state/Globals.h"
@@ -20,6 +19,8 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QWidget>
 
 #include <cerrno>
@@ -29,6 +30,7 @@
 #include <fcntl.h>
 #include <limits>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -99,16 +101,36 @@ void stopOnSignal(int readEnd) {
     while (n < 0 && errno == EINTR);
     if (n != 1)
         return; // the pipe is gone: nothing can arrive any more
-    const int removed = AbandonSafeWrites();
     const QString why = QStringLiteral("stopped by ") + signalName(number);
-    // A run whose Finished line is written has its outcome: the stop only ends it sooner, with that
-    // code and without another line.
-    const int code = WriteUnattendedFinish(kRunFailed, why,
-                                           QStringLiteral("The run was ") + why +
-                                               QStringLiteral(" before it finished; ") + QString::number(removed) +
-                                               QStringLiteral(" unfinished file(s) removed, earlier files kept."));
-    // Nothing more of the run may happen: no exit handlers, no destructors of what other threads use.
-    std::_Exit(code);
+    EndUnattendedRunNow(why, QStringLiteral("The run was ") + why + QStringLiteral(" before it finished"));
+}
+
+// Ends the failed run at once: "`what` could not be started (`cause`)", the cause given with or
+// without its parentheses; without the memory for that, what failed alone.
+[[noreturn]] void EndRunForThreadNotStarted(const QString &what, const QString &cause) noexcept {
+    QString why = QStringLiteral("a thread could not be started");
+    try {
+        const QString bare = cause.trimmed();
+        const bool enclosed = bare.startsWith(QLatin1Char('(')) && bare.endsWith(QLatin1Char(')'));
+        why = what + QStringLiteral(" could not be started (") + (enclosed ? bare.mid(1, bare.size() - 2) : bare) +
+              QLatin1Char(')');
+    } catch (...) {
+    }
+    EndFailedUnattendedRunNow(why);
+}
+
+// Qt's message when a QThread cannot start (QThread::start).
+const QLatin1String kQtThreadNotStarted("QThread::start: Thread creation error");
+
+QtMessageHandler previousQtMessageHandler = nullptr;
+
+void EndRunWhenAQtThreadCannotStart(QtMsgType type, const QMessageLogContext &context, const QString &text) {
+    if (previousQtMessageHandler)
+        previousQtMessageHandler(type, context, text);
+    if (!text.startsWith(kQtThreadNotStarted))
+        return;
+    // The cause follows the message in parentheses: " (Resource temporarily unavailable)".
+    EndRunForThreadNotStarted(QStringLiteral("a thread Qt needs"), text.mid(kQtThreadNotStarted.size()));
 }
 
 // A documents folder that cannot be used moves the saved comparisons to the program folder:
@@ -132,7 +154,12 @@ void StopUnattendedRunOnSignals() {
         return;
     // The reading end blocks; the handler's end never does.
     ::fcntl(stopPipe[0], F_SETFL, ::fcntl(stopPipe[0], F_GETFL) & ~O_NONBLOCK);
-    std::thread(stopOnSignal, stopPipe[0]).detach();
+    try {
+        std::thread(stopOnSignal, stopPipe[0]).detach();
+    } catch (const std::system_error &e) {
+        // A stop could not end the run as it must: the run does not begin.
+        EndRunForThreadNotStarted(QStringLiteral("the thread that answers stop signals"), QString::fromLocal8Bit(e.what()));
+    }
     struct sigaction action {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
@@ -150,9 +177,18 @@ void StopUnattendedRunOnSignals() {
 }
 
 void EndUnattendedRunOnTerminate() {
-    std::set_terminate([] {
-        std::_Exit(WriteUnattendedFinish(kRunFailed, QStringLiteral("the program failed in a way it did not foresee")));
-    });
+    std::set_terminate([] { EndFailedUnattendedRunNow(QStringLiteral("the program failed in a way it did not foresee")); });
+}
+
+void KeepQtThreadsFromHangingTheRun() {
+    previousQtMessageHandler = qInstallMessageHandler(EndRunWhenAQtThreadCannotStart);
+    QThreadPool *pool = QThreadPool::globalInstance();
+    pool->setExpiryTimeout(-1);
+    pool->setMaxThreadCount(1);
+    // The thread starts here; one that cannot start has ended the run (above) before this waits.
+    QSemaphore started;
+    pool->start([&started] { started.release(); });
+    started.acquire();
 }
 
 void CheckVersionUpgradeFor(const QString &runningVersion) {

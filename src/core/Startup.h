@@ -49,12 +49,20 @@ void InstallUnattendedPrompts();
 // SIGHUP, a background job's SIGINT) stays ignored, and SIGPIPE is ignored: a standard error whose
 // reader has gone never ends the run. The signal handler only writes the signal's number to a
 // pipe; a thread of its own reads it and does the rest, so the stop never waits for the main
-// thread.
+// thread. When that thread cannot be started (the process limit reached, no memory for its stack)
+// the run ends at once with 3 and says why (EndUnattendedRunNow).
 void StopUnattendedRunOnSignals();
 // For an unattended run, called first in main: an exception that nothing caught (std::terminate)
-// still ends the run with its outcome instead of an abort: with the code of its Finished line when
-// that is written, else with 3 after writing one.
+// still ends the run with its outcome instead of an abort (EndUnattendedRunNow): with the code of
+// its Finished line when that is written, else with 3 after writing one.
 void EndUnattendedRunOnTerminate();
+// For an unattended run, called in main before the application object once Qt's messages have
+// their handler (RouteQtMessagesToTraceLog): a thread of Qt's that cannot start ends the run at
+// once with 3 and says why, for what waits for that thread would wait for ever. Qt's raster
+// painting splits large fills across its global thread pool and waits for them: that pool gets
+// one thread, started here and kept for the whole run, so that no painting waits for a thread
+// that has yet to start.
+void KeepQtThreadsFromHangingTheRun();
 
 // The main window Main creates and shows without waiting. The application sets the factory
 // (qbl_core does not know the window class); Main calls it once. MainWindow() is the window Main

@@ -6,6 +6,7 @@
 #include "db/Gateway.h"
 #include "db/KeptConnections.h"
 #include "state/Globals.h"
+#include "util/RunAside.h"
 
 #include <chrono>
 
@@ -51,8 +52,8 @@ PendingRowCount::PendingRowCount(const tServer &server, const QString &database,
     const std::function<void()> hold = PendingCountHold();
     if (!tKeptConnections::Current()) {
         // a connection of its own, opened on the count's thread: both sides log in at once
-        m_count = std::async(std::launch::async, [hold, cs = BuildAdoConnectionString(server, database, true),
-                                                  timeout = int(glngCommandTimeout), qualifiedName] {
+        m_count = RunAside([hold, cs = BuildAdoConnectionString(server, database, true),
+                            timeout = int(glngCommandTimeout), qualifiedName] {
             if (hold)
                 hold();
             return CountRows(cs, timeout, qualifiedName);
@@ -67,7 +68,7 @@ PendingRowCount::PendingRowCount(const tServer &server, const QString &database,
         m_count = failed.get_future();
         return;
     }
-    m_count = std::async(std::launch::async, [hold, cn = m_connection.connection(), qualifiedName] {
+    m_count = RunAside([hold, cn = m_connection.connection(), qualifiedName] {
         if (hold)
             hold();
         return CountOn(cn, qualifiedName);

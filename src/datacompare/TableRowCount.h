@@ -20,7 +20,8 @@ TableRowCount CountTableRows(const tServer &server, const QString &database, con
 // The rows of a table counted on a thread of its own: on the run's connection to the database,
 // lent to the count (db/KeptConnections.h), while a run keeps its connections on the thread that
 // makes the object, else on a connection of its own. The count starts when the object is made;
-// the destructor waits for it.
+// the destructor waits for it. When no thread can be started the count is taken as the object is
+// made (RunAside).
 class PendingRowCount {
 public:
     PendingRowCount(const tServer &server, const QString &database, const QString &qualifiedName);

@@ -7,6 +7,7 @@
 #include "datacompare/WindowParts.h"
 #include "db/SchemaLookups.h"
 #include "platform/Hourglass.h"
+#include "state/ErrorReport.h"
 #include "state/Globals.h"
 #include "state/TraceLog.h"
 #include "widgets/WindowHelpers.h"
@@ -111,7 +112,14 @@ void frmCompareStatus::showEvent(QShowEvent *event) {
     gblnStop = false;
     QTimer::singleShot(0, this, [this] {
         m_running = true;
-        RunDataComparison();
+        // Nothing may unwind through the dialog's event loop: what the run could not foresee (memory
+        // that ran out) fails it, and the window still closes.
+        try {
+            RunDataComparison();
+        } catch (const std::exception &e) {
+            m_result.failed = true;
+            m_result.errorText = QStringLiteral("Error while comparing the tables: ") + ErrDescriptionOf(e);
+        }
         m_running = false;
         QCoreApplication::processEvents();
         close();

@@ -5,6 +5,7 @@
 #include "ado/AdoTypes.h"
 #include "db/Gateway.h"
 #include "db/SqlText.h"
+#include "util/RunAside.h"
 
 #include <QSet>
 
@@ -101,7 +102,7 @@ void tKeptConnections::OpenAtOnce(const std::vector<Target> &targets, int cursor
     };
     std::vector<std::future<void>> running;
     for (size_t i = 1; i < jobs.size(); ++i)
-        running.push_back(std::async(std::launch::async, open, std::ref(jobs[i])));
+        running.push_back(RunAside([&open, &job = jobs[i]] { open(job); }));
     if (!jobs.empty())
         open(jobs[0]);
     for (std::future<void> &r : running)

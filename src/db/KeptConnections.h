@@ -47,8 +47,9 @@ public:
     ado::Connection Take(const tServer &server, const QString &database, int cursorLocation);
     // Opens, at the same time on threads of their own, those of the connections to these
     // databases (with the cursor location) that are not open: a server slow to log in costs the
-    // run one wait, not one per connection. An open that fails is kept, and the next Take of that
-    // connection throws it (it is not tried a second time there).
+    // run one wait, not one per connection (where no thread can be started, one after the other).
+    // An open that fails is kept, and the next Take of that connection throws it (it is not tried
+    // a second time there).
     struct Target {
         const tServer *server;
         QString database;

@@ -105,7 +105,7 @@ QString systemError(int err) { return QString::fromLocal8Bit(std::strerror(err))
 
 // The new files of the writers under way, so that a stop can remove them.
 struct LiveTemporaries {
-    std::mutex mutex;
+    std::recursive_mutex mutex; // a stop may come from a thread that holds it (memory run out there)
     std::set<QByteArray> paths;
     bool abandoned = false; // after AbandonSafeWrites: no new file is made
 };
@@ -170,7 +170,7 @@ bool IsAbandonedTemporary(const QString &path, bool writersLocked) {
 
 int AbandonSafeWrites() {
     LiveTemporaries &live = liveTemporaries();
-    const std::lock_guard<std::mutex> locker(live.mutex);
+    const std::lock_guard<std::recursive_mutex> locker(live.mutex);
     live.abandoned = true;
     int removed = 0;
     for (const QByteArray &path : live.paths)
@@ -245,7 +245,7 @@ SafeFileWriter::SafeFileWriter(const QString &path, bool ownerOnly) {
 
 bool SafeFileWriter::MakeTemporary(const QFileInfo &target) {
     LiveTemporaries &live = liveTemporaries();
-    const std::lock_guard<std::mutex> locker(live.mutex);
+    const std::lock_guard<std::recursive_mutex> locker(live.mutex);
     if (live.abandoned) {
         m_error = failure(m_target, QStringLiteral("the program is stopping")).error;
         return false;
@@ -265,7 +265,7 @@ bool SafeFileWriter::MakeTemporary(const QFileInfo &target) {
 
 int SafeFileWriter::RenameTemporary() {
     LiveTemporaries &live = liveTemporaries();
-    const std::lock_guard<std::mutex> locker(live.mutex);
+    const std::lock_guard<std::recursive_mutex> locker(live.mutex);
     // After a stop the new file is gone and the rename fails.
     const int err = ::rename(m_temp.constData(), QFile::encodeName(m_target).constData()) == 0 ? 0 : errno;
     if (err == 0)
@@ -275,7 +275,7 @@ int SafeFileWriter::RenameTemporary() {
 
 void SafeFileWriter::RemoveTemporary() {
     LiveTemporaries &live = liveTemporaries();
-    const std::lock_guard<std::mutex> locker(live.mutex);
+    const std::lock_guard<std::recursive_mutex> locker(live.mutex);
     if (live.paths.erase(m_temp) > 0)
         ::unlink(m_temp.constData());
 }

@@ -87,7 +87,7 @@ bool IsAbandonedTemporary(const QString &path, bool writersLocked = false);
 // For a program that stops in the middle of its work (a stop signal): removes the new file of
 // every SafeFileWriter of this program still under way, whatever the thread, and makes every
 // later writer fail at once; the targets stay as they were. Returns how many files it removed.
-// Safe from any thread, never from a signal handler.
+// Safe from any thread, also one in the middle of a write, never from a signal handler.
 int AbandonSafeWrites();
 
 // Marks a file whose writes must never follow a symbolic link standing in its place (a file in a

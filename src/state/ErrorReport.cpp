@@ -2,9 +2,11 @@
 
 #include "platform/AppError.h"
 #include "state/Globals.h"
+#include "state/RunOutcome.h"
 
 #include <QtGlobal>
 
+#include <new>
 #include <utility>
 
 namespace {
@@ -64,6 +66,9 @@ void ShowErrorReport(long errNumber, const QString &errDescription, const QStrin
 
 void ReportException(const std::exception &e, const QString &moduleName, const QString &procName,
                      const QString &extraText) noexcept {
+    // A run that ran out of memory fails, whatever it made of the failure afterwards.
+    if (dynamic_cast<const std::bad_alloc *>(&e))
+        NoteMemoryRanOut();
     try {
         ShowErrorReport(ErrNumberOf(e), ErrDescriptionOf(e), kAppVersionText, kAppBuildNumber, moduleName, procName,
                         extraText);

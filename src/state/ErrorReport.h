@@ -67,7 +67,8 @@ QString ErrDescriptionOf(const std::exception &e);
 
 // Reports a caught exception with the program's version and build: ShowErrorReport with the
 // exception's number and description, the module and procedure that trapped it and extra text.
-// Never throws, for it runs in the catch blocks: when the report cannot be made (memory ran out)
+// A std::bad_alloc is noted as memory that ran out (NoteMemoryRanOut, RunOutcome.h). Never throws,
+// for it runs in the catch blocks: when the report cannot be made (memory ran out)
 // one with a fixed description is shown instead, and when even that fails nothing is.
 void ReportException(const std::exception &e, const QString &moduleName, const QString &procName,
                      const QString &extraText = QString()) noexcept;

@@ -53,3 +53,32 @@ void WriteUnattendedLogPlain(const char *text) noexcept;
 int WriteUnattendedFinish(int exitCode, const QString &why = QString(), const QString &before = QString()) noexcept;
 // The code of the Finished line written, -1 while none has been.
 int UnattendedFinishedCode();
+
+// The program ran out of memory during the run: an allocation failed, whether or not what asked
+// for it went on without it. Such a run fails: its Finished line (WriteUnattendedFinish) then has
+// code 3 and says that memory ran out, whatever code it was given. Safe on any thread; allocates
+// nothing. ResetRunOutcome forgets it with the rest of the record.
+void NoteMemoryRanOut() noexcept;
+bool MemoryRanOut() noexcept;
+// For an unattended run, called first in main: an allocation by new that fails ends the run at once
+// with 3 (EndUnattendedRunNow): the program ran out of memory. Nothing is unwound: a std::bad_alloc
+// thrown through Qt's code would leave it broken (a window half built, its children deleted
+// twice as it goes).
+void EndUnattendedRunWhenMemoryRunsOut();
+
+// For an unattended run, called first in main: a crash (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT;
+// under a memory limit the libraries may crash where an allocation failed) ends the program with
+// the code of the Finished line when one is written, else with 3 after writing "Finished with exit
+// code 3: the program crashed (SIGSEGV)". Nothing else runs: the line is written without memory
+// or locks. A handler installed before (a sanitizer's) still runs after the line.
+void EndUnattendedRunOnCrash();
+
+// Ends an unattended run at once, from any thread, where it cannot go on (a stop signal, a thread
+// it cannot start, a failure that nothing may unwind through): removes the new files of the
+// writes under way (AbandonSafeWrites; earlier files stay as they were), logs `event` and how
+// many files it removed, writes "Finished with exit code 3: `why`" (WriteUnattendedFinish: a
+// Finished line already written stands) and exits with the Finished line's code, running no exit
+// handlers and no destructors. Texts that cannot be made for want of memory are left out.
+[[noreturn]] void EndUnattendedRunNow(const QString &why, const QString &event) noexcept;
+// EndUnattendedRunNow for a failure: the event logged is "The run cannot go on: `why`".
+[[noreturn]] void EndFailedUnattendedRunNow(const QString &why) noexcept;

@@ -22,8 +22,6 @@
 
 #include <exception>
 #include <memory>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -134,28 +132,19 @@ TEST_F(Startup, AnalysisIgnoredColumnsNeverFollowALink) {
 // An exception that nothing caught ends an unattended run with its outcome, never with an abort:
 // with the code of its Finished line when one is written, else with 3 after writing one.
 TEST_F(Startup, AnUncaughtExceptionEndsAnUnattendedRunWithItsOutcome) {
-    const QString log = AppDataFolder() + QStringLiteral("/LogUnattended.txt");
     for (const bool finished : {true, false}) {
         SCOPED_TRACE(finished);
-        QFile::remove(log);
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
+        const coretest::ChildRun run = coretest::RunInChild([finished] {
             ResetRunOutcome();
             EndUnattendedRunOnTerminate();
             if (finished)
                 WriteUnattendedFinish(kRunDifferences);
             std::terminate();
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-        EXPECT_EQ(WEXITSTATUS(status), finished ? kRunDifferences : kRunFailed);
-        QFile f(log);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        const QByteArray text = f.readAll();
-        EXPECT_EQ(text.count("Finished with exit code"), 1) << text.constData();
-        EXPECT_EQ(text.contains("did not foresee"), !finished) << text.constData();
+        });
+        ASSERT_TRUE(run.exited) << "ended by signal " << run.code;
+        EXPECT_EQ(run.code, finished ? kRunDifferences : kRunFailed);
+        EXPECT_EQ(run.log.count("Finished with exit code"), 1) << run.log.constData();
+        EXPECT_EQ(run.log.contains("did not foresee"), !finished) << run.log.constData();
     }
 }
 

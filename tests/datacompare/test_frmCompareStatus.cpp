@@ -2,6 +2,7 @@
 // stops it as Stop does.
 
 #include "CompareFixture.h"
+#include "datacompare/TableRowCount.h"
 #include "datacompare/frmCompareStatus.h"
 
 #include <QApplication>
@@ -10,6 +11,8 @@
 #include <QWindow>
 
 #include <functional>
+#include <new>
+#include <system_error>
 
 namespace {
 
@@ -77,5 +80,33 @@ TEST_F(CompareStatusWindow, EscAndCloseStopTheRunAsStopDoes) {
         EXPECT_TRUE(out.stopped);
         EXPECT_FALSE(out.failed);
         EXPECT_LT(sink.rows.size(), 2 * kRows) << "the run ended at the key, not at the end of the tables";
+    }
+}
+
+// What the run did not foresee, thrown by its work (the grid with no memory left for the 10th
+// differing row, a count that failed on its thread), fails the run with the reason and the
+// window still closes: nothing unwinds through the window's event loop.
+TEST_F(CompareStatusWindow, AnUnforeseenFailureFailsTheRunAndClosesTheWindow) {
+    const struct {
+        const char *name;
+        std::function<void()> countHold; // runs on each count's thread before it counts
+        int throwAtRow;                  // 0: the sink never throws
+        const char *reason;
+    } cases[] = {
+        {"no memory for a row", {}, 10, "std::bad_alloc"},
+        {"a count that failed",
+         [] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); },
+         0, "Resource temporarily unavailable"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetPendingCountHoldForTests(c.countHold);
+        ActingSink sink(c.throwAtRow, [](QWidget *) { throw std::bad_alloc(); });
+        const CompareOutcome out = frmCompareStatus::ShowUp(request(QStringLiteral("T"), QStringLiteral("T")), &sink);
+        SetPendingCountHoldForTests({});
+        EXPECT_TRUE(out.failed);
+        EXPECT_FALSE(out.stopped);
+        EXPECT_EQ(out.errorText, QStringLiteral("Error while comparing the tables: ") + QLatin1String(c.reason));
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the progress window is gone";
     }
 }
