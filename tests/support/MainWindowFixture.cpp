@@ -21,11 +21,7 @@ std::unique_ptr<frmMain> OpenMainWindow(WindowStart start) {
     return window;
 }
 
-std::unique_ptr<frmMain> OpenOnDemoOrders(EngineFixture &fx) {
-    if (!LoadDemoDatabases(fx)) {
-        ADD_FAILURE() << "the demo databases did not load";
-        return nullptr;
-    }
+void PrepareComparisonSettings() {
     SetValueLong(HKEY_CURRENT_USER, kRegKeyQBL, QStringLiteral("ShowTipOfDay"), 0);
     SetValueLong(HKEY_CURRENT_USER, kRegKeyComparisons, QStringLiteral("ShowDataCompOpt"), 0);
     const QDir home(TestHome());
@@ -35,8 +31,16 @@ std::unique_ptr<frmMain> OpenOnDemoOrders(EngineFixture &fx) {
     glngMaxRowsInDiffTable = 5000;
     gblnShowOwners = false;
     gblnAutoSelTargetObj = false;
-    StoreServer(fx.serverName());
     frmMain::SetMDACVersionOverride(0);
+}
+
+std::unique_ptr<frmMain> OpenOnDemoOrders(EngineFixture &fx) {
+    if (!LoadDemoDatabases(fx)) {
+        ADD_FAILURE() << "the demo databases did not load";
+        return nullptr;
+    }
+    PrepareComparisonSettings();
+    StoreServer(fx.serverName());
     std::unique_ptr<frmMain> window = OpenMainWindow();
     const bool picked = PickRow(window->Panel(0).pvlDb, QStringLiteral("Shop")) &&
                         PickRow(window->Panel(1).pvlDb, QStringLiteral("ShopNext")) &&
@@ -50,9 +54,9 @@ std::unique_ptr<frmMain> OpenOnDemoOrders(EngineFixture &fx) {
     return window;
 }
 
-bool PickRow(PvListBox *list, const QString &name) {
+bool PickRow(PvListBox *list, const QString &name, int id) {
     for (int r = 0; r < list->Count(); ++r) {
-        if (list->CellText(r, 0) == name) {
+        if (list->CellText(r, 0) == name && (id < 1 || list->CellText(r, 2).toInt() == id)) {
             list->SetSelectedIndex(r);
             return true;
         }
