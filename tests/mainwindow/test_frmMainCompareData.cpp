@@ -149,15 +149,9 @@ TEST(MainWindowCompareData, ClosedProgressWindowStopsTheRunAndF9AndTheMenuWaitFo
     const std::unique_ptr<frmMain> window = qbltest::OpenOnDemoOrders(fx);
     ASSERT_TRUE(window);
     frmMain &w = *window;
-    w.show();
-    QApplication::processEvents();
-    qbltest::ActivateWindow(&w);
     // The structure question, if the tables ask it, is answered Yes for every run that starts.
     QStringList boxes;
-    qbltest::UseRealMsgBoxes([&boxes](QMessageBox *box) {
-        boxes << box->text();
-        (box->button(QMessageBox::Yes) ? box->button(QMessageBox::Yes) : box->button(QMessageBox::Ok))->click();
-    });
+    qbltest::ShowAndAnswerBoxesYes(w, boxes);
     const qsizetype before = StartedDataComparisons();
     bool closed = false;
     qbltest::OnNextModal([&](QWidget *modal) {

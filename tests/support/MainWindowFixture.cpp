@@ -7,7 +7,10 @@
 #include "support/Harness.h"
 #include "util/modRegistry.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QMessageBox>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +55,16 @@ std::unique_ptr<frmMain> OpenOnDemoOrders(EngineFixture &fx) {
         return nullptr;
     }
     return window;
+}
+
+void ShowAndAnswerBoxesYes(frmMain &window, QStringList &texts) {
+    window.show();
+    QApplication::processEvents();
+    ActivateWindow(&window);
+    UseRealMsgBoxes([&texts](QMessageBox *box) {
+        texts << box->text();
+        (box->button(QMessageBox::Yes) ? box->button(QMessageBox::Yes) : box->button(QMessageBox::Ok))->click();
+    });
 }
 
 bool PickRow(PvListBox *list, const QString &name, int id) {

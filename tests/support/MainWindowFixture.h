@@ -37,6 +37,11 @@ void PrepareComparisonSettings();
 // both sides. Nothing (after a failed expectation) when a step fails.
 std::unique_ptr<frmMain> OpenOnDemoOrders(EngineFixture &fx);
 
+// The window shown and made the active window, with real message boxes for the rest of the test
+// (UseRealMsgBoxes): each box's text is added to `texts` and the box is answered Yes, or OK where
+// it has no Yes.
+void ShowAndAnswerBoxesYes(frmMain &window, QStringList &texts);
+
 // Selects the first row whose first column is `name` (and, with an id of 1 or more, whose third
 // column, the object's id, is `id`); false when there is none.
 bool PickRow(PvListBox *list, const QString &name, int id = 0);
