@@ -151,13 +151,24 @@ void frmCompareStatus::RunDataComparison() {
     // Both tables are counted at once, each on its own connection; the window stays live and
     // shows them in order.
     ShowHideControls(1);
-    std::unique_ptr<PendingRowCount> pending[2];
-    for (int i = 0; i < 2; ++i) {
-        CompareSide &side = *sides[i];
-        side.qualifiedName =
-            GetExtendedObjectName(*side.server, side.database, side.table, kTableTypeCode, side.tableId);
-        pending[i] = std::make_unique<PendingRowCount>(*side.server, side.database, side.qualifiedName);
+    // A table whose name could not be had is not compared: its bare name could be another owner's
+    // table.
+    for (CompareSide *side : sides) {
+        const QualifiedNameRead name =
+            ReadExtendedObjectName(*side->server, side->database, side->table, kTableTypeCode, side->tableId);
+        if (name.name.isEmpty()) {
+            m_result.failed = true;
+            m_result.errorText = QStringLiteral("Error while attempting to read the owner or schema of table ") +
+                                 side->table + QStringLiteral(": ") +
+                                 (name.error.isEmpty() ? QStringLiteral("no table has its id any more") : name.error);
+            WriteDataCompLog(m_result.errorText);
+            return;
+        }
+        side->qualifiedName = name.name;
     }
+    std::unique_ptr<PendingRowCount> pending[2];
+    for (int i = 0; i < 2; ++i)
+        pending[i] = std::make_unique<PendingRowCount>(*sides[i]->server, sides[i]->database, sides[i]->qualifiedName);
     const auto yield = [this] { Yield(); };
     QString countError;
     for (int i = 0; i < 2; ++i) {

@@ -57,6 +57,11 @@ QString FieldText(const ado::Recordset &rs, const QString &name) { return ado::V
 
 QString FieldText(const ado::Recordset &rs, int index) { return ado::ValueText(rs.Value(index)); }
 
+QString FailureText(const QString &description) {
+    const QString text = description.simplified();
+    return text.isEmpty() ? QStringLiteral("the catalog query failed") : text;
+}
+
 QString InLiteral(const QString &text) {
     QString t = text;
     t.replace(u'\'', QStringLiteral("''"));

@@ -30,6 +30,10 @@ void CatalogQueryOrRaise(tServer &server, const QString &database, const QString
 int CatalogQueryConn(ado::Connection &connection, tServer &server, const QString &sql, ado::Recordset &rs);
 void CatalogQueryConnOrRaise(ado::Connection &connection, tServer &server, const QString &sql, ado::Recordset &rs);
 
+// Why a catalog read failed, in words for a message: the error's description, simplified to one
+// line, or "the catalog query failed" when it has none.
+QString FailureText(const QString &description);
+
 // A recordset that holds at least one row (open, not at both BOF and EOF).
 bool HasRows(const ado::Recordset &rs);
 // Closes and releases a recordset, ignoring errors.

@@ -131,7 +131,7 @@ ClusteredKey FindClusteredKey(tServer &server, const QString &database, const QS
     const QString tableName = CatalogName(server, database, tableId);
     if (tableName.isEmpty())
         return key;
-    key.table = QualifiedObjectName(server, database, tableName, otTable, tableId);
+    key.table = QualifiedObjectNameOrRaise(server, database, tableName, otTable, tableId);
     for (const TableIndex &index : ReadTableIndexes(server, database, tableId))
         if (index.clustered() && index.name.compare(keyName, Qt::CaseInsensitive) == 0) {
             key.index = index;

@@ -48,8 +48,9 @@ QString GetOwnerById(tServer &server, const QString &database, int id) {
     return owner;
 }
 
-QString GetOwner(tServer &server, const QString &database, const QString &objectName, int typeCode) {
+OwnerRead ReadOwner(tServer &server, const QString &database, const QString &objectName, int typeCode) {
     ado::Recordset rs;
+    OwnerRead read;
     try {
         const QString select = OwnersAreSchemas(server)
                                    ? QStringLiteral("SELECT so.name AS ObjectName, SCHEMA_NAME(so.uid) AS Owner "
@@ -58,22 +59,28 @@ QString GetOwner(tServer &server, const QString &database, const QString &object
                                                     "FROM sysobjects so INNER JOIN sysusers su ON so.uid = su.uid ");
         const QString sql = select + QStringLiteral("WHERE so.name = '") + InLiteral(objectName) +
                             QStringLiteral("' AND ") + TypeCondition(typeCode);
-        QString owner;
-        if (CatalogQuery(server, database, sql, rs) == -1)
-            return QString();
+        qint32 number = 0;
+        if (CatalogQuery(server, database, sql, rs, &number, &read.error) == -1) {
+            read.error = FailureText(read.error);
+            return read;
+        }
         if (HasRows(rs)) {
             rs.MoveFirst();
-            owner = FieldText(rs, QStringLiteral("Owner"));
+            read.owner = FieldText(rs, QStringLiteral("Owner"));
         }
         CloseRecordset(rs);
-        return owner;
+        return read;
     } catch (const std::exception &e) {
         CloseRecordset(rs);
         WriteErrorLog(QStringLiteral("Error in Function GetOwner, error nr ") + QString::number(ErrNumberOf(e)) +
                       QStringLiteral(" (") + ErrDescriptionOf(e) + QStringLiteral(")."));
         ReportException(e, QStringLiteral("modOwner"), QStringLiteral("GetOwner"));
-        return QString();
+        return {QString(), FailureText(ErrDescriptionOf(e))};
     }
+}
+
+QString GetOwner(tServer &server, const QString &database, const QString &objectName, int typeCode) {
+    return ReadOwner(server, database, objectName, typeCode).owner;
 }
 
 QStringList ReadOwners(tServer &server, const QString &database) {

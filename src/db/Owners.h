@@ -11,7 +11,14 @@
 
 struct tServer;
 
-// The owner (schema) of the object of that name and type; "" when none is found or on failure.
+// The owner (schema) of the object of that name and type, or why it could not be read.
+struct OwnerRead {
+    QString owner; // "" when no such object was found, or the read failed
+    QString error; // why the read failed (the server's or the driver's words); "" when it did not
+};
+// The read fails after the gateway's message; an error of its own is reported (module "modOwner").
+OwnerRead ReadOwner(tServer &server, const QString &database, const QString &objectName, int typeCode);
+// ReadOwner's owner: "" when none is found or on failure.
 QString GetOwner(tServer &server, const QString &database, const QString &objectName, int typeCode);
 // The owner of the listed object with that id (for a clustered key: the id of its table); ""
 // when none is found or the query fails.

@@ -15,20 +15,27 @@
 
 namespace {
 
-// First column of the first row of a lookup query; "" when there is no row or it fails (then
-// *ok, when given, is false).
-QString FirstValue(tServer &server, const QString &database, const QString &sql, bool *ok = nullptr) {
+// A value a lookup query read, or why it could not be read.
+struct LookupRead {
+    QString value; // the first column of the first row; "" when there is no row or the read failed
+    QString error; // why the read failed; "" when it ran
+    bool ok() const { return error.isEmpty(); }
+};
+
+// The first column of the first row of a lookup query (after the gateway's message when it fails).
+LookupRead FirstValue(tServer &server, const QString &database, const QString &sql) {
     ado::Recordset rs;
-    QString value;
-    const bool ran = CatalogQuery(server, database, sql, rs) != -1;
-    if (ran && HasRows(rs)) {
+    LookupRead read;
+    qint32 number = 0;
+    QString description;
+    if (CatalogQuery(server, database, sql, rs, &number, &description) == -1) {
+        read.error = FailureText(description);
+    } else if (HasRows(rs)) {
         rs.MoveFirst();
-        value = FieldText(rs, 0);
+        read.value = FieldText(rs, 0);
     }
     CloseRecordset(rs);
-    if (ok)
-        *ok = ran;
-    return value;
+    return read;
 }
 
 bool IsNameChar(QChar c) { return !c.isSpace() && c != u'.' && c != u'[' && c != u'"' && c != u'('; }
@@ -168,43 +175,53 @@ QString ParseTriggerSchema(const QString &triggerText) {
     return parts.size() >= 2 ? parts.at(parts.size() - 2) : QString();
 }
 
-QString GetSchemaForObject(tServer &server, const QString &database, const QString &objectName, int typeCode,
-                           bool *ok) {
+namespace {
+
+// The schema of an object found by name and type, as GetSchemaForObject reads it. A trigger's
+// text that cannot be read raises its error.
+LookupRead SchemaByName(tServer &server, const QString &database, const QString &objectName, int typeCode) {
     const QString name = InLiteral(objectName);
-    if (ok)
-        *ok = true;
     switch (typeCode) {
     case otProcedure:
     case otFunction:
         return FirstValue(
             server, database,
             QStringLiteral("SELECT ROUTINE_SCHEMA FROM INFORMATION_SCHEMA.ROUTINES WHERE ROUTINE_NAME = '") + name +
-                u'\'',
-            ok);
+                u'\'');
     case otView:
         return FirstValue(server, database,
                           QStringLiteral("SELECT TABLE_SCHEMA FROM INFORMATION_SCHEMA.VIEWS WHERE TABLE_NAME = '") +
-                              name + u'\'',
-                          ok);
+                              name + u'\'');
     case otTable:
         return FirstValue(server, database,
                           QStringLiteral("SELECT TABLE_SCHEMA FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_NAME = '") +
-                              name + u'\'',
-                          ok);
+                              name + u'\'');
     case otTrigger:
-        return ParseTriggerSchema(GetObjectText(server, objectName, database, typeCode));
+        return {ParseTriggerSchema(GetObjectText(server, objectName, database, typeCode)), QString()};
     default:
-        return QString();
+        return {};
     }
 }
 
+} // namespace
+
+QString GetSchemaForObject(tServer &server, const QString &database, const QString &objectName, int typeCode,
+                           bool *ok) {
+    const LookupRead read = SchemaByName(server, database, objectName, typeCode);
+    if (ok)
+        *ok = read.ok();
+    return read.value;
+}
+
 int CountTablesNamed(tServer &server, const QString &database, const QString &tableName, bool *ok) {
-    return FirstValue(server, database,
-                      QStringLiteral("SELECT COUNT(*) FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_TYPE = 'BASE TABLE' "
-                                     "AND TABLE_NAME = '") +
-                          InLiteral(tableName) + u'\'',
-                      ok)
-        .toInt();
+    const LookupRead read =
+        FirstValue(server, database,
+                   QStringLiteral("SELECT COUNT(*) FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_TYPE = 'BASE TABLE' "
+                                  "AND TABLE_NAME = '") +
+                       InLiteral(tableName) + u'\'');
+    if (ok)
+        *ok = read.ok();
+    return read.value.toInt();
 }
 
 namespace {
@@ -263,74 +280,103 @@ QString QualifiedNameExpression(const tServer &server, const QString &alias) {
            QStringLiteral(".[name])");
 }
 
-bool Db_GetObjSchemaById(tServer &server, int /*typeCode*/, const QString &database, int objectId, QString &schema) {
-    schema.clear();
-    if (objectId < 1)
-        return false;
-    ado::Recordset rs;
+namespace {
+
+// The schema (or owner) of the object with that id, as Db_GetObjSchemaById reads it; "" without
+// an error when there is no such object.
+LookupRead SchemaById(tServer &server, const QString &database, int objectId) {
     try {
         // A lookup that fails is a failed read: it is not tried again in another form, and it
         // changes nothing the entry knows about its server.
         const QString sql = SchemaByIdQuery(server, objectId);
-        if (sql.isEmpty() || CatalogQuery(server, database, sql, rs) == -1) {
-            CloseRecordset(rs);
-            return false;
-        }
-        if (HasRows(rs)) {
-            rs.MoveFirst();
-            schema = FieldText(rs, 0);
-        }
-        CloseRecordset(rs);
-        return true;
+        if (sql.isEmpty())
+            return {QString(), QStringLiteral("the server's version is not known")};
+        return FirstValue(server, database, sql);
     } catch (const std::exception &e) {
-        CloseRecordset(rs);
         const QString extra = QStringLiteral("SQLServerVersion=") + server.strVersion + QStringLiteral(",NumVersion=") +
                               QString::number(server.lngNumVersion) + QStringLiteral(",ObjId=") +
                               QString::number(objectId);
         ReportException(e, QStringLiteral("modSql"), QStringLiteral("Db_GetObjSchemaById"), extra);
-        return false;
+        return {QString(), FailureText(ErrDescriptionOf(e))};
     }
 }
 
-QString QualifiedObjectName(tServer &server, const QString &database, const QString &name, int typeCode, int objectId) {
+} // namespace
+
+bool Db_GetObjSchemaById(tServer &server, int /*typeCode*/, const QString &database, int objectId, QString &schema) {
+    schema.clear();
+    if (objectId < 1)
+        return false;
+    const LookupRead read = SchemaById(server, database, objectId);
+    schema = read.value;
+    return read.ok();
+}
+
+QualifiedNameRead ReadQualifiedObjectName(tServer &server, const QString &database, const QString &name, int typeCode,
+                                          int objectId) {
     // A name from the server is always bracketed whole: one that starts with "[" or holds "]" is
     // still one identifier.
     const QString bare = BracketedName(name);
     if (!gblnSchemaSupport)
-        return bare;
+        return {bare, QString()};
     if (objectId >= 1) {
         // By id the object is the one with that id, in every version: a namesake of another owner
         // or schema is never named in its place, and dbo is named too, so that the name means the
         // same object whoever runs what it goes into.
-        QString owner;
-        if (!Db_GetObjSchemaById(server, typeCode, database, objectId, owner) || owner.isEmpty())
-            return QString();
-        return BracketedName(owner) + u'.' + bare;
+        const LookupRead owner = SchemaById(server, database, objectId);
+        if (!owner.ok() || owner.value.isEmpty())
+            return {QString(), owner.error};
+        return {BracketedName(owner.value) + u'.' + bare, QString()};
     }
+    // By name a lookup that failed names nothing: the bare name would stand for dbo's namesake.
     if (GetMajorVersion(server.strVersion) >= 9) {
-        const QString schema = GetSchemaForObject(server, database, name, typeCode);
-        if (!schema.isEmpty() && schema != u"dbo")
-            return BracketedName(schema) + u'.' + bare;
+        const LookupRead schema = SchemaByName(server, database, name, typeCode);
+        if (!schema.ok())
+            return {QString(), schema.error};
+        if (!schema.value.isEmpty() && schema.value != u"dbo")
+            return {BracketedName(schema.value) + u'.' + bare, QString()};
     }
-    const QString owner = GetOwner(server, database, name, typeCode);
-    if (!owner.isEmpty() && owner != u"dbo")
-        return BracketedName(owner) + u'.' + bare;
-    return bare;
+    const OwnerRead owner = ReadOwner(server, database, name, typeCode);
+    if (!owner.error.isEmpty())
+        return {QString(), owner.error};
+    if (!owner.owner.isEmpty() && owner.owner != u"dbo")
+        return {BracketedName(owner.owner) + u'.' + bare, QString()};
+    return {bare, QString()};
 }
 
-QString GetExtendedObjectName(tServer &server, const QString &database, const QString &objectName, int typeCode,
-                              int objectId) {
+QString QualifiedObjectName(tServer &server, const QString &database, const QString &name, int typeCode, int objectId) {
+    return ReadQualifiedObjectName(server, database, name, typeCode, objectId).name;
+}
+
+QString QualifiedObjectNameOrRaise(tServer &server, const QString &database, const QString &name, int typeCode,
+                                   int objectId) {
+    const QualifiedNameRead read = ReadQualifiedObjectName(server, database, name, typeCode, objectId);
+    if (read.name.isEmpty())
+        throw tCatalogReadFailed(
+            ado::adErrObjectClosed,
+            QStringLiteral("The owner or schema of '") + name + QStringLiteral("' could not be read (") +
+                (read.error.isEmpty() ? QStringLiteral("no object has its id") : read.error) + QStringLiteral(")."));
+    return read.name;
+}
+
+QualifiedNameRead ReadExtendedObjectName(tServer &server, const QString &database, const QString &objectName,
+                                         int typeCode, int objectId) {
     QString rest;
     const QString name = GetLastWord(objectName, rest, QStringLiteral("."));
     try {
-        return QualifiedObjectName(server, database, name, typeCode, objectId);
+        return ReadQualifiedObjectName(server, database, name, typeCode, objectId);
     } catch (const std::exception &e) {
         WriteErrorLog(QStringLiteral("Error in Sub GetExtendedObjectName, error nr ") +
                       QString::number(ErrNumberOf(e)) + QStringLiteral(" (") + ErrDescriptionOf(e) +
                       QStringLiteral(")."));
         ReportException(e, QStringLiteral("mdlMisc"), QStringLiteral("GetExtendedObjectName"));
-        return name;
+        return {QString(), FailureText(ErrDescriptionOf(e))};
     }
+}
+
+QString GetExtendedObjectName(tServer &server, const QString &database, const QString &objectName, int typeCode,
+                              int objectId) {
+    return ReadExtendedObjectName(server, database, objectName, typeCode, objectId).name;
 }
 
 bool DbCheckSqlSelect(tServer &server, const QString &database, const QString &sql) {

@@ -43,14 +43,35 @@ bool Db_GetObjSchemaById(tServer &server, int typeCode, const QString &database,
 // entry's version; "" when the version is not known.
 QString QualifiedNameExpression(const tServer &server, const QString &alias);
 
+// The bracketed, schema- or owner-qualified name of an object, or why it could not be had.
+struct QualifiedNameRead {
+    QString name;  // "" when a lookup failed or, by id, no object has the id
+    QString error; // why a lookup of the schema or owner failed (the server's or the driver's words);
+                   // "" when none did
+};
+
 // The bracketed, schema- or owner-qualified name of the object with that catalog name (taken
 // whole, dots and brackets included): with an id, in every version, always with the schema or
-// owner of the object with that id (dbo too), "" when that lookup failed or found no object;
-// without an id, looked up by name, with a schema or owner other than dbo. Errors of the lookups
-// are raised.
+// owner of the object with that id (dbo too), no name when no object has the id; without an id,
+// looked up by name, with a schema or owner other than dbo (the bare name when the lookups find
+// none). A lookup that failed gives no name and its reason, never the bare name: that would name
+// dbo's namesake. The lookups' failures come after the gateway's message; the error of reading a
+// trigger's text (its schema by name) is raised.
+QualifiedNameRead ReadQualifiedObjectName(tServer &server, const QString &database, const QString &name, int typeCode,
+                                          int objectId);
+// ReadQualifiedObjectName's name: "" when a lookup failed or no object has the id.
 QString QualifiedObjectName(tServer &server, const QString &database, const QString &name, int typeCode, int objectId);
+// ReadQualifiedObjectName's name; when there is none, raises tCatalogReadFailed (db/CatalogQuery.h)
+// that names the object and the reason.
+QString QualifiedObjectNameOrRaise(tServer &server, const QString &database, const QString &name, int typeCode,
+                                   int objectId);
 
-// The bracketed, possibly schema- or owner-qualified name of an object ("[Sales].[Orders]").
+// The bracketed, possibly schema- or owner-qualified name of an object ("[Sales].[Orders]"): the
+// object name is reduced to its last part, then read as ReadQualifiedObjectName reads it. An error
+// raised on the way is logged and reported (module "mdlMisc") and gives no name, with its reason.
+QualifiedNameRead ReadExtendedObjectName(tServer &server, const QString &database, const QString &objectName,
+                                         int typeCode, int objectId);
+// ReadExtendedObjectName's name: "" when it could not be had.
 QString GetExtendedObjectName(tServer &server, const QString &database, const QString &objectName, int typeCode,
                               int objectId);
 

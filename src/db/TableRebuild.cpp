@@ -354,9 +354,9 @@ ForeignKeyScript ScriptForeignKey(tServer &server, const QString &database, int 
         columns << BracketedName(names.value({tableId, f}));
         referencedColumns << BracketedName(names.value({referencedId, r}));
     }
-    fk.qualified = QualifiedObjectName(server, database, fk.name, otRelationship, keyId);
-    fk.table = QualifiedObjectName(server, database, tableName, otTable, tableId);
-    const QString referenced = QualifiedObjectName(server, database, referencedName, otTable, referencedId);
+    fk.qualified = QualifiedObjectNameOrRaise(server, database, fk.name, otRelationship, keyId);
+    fk.table = QualifiedObjectNameOrRaise(server, database, tableName, otTable, tableId);
+    const QString referenced = QualifiedObjectNameOrRaise(server, database, referencedName, otTable, referencedId);
     fk.trust = ReadConstraintTrust(server, database, keyId);
     fk.create = QStringLiteral("ALTER TABLE ") + fk.table + QStringLiteral(" ADD CONSTRAINT ") +
                 BracketedName(fk.name + nameSuffix) + kCrLf + QStringLiteral("FOREIGN KEY ") + Columns(columns) +
@@ -387,7 +387,7 @@ QString DisableStatement(tServer &server, const QString &database, int id, const
         return QStringLiteral("ALTER TABLE ") + parent + QStringLiteral(" DISABLE TRIGGER ") + BracketedName(name);
     if (!IsV9(server))
         return QString();
-    return QStringLiteral("DISABLE TRIGGER ") + QualifiedObjectName(server, database, name, otTrigger, id) +
+    return QStringLiteral("DISABLE TRIGGER ") + QualifiedObjectNameOrRaise(server, database, name, otTrigger, id) +
            QStringLiteral(" ON ") + parent;
 }
 
@@ -439,10 +439,8 @@ QString DisableTriggerAgain(tServer &server, const QString &database, int trigge
         return QString();
     const bool view = parent.first().first == 1;
     const QString qualified =
-        QualifiedObjectName(server, database, parent.first().second, view ? otView : otTable, parentId);
-    const QString disable =
-        qualified.isEmpty() ? QString()
-                            : DisableStatement(server, database, triggerId, trigger.first().second, qualified, view);
+        QualifiedObjectNameOrRaise(server, database, parent.first().second, view ? otView : otTable, parentId);
+    const QString disable = DisableStatement(server, database, triggerId, trigger.first().second, qualified, view);
     return disable.isEmpty() ? QString() : kCrLf + QStringLiteral("GO") + kCrLf + disable;
 }
 

@@ -74,6 +74,7 @@ QString IfTableExists(const QString &table, const QString &statements);
 // "REFERENCES r ([x], [y])" with every ON DELETE / ON UPDATE action the catalog holds (2000:
 // CASCADE, from OBJECTPROPERTY; 2005 also SET NULL and SET DEFAULT, from sys.foreign_keys) and NOT
 // FOR REPLICATION where it was; table is its table's qualified name. "" when the key is not found.
+// A failed read, of the key's and its tables' qualified names too, raises an error.
 struct ForeignKeyScript {
     QString name;      // the key's own name
     QString qualified; // the key's qualified name ("[dbo].[FK_x]")
@@ -124,7 +125,8 @@ QStringList CreateColumnLines(tServer &server, const QString &database, int tabl
 // CR LF "GO" CR LF and the statement that disables it again (parent: the table's or view's
 // qualified name; "" for none): of a table "ALTER TABLE t DISABLE TRIGGER [tr]", of a view (2005;
 // on 2000 a view's trigger cannot be disabled) "DISABLE TRIGGER [s].[tr] ON v". A trigger whose
-// text no script can hold refuses them all: text is then "" and refusal says why.
+// text no script can hold refuses them all: text is then "" and refusal says why. A view's trigger
+// whose qualified name cannot be read raises an error.
 struct TriggerScripts {
     QString text;
     QString refusal;
@@ -134,5 +136,6 @@ TriggerScripts ScriptTriggers(tServer &server, const QString &database, int pare
 
 // What a trigger's own script adds after its text so that a disabled trigger comes back disabled:
 // CR LF "GO" CR LF and the statement ScriptTriggers writes for it (by its parent table or view);
-// "" for an enabled trigger, one whose parent is gone, or a view's trigger on 2000.
+// "" for an enabled trigger, one whose parent is gone, or a view's trigger on 2000. A qualified
+// name that cannot be read raises an error: the trigger would come back enabled.
 QString DisableTriggerAgain(tServer &server, const QString &database, int triggerId);

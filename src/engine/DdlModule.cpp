@@ -22,7 +22,7 @@ int DdlStatements::createModule(int i, int e, bool alter) {
     kept.step();
     writeParameters(id, h);
     Error err;
-    if (!cat().setText(id, m_b.src, err))
+    if (!cat().setText(id, storedModuleText(i - 1, alter), err))
         fail(err.number, err.message, h.nameTok);
     recordDependencies(id, h.nameTok, e);
     if (h.xtype == u"V")
@@ -35,6 +35,14 @@ int DdlStatements::createModule(int i, int e, bool alter) {
         up.step();
     }
     return e;
+}
+
+QString DdlStatements::storedModuleText(int verbTok, bool alter) const {
+    if (!alter)
+        return m_b.src;
+    // As the server keeps it: the module's text is the CREATE that makes it as it now is.
+    const Token &verb = t(verbTok);
+    return m_b.src.left(verb.pos) + QStringLiteral("CREATE") + m_b.src.mid(verb.end);
 }
 
 void DdlStatements::checkModuleBody(const QString &xtype, const QString &name, int k, int e) const {

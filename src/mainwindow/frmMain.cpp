@@ -1255,8 +1255,19 @@ frmMain::PanelTarget frmMain::ViewAnalyzeTarget(int mode, int index, int idColum
         }
         QString rest;
         const QString pure = GetLastWord(list->CellText(row, 0), rest, QStringLiteral("."));
-        const QString extended = MainServices::GetExtendedObjectName(gudtCurServer[index], db, pure, otTable, id);
-        target = {true, db, type, pure, id, extended};
+        // A table whose name could not be had is not read at all: its bare name could be another
+        // owner's table, and no name would read as an empty table.
+        const QualifiedNameRead extended =
+            MainServices::ReadExtendedObjectName(gudtCurServer[index], db, pure, otTable, id);
+        if (extended.name.isEmpty()) {
+            MsgBox(QStringLiteral("Cannot ") + verb + QStringLiteral(" - the owner or schema of table ") + text +
+                       QStringLiteral(" could not be read (") +
+                       (extended.error.isEmpty() ? QStringLiteral("no table has its id any more") : extended.error) +
+                       QStringLiteral(")."),
+                   vbExclamation, title);
+            return target;
+        }
+        target = {true, db, type, pure, id, extended.name};
         return target;
     } catch (const std::exception &e) {
         report(e, QStringLiteral("CanViewAnalyzeData"));

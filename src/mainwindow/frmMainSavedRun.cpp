@@ -24,6 +24,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -85,17 +86,46 @@ bool ObjectListRead(frmMain &w, int side) {
     return false;
 }
 
-// Selects the two names in the panels' object lists; false (after the refusal "Cannot run saved
-// process - <what> <name> not found.") when one is missing, the source looked for first, or after
-// a failure when a list could not be read.
+enum class SavedPick { Selected, Missing, NoneIsTheSavedOne };
+
+// Selects the row of the saved name in an object list. A list can show one name on several rows
+// (tables of one name under two owners on SQL Server 2000): then the row whose id (third column)
+// is the saved id, and none when no row has it, since any other would be a guess. A saved id
+// below 1 (none was stored) picks the first row of the name.
+SavedPick SelectSavedObject(PvListBox *list, const QString &name, int savedId) {
+    QVector<int> rows;
+    for (int row = 0; row < list->Count(); ++row)
+        if (list->CellText(row, 0) == name)
+            rows.append(row);
+    int chosen = rows.isEmpty() ? -1 : rows.first();
+    if (rows.size() > 1 && savedId >= 1) {
+        const auto it = std::find_if(rows.cbegin(), rows.cend(),
+                                     [&](int row) { return list->CellText(row, 2).toInt() == savedId; });
+        chosen = it == rows.cend() ? -1 : *it;
+    }
+    if (chosen < 0) {
+        ClearPVListBoxSelection(list, false);
+        return rows.isEmpty() ? SavedPick::Missing : SavedPick::NoneIsTheSavedOne;
+    }
+    list->SetSelected(chosen, true);
+    return SavedPick::Selected;
+}
+
+// Selects the two saved objects in the panels' object lists (SelectSavedObject, with the saved
+// ids); false (after the refusal "Cannot run saved process - <what> <name> not found...") when one
+// is not there, the source looked for first, or after a failure when a list could not be read.
 bool SelectObjects(frmMain &w, const tSavedProcess &p, const QString &what) {
     const QString names[2] = {p.TableName1, p.TableName2};
+    const int ids[2] = {p.ObjId1, p.ObjId2};
     for (int i = 0; i < 2; ++i) {
         if (!ObjectListRead(w, i))
             return false;
-        if (SelectItemInPVListBox(w.Panel(i).pvlSqlObj, names[i], false, true) < 0) {
+        const SavedPick pick = SelectSavedObject(w.Panel(i).pvlSqlObj, names[i], ids[i]);
+        if (pick != SavedPick::Selected) {
             Refuse(QStringLiteral("Cannot run saved process - ") + what + QLatin1Char(' ') + names[i] +
-                   QStringLiteral(" not found."));
+                   (pick == SavedPick::Missing ? QStringLiteral(" not found.")
+                                               : QStringLiteral(" not found: several objects are listed under that "
+                                                                "name and none of them is the one saved.")));
             return false;
         }
     }

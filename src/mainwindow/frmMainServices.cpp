@@ -87,9 +87,9 @@ void ArrangeOwnerControls(frmMain *window) {
     ::ArrangeOwnerControls(side[0], side[1]);
 }
 
-QString GetExtendedObjectName(tServer &server, const QString &database, const QString &objectName, int typeCode,
-                              int objectId) {
-    return ::GetExtendedObjectName(server, database, objectName, typeCode, objectId);
+QualifiedNameRead ReadExtendedObjectName(tServer &server, const QString &database, const QString &objectName,
+                                         int typeCode, int objectId) {
+    return ::ReadExtendedObjectName(server, database, objectName, typeCode, objectId);
 }
 
 void CompareSelProcs(frmMain *window, bool useGiven, const QString &sourceText, const QString &targetText) {

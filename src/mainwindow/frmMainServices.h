@@ -3,6 +3,8 @@
 // lists, owners and scripts, the comparison of the selected objects and the windows of later
 // steps (a window that is not part of this build says so).
 
+#include "db/SchemaLookups.h"
+
 #include <QString>
 
 #include <functional>
@@ -42,8 +44,8 @@ void LoadOwners(tServer &server, const QString &database, QComboBox *typeCombo, 
 void FilterObjectListByOwner(frmMain *window, tServer &server, PvListBox *dbList, PvListBox *objectList,
                              ScriptPane *pane, QComboBox *ownerCombo, const QString &owner);
 void ArrangeOwnerControls(frmMain *window);
-QString GetExtendedObjectName(tServer &server, const QString &database, const QString &objectName, int typeCode,
-                              int objectId);
+QualifiedNameRead ReadExtendedObjectName(tServer &server, const QString &database, const QString &objectName,
+                                         int typeCode, int objectId);
 
 // Compares the selected objects of both panels (or the two given texts) and shows the report.
 void CompareSelProcs(frmMain *window, bool useGiven, const QString &sourceText, const QString &targetText);

@@ -287,10 +287,10 @@ struct DataCutCase {
 } // namespace
 
 // A read of a data comparison that the server cuts short (a table's structure, its row count, its
-// rows, the schema that names its settings, the check that a database can be opened) fails the
-// run (exit 3): no verdict, no export of one table's differences, and "not found" (a refusal)
-// only for what the server said is not there. A read the comparison does not depend on fails the
-// run too, and the log says that its export is whole.
+// rows, the schema that names its settings or the table its rows are read from, the check that a
+// database can be opened) fails the run (exit 3): no verdict, no export of one table's
+// differences, and "not found" (a refusal) only for what the server said is not there. A read the
+// comparison does not depend on fails the run too, and the log says that its export is whole.
 TEST_F(TdsUnattended, ACutDataReadFailsTheRunWithoutAVerdict) {
     // The panels read the structure of the table they show once before the comparison reads it.
     const QStringList ids = qbltest::FirstColumn(srv.engine().query(
@@ -301,6 +301,9 @@ TEST_F(TdsUnattended, ACutDataReadFailsTheRunWithoutAVerdict) {
     const DataCutCase cases[] = {
         {"source schema", 40, productsSchema.constData(), "Shop", 1, 1,
          "The settings of the source table 'Products' could not be read (", nullptr},
+        // The schema read again for the name the rows are read by.
+        {"source qualified name", 40, productsSchema.constData(), "Shop", 2, 1,
+         "Error while attempting to read the owner or schema of table Products: ", nullptr},
         // The panel's read of the structure it shows: the comparison reads it again, and its
         // export is whole, as the log says.
         {"source panel structure", 40, productsStructure.constData(), "Shop", 1, 1,
@@ -319,6 +322,9 @@ TEST_F(TdsUnattended, ACutDataReadFailsTheRunWithoutAVerdict) {
          "\tProducts - Error occured while comparing records."},
         {"all, source count", 60, "RecsCount FROM [dbo].[Products]", "Shop", 1, 1, "count records",
          "\tProducts - Error while attempting to count records"},
+        {"all, source qualified name", 60, productsSchema.constData(), "Shop", 2, 1,
+         "Error while attempting to read the owner or schema of table Products: ",
+         "\tProducts - Error while attempting to read the owner or schema of table Products: "},
     };
     for (const DataCutCase &c : cases) {
         SCOPED_TRACE(c.name);

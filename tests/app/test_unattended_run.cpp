@@ -2,7 +2,8 @@
 // (Shop and ShopNext on the embedded server "embedded:demo"), offscreen: one run per kind of
 // saved comparison, checking the files written, the log and the exit code (0 no differences, 1
 // differences, 2 no such Id or a picked object that is not there, 3 failed or nothing compared);
-// logs and stores that are not regular files never hold the run up.
+// logs and stores that are not regular files never hold the run up. Tables of one name under two
+// owners, on a server of their own, are each read as themselves.
 
 #include "core/ServerList.h"
 #include "platform/PrivateProfile.h"
@@ -14,6 +15,8 @@
 #include "state/IgnoredColumnsStore.h"
 #include "support/DemoServer.h"
 #include "support/Harness.h"
+#include "support/OwnerNamesakes.h"
+#include "support/SavedProcessBuilder.h"
 #include "support/WriteFailure.h"
 
 #include <QCoreApplication>
@@ -51,6 +54,37 @@ struct ProgramRun {
     QString errors; // standard error: the unattended log
 };
 
+// Runs the program with these arguments; `environment` changes (a value of nullptr removes the
+// variable) apply on top of this test's own environment.
+ProgramRun RunWith(const QStringList &arguments,
+                   const std::vector<std::pair<const char *, const char *>> &environment = {}) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto &[name, value] : environment) {
+        if (value)
+            env.insert(QString::fromLatin1(name), QString::fromLatin1(value));
+        else
+            env.remove(QString::fromLatin1(name));
+    }
+    p.setProcessEnvironment(env);
+    p.start(Program(), arguments);
+    ProgramRun run;
+    if (!p.waitForFinished(180000)) {
+        p.kill();
+        p.waitForFinished();
+        ADD_FAILURE() << "the unattended run did not end by itself";
+        return run;
+    }
+    run.errors = QString::fromLocal8Bit(p.readAllStandardError());
+    run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return run;
+}
+
+// Runs the saved comparison with that Id unattended.
+ProgramRun RunSaved(qint32 id) {
+    return RunWith({QStringLiteral("/RunSavedComp"), QString::number(id), QStringLiteral("/Unattended")});
+}
+
 class UnattendedRun : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -62,36 +96,6 @@ protected:
     // A process comparing Shop (source) with ShopNext (target) on the demo server.
     tSavedProcess Demo(const QString &name, int compType, int subType) const {
         return qbltest::DemoProcess(m_fx.serverName(), name, compType, subType);
-    }
-
-    // Runs the program with these arguments; `environment` changes (a value of nullptr removes the
-    // variable) apply on top of this test's own environment.
-    static ProgramRun RunWith(const QStringList &arguments,
-                              const std::vector<std::pair<const char *, const char *>> &environment = {}) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const auto &[name, value] : environment) {
-            if (value)
-                env.insert(QString::fromLatin1(name), QString::fromLatin1(value));
-            else
-                env.remove(QString::fromLatin1(name));
-        }
-        p.setProcessEnvironment(env);
-        p.start(Program(), arguments);
-        ProgramRun run;
-        if (!p.waitForFinished(180000)) {
-            p.kill();
-            p.waitForFinished();
-            ADD_FAILURE() << "the unattended run did not end by itself";
-            return run;
-        }
-        run.errors = QString::fromLocal8Bit(p.readAllStandardError());
-        run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        return run;
-    }
-
-    static ProgramRun Run(qint32 id) {
-        return RunWith({QStringLiteral("/RunSavedComp"), QString::number(id), QStringLiteral("/Unattended")});
     }
 
     static QString Home(const QString &file) { return qbltest::TestHome() + QLatin1Char('/') + file; }
@@ -240,7 +244,7 @@ TEST_P(UnattendedRunCases, WritesItsExportAndExitsWithItsCode) {
     }
     if (p.Print)
         QFile::remove(qbltest::PrintPdfFile());
-    const ProgramRun run = Run(qbltest::SaveProcess(p));
+    const ProgramRun run = RunSaved(qbltest::SaveProcess(p));
     EXPECT_FALSE(QFile::exists(leftover)) << "a killed run's new file is removed when the export is written";
     EXPECT_EQ(run.exitCode, c.exitCode) << run.errors.toStdString();
     const QByteArray exported = Bytes(p.ExportFilePath);
@@ -267,11 +271,11 @@ TEST_F(UnattendedRun, UnknownIdAndRefusalsExitWithTwo) {
     tSavedProcess p = Demo(QStringLiteral("Missing table"), 0, 40);
     p.TableName1 = p.TableName2 = QStringLiteral("NoSuchTable");
     const qint32 id = qbltest::SaveProcess(p);
-    ProgramRun run = Run(id + 1);
+    ProgramRun run = RunSaved(id + 1);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(run.errors.contains(QStringLiteral("no saved comparison process with Id %1").arg(id + 1)))
         << run.errors.toStdString();
-    run = Run(id);
+    run = RunSaved(id);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(run.errors.contains("Cannot run saved process - table NoSuchTable not found."))
         << run.errors.toStdString();
@@ -474,7 +478,7 @@ TEST_F(UnattendedRun, UnreachableServerIsAFailure) {
     tSavedProcess p = Demo(QStringLiteral("Unreachable"), 0, 40);
     p.ServerName1 = QStringLiteral("127.0.0.1,1");
     p.TableName1 = p.TableName2 = QStringLiteral("Shippers");
-    const ProgramRun run = Run(qbltest::SaveProcess(p));
+    const ProgramRun run = RunSaved(qbltest::SaveProcess(p));
     EXPECT_EQ(run.exitCode, 3) << run.errors.toStdString();
     EXPECT_TRUE(run.errors.contains(QStringLiteral("cannot connect to server 127.0.0.1,1")))
         << run.errors.toStdString();
@@ -505,7 +509,7 @@ TEST_F(UnattendedRun, EmptyTablesExportTheirNamesColumnsAndCounts) {
         p.CompMethod = 0;
         p.ExportType = c.type;
         p.ExportFilePath = Home(QString::fromLatin1(c.file));
-        const ProgramRun run = Run(qbltest::SaveProcess(p));
+        const ProgramRun run = RunSaved(qbltest::SaveProcess(p));
         EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
         const QByteArray exported = Bytes(p.ExportFilePath);
         for (const char *text : c.contains)
@@ -532,13 +536,13 @@ TEST_F(UnattendedRun, TableNamedWithALineBreakIsSavedAndReplayed) {
     const qint32 id = qbltest::SaveProcess(p);
     EXPECT_EQ(GetSavedProcessDetails(p.strName).process.TableName1, table);
 
-    ProgramRun run = Run(id);
+    ProgramRun run = RunSaved(id);
     EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString(); // the stamps differ
     EXPECT_TRUE(Bytes(p.ExportFilePath).startsWith("Row,Id,Stamp")) << Bytes(p.ExportFilePath).constData();
 
     for (const char *db : {".Shop.dbo.", ".ShopNext.dbo."})
         SaveIgnoredColumns(icmDataComparison, m_fx.serverName() + QLatin1String(db) + table, {"Stamp"}, 1);
-    run = Run(id);
+    run = RunSaved(id);
     EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
 }
 
@@ -549,7 +553,7 @@ TEST_F(UnattendedRun, AnExportTheDiskCannotHoldFailsTheRunAndKeepsTheEarlierFile
     p.ExportFilePath = Home(QStringLiteral("products.csv"));
     OneTableToCsv(p, QStringLiteral("Products"));
     const qint32 id = qbltest::SaveProcess(p);
-    ProgramRun run = Run(id);
+    ProgramRun run = RunSaved(id);
     ASSERT_EQ(run.exitCode, 1) << run.errors.toStdString();
     const qint64 full = Bytes(p.ExportFilePath).size();
     {
@@ -563,7 +567,7 @@ TEST_F(UnattendedRun, AnExportTheDiskCannotHoldFailsTheRunAndKeepsTheEarlierFile
         // No file of the program can grow to the export's size: its last piece fails, as on a full
         // disk (the logs, begun afresh, stay smaller).
         const qbltest::FileSizeLimit diskFull(rlim_t(full - 1));
-        run = Run(id);
+        run = RunSaved(id);
     }
     EXPECT_EQ(run.exitCode, 3) << "export of " << full << " bytes: " << run.errors.toStdString();
     EXPECT_TRUE(run.errors.contains(p.ExportFilePath + " could not be written")) << run.errors.toStdString();
@@ -585,7 +589,7 @@ TEST_F(UnattendedRun, LogsThatAreNotRegularFilesAreRefusedAndTheRunEnds) {
         f.write("keep");
     }
     ASSERT_TRUE(QFile::link(victim, logs + "/LogQt.txt"));
-    const ProgramRun run = Run(2147483647);
+    const ProgramRun run = RunSaved(2147483647);
     EXPECT_EQ(run.exitCode, 2) << run.errors.toStdString();
     EXPECT_TRUE(run.errors.contains("LogUnattended.txt could not be written (it is not a regular file)"))
         << run.errors.toStdString();
@@ -682,7 +686,7 @@ TEST_P(UnattendedKey, AKeyThatCannotBeReadFailsTheRunBeforeAnyLogin) {
     p.ExportFilePath = Home(QStringLiteral("shippers.csv"));
     const qint32 id = qbltest::SaveProcess(p);
     c.plant();
-    const ProgramRun run = Run(id);
+    const ProgramRun run = RunSaved(id);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.errors.toStdString();
     if (c.exitCode != 3)
         return;
@@ -707,7 +711,7 @@ TEST_F(UnattendedRun, NoKeyIsMadeThroughALinkInItsPlace) {
         SCOPED_TRACE(target.toStdString());
         QFile::remove(KeyFile());
         ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(KeyFile()).constData()), 0);
-        const ProgramRun run = Run(2147483647);
+        const ProgramRun run = RunSaved(2147483647);
         EXPECT_EQ(run.exitCode, 2) << run.errors.toStdString();
         EXPECT_TRUE(AllEntries(elsewhere).isEmpty())
             << "nothing made at the link's target: " << AllEntries(elsewhere).join(' ').toStdString();
@@ -761,7 +765,7 @@ TEST_P(UnattendedOwnFiles, AFileOfItsOwnThatCannotBeReadFailsTheRun) {
     p.ExportFilePath = Home(QStringLiteral("shippers.csv"));
     const qint32 id = qbltest::SaveProcess(p);
     PlantInPlaceOf(c.file(), c.planted);
-    const ProgramRun run = Run(id);
+    const ProgramRun run = RunSaved(id);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.errors.toStdString();
     EXPECT_TRUE(run.errors.contains(QStringLiteral("Finished with exit code %1").arg(c.exitCode)))
         << run.errors.toStdString();
@@ -1033,7 +1037,7 @@ TEST_P(UnattendedSavedState, RunsAsSavedOrNotAtAll) {
     if (c.after)
         c.after(p, id);
     const QByteArray store = Bytes(gstrCompsIni);
-    const ProgramRun run = Run(id);
+    const ProgramRun run = RunSaved(id);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.errors.toStdString();
     for (const char *text : c.logged)
         EXPECT_TRUE(run.errors.contains(QString::fromUtf8(text))) << text << " in " << run.errors.toStdString();
@@ -1042,5 +1046,95 @@ TEST_P(UnattendedSavedState, RunsAsSavedOrNotAtAll) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnattendedSavedState, ::testing::ValuesIn(kSavedStateCases),
                          [](const ::testing::TestParamInfo<SavedStateCase> &i) { return std::string(i.param.test); });
+
+} // namespace
+
+namespace {
+
+using qbl::engine::VersionMode;
+
+// Tables of one name under two owners (2000) or schemas (2005): a saved data comparison of the
+// table of the other owner reads that table on each side, never its dbo namesake, alone and among
+// all tables.
+class UnattendedOwners : public ::testing::TestWithParam<VersionMode> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(QFile::exists(Program())) << Program().toStdString() << " is missing: build the quorbel target";
+        ASSERT_TRUE(qbltest::LoadOwnerNamesakes(m_fx));
+        qbltest::StoreServer(m_fx.serverName(), QStringLiteral("master"));
+        InitPaths();
+    }
+
+    int TableId(const char *db, const char *owner) {
+        return qbltest::NamesakeId(m_fx, QString::fromUtf8(db), QString::fromUtf8(owner));
+    }
+
+    // The name the main window lists the table under, and so saves: on 2000 the bare name; from
+    // 2005 on a name that several schemas hold is listed with its schema.
+    QString Listed(const char *owner) const {
+        return GetParam() == VersionMode::Sql2000 ? QStringLiteral("T")
+                                                  : QString::fromUtf8(owner) + QStringLiteral(".T");
+    }
+
+    qbltest::SavedProcessBuilder Process(const QString &name, int subType, const QString &exportFile) const {
+        return qbltest::SavedProcessBuilder(name, 0, subType)
+            .Between(m_fx.serverName(), QStringLiteral("Src"), m_fx.serverName(), QStringLiteral("Tgt"))
+            .Method(0)
+            .Export(qbltest::TestHome() + u'/' + exportFile, subType == 40 ? 2 : 0);
+    }
+
+    qbltest::EngineFixture m_fx{QStringLiteral("owners"), GetParam()};
+};
+
+TEST_P(UnattendedOwners, OneTableOfAnotherOwnerIsReadOnEachSide) {
+    const struct {
+        const char *owner;
+        int exitCode;
+        const char *exported; // a text the CSV export holds
+        const char *absent;   // and one it must not hold: a row of the other table
+    } cases[] = {{"own", 1, "Src-row", "dbo-row"}, {"dbo", 0, "Row,", "Src-row"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.owner);
+        const QString file = QString::fromUtf8(c.owner) + QStringLiteral(".csv");
+        const tSavedProcess p = Process(QString::fromUtf8(c.owner), 40, file)
+                                    .Tables(Listed(c.owner), Listed(c.owner))
+                                    .ObjectIds(TableId("Src", c.owner), TableId("Tgt", c.owner));
+        const ProgramRun run = RunSaved(qbltest::SaveProcess(p));
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.errors.toStdString();
+        const QByteArray exported = Bytes(qbltest::TestHome() + u'/' + file);
+        EXPECT_TRUE(exported.contains(c.exported)) << exported.constData();
+        EXPECT_FALSE(exported.contains(c.absent)) << exported.constData();
+    }
+}
+
+// A saved id that no listed table of the name has any more (the table was made anew): among
+// namesakes the run cannot tell which one was saved and refuses; a name listed once is compared.
+TEST_P(UnattendedOwners, SavedIdNoNamesakeHasIsRefused) {
+    const tSavedProcess p = Process(QStringLiteral("Gone"), 40, QStringLiteral("gone.csv"))
+                                .Tables(Listed("own"), Listed("own"))
+                                .ObjectIds(999999, 999999);
+    const ProgramRun run = RunSaved(qbltest::SaveProcess(p));
+    if (GetParam() == VersionMode::Sql2000) {
+        EXPECT_EQ(run.exitCode, 2) << run.errors.toStdString();
+        EXPECT_TRUE(run.errors.contains(QStringLiteral("none of them is the one saved"))) << run.errors.toStdString();
+    } else {
+        EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
+    }
+}
+
+TEST_P(UnattendedOwners, AllTablesCompareEachWithItsOwnNamesake) {
+    const tSavedProcess p = Process(QStringLiteral("All"), 60, QStringLiteral("all.txt"));
+    const ProgramRun run = RunSaved(qbltest::SaveProcess(p));
+    EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
+    const QByteArray report = Bytes(qbltest::TestHome() + QStringLiteral("/all.txt"));
+    EXPECT_TRUE(report.contains("List of tables which differ:\r\n\town.T - 1 different record(s)\r\n"))
+        << report.constData();
+    EXPECT_TRUE(report.contains("has identical data")) << report.constData();
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, UnattendedOwners, ::testing::Values(VersionMode::Sql2000, VersionMode::Sql2005Sp2),
+                         [](const ::testing::TestParamInfo<VersionMode> &i) {
+                             return std::string(i.param == VersionMode::Sql2000 ? "Sql2000" : "Sql2005");
+                         });
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "datacompare/CompareAllData.h"
 #include "datacompare/TableCompSettings.h"
 #include "support/Harness.h"
+#include "support/OwnerNamesakes.h"
 #include "util/modRegistry.h"
 
 namespace {
@@ -153,36 +154,21 @@ TEST_F(CompareAllDataTest, EachPairRunsTheSilentDataComparison) {
 }
 
 // On 2000, two owners' namesakes are two tables: each is paired with its own partner (by the ids
-// handed to the comparison), and the report names a repeated name with its owner.
+// handed to the comparison) and the data comparison reads the rows of that very pair (names
+// qualified as the program's start-up has them): own.T differs, dbo.T is identical, and the report
+// names a repeated name with its owner.
 TEST_F(CompareAllDataTest, NamesakesOfTwoOwnersArePairedWithTheirOwn) {
     fx = std::make_unique<qbltest::EngineFixture>(QStringLiteral("dc2000"), qbl::engine::VersionMode::Sql2000);
-    ASSERT_TRUE(fx->load(QStringLiteral("CREATE DATABASE Src\nGO\nCREATE DATABASE Tgt\nGO\nEXEC sp_addlogin N'l'")));
+    ASSERT_TRUE(qbltest::LoadOwnerNamesakes(*fx));
     for (tServer &s : gudtCurServer) {
         s.strName = fx->serverName();
         s.strVersion = QStringLiteral("8.00.2039");
         s.lngNumVersion = 8;
     }
-    for (const QString &db : {QStringLiteral("Src"), QStringLiteral("Tgt")})
-        exec(db, QStringLiteral("EXEC sp_adduser N'l', N'own'\nGO\nCREATE TABLE own.T (id int)\nGO\n"
-                                "CREATE TABLE dbo.T (id int)\nGO\nCREATE TABLE dbo.U (id int)"));
-    const auto ownerOf = [&](const QString &db, int id) {
-        return qbltest::FirstColumn(
-                   fx->query(db, QStringLiteral("SELECT USER_NAME(uid) FROM sysobjects WHERE id = %1").arg(id)))
-            .value(0);
-    };
-    QStringList pairs;
-    const QString report = run([&](const QString &, const QString &, const QString &table, int sourceId, int targetId) {
-        pairs << ownerOf(QStringLiteral("Src"), sourceId) + u'.' + table + u'~' +
-                     ownerOf(QStringLiteral("Tgt"), targetId) + u'.' + table;
-        DataPairOutcome o;
-        o.identical = pairs.last().startsWith(QStringLiteral("dbo."));
-        o.diffCount = o.identical ? 0 : 1;
-        return o;
-    });
-    pairs.sort();
-    EXPECT_EQ(pairs, (QStringList{"dbo.T~dbo.T", "dbo.U~dbo.U", "own.T~own.T"}));
+    gblnSchemaSupport = true;
+    const QString report = run(DataPairComparer()); // the data comparison of each pair
     EXPECT_TRUE(report.endsWith(QStringLiteral("List of tables which differ:\r\n\town.T - 1 different record(s)\r\n"
-                                               "\t(1 table)\r\nAll 2 remaining tables have identical data:\r\n"
-                                               "\tdbo.T\r\n\tU")))
+                                               "\t(1 table)\r\nOne table [dbo.T] has identical data in both "
+                                               "databases.")))
         << report.toStdString();
 }

@@ -906,6 +906,45 @@ TEST_P(CreateScript, RenamedModuleIsMadeAgainUnderItsOwnName) {
     }
 }
 
+// A module changed by ALTER keeps its text with CREATE in the ALTER's place: its script makes it
+// again as altered, and scripted again it reads the same.
+TEST_P(CreateScript, AlteredModuleRoundTripsThroughItsScript) {
+    const struct {
+        int type;
+        QString name, create, alter, probe, answer;
+    } cases[] = {
+        {otProcedure, QStringLiteral("CountMade"), QStringLiteral("CREATE PROCEDURE CountMade AS SELECT 1"),
+         QStringLiteral("-- the second form\nALTER PROCEDURE CountMade @n int = 2 AS SELECT @n * 10"),
+         QStringLiteral("EXEC [dbo].[CountMade]"), QStringLiteral("20")},
+        {otFunction, QStringLiteral("fMade"),
+         QStringLiteral("CREATE FUNCTION fMade () RETURNS int AS BEGIN RETURN 1 END"),
+         QStringLiteral("alter function dbo.fMade () RETURNS int AS BEGIN RETURN 3 END"),
+         QStringLiteral("SELECT [dbo].[fMade]()"), QStringLiteral("3")},
+        {otView, QStringLiteral("vMade"), QStringLiteral("CREATE VIEW vMade AS SELECT 1 AS made"),
+         QStringLiteral("/* altered */ ALTER VIEW vMade AS SELECT 4 AS made"),
+         QStringLiteral("SELECT made FROM [dbo].[vMade]"), QStringLiteral("4")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        ASSERT_TRUE(exec(c.create));
+        ASSERT_TRUE(exec(c.alter));
+        const int id = objectId(QStringLiteral("[dbo].[") + c.name + u']');
+        ASSERT_GT(id, 0);
+        ErrorReportRecorder recorder;
+        QString script;
+        EXPECT_TRUE(ScriptAndRun(*fx, srv, db, c.name, c.type, id, &script));
+        EXPECT_NE(objectId(QStringLiteral("[dbo].[") + c.name + u']'), id) << "not made anew";
+        EXPECT_EQ(qbltest::Rows(fx->query(db, c.probe)), QStringList{c.answer}) << script.toStdString();
+        QString drop;
+        EXPECT_EQ(WithoutDate(GetSqlCreateStatement(srv, srv.strName, db, c.name, c.type,
+                                                    objectId(QStringLiteral("[dbo].[") + c.name + u']'),
+                                                    QStringLiteral(","), QString(), QString(), false, drop)),
+                  WithoutDate(script));
+        EXPECT_TRUE(recorder.reports().isEmpty());
+        EXPECT_TRUE(qbltest::ShownMsgBoxes().isEmpty()) << qbltest::ShownMsgBoxes().join(u'\n').toStdString();
+    }
+}
+
 // A trigger's text names the table it was made on; after that table is renamed and a new table
 // takes its old name, the scripts of the renamed table and of the trigger put the trigger back on
 // the renamed table, and the new table keeps none; in place and in a fresh database.

@@ -3,6 +3,7 @@
 
 #include "CatalogFixture.h"
 #include "ado/AdoError.h"
+#include "db/CatalogQuery.h"
 #include "db/Gateway.h"
 #include "db/ObjectTypes.h"
 #include "db/SchemaLookups.h"
@@ -190,16 +191,39 @@ TEST_P(NamesAndCounts, ExtendedNames) {
     EXPECT_EQ(GetExtendedObjectName(srv, db, QStringLiteral("Sales.Regions"), otTable, 0), QStringLiteral("[Regions]"));
 }
 
-TEST_P(NamesAndCounts, ExtendedNameErrorGivesTheBareName) {
+// A lookup of the schema or owner that fails (here in a database that cannot be opened) gives no
+// name and its reason, never the bare name, which would name dbo's namesake: by name, by id and
+// when the lookup raises (a trigger's schema comes from its text, from version 9 on).
+TEST_P(NamesAndCounts, AFailedLookupGivesNoName) {
+    const QString noDb = QStringLiteral("NoSuchDb");
+    const QString why = failure(noDb, QStringLiteral("SELECT 1")).simplified();
+    ASSERT_FALSE(why.isEmpty());
+    {
+        QuietErrors quiet; // the gateway's messages are not what is tested here
+        for (const int id : {0, 5}) {
+            SCOPED_TRACE(id);
+            const QualifiedNameRead read = ReadExtendedObjectName(srv, noDb, QStringLiteral("Orders"), otTable, id);
+            EXPECT_EQ(read.name, QString());
+            EXPECT_EQ(read.error, why);
+            EXPECT_EQ(GetExtendedObjectName(srv, noDb, QStringLiteral("dbo.Orders"), otTable, id), QString());
+            EXPECT_EQ(QualifiedObjectName(srv, noDb, QStringLiteral("Orders"), otTable, id), QString());
+            try {
+                QualifiedObjectNameOrRaise(srv, noDb, QStringLiteral("Orders"), otTable, id);
+                ADD_FAILURE() << "no error raised";
+            } catch (const tCatalogReadFailed &e) {
+                EXPECT_TRUE(e.description.contains(why)) << e.description.toStdString();
+            }
+        }
+    }
     if (!v9())
-        GTEST_SKIP() << "the trigger's text is read from version 9 on";
-    // The trigger's schema comes from its text; reading it fails in a missing database.
+        return;
     const QString sql = QStringLiteral("SELECT text FROM syscomments sc INNER JOIN sysobjects so ON sc.id = so.id "
                                        "WHERE so.name = 'trAudit' ORDER BY sc.colid");
-    qbltest::ExpectMsgBox(ExpectedGatewayFailure(srv, QStringLiteral("NoSuchDb"), sql), vbOK, QString(), vbExclamation);
+    qbltest::ExpectMsgBox(ExpectedGatewayFailure(srv, noDb, sql), vbOK, QString(), vbExclamation);
     ErrorReportRecorder recorder;
-    EXPECT_EQ(GetExtendedObjectName(srv, QStringLiteral("NoSuchDb"), QStringLiteral("Sales.trAudit"), otTrigger, 0),
-              QStringLiteral("trAudit"));
+    const QualifiedNameRead trigger = ReadExtendedObjectName(srv, noDb, QStringLiteral("Sales.trAudit"), otTrigger, 0);
+    EXPECT_EQ(trigger.name, QString());
+    EXPECT_FALSE(trigger.error.isEmpty());
     ASSERT_EQ(recorder.reports().size(), 1);
     EXPECT_EQ(recorder.reports().first().strModuleName, QStringLiteral("mdlMisc"));
     EXPECT_EQ(recorder.reports().first().strProcName, QStringLiteral("GetExtendedObjectName"));

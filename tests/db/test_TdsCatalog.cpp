@@ -4,6 +4,7 @@
 
 #include "FeatureTable.h"
 #include "ado/Ado.h"
+#include "db/CatalogQuery.h"
 #include "db/CreateScript.h"
 #include "db/Gateway.h"
 #include "db/ObjectLists.h"
@@ -213,6 +214,52 @@ TEST_P(TdsCatalog, ViewIndexesAndOwnersScriptAsOnTheEmbeddedProvider) {
                                         QString(), QString(), true, drop)
                       .toStdString(),
                   expected.toStdString());
+    }
+}
+
+// A table's script names the tables of its keys, and a disabled trigger's script the table it
+// disables it on, with their owners or schemas. When the connection drops while one of them is
+// read, no script is made and the error says why: a script without that name would drop the
+// object and bring it back without its key, or enabled.
+TEST_P(TdsCatalog, ALookupCutOffInAScriptMakesNoScript) {
+    const bool v9 = GetParam() != Mode::Sql2000;
+    const QString db = QStringLiteral("Shop");
+    ASSERT_TRUE(srv->engine().load(cattest::FeatureTableScript(v9), db));
+    odbc.strVersion = Column(odbc, QStringLiteral("SELECT serverproperty('ProductVersion')"), db);
+    odbc.lngNumVersion = GetMajorVersion(odbc.strVersion);
+    const auto idOf = [&](const char *name) {
+        return Column(embedded, QStringLiteral("SELECT object_id('%1')").arg(QLatin1String(name)), db);
+    };
+    const struct {
+        const char *name;
+        int type;
+        const char *looked; // the table whose owner's lookup is cut
+        int occurrence;     // which of its lookups (a trigger's text is checked against its table first)
+    } cases[] = {{"Item", otTable, "Codes", 1}, {"trItemOff", otTrigger, "Item", 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString lookup =
+            (v9 ? QStringLiteral("OBJECT_SCHEMA_NAME([object_id]) FROM sys.objects WHERE [object_id] = ")
+                : QStringLiteral("USER_NAME(uid) FROM sysobjects WHERE [id] = ")) +
+            idOf(c.looked);
+        const int fired = srv->endpoint().statementCutsFired();
+        srv->endpoint().cutAtStatement({.containing = lookup, .database = db, .occurrence = c.occurrence});
+        QString script = QStringLiteral("<none>");
+        QString reason;
+        try {
+            QString drop;
+            script =
+                GetSqlCreateStatement(odbc, odbc.strName, db, QString::fromUtf8(c.name), c.type, idOf(c.name).toInt(),
+                                      QStringLiteral(","), QString(), QString(), false, drop);
+        } catch (const tCatalogReadFailed &e) {
+            reason = e.description;
+        }
+        srv->endpoint().clearStatementCuts();
+        EXPECT_EQ(srv->endpoint().statementCutsFired(), fired + 1);
+        EXPECT_EQ(script.toStdString(), "<none>");
+        EXPECT_TRUE(reason.contains(
+            QStringLiteral("The owner or schema of '%1' could not be read (").arg(QLatin1String(c.looked))))
+            << reason.toStdString();
     }
 }
 

@@ -17,10 +17,13 @@
 #include "mainwindow/frmMainMenus.h"
 #include "platform/MsgBox.h"
 #include "schemacompare/frmCompareAll.h"
+#include "state/Globals.h"
 #include "state/TraceLog.h"
 #include "support/DemoServer.h"
 #include "support/Harness.h"
 #include "support/MainWindowFixture.h"
+#include "support/OwnerNamesakes.h"
+#include "support/SavedGlobals.h"
 #include "util/modRegistry.h"
 
 #include <QAction>
@@ -42,6 +45,19 @@ void ExpectStructureQuestion(frmMain &w) {
             QStringLiteral("Compared tables have different structures.\n\nDo you still want to compare them?"), vbYes);
 }
 
+// Runs `read` on the data comparison's result window when it comes up (the progress window passes
+// first), then closes the result window.
+void OnResultWindow(const std::function<void(frmCompareData &)> &read) {
+    qbltest::OnNextModal([read](QWidget *modal) {
+        if (auto *result = qobject_cast<frmCompareData *>(modal)) {
+            read(*result);
+            qbltest::ClickButton(result, QStringLiteral("cmdExit"));
+        } else {
+            OnResultWindow(read);
+        }
+    });
+}
+
 } // namespace
 
 TEST(MainWindowCompareData, F9ShowsTheDemoOrdersDifferences) {
@@ -56,25 +72,18 @@ TEST(MainWindowCompareData, F9ShowsTheDemoOrdersDifferences) {
 
     QStringList rows;
     QList<QColor> colours;
-    std::function<void(QWidget *)> drive = [&](QWidget *modal) {
-        auto *result = qobject_cast<frmCompareData *>(modal);
-        if (!result) {
-            qbltest::OnNextModal(drive); // the progress window passes
-            return;
-        }
-        DataGrid *g = result->VSFlexGrid1;
+    OnResultWindow([&](frmCompareData &result) {
+        DataGrid *g = result.VSFlexGrid1;
         for (int r = 1; r < g->Rows(); ++r) {
             rows << g->TextMatrix(r, 0) + QLatin1Char('|') + g->TextMatrix(r, 5);
             colours << g->CellBackColor(r, 0);
         }
         EXPECT_EQ(g->CellForeColor(1, 5), QColor(kColorDiffCell));
-        EXPECT_EQ(result->lblStats[3]->text(), QStringLiteral("4"));
-        EXPECT_EQ(result->lblStats[4]->text(), QStringLiteral("5"));
-        EXPECT_EQ(result->lblStats[5]->text(), QStringLiteral("2"));
-        EXPECT_EQ(result->lblGen[11]->text(), QStringLiteral("Comparison method: Record by Record"));
-        qbltest::ClickButton(result, QStringLiteral("cmdExit"));
-    };
-    qbltest::OnNextModal(drive);
+        EXPECT_EQ(result.lblStats[3]->text(), QStringLiteral("4"));
+        EXPECT_EQ(result.lblStats[4]->text(), QStringLiteral("5"));
+        EXPECT_EQ(result.lblStats[5]->text(), QStringLiteral("2"));
+        EXPECT_EQ(result.lblGen[11]->text(), QStringLiteral("Comparison method: Record by Record"));
+    });
     ExpectStructureQuestion(w);
     w.actCompData->trigger(); // F9
     EXPECT_EQ(rows, (QStringList{"1|69.53", "1|72.10", "5|45.00"}));
@@ -140,15 +149,9 @@ TEST(MainWindowCompareData, ClosedProgressWindowStopsTheRunAndF9AndTheMenuWaitFo
     const std::unique_ptr<frmMain> window = qbltest::OpenOnDemoOrders(fx);
     ASSERT_TRUE(window);
     frmMain &w = *window;
-    w.show();
-    QApplication::processEvents();
-    qbltest::ActivateWindow(&w);
     // The structure question, if the tables ask it, is answered Yes for every run that starts.
     QStringList boxes;
-    qbltest::UseRealMsgBoxes([&boxes](QMessageBox *box) {
-        boxes << box->text();
-        (box->button(QMessageBox::Yes) ? box->button(QMessageBox::Yes) : box->button(QMessageBox::Ok))->click();
-    });
+    qbltest::ShowAndAnswerBoxesYes(w, boxes);
     const qsizetype before = StartedDataComparisons();
     bool closed = false;
     qbltest::OnNextModal([&](QWidget *modal) {
@@ -187,4 +190,44 @@ TEST(MainWindowCompareData, ClosedProgressWindowStopsTheRunAndF9AndTheMenuWaitFo
     EXPECT_TRUE(result);
     EXPECT_EQ(before + 2, StartedDataComparisons());
     SetCompareAllDataRunner(nullptr);
+}
+
+// Tables of one name under two owners (2000) or schemas (2005): F9 with either one picked on both
+// sides compares the rows of the picked tables, never their namesakes. Object names are qualified
+// as the program's start-up has them.
+TEST(MainWindowCompareData, F9ReadsThePickedTableOfEachOwner) {
+    const qbltest::SavedGlobals saved;
+    for (const auto mode : {qbl::engine::VersionMode::Sql2000, qbl::engine::VersionMode::Sql2005Sp2}) {
+        SCOPED_TRACE(int(mode));
+        qbltest::EngineFixture fx(QStringLiteral("owners"), mode);
+        ASSERT_TRUE(qbltest::LoadOwnerNamesakes(fx));
+        qbltest::PrepareComparisonSettings();
+        gblnSchemaSupport = true;
+        qbltest::StoreServer(fx.serverName());
+        const std::unique_ptr<frmMain> window = qbltest::OpenMainWindow();
+        frmMain &w = *window;
+        ASSERT_TRUE(qbltest::PickRow(w.Panel(0).pvlDb, QStringLiteral("Src")));
+        ASSERT_TRUE(qbltest::PickRow(w.Panel(1).pvlDb, QStringLiteral("Tgt")));
+        const bool v2000 = mode == qbl::engine::VersionMode::Sql2000;
+        for (const QString &owner : {QStringLiteral("own"), QStringLiteral("dbo")}) {
+            SCOPED_TRACE(owner.toStdString());
+            const QString listed = v2000 ? QStringLiteral("T") : owner + QStringLiteral(".T");
+            ASSERT_TRUE(
+                qbltest::PickRow(w.Panel(0).pvlSqlObj, listed, qbltest::NamesakeId(fx, QStringLiteral("Src"), owner)));
+            ASSERT_TRUE(
+                qbltest::PickRow(w.Panel(1).pvlSqlObj, listed, qbltest::NamesakeId(fx, QStringLiteral("Tgt"), owner)));
+            QStringList rows;
+            if (owner == u"own")
+                OnResultWindow([&rows](frmCompareData &result) {
+                    DataGrid *g = result.VSFlexGrid1;
+                    for (int r = 1; r < g->Rows(); ++r)
+                        rows << g->TextMatrix(r, 1) + u'|' + g->TextMatrix(r, 2);
+                });
+            else
+                qbltest::ExpectMsgBox(QStringLiteral("Data stored in both tables is identical."), vbOK);
+            w.actCompData->trigger(); // F9
+            qbltest::CheckModalActionsTaken();
+            EXPECT_EQ(rows, (owner == u"own" ? QStringList{"2|Src-row", "2|Tgt-row"} : QStringList()));
+        }
+    }
 }

@@ -7,7 +7,10 @@
 #include "support/Harness.h"
 #include "util/modRegistry.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QMessageBox>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -21,11 +24,7 @@ std::unique_ptr<frmMain> OpenMainWindow(WindowStart start) {
     return window;
 }
 
-std::unique_ptr<frmMain> OpenOnDemoOrders(EngineFixture &fx) {
-    if (!LoadDemoDatabases(fx)) {
-        ADD_FAILURE() << "the demo databases did not load";
-        return nullptr;
-    }
+void PrepareComparisonSettings() {
     SetValueLong(HKEY_CURRENT_USER, kRegKeyQBL, QStringLiteral("ShowTipOfDay"), 0);
     SetValueLong(HKEY_CURRENT_USER, kRegKeyComparisons, QStringLiteral("ShowDataCompOpt"), 0);
     const QDir home(TestHome());
@@ -35,8 +34,16 @@ std::unique_ptr<frmMain> OpenOnDemoOrders(EngineFixture &fx) {
     glngMaxRowsInDiffTable = 5000;
     gblnShowOwners = false;
     gblnAutoSelTargetObj = false;
-    StoreServer(fx.serverName());
     frmMain::SetMDACVersionOverride(0);
+}
+
+std::unique_ptr<frmMain> OpenOnDemoOrders(EngineFixture &fx) {
+    if (!LoadDemoDatabases(fx)) {
+        ADD_FAILURE() << "the demo databases did not load";
+        return nullptr;
+    }
+    PrepareComparisonSettings();
+    StoreServer(fx.serverName());
     std::unique_ptr<frmMain> window = OpenMainWindow();
     const bool picked = PickRow(window->Panel(0).pvlDb, QStringLiteral("Shop")) &&
                         PickRow(window->Panel(1).pvlDb, QStringLiteral("ShopNext")) &&
@@ -50,9 +57,19 @@ std::unique_ptr<frmMain> OpenOnDemoOrders(EngineFixture &fx) {
     return window;
 }
 
-bool PickRow(PvListBox *list, const QString &name) {
+void ShowAndAnswerBoxesYes(frmMain &window, QStringList &texts) {
+    window.show();
+    QApplication::processEvents();
+    ActivateWindow(&window);
+    UseRealMsgBoxes([&texts](QMessageBox *box) {
+        texts << box->text();
+        (box->button(QMessageBox::Yes) ? box->button(QMessageBox::Yes) : box->button(QMessageBox::Ok))->click();
+    });
+}
+
+bool PickRow(PvListBox *list, const QString &name, int id) {
     for (int r = 0; r < list->Count(); ++r) {
-        if (list->CellText(r, 0) == name) {
+        if (list->CellText(r, 0) == name && (id < 1 || list->CellText(r, 2).toInt() == id)) {
             list->SetSelectedIndex(r);
             return true;
         }

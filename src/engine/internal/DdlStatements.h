@@ -309,6 +309,9 @@ private:
     // error names the module.
     void checkModuleBody(const QString &xtype, const QString &name, int k, int e) const;
     ModuleHeader parseModuleHeader(int i, int e, bool alter);
+    // The text the module keeps: the batch as written, an ALTER's keyword (at verbTok) replaced
+    // by CREATE, comments and spacing around it kept.
+    QString storedModuleText(int verbTok, bool alter) const;
     void parseRoutineHeader(ModuleHeader &h, int e);
     int procedureParametersEnd(int k, int e) const;
     ColumnDef parseParameter(int b, int e);
