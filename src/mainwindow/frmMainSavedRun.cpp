@@ -89,15 +89,17 @@ bool ObjectListRead(frmMain &w, int side) {
 enum class SavedPick { Selected, Missing, NoneIsTheSavedOne };
 
 // Selects the row of the saved name in an object list. A list can show one name on several rows
-// (tables of one name under two owners on SQL Server 2000): then the row whose id (third column)
-// is the saved id, and none when no row has it, since any other would be a guess. A saved id
-// below 1 (none was stored) picks the first row of the name.
+// (objects of one name under two owners on SQL Server 2000): then the row whose id (third column)
+// is the saved id, and none when no row has it or no id was saved (a comparison of structures
+// keeps none), since any other would be a guess.
 SavedPick SelectSavedObject(PvListBox *list, const QString &name, int savedId) {
     QVector<int> rows;
     for (int row = 0; row < list->Count(); ++row)
         if (list->CellText(row, 0) == name)
             rows.append(row);
     int chosen = rows.isEmpty() ? -1 : rows.first();
+    if (rows.size() > 1 && savedId < 1)
+        chosen = -1;
     if (rows.size() > 1 && savedId >= 1) {
         const auto it = std::find_if(rows.cbegin(), rows.cend(),
                                      [&](int row) { return list->CellText(row, 2).toInt() == savedId; });
@@ -125,7 +127,8 @@ bool SelectObjects(frmMain &w, const tSavedProcess &p, const QString &what) {
             Refuse(QStringLiteral("Cannot run saved process - ") + what + QLatin1Char(' ') + names[i] +
                    (pick == SavedPick::Missing ? QStringLiteral(" not found.")
                                                : QStringLiteral(" not found: several objects are listed under that "
-                                                                "name and none of them is the one saved.")));
+                                                                "name and none of them is known to be the one "
+                                                                "saved.")));
             return false;
         }
     }

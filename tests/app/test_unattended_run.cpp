@@ -1116,9 +1116,34 @@ TEST_P(UnattendedOwners, SavedIdNoNamesakeHasIsRefused) {
     const ProgramRun run = RunSaved(qbltest::SaveProcess(p));
     if (GetParam() == VersionMode::Sql2000) {
         EXPECT_EQ(run.exitCode, 2) << run.errors.toStdString();
-        EXPECT_TRUE(run.errors.contains(QStringLiteral("none of them is the one saved"))) << run.errors.toStdString();
+        EXPECT_TRUE(run.errors.contains(QStringLiteral("several objects are listed under that name")))
+            << run.errors.toStdString();
     } else {
         EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
+    }
+}
+
+// A saved comparison of one table's structure keeps no ids: where the list shows the saved name on
+// several rows (2000), the run cannot tell which table was saved and refuses rather than compare
+// whichever comes first; a name listed once is compared.
+TEST_P(UnattendedOwners, StructureOfANameSeveralOwnersHoldIsRefused) {
+    ASSERT_TRUE(m_fx.load(QStringLiteral("ALTER TABLE own.T ADD extra int NULL\n"), QStringLiteral("Tgt")));
+    for (const char *owner : {"dbo", "own"}) {
+        SCOPED_TRACE(owner);
+        const tSavedProcess p =
+            qbltest::SavedProcessBuilder(QString::fromUtf8(owner), 1, 35)
+                .Between(m_fx.serverName(), QStringLiteral("Src"), m_fx.serverName(), QStringLiteral("Tgt"))
+                .Types(QStringLiteral("1,0,0,0,0,0,0"))
+                .Tables(Listed(owner), Listed(owner))
+                .Export(qbltest::TestHome() + QStringLiteral("/struct.txt"), 0);
+        const ProgramRun run = RunSaved(qbltest::SaveProcess(p));
+        if (GetParam() == VersionMode::Sql2000) {
+            EXPECT_EQ(run.exitCode, 2) << run.errors.toStdString();
+            EXPECT_TRUE(run.errors.contains(QStringLiteral("several objects are listed under that name")))
+                << run.errors.toStdString();
+        } else {
+            EXPECT_EQ(run.exitCode, QByteArray(owner) == "own" ? 1 : 0) << run.errors.toStdString();
+        }
     }
 }
 
