@@ -54,6 +54,8 @@ int DdlStatements::alter(int i, int e) {
 
 AlterTableStatement DdlStatements::parseAlterTable(int i, int end) {
     int k = i + 1;
+    if (isV9(m_s.mode()) && (t(k).is("INDEX") || t(k).is("SCHEMA") || t(k).is("USER")))
+        unsupported(QStringLiteral("ALTER ") + t(k).text.toUpper(), i); // 2005's, not run here
     if (!accept(k, "TABLE")) {
         if (t(k).isIdent() && !isReservedWord(t(k).text))
             fail(Msg::UnknownObjectType, {t(k).text}, k);
@@ -73,6 +75,8 @@ int DdlStatements::alterDatabaseOption(int k) const {
     if (!t(k).isIdent())
         syntaxError(k);
     ++k;
+    if (t(k).is("ADD") || t(k).is("REMOVE") || t(k).is("MODIFY") || t(k).is("COLLATE"))
+        unsupported(QStringLiteral("ALTER DATABASE ... ") + t(k).text.toUpper(), k);
     expect(k, "SET");
     if (!t(k).isIdent())
         syntaxError(k);

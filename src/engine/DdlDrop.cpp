@@ -120,6 +120,8 @@ DropTarget DdlStatements::parseDropTarget(int k) const {
         return target;
     if (w.is("SYNONYM") && !v9)
         fail(Msg::UnknownObjectType, {w.text}, k);
+    if (w.is("RULE"))
+        unsupported(QStringLiteral("DROP RULE"), k - 1); // rules are not kept
     for (const ObjectKind &kd : objectKinds())
         if (w.is(kd.word)) {
             target.word = kd.word;

@@ -1469,6 +1469,13 @@ int Executor::doReturn(int i, int e) {
 Executor::RaiserrorArgs Executor::readRaiserror(int i, int e) const {
     RaiserrorArgs r;
     const int k = i + 1;
+    const auto value = [&](int x) { return t(x).kind == Token::Variable || t(x).kind == Token::Number; };
+    if (value(k) && (t(k + 1).isString() || t(k + 1).kind == Token::Variable)) {
+        r.numberAndText = true;
+        r.args = {{k, k + 1}, {k + 1, k + 2}};
+        r.end = k + 2;
+        return r;
+    }
     r.end = stmtEnd(i, e);
     if (!t(k).isOp("("))
         syntaxError(k);
@@ -1483,9 +1490,11 @@ int Executor::doRaiserror(int i, int e) {
     const RaiserrorArgs r = readRaiserror(i, e);
     const auto &args = r.args;
     QVariant msg = eval(args[0].first, args[0].second);
-    int sev = eval(args[1].first, args[1].second).toInt();
-    int state = eval(args[2].first, args[2].second).toInt();
-    QString text = msg.toString();
+    if (r.numberAndText) // the number and its text, at level 16 and state 1
+        msg = QVariant(msg.toLongLong());
+    int sev = r.numberAndText ? 16 : eval(args[1].first, args[1].second).toInt();
+    int state = r.numberAndText ? 1 : eval(args[2].first, args[2].second).toInt();
+    QString text = r.numberAndText ? eval(args[1].first, args[1].second).toString() : msg.toString();
     // %s / %d substitutions
     for (int a = 3; a < args.size(); ++a) {
         QVariant v = eval(args[a].first, args[a].second);

@@ -408,9 +408,18 @@ QVector<QPair<int, int>> Executor::valuesRows(int k, int end) const {
     return rows;
 }
 
+void Executor::refuseInsertTop(int k) const {
+    if (!t(k).is("TOP"))
+        return;
+    if (!isV9(m_s.mode()))
+        syntaxError(k);
+    unsupported(QStringLiteral("INSERT TOP"), k);
+}
+
 int Executor::doInsert(int i, int e) {
     int end = stmtEnd(i, e);
     int k = i + 1;
+    refuseInsertTop(k);
     accept(k, "INTO");
     int nameTok = k;
     LocalTable *local = m_localInsert = localTarget(k, end); // insertRows fills it

@@ -154,6 +154,7 @@ void StatementSyntax::select(int i, int e) {
 void StatementSyntax::insert(int i, int e) {
     const int end = m_x.stmtEnd(i, e);
     int k = i + 1;
+    m_x.refuseInsertTop(k);
     accept(k, "INTO");
     target(k, end);
     if (t(k).isOp("(")) {

@@ -263,9 +263,10 @@ public:
     SynonymDef parseCreateSynonym(int i, int end) const; // i at SYNONYM (343 on 2000)
     // The name CREATE ROLE or CREATE DATABASE makes, at k: its token.
     int createdName(int k) const;
-    // ALTER TABLE at i.
+    // ALTER TABLE at i (2005's ALTER INDEX, SCHEMA and USER fail with 40517).
     AlterTableStatement parseAlterTable(int i, int end);
-    // ALTER DATABASE name SET option, k after DATABASE: the option's token.
+    // ALTER DATABASE name SET option, k after DATABASE: the option's token. A change of the
+    // database's files, name or collation (ADD, REMOVE, MODIFY, COLLATE) fails with 40517.
     int alterDatabaseOption(int k) const;
     DropStatement parseDrop(int i, int end) const;
     // DISABLE or ENABLE TRIGGER at i (ON DATABASE and ON ALL SERVER fail with 40517).

@@ -309,6 +309,9 @@ private:
     // table first (so that the change, in however many SQLite statements, reads one snapshot),
     // then the change runs reading them by their names.
     int runWithCommonTables(int i, int e);
+    // INSERT TOP (n) at k after INSERT (2005), which this engine does not run: 40517 (on 2000 a
+    // syntax error); nothing when k holds no TOP.
+    void refuseInsertTop(int k) const;
     int doInsert(int i, int e);
     // The rows of INSERT ... VALUES from k (after VALUES) up to end: each row's "(" and ")". A
     // syntax error where a row, or the comma between two, is missing.
@@ -385,10 +388,12 @@ private:
     int doExec(int i, int e);
     int doReturn(int i, int e);
     // RAISERROR at i as read from its tokens: its arguments (message, severity, state, the
-    // values for the message).
+    // values for the message), or the number and text of the form without parentheses
+    // (RAISERROR 50001 'text', 2000's form, which 2005 still takes).
     struct RaiserrorArgs {
         QVector<QPair<int, int>> args;
-        int end = 0; // the index after the statement
+        bool numberAndText = false; // the form without parentheses
+        int end = 0;                // the index after the statement
     };
     RaiserrorArgs readRaiserror(int i, int e) const;
     int doRaiserror(int i, int e);
