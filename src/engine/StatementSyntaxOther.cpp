@@ -9,6 +9,9 @@ namespace qbl::engine {
 
 int StatementSyntax::otherStatement(int i, int e) {
     const Token &k = t(i);
+    if (k.kind != Token::Ident || k.is("INSERT") || k.is("SELECT") || (k.is("UPDATE") && !t(i + 1).is("STATISTICS")) ||
+        k.is("DELETE"))
+        return -1; // the statements a script holds most, which anyStatement reads
     const int end = m_x.stmtEnd(i, e);
     if (k.is("CREATE"))
         return create(i, end);
