@@ -376,6 +376,34 @@ TEST_F(BadScripts, ValidBatchesRunWhole) {
         {"SET NOCOUNT ON\nCREATE TABLE [D] ([x] int NOT NULL DEFAULT 0)\nINSERT INTO [D] DEFAULT VALUES\n"
          "ALTER DATABASE [Bad] SET ANSI_NULLS ON\nSELECT [x] FROM [D]",
          nullptr, "0"},
+        // the other statements in their forms, read whole before they run
+        {"CREATE TABLE [D2] ([a] int NOT NULL CONSTRAINT [CK_a] CHECK ([a] > 0 AND [a] < 10), [b] AS [a] * 2,\n"
+         "  [c] varchar(5) DEFAULT ('x' + 'y'))\n"
+         "CREATE UNIQUE NONCLUSTERED INDEX [ix] ON [D2] ([a] DESC) INCLUDE ([c]) WITH (FILLFACTOR = 80)\n"
+         "INSERT INTO [D2] ([a]) VALUES (3)\nALTER TABLE [D2] NOCHECK CONSTRAINT ALL\nDROP INDEX [D2].[ix]\n"
+         "TRUNCATE TABLE [D2]\nINSERT INTO [D2] ([a]) VALUES (4)",
+         "SELECT [a], [b], [c] FROM [D2]", "4|8|xy"},
+        {"DECLARE @a int, @v varchar(10)\n"
+         "DECLARE c CURSOR GLOBAL SCROLL FOR SELECT [a], [b] FROM [T1] FOR UPDATE OF [a], [b]\n"
+         "OPEN GLOBAL c\nFETCH ABSOLUTE 1 FROM GLOBAL c INTO @a, @v\nCLOSE c\nDEALLOCATE c\n"
+         "DECLARE d CURSOR LOCAL FOR SELECT [a] FROM [T1] FOR READ ONLY\nDEALLOCATE d\nSELECT @v",
+         nullptr, "one"},
+        {"BEGIN TRANSACTION t1\nSAVE TRAN s1\nINSERT INTO [K] ([id]) VALUES (5)\nROLLBACK TRAN s1\nCOMMIT WORK\n"
+         "SET TRANSACTION ISOLATION LEVEL REPEATABLE READ\nSET TRANSACTION ISOLATION LEVEL READ COMMITTED\n"
+         "SET ANSI_NULLS, QUOTED_IDENTIFIER ON\nSET STATISTICS IO OFF\nSET DATEFORMAT dmy\nSET LOCK_TIMEOUT 1000\n"
+         "SET TEXTSIZE 100",
+         "SELECT COUNT(*) FROM [K] WHERE [id] = 5", "0"},
+        {"GRANT SELECT ON [T1] ([a], [b]) TO public\nREVOKE GRANT OPTION FOR SELECT ON [T1] FROM public CASCADE\n"
+         "DENY INSERT, UPDATE ON [T1] TO public\nGRANT CREATE TABLE, CREATE VIEW TO public\n"
+         "GRANT ALL ON [K] TO public WITH GRANT OPTION AS dbo",
+         "SELECT COUNT(*) FROM sysprotects WHERE id = OBJECT_ID('T1') AND protecttype = 206", "2"},
+        {"CREATE TABLE [I] ([id] int IDENTITY (1, 1), [x] int)\nDBCC CHECKIDENT ('I', RESEED, 10) WITH NO_INFOMSGS\n"
+         "INSERT INTO [I] ([x]) VALUES (1)",
+         "SELECT [id] FROM [I]", "10"},
+        {"DECLARE @n int SET @n = 0\nWHILE @n < 5 BEGIN SET @n = @n + 1 IF @n = 2 CONTINUE IF @n = 4 BREAK END\n"
+         "GOTO done\nSELECT 0\ndone:\nWAITFOR DELAY '00:00:00.010'\nUSE [Bad];\nRAISERROR('note', 10, 1)\n"
+         "EXEC('SELECT 1') SELECT @n",
+         nullptr, "1"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.batch);
