@@ -7,12 +7,12 @@
 // when the statement runs (a table made earlier in the batch is there by then); every error but a
 // syntax error is left to the run.
 //
-// Every statement the engine runs is read: queries and data changes by the frames above; the
-// DDL, cursors, transactions, SET options, permissions and the rest by the readers their runs
-// share (Executor::readSet, DdlStatements::parseAlterTable, ...), each up to where its run ends
-// it, so that words left after it start a statement of their own, as they do when it runs; the
-// expressions in them (a CHECK's, a default's, a computed column's, a cursor's query, a SET
-// option's value) by the translator and SQLite's parser. A CREATE of a module or schema must come
+// Every statement the engine runs is read: queries, data changes, variables, PRINT and RETURN as
+// above; the DDL, cursors, transactions, SET options, permissions and the rest by the readers
+// their runs call (Executor::readSet, DdlStatements::parseAlterTable, ...), each up to where its
+// run ends it, so that words left after it start a statement of their own, as they do when it
+// runs; the expressions in them (a CHECK's, a default's, a computed column's, a cursor's query, a
+// SET option's value) by the translator and SQLite's parser. A CREATE of a module or schema must come
 // first in its batch; a module's body is read when the module is made, the text of EXEC('...')
 // when it runs. A statement this engine does not run (40517) is no syntax error: it fails when
 // it runs.
@@ -21,8 +21,6 @@
 #include "engine/internal/TokenReader.h"
 
 namespace qbl::engine {
-
-class Executor;
 
 class StatementSyntax : private TokenReader {
 public:
