@@ -1578,6 +1578,12 @@ bool isSwitch(const QString &option) {
                                    "IMPLICIT_TRANSACTIONS", "REMOTE_PROC_TRANSACTIONS"};
     return words.contains(option);
 }
+// The options the server takes that this engine does not run (40517).
+bool isUnrunOption(const QString &option) {
+    static const WordList words = {"NOEXEC",       "PARSEONLY", "FMTONLY",     "FORCEPLAN",
+                                   "FIPS_FLAGGER", "OFFSETS",   "CONTEXT_INFO"};
+    return words.contains(option) || option.startsWith(QStringLiteral("SHOWPLAN"));
+}
 bool isValued(const QString &option) {
     static const WordList words = {"DATEFORMAT", "DATEFIRST", "LANGUAGE",          "LOCK_TIMEOUT",
                                    "TEXTSIZE",   "DEADLOCK_PRIORITY", "ROWCOUNT", "QUERY_GOVERNOR_COST_LIMIT"};
@@ -1643,7 +1649,7 @@ Executor::SetStatement Executor::readSet(int i, int e) const {
         const QString o = t(k).text.toUpper();
         st.options << o;
         if (!isSwitch(o)) {
-            if (o == u"NOEXEC" || o == u"PARSEONLY" || o == u"FMTONLY" || o.startsWith(QStringLiteral("SHOWPLAN")))
+            if (isUnrunOption(o))
                 unsupported(QStringLiteral("SET ") + o, i);
             syntaxError(k);
         }

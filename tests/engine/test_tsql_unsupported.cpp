@@ -108,6 +108,7 @@ TEST_P(TsqlUnsupported, StatementsTheEngineDoesNotRunAreNoSyntaxErrors) {
          "PERCENT", false},
         {"BEGIN DISTRIBUTED TRANSACTION", "BEGIN DISTRIBUTED", false},
         {"DROP RULE NoSuchRule", "DROP RULE", false},
+        {"SET CONTEXT_INFO 0x01", "SET CONTEXT_INFO", false},
         {"ALTER DATABASE Shop MODIFY FILE (NAME = Shop, SIZE = 10MB)", "ALTER DATABASE ... MODIFY", false},
         {"SELECT * FROM Items PIVOT (SUM(Price) FOR Name IN ([Bolt])) p", "PIVOT", true},
         {"SELECT i.Name, x.n FROM Items i CROSS APPLY (SELECT COUNT(*) AS n FROM Items j WHERE j.ItemID < i.ItemID) x",
