@@ -19,19 +19,14 @@ int DdlStatements::alter(int i, int e) {
         alterDatabase(i, k);
         return end;
     }
-    if (!accept(k, "TABLE")) {
-        if (t(k).isIdent() && !isReservedWord(t(k).text))
-            fail(Msg::UnknownObjectType, {t(k).text}, k);
-        syntaxError(k);
-    }
-    const int nameTok = k;
+    const AlterTableStatement st = parseAlterTable(i, end);
+    const AlterAction &action = st.action;
+    k = st.nameTok;
     if (LocalTable *lt = m_x.localTarget(k, end)) {
-        m_x.alterLocalTable(*lt, i, k, end);
+        m_x.alterLocalTable(*lt, action, i);
         return end;
     }
-    const QStringList parts = readName(k, end);
-    const ObjInfo table = m_x.resolveTable(parts, nameTok);
-    const AlterAction action = parseAlterAction(k, end);
+    const ObjInfo table = m_x.resolveTable(st.parts, st.nameTok);
     switch (action.kind) {
     case AlterAction::Kind::CheckConstraints:
         checkConstraints(table, action);
@@ -40,27 +35,59 @@ int DdlStatements::alter(int i, int e) {
         enableTriggers(table, action);
         break;
     case AlterAction::Kind::Add:
-        addToTable(table, action, end);
+        addToTable(table, action);
         break;
-    case AlterAction::Kind::DropColumn:
-        dropColumn(table, action);
-        break;
-    case AlterAction::Kind::DropConstraint:
-        dropConstraint(table, action);
+    case AlterAction::Kind::Drop:
+        for (int n = 0; n < action.names.size(); ++n) {
+            if (action.columns[n])
+                dropColumn(table, action.names[n], action.toks[n]);
+            else
+                dropConstraint(table, action.names[n], action.toks[n]);
+        }
         break;
     case AlterAction::Kind::AlterColumn:
-        alterColumn(table, action, i, end);
+        alterColumn(table, action, i);
         break;
     }
     return end;
+}
+
+AlterTableStatement DdlStatements::parseAlterTable(int i, int end) {
+    int k = i + 1;
+    if (isV9(m_s.mode()) && (t(k).is("INDEX") || t(k).is("SCHEMA") || t(k).is("USER")))
+        unsupported(QStringLiteral("ALTER ") + t(k).text.toUpper(), i); // 2005's, not run here
+    if (!accept(k, "TABLE")) {
+        if (t(k).isIdent() && !isReservedWord(t(k).text))
+            fail(Msg::UnknownObjectType, {t(k).text}, k);
+        syntaxError(k);
+    }
+    AlterTableStatement st;
+    st.nameTok = k;
+    if (t(k).kind == Token::Variable)
+        st.parts << t(k++).text; // a table variable: refused, or altered as a #temporary table is
+    else
+        st.parts = readName(k, end);
+    st.action = parseAlterAction(k, end);
+    return st;
+}
+
+int DdlStatements::alterDatabaseOption(int k) const {
+    if (!t(k).isIdent())
+        syntaxError(k);
+    ++k;
+    if (t(k).is("ADD") || t(k).is("REMOVE") || t(k).is("MODIFY") || t(k).is("COLLATE"))
+        unsupported(QStringLiteral("ALTER DATABASE ... ") + t(k).text.toUpper(), k);
+    expect(k, "SET");
+    if (!t(k).isIdent())
+        syntaxError(k);
+    return k;
 }
 
 // ALTER DATABASE name SET option, k at the name: OFFLINE and ONLINE take effect, the other options
 // the server knows are accepted and change nothing.
 void DdlStatements::alterDatabase(int i, int k) {
     const QString name = t(k).text;
-    ++k;
-    expect(k, "SET");
+    k = alterDatabaseOption(k);
     const bool offline = t(k).is("OFFLINE");
     if (offline || t(k).is("ONLINE")) {
         Error err;
@@ -114,51 +141,94 @@ AlterAction DdlStatements::parseAlterAction(int k, int end) {
         }
     }
     using Kind = AlterAction::Kind;
-    if (t(k).is("CHECK") || t(k).is("NOCHECK")) {
-        a.kind = Kind::CheckConstraints;
-        a.disable = t(k).is("NOCHECK");
+    if (t(k).is("CHECK") || t(k).is("NOCHECK") || t(k).is("ENABLE") || t(k).is("DISABLE")) {
+        // CHECK | NOCHECK CONSTRAINT, ENABLE | DISABLE TRIGGER { ALL | name, ... }
+        const bool constraints = t(k).is("CHECK") || t(k).is("NOCHECK");
+        a.kind = constraints ? Kind::CheckConstraints : Kind::EnableTriggers;
+        a.disable = t(k).is("NOCHECK") || t(k).is("DISABLE");
         ++k;
-        expect(k, "CONSTRAINT");
+        expect(k, constraints ? "CONSTRAINT" : "TRIGGER");
         a.tok = k;
-        a.all = t(k).is("ALL");
-        a.names << t(k).text;
-    } else if (t(k).is("ENABLE") || t(k).is("DISABLE")) {
-        a.kind = Kind::EnableTriggers;
-        a.disable = t(k).is("DISABLE");
-        if (!t(++k).is("TRIGGER"))
-            syntaxError(k);
-        a.tok = k + 1;
-        a.names = triggerNames(k + 1, end);
-        a.all = a.names.size() == 1 && t(k + 1).is("ALL");
+        a.names = nameList(k, end, a.toks);
+        a.all = a.names.size() == 1 && t(k).is("ALL");
     } else if (accept(k, "ADD")) {
         a.kind = Kind::Add;
         a.tok = k;
+        a.additions = readAdditions(k, end, a.noCheck);
     } else if (accept(k, "DROP")) {
-        a.kind = accept(k, "COLUMN") ? Kind::DropColumn : Kind::DropConstraint;
-        if (a.kind == Kind::DropConstraint)
-            accept(k, "CONSTRAINT");
-        a.tok = k;
-        a.names << t(k).text;
+        a.kind = Kind::Drop;
+        readDropList(a, k, end);
     } else if (accept(k, "ALTER")) {
         expect(k, "COLUMN");
         a.kind = Kind::AlterColumn;
         a.tok = k;
+        if (!t(k).isIdent())
+            syntaxError(k);
         a.names << t(k).text;
+        a.change = parseColumnChange(k + 1, end);
     } else {
         syntaxError(k);
     }
     return a;
 }
 
-// The names of ENABLE | DISABLE TRIGGER name, ... in [b, end).
-QStringList DdlStatements::triggerNames(int b, int end) const {
+QStringList DdlStatements::nameList(int b, int end, QVector<int> &toks) const {
     QStringList names;
     for (auto [nb, ne] : splitTop(b, end)) {
-        if (ne != nb + 1 || !t(nb).isIdent())
+        if (ne == nb || !t(nb).isIdent())
             syntaxError(nb);
+        if (ne != nb + 1)
+            syntaxError(nb + 1);
         names << t(nb).text;
+        toks << nb;
     }
     return names;
+}
+
+// { [CONSTRAINT] name | COLUMN name } [, ...]: a name without its word is of the kind the name
+// before it is (the first: a constraint).
+void DdlStatements::readDropList(AlterAction &a, int k, int end) const {
+    a.tok = k;
+    bool column = false;
+    for (auto [b, ee] : splitTop(k, end)) {
+        int x = b;
+        const bool constraintWord = accept(x, "CONSTRAINT");
+        if (!constraintWord && accept(x, "COLUMN"))
+            column = true;
+        else if (constraintWord)
+            column = false;
+        if (x == ee || !t(x).isIdent())
+            syntaxError(x);
+        if (x + 1 != ee)
+            syntaxError(x + 1);
+        a.names << t(x).text;
+        a.toks << x;
+        a.columns << column;
+        a.constraintWords << constraintWord;
+    }
+    a.tok = a.toks.first();
+}
+
+QVector<TableAddition> DdlStatements::readAdditions(int b, int end, bool noCheck) {
+    QVector<TableAddition> additions;
+    for (auto [db, de] : splitTop(b, end)) {
+        TableAddition add;
+        int x = db;
+        if (isConstraintStart(t(x))) {
+            ConstraintDef cd;
+            parseConstraint(x, de, cd);
+            cd.noCheck = noCheck;
+            add.cons << cd;
+        } else {
+            add.column = true;
+            parseColumnDef(x, de, add.def, add.cons);
+        }
+        if (x != de)
+            syntaxError(x);
+        add.end = x;
+        additions << add;
+    }
+    return additions;
 }
 
 // [WITH CHECK | WITH NOCHECK] CHECK | NOCHECK CONSTRAINT ALL | name: a disabled foreign key or
@@ -170,18 +240,19 @@ void DdlStatements::checkConstraints(const ObjInfo &table, const AlterAction &a)
         QString name, xtype;
     };
     QVector<Named> found;
-    {
+    for (int n = 0; n < (a.all ? 1 : a.names.size()); ++n) {
         Stmt list(m_s.db(), QStringLiteral("SELECT id, name, xtype FROM sysobjects WHERE parent_obj = ? AND "
                                            "xtype IN ('F','C')%1 ORDER BY id")
                                 .arg(a.all ? QString() : QStringLiteral(" AND name = ?")));
         list.bind(1, table.id);
         if (!a.all)
-            list.bind(2, a.names.first());
+            list.bind(2, a.names[n]);
+        const qsizetype before = found.size();
         while (list.step())
             found.push_back({list.i64(0), list.text(1), list.text(2).trimmed()});
+        if (!a.all && found.size() == before)
+            fail(4917, QStringLiteral("Constraint '%1' does not exist.").arg(a.names[n]), a.toks[n]);
     }
-    if (!a.all && found.isEmpty())
-        fail(4917, QStringLiteral("Constraint '%1' does not exist.").arg(a.names.first()), a.tok);
     const int set = a.disable ? kStatusConstraintDisabled | kStatusConstraintNotTrusted : 0;
     const int cleared = a.disable ? 0 : kStatusConstraintDisabled | (a.withCheck ? kStatusConstraintNotTrusted : 0);
     for (const Named &c : found) {
@@ -270,9 +341,9 @@ void DdlStatements::enableTriggers(const ObjInfo &table, const AlterAction &a) {
 // the triggers of a table or a view, as ALTER TABLE ... DISABLE TRIGGER sets them. Every name is
 // found before any trigger changes: a name the object lacks, or an object not there, is 1088 as
 // written. DDL triggers (ON DATABASE, ON ALL SERVER) are not kept.
-int DdlStatements::toggleTriggers(int i, int e) {
-    const int end = m_x.stmtEnd(i, e);
-    const bool disable = t(i).is("DISABLE");
+TriggerToggle DdlStatements::parseTriggerToggle(int i, int end) const {
+    TriggerToggle tt;
+    tt.disable = t(i).is("DISABLE");
     int k = i + 1;
     expect(k, "TRIGGER");
     int on = k;
@@ -285,22 +356,39 @@ int DdlStatements::toggleTriggers(int i, int e) {
         unsupported(t(i).text.toUpper() + QStringLiteral(" TRIGGER ... ON ") +
                         (t(x).is("ALL") ? QStringLiteral("ALL SERVER") : QStringLiteral("DATABASE")),
                     x);
-    const int objectTok = x;
-    const QStringList object = readName(x, end);
+    tt.objectTok = x;
+    tt.object = readName(x, end);
     if (x != end)
         syntaxError(x);
+    tt.all = on == k + 1 && t(k).is("ALL");
+    if (tt.all)
+        return tt;
+    for (auto [nb, ne] : splitTop(k, on)) { // [schema.]name: a trigger is in its object's schema
+        int n = nb;
+        DropItem trigger;
+        trigger.tok = nb;
+        trigger.parts = readName(n, ne);
+        if (n != ne || trigger.parts.size() > 2)
+            syntaxError(n);
+        tt.triggers << trigger;
+    }
+    return tt;
+}
+
+int DdlStatements::toggleTriggers(int i, int e) {
+    const int end = m_x.stmtEnd(i, e);
+    const TriggerToggle tt = parseTriggerToggle(i, end);
     QString prefix;
-    const std::optional<ObjInfo> parent = m_s.resolveObject(object, &prefix);
+    const std::optional<ObjInfo> parent = m_s.resolveObject(tt.object, &prefix);
     if (!prefix.isEmpty())
-        unsupported(object.join(u'.'), objectTok);
+        unsupported(tt.object.join(u'.'), tt.objectTok);
     if (!parent || !(parent->xtype == u"U" || parent->xtype == u"V"))
-        fail(Msg::ObjectNotFoundOrDenied, {object.join(u'.')}, objectTok);
-    const bool all = on == k + 1 && t(k).is("ALL");
-    const QVector<qint64> ids = all ? triggersOf(*parent) : namedTriggers(*parent, k, on);
+        fail(Msg::ObjectNotFoundOrDenied, {tt.object.join(u'.')}, tt.objectTok);
+    const QVector<qint64> ids = tt.all ? triggersOf(*parent) : namedTriggers(*parent, tt.triggers);
     for (qint64 id : ids) {
         Stmt st(m_s.db(), QStringLiteral("UPDATE sysobjects SET status = CASE WHEN ? THEN status | 256 ELSE "
                                          "status & ~256 END WHERE id = ?"));
-        st.bind(1, disable ? 1 : 0).bind(2, id);
+        st.bind(1, tt.disable ? 1 : 0).bind(2, id);
         st.step();
     }
     return end;
@@ -315,29 +403,25 @@ QVector<qint64> DdlStatements::triggersOf(const ObjInfo &parent) {
     return ids;
 }
 
-// The triggers of parent named [b, end), each [schema.]name: a trigger is in its object's schema.
-QVector<qint64> DdlStatements::namedTriggers(const ObjInfo &parent, int b, int end) {
+QVector<qint64> DdlStatements::namedTriggers(const ObjInfo &parent, const QVector<DropItem> &triggers) {
     QVector<qint64> ids;
-    for (auto [nb, ne] : splitTop(b, end)) {
-        int n = nb;
-        const QStringList parts = readName(n, ne);
-        if (n != ne || parts.size() > 2)
-            syntaxError(n);
+    for (const DropItem &trigger : triggers) {
+        const QStringList &parts = trigger.parts;
         Stmt st(m_s.db(), QStringLiteral("SELECT id, uid FROM sysobjects WHERE parent_obj = ? AND xtype = 'TR' AND "
                                          "name = ?"));
         st.bind(1, parent.id).bind(2, parts.last());
         const bool found = st.step() && (parts.size() == 1 || parts.first().isEmpty() ||
                                          cat().schemaId(parts.first()) == std::optional<int>(st.i(1)));
         if (!found)
-            fail(Msg::ObjectNotFoundOrDenied, {parts.join(u'.')}, nb);
+            fail(Msg::ObjectNotFoundOrDenied, {parts.join(u'.')}, trigger.tok);
         ids << st.i64(0);
     }
     return ids;
 }
 
-// ADD column and constraint definitions, [a.tok, end): each column is read and added in turn; the
-// constraints (the table's and the new columns') are added after the last column.
-void DdlStatements::addToTable(const ObjInfo &table, const AlterAction &a, int end) {
+// ADD column and constraint definitions: each column is added in turn; the constraints (the
+// table's and the new columns') are added after the last column.
+void DdlStatements::addToTable(const ObjInfo &table, const AlterAction &a) {
     int colid = 0;
     {
         Stmt st(m_s.db(), QStringLiteral("SELECT COALESCE(MAX(colid), 0) FROM syscolumns WHERE id = ? AND number = 0"));
@@ -347,24 +431,10 @@ void DdlStatements::addToTable(const ObjInfo &table, const AlterAction &a, int e
     }
     bool rebuild = false;
     QVector<ConstraintDef> later;
-    for (auto [b, ee] : splitTop(a.tok, end)) {
-        int x = b;
-        if (isConstraintStart(t(x))) {
-            ConstraintDef cd;
-            parseConstraint(x, ee, cd);
-            cd.noCheck = a.noCheck;
-            if (x != ee)
-                syntaxError(x);
-            later << cd;
-            continue;
-        }
-        ColumnDef cd;
-        QVector<ConstraintDef> cons;
-        parseColumnDef(x, ee, cd, cons);
-        if (x != ee)
-            syntaxError(x);
-        rebuild = addTableColumn(table, cd, ++colid, x);
-        later << cons;
+    for (TableAddition add : a.additions) {
+        if (add.column)
+            rebuild = addTableColumn(table, add.def, ++colid, add.end);
+        later << add.cons;
     }
     if (rebuild)
         rebuildTable(table.id);
@@ -401,9 +471,8 @@ bool DdlStatements::addTableColumn(const ObjInfo &table, ColumnDef &cd, int coli
 }
 
 // DROP COLUMN: refused (5074) while a default, key, index or foreign key depends on the column.
-void DdlStatements::dropColumn(const ObjInfo &table, const AlterAction &a) {
-    const QString col = a.names.first();
-    const ColInfo c = alteredColumn(table, col, "DROP", a.tok);
+void DdlStatements::dropColumn(const ObjInfo &table, const QString &col, int tok) {
+    const ColInfo c = alteredColumn(table, col, "DROP", tok);
     Stmt dep(m_s.db(), QStringLiteral("SELECT o.name FROM sysobjects o WHERE o.parent_obj = ? AND ((o.xtype = "
                                       "'D' AND o.id = ?) OR o.id IN "
                                       "(SELECT constid FROM sysreferences WHERE (fkeyid = ? AND (fkey1 = ? OR "
@@ -421,7 +490,7 @@ void DdlStatements::dropColumn(const ObjInfo &table, const AlterAction &a) {
         .bind(9, table.id)
         .bind(10, c.colid);
     if (dep.step())
-        fail(5074, QStringLiteral("The object '%1' is dependent on column '%2'.").arg(dep.text(0), col), a.tok);
+        fail(5074, QStringLiteral("The object '%1' is dependent on column '%2'.").arg(dep.text(0), col), tok);
     Stmt del(m_s.db(), QStringLiteral("DELETE FROM syscolumns WHERE id = ? AND colid = ? AND number = 0"));
     del.bind(1, table.id).bind(2, c.colid);
     del.step();
@@ -434,20 +503,19 @@ void DdlStatements::dropColumn(const ObjInfo &table, const AlterAction &a) {
 }
 
 // DROP [CONSTRAINT] name: a key's index goes with it, unless a foreign key references the key (3725).
-void DdlStatements::dropConstraint(const ObjInfo &table, const AlterAction &a) {
-    const QString cname = a.names.first();
+void DdlStatements::dropConstraint(const ObjInfo &table, const QString &cname, int tok) {
     Stmt st(m_s.db(), QStringLiteral("SELECT id, xtype FROM sysobjects WHERE parent_obj = ? AND name = ?"));
     st.bind(1, table.id).bind(2, cname);
     if (!st.step())
-        fail(3728, QStringLiteral("'%1' is not a constraint.").arg(cname), a.tok);
+        fail(3728, QStringLiteral("'%1' is not a constraint.").arg(cname), tok);
     const qint64 cid = st.i64(0);
     const QString xt = st.text(1).trimmed();
     st.finalize(); // a rebuild of the table below needs no statement running
     if (xt == u"PK" || xt == u"UQ")
-        dropKeyIndex(table, cname, a.tok);
+        dropKeyIndex(table, cname, tok);
     Error err;
     if (!cat().dropObject(cid, err))
-        fail(err.number, err.message, a.tok);
+        fail(err.number, err.message, tok);
     if (xt == u"PK")
         settleStorage(table.id); // the key's column takes duplicates again
     cat().refreshIndexRows(table.id);
@@ -481,9 +549,10 @@ ColumnChange DdlStatements::parseColumnChange(int k, int end) {
         change.collation = readCollation(k);
     if (t(k).is("NOT") && t(k + 1).is("NULL")) {
         change.nullable = false;
+        change.nullGiven = true;
         k += 2;
     } else {
-        accept(k, "NULL");
+        change.nullGiven = accept(k, "NULL");
     }
     if (t(k).is("COLLATE") && change.collation.isEmpty())
         change.collation = readCollation(k);
@@ -494,9 +563,9 @@ ColumnChange DdlStatements::parseColumnChange(int k, int end) {
 
 // ALTER COLUMN: the column takes its new type, nullability and collation (a character column
 // without COLLATE takes the database's); NOT NULL over a NULL fails with 515 at tok (the statement).
-void DdlStatements::alterColumn(const ObjInfo &table, const AlterAction &a, int tok, int end) {
+void DdlStatements::alterColumn(const ObjInfo &table, const AlterAction &a, int tok) {
     const ColInfo c = alteredColumn(table, a.names.first(), "ALTER", a.tok + 1);
-    const ColumnChange change = parseColumnChange(a.tok + 1, end);
+    const ColumnChange &change = a.change;
     const TypeDesc &td = change.type;
     const int xut = change.xusertype ? change.xusertype : td.xtype;
     Stmt up(m_s.db(), QStringLiteral("UPDATE syscolumns SET xtype = ?, xusertype = ?, length = ?, prec = ?, scale "

@@ -51,36 +51,53 @@ QString dropWord(const QString &xtype) {
 
 int DdlStatements::drop(int i, int e) {
     const int end = m_x.stmtEnd(i, e);
-    const DropTarget target = parseDropTarget(i + 1);
-    const int list = target.tok + 1;
-    switch (target.kind) {
-    case DropTarget::Kind::Role:
-        dropRoleNamed(list);
-        break;
-    case DropTarget::Kind::Schema:
-        dropSchema(list);
-        break;
-    case DropTarget::Kind::User:
-        dropUser(list);
-        break;
-    case DropTarget::Kind::Database:
-        for (auto [b, ee] : splitTop(list, end)) {
+    const DropStatement st = parseDrop(i, end);
+    for (const DropItem &item : st.items) {
+        switch (st.target.kind) {
+        case DropTarget::Kind::Role:
+            dropRoleNamed(item.tok);
+            break;
+        case DropTarget::Kind::Schema:
+            dropSchema(item.tok);
+            break;
+        case DropTarget::Kind::User:
+            dropUser(item.tok);
+            break;
+        case DropTarget::Kind::Database: {
             Error err;
-            if (!dropDatabase(m_s, t(b).text, err))
-                fail(err.number, err.message, b);
+            if (!dropDatabase(m_s, item.parts.last(), err))
+                fail(err.number, err.message, item.tok);
+            break;
         }
-        break;
-    case DropTarget::Kind::Index:
-    case DropTarget::Kind::Statistics:
-        for (auto [b, ee] : splitTop(list, end))
-            dropIndex(target, parseDropIndex(b, ee));
-        break;
-    case DropTarget::Kind::Object:
-        for (auto [b, ee] : splitTop(list, end))
-            dropObject(target, parseDropObject(b, ee));
-        break;
+        case DropTarget::Kind::Index:
+        case DropTarget::Kind::Statistics:
+            dropIndex(st.target, item);
+            break;
+        case DropTarget::Kind::Object:
+            dropObject(st.target, item);
+            break;
+        }
     }
     return end;
+}
+
+// ROLE, SCHEMA and USER name one principal or schema, DATABASE a list of databases, INDEX and
+// STATISTICS a list of table.index (or index ON table), the objects' kinds a list of names.
+DropStatement DdlStatements::parseDrop(int i, int end) const {
+    DropStatement st;
+    st.target = parseDropTarget(i + 1);
+    const int list = st.target.tok + 1;
+    using Kind = DropTarget::Kind;
+    const Kind kind = st.target.kind;
+    if (kind == Kind::Role || kind == Kind::Schema || kind == Kind::User) {
+        st.items << parseDropName(list, end);
+        return st;
+    }
+    for (auto [b, ee] : splitTop(list, end))
+        st.items << (kind == Kind::Database                              ? parseDropName(b, ee)
+                     : kind == Kind::Index || kind == Kind::Statistics ? parseDropIndex(b, ee)
+                                                                         : parseDropObject(b, ee));
+    return st;
 }
 
 DropTarget DdlStatements::parseDropTarget(int k) const {
@@ -103,6 +120,8 @@ DropTarget DdlStatements::parseDropTarget(int k) const {
         return target;
     if (w.is("SYNONYM") && !v9)
         fail(Msg::UnknownObjectType, {w.text}, k);
+    if (w.is("RULE"))
+        unsupported(QStringLiteral("DROP RULE"), k - 1); // rules are not kept
     for (const ObjectKind &kd : objectKinds())
         if (w.is(kd.word)) {
             target.word = kd.word;
@@ -132,6 +151,17 @@ DropItem DdlStatements::parseDropIndex(int b, int e) const {
     return item;
 }
 
+DropItem DdlStatements::parseDropName(int b, int e) const {
+    if (!t(b).isIdent())
+        syntaxError(b);
+    if (b + 1 < e)
+        syntaxError(b + 1);
+    DropItem item;
+    item.tok = b;
+    item.parts << t(b).text;
+    return item;
+}
+
 DropItem DdlStatements::parseDropObject(int b, int e) const {
     int x = b;
     DropItem item;
@@ -143,8 +173,6 @@ DropItem DdlStatements::parseDropObject(int b, int e) const {
 }
 
 void DdlStatements::dropRoleNamed(int tok) {
-    if (!t(tok).isIdent())
-        syntaxError(tok);
     if (!m_x.dropRole(t(tok).text, tok))
         fail(Msg::DropPrincipalMissing, {QStringLiteral("role"), t(tok).text}, tok);
 }

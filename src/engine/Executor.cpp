@@ -75,11 +75,11 @@ const WordList &statementWords() {
     return s;
 }
 
-bool isStatementWord(const Token &t) { return t.kind == Token::Ident && statementWords().contains(t.text); }
-
 bool isTryOrCatch(const Token &t) { return t.is("TRY") || t.is("CATCH"); }
 
 } // namespace
+
+bool isStatementWord(const Token &t) { return t.kind == Token::Ident && statementWords().contains(t.text); }
 
 TypeDesc Executor::readType(int &i, int e, int *xusertype) {
     Translator tr(m_s, m_b);
@@ -166,9 +166,9 @@ int Executor::findStmtEnd(int i, int e) const {
             updateSet = true;
             continue;
         }
-        if ((first == u"GRANT" || first == u"REVOKE" || first == u"DENY") && !grantOn) {
+        if ((first == u"GRANT" || first == u"REVOKE" || first == u"DENY") &&
+            (!grantOn || (w == u"GRANT" && t(k - 1).is("WITH")))) // ... WITH GRANT OPTION
             continue;
-        }
         if (alter && !alterVerb && (w == u"DROP" || w == u"SET")) {
             alterVerb = true;
             continue;
@@ -402,8 +402,8 @@ void Executor::precheck(int b, int e, int depth) {
             next = stmtExtent(i, e, depth);
             if (m_syntax && definesModule(i)) // its body is read when the module is made
                 DdlStatements(*this).checkFirstInBatch(i);
-            else if (m_syntax)
-                m_syntax->statement(i, next);
+            else if (m_syntax) // words its run leaves start the next statement
+                next = m_syntax->statement(i, next);
         }
         if (next <= i)
             break;
@@ -810,11 +810,8 @@ int Executor::statement(int i, int e) {
         return startsCursorDeclaration(i) ? declareCursor(i, e) : doDeclare(i, e);
     if (w == u"OPEN" || w == u"CLOSE" || w == u"FETCH" || w == u"DEALLOCATE")
         return doCursorStatement(i, e);
-    if (w == u"GOTO") {
-        if (!t(i + 1).isIdent())
-            syntaxError(i + 1);
-        throw GotoSignal{t(i + 1).text};
-    }
+    if (w == u"GOTO")
+        throw GotoSignal{t(gotoLabel(i)).text};
     if (w == u"PRINT")
         return doPrint(i, e);
     if (w == u"EXEC" || w == u"EXECUTE")
@@ -1469,19 +1466,35 @@ int Executor::doReturn(int i, int e) {
     throw r;
 }
 
-int Executor::doRaiserror(int i, int e) {
-    int end = stmtEnd(i, e);
-    int k = i + 1;
+Executor::RaiserrorArgs Executor::readRaiserror(int i, int e) const {
+    RaiserrorArgs r;
+    const int k = i + 1;
+    const auto value = [&](int x) { return t(x).kind == Token::Variable || t(x).kind == Token::Number; };
+    if (value(k) && (t(k + 1).isString() || t(k + 1).kind == Token::Variable)) {
+        r.numberAndText = true;
+        r.args = {{k, k + 1}, {k + 1, k + 2}};
+        r.end = k + 2;
+        return r;
+    }
+    r.end = stmtEnd(i, e);
     if (!t(k).isOp("("))
         syntaxError(k);
-    int close = matchParen(k, end);
-    auto args = splitTop(k + 1, close);
-    if (args.size() < 3)
+    const int close = matchParen(k, r.end);
+    r.args = splitTop(k + 1, close);
+    if (r.args.size() < 3)
         syntaxError(close);
+    return r;
+}
+
+int Executor::doRaiserror(int i, int e) {
+    const RaiserrorArgs r = readRaiserror(i, e);
+    const auto &args = r.args;
     QVariant msg = eval(args[0].first, args[0].second);
-    int sev = eval(args[1].first, args[1].second).toInt();
-    int state = eval(args[2].first, args[2].second).toInt();
-    QString text = msg.toString();
+    if (r.numberAndText) // the number and its text, at level 16 and state 1
+        msg = QVariant(msg.toLongLong());
+    int sev = r.numberAndText ? 16 : eval(args[1].first, args[1].second).toInt();
+    int state = r.numberAndText ? 1 : eval(args[2].first, args[2].second).toInt();
+    QString text = r.numberAndText ? eval(args[1].first, args[1].second).toString() : msg.toString();
     // %s / %d substitutions
     for (int a = 3; a < args.size(); ++a) {
         QVariant v = eval(args[a].first, args[a].second);
@@ -1492,7 +1505,7 @@ int Executor::doRaiserror(int i, int e) {
     int number = msg.typeId() == QMetaType::LongLong ? msg.toInt() : 50000;
     if (sev <= 10) {
         m_out.addMessage(text);
-        return end;
+        return r.end;
     }
     SqlError err;
     err.e = makeError(number, text, sev, state);
@@ -1501,12 +1514,22 @@ int Executor::doRaiserror(int i, int e) {
     throw err;
 }
 
-int Executor::doWaitfor(int i, int e) {
-    // WAITFOR DELAY 'hh:mm:ss[.mmm]': waits, within the command timeout
-    int k = i + 1;
+int Executor::waitforValue(int i) const {
+    const int k = i + 1;
     if (!t(k).is("DELAY"))
         unsupported(QStringLiteral("WAITFOR ") + t(k).text.toUpper(), k);
-    ++k;
+    return k + 1;
+}
+
+int Executor::gotoLabel(int i) const {
+    if (!t(i + 1).isIdent())
+        syntaxError(i + 1);
+    return i + 1;
+}
+
+int Executor::doWaitfor(int i, int e) {
+    // WAITFOR DELAY 'hh:mm:ss[.mmm]': waits, within the command timeout
+    const int k = waitforValue(i);
     QVariant v = eval(k, k + 1);
     static const QRegularExpression re(QStringLiteral("^(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2})(?:\\.(\\d{1,3}))?)?$"));
     auto m = re.match(v.toString().trimmed());
@@ -1529,122 +1552,104 @@ int Executor::doWaitfor(int i, int e) {
     Q_UNUSED(e);
 }
 
-int Executor::doUse(int i, int e) {
-    int k = i + 1;
+int Executor::useEnd(int i, int e) const {
+    const int k = i + 1;
     if (!t(k).isIdent())
         syntaxError(k);
-    QString name = t(k).text;
-    Error err;
-    if (!m_s.useDatabase(name, err))
-        fail(err, i);
     return k + 1 < e && t(k + 1).isOp(";") ? k + 2 : k + 1;
-    Q_UNUSED(e);
 }
 
-int Executor::doSet(int i, int e) {
-    int end = stmtEnd(i, e);
+int Executor::doUse(int i, int e) {
+    const int end = useEnd(i, e);
+    Error err;
+    if (!m_s.useDatabase(t(i + 1).text, err))
+        fail(err, i);
+    return end;
+}
+
+namespace {
+// The options SET turns ON or OFF, and those SET gives a value.
+bool isSwitch(const QString &option) {
+    static const WordList words = {"ANSI_NULLS",       "QUOTED_IDENTIFIER",      "NOCOUNT",
+                                   "ANSI_PADDING",     "ANSI_WARNINGS",          "ARITHABORT",
+                                   "CONCAT_NULL_YIELDS_NULL", "NUMERIC_ROUNDABORT", "XACT_ABORT",
+                                   "ANSI_NULL_DFLT_ON", "ANSI_NULL_DFLT_OFF",    "ANSI_DEFAULTS",
+                                   "CURSOR_CLOSE_ON_COMMIT", "ARITHIGNORE",     "STATISTICS",
+                                   "IMPLICIT_TRANSACTIONS", "REMOTE_PROC_TRANSACTIONS"};
+    return words.contains(option);
+}
+// The options the server takes that this engine does not run (40517).
+bool isUnrunOption(const QString &option) {
+    static const WordList words = {"NOEXEC",       "PARSEONLY", "FMTONLY",     "FORCEPLAN",
+                                   "FIPS_FLAGGER", "OFFSETS",   "CONTEXT_INFO"};
+    return words.contains(option) || option.startsWith(QStringLiteral("SHOWPLAN"));
+}
+bool isValued(const QString &option) {
+    static const WordList words = {"DATEFORMAT", "DATEFIRST", "LANGUAGE",          "LOCK_TIMEOUT",
+                                   "TEXTSIZE",   "DEADLOCK_PRIORITY", "ROWCOUNT", "QUERY_GOVERNOR_COST_LIMIT"};
+    return words.contains(option);
+}
+} // namespace
+
+Executor::SetStatement Executor::readSet(int i, int e) const {
+    using Kind = SetStatement::Kind;
+    SetStatement st;
+    st.end = stmtEnd(i, e);
     int k = i + 1;
-    if (t(k).kind == Token::Variable) {
-        QString name = t(k).text;
-        Variable *var = m_s.variable(name);
-        if (!var)
-            fail(Msg::UndeclaredVariable, {name}, k);
-        ++k;
-        if (!t(k).isOp("="))
+    if (t(k).kind == Token::Variable)
+        return st;
+    if (accept(k, "IDENTITY_INSERT")) {
+        st.kind = Kind::IdentityInsert;
+        st.tok = k;
+        if (t(k).kind == Token::Variable)
+            ++k;
+        else
+            readName(k, st.end);
+        st.on = t(k).is("ON");
+        if (!st.on && !t(k).is("OFF"))
             syntaxError(k);
-        if (var->type.name == u"cursor" && t(k + 1).is("CURSOR"))
-            return setCursorVariable(name, k + 1, end);
-        const TypeDesc type = var->type; // the evaluation may add variables (a called function's)
-        QVariant v = evalAs(k + 1, end, type, k);
-        var = m_s.variable(name);
-        var->value = v;
-        m_s.m_rowCount = 1;
-        return end;
+        st.end = k + 1;
+        return st;
     }
-    if (t(k).is("IDENTITY_INSERT")) {
-        ++k;
-        const int nameTok = k;
-        if (LocalTable *lt = localTarget(k, end)) {
-            if (!t(k).is("ON") && !t(k).is("OFF"))
-                syntaxError(k);
-            if (lt->identCol < 0)
-                fail(Msg::NoIdentityProperty, {lt->name}, nameTok);
-            m_s.m_identityInsert.insert(lt->sqliteName, t(k).is("ON"));
-            return k + 1;
+    if (accept(k, "TRANSACTION")) {
+        // ISOLATION LEVEL READ UNCOMMITTED | READ COMMITTED | REPEATABLE READ | SNAPSHOT | SERIALIZABLE
+        st.kind = Kind::Isolation;
+        expect(k, "ISOLATION");
+        expect(k, "LEVEL");
+        st.tok = k;
+        if (accept(k, "READ")) {
+            if (!accept(k, "UNCOMMITTED"))
+                expect(k, "COMMITTED");
+        } else if (accept(k, "REPEATABLE")) {
+            expect(k, "READ");
+        } else if (!(isV9(m_s.mode()) && accept(k, "SNAPSHOT")) && !accept(k, "SERIALIZABLE")) {
+            syntaxError(k);
         }
-        QStringList parts = readName(k, end);
-        ObjInfo tab = resolveTable(parts, i + 2);
-        bool on = t(k).is("ON");
-        if (!on && !t(k).is("OFF"))
-            syntaxError(k);
-        Stmt st(m_s.db(), QStringLiteral("SELECT 1 FROM qbl_identity WHERE id = ?"));
-        st.bind(1, tab.id);
-        if (!st.step())
-            fail(Msg::NoIdentityProperty, {parts.join(u'.')}, i);
-        m_s.m_identityInsert.insert(QString::number(tab.id), on);
-        return k + 1;
+        st.end = k;
+        return st;
     }
-    if (t(k).is("TRANSACTION")) {
-        // ISOLATION LEVEL ...: under REPEATABLE READ and SERIALIZABLE what a transaction reads is
-        // kept from other writers (by the database's write lock, see needsWriteLock); under the
-        // others its reads take no locks
-        const int level = k + 3;
-        if (level < end && (t(level).is("REPEATABLE") || t(level).is("SERIALIZABLE")))
-            m_s.m_readsKeepLocks = true;
-        else if (level < end && (t(level).is("READ") || t(level).is("SNAPSHOT")))
-            m_s.m_readsKeepLocks = false;
-        return end;
-    }
-    static const QSet<QString> onOff = {QStringLiteral("ANSI_NULLS"),
-                                        QStringLiteral("QUOTED_IDENTIFIER"),
-                                        QStringLiteral("NOCOUNT"),
-                                        QStringLiteral("ANSI_PADDING"),
-                                        QStringLiteral("ANSI_WARNINGS"),
-                                        QStringLiteral("ARITHABORT"),
-                                        QStringLiteral("CONCAT_NULL_YIELDS_NULL"),
-                                        QStringLiteral("NUMERIC_ROUNDABORT"),
-                                        QStringLiteral("XACT_ABORT"),
-                                        QStringLiteral("ANSI_NULL_DFLT_ON"),
-                                        QStringLiteral("ANSI_NULL_DFLT_OFF"),
-                                        QStringLiteral("ANSI_DEFAULTS"),
-                                        QStringLiteral("CURSOR_CLOSE_ON_COMMIT"),
-                                        QStringLiteral("ARITHIGNORE"),
-                                        QStringLiteral("STATISTICS"),
-                                        QStringLiteral("IMPLICIT_TRANSACTIONS"),
-                                        QStringLiteral("REMOTE_PROC_TRANSACTIONS")};
-    static const QSet<QString> valued = {QStringLiteral("DATEFORMAT"), QStringLiteral("DATEFIRST"),
-                                         QStringLiteral("LANGUAGE"),   QStringLiteral("LOCK_TIMEOUT"),
-                                         QStringLiteral("TEXTSIZE"),   QStringLiteral("DEADLOCK_PRIORITY"),
-                                         QStringLiteral("ROWCOUNT"),   QStringLiteral("QUERY_GOVERNOR_COST_LIMIT")};
     if (!t(k).isIdent())
         syntaxError(k);
-    const QString opt = t(k).text.toUpper();
-    if (valued.contains(opt)) {
-        if (opt == u"LOCK_TIMEOUT") {
-            const QVariant n = eval(k + 1, end);
-            m_s.m_lockTimeout = n.isNull() || n.toLongLong() < 0 ? -1 : n.toLongLong();
-        }
-        if (opt == u"ROWCOUNT") {
-            const QVariant n = eval(k + 1, end);
-            m_s.m_rowLimit = n.isNull() ? 0 : qMax<qint64>(0, n.toLongLong());
-        }
-        if (opt == u"DATEFIRST") {
-            const QVariant n = eval(k + 1, end);
-            if (n.isNull() || n.toLongLong() < 1 || n.toLongLong() > 7)
-                syntaxError(k + 1);
-            m_s.m_dateFirst = int(n.toLongLong());
-        }
-        if (opt == u"DATEFORMAT")
-            setDateFormat(k + 1, end);
-        return end;
+    const QString option = t(k).text.toUpper();
+    if (isValued(option)) {
+        st.kind = Kind::Valued;
+        st.tok = k;
+        st.valueB = k + 1;
+        st.valueE = st.end;
+        if (st.valueB >= st.valueE)
+            syntaxError(st.valueB);
+        const bool named = t(k + 1).isIdent() && k + 2 == st.end; // SET DATEFORMAT dmy
+        st.evaluated = option == u"LOCK_TIMEOUT" || option == u"ROWCOUNT" || option == u"DATEFIRST" ||
+                       (option == u"DATEFORMAT" && !named);
+        return st;
     }
-    // SET opt[, opt...] ON|OFF
-    QStringList opts;
-    while (k < end && t(k).isIdent() && !t(k).is("ON") && !t(k).is("OFF")) {
-        QString o = t(k).text.toUpper();
-        opts << o;
-        if (!onOff.contains(o)) {
-            if (o == u"NOEXEC" || o == u"PARSEONLY" || o == u"FMTONLY" || o.startsWith(QStringLiteral("SHOWPLAN")))
+    // SET option[, option...] ON | OFF
+    st.kind = Kind::Switch;
+    while (k < st.end && t(k).isIdent() && !t(k).is("ON") && !t(k).is("OFF")) {
+        const QString o = t(k).text.toUpper();
+        st.options << o;
+        if (!isSwitch(o)) {
+            if (isUnrunOption(o))
                 unsupported(QStringLiteral("SET ") + o, i);
             syntaxError(k);
         }
@@ -1654,35 +1659,116 @@ int Executor::doSet(int i, int e) {
         if (t(k).isOp(","))
             ++k;
     }
-    if (!(t(k).is("ON") || t(k).is("OFF")))
+    st.on = t(k).is("ON");
+    if (!st.on && !t(k).is("OFF"))
         syntaxError(k);
-    const bool on = t(k).is("ON");
-    // in a procedure or trigger these two keep the settings it was made under
-    if (!m_proc.isEmpty())
-        opts.removeIf([](const QString &o) { return o == u"ANSI_NULLS" || o == u"QUOTED_IDENTIFIER"; });
-    for (const QString &o : opts) {
-        if (o == u"XACT_ABORT")
-            m_s.m_xactAbort = on;
-        else if (o == u"ANSI_WARNINGS")
-            m_s.setAnsiWarnings(on);
-        else if (o == u"ARITHABORT")
-            m_s.m_arithAbort = on;
-        else if (o == u"CONCAT_NULL_YIELDS_NULL")
-            m_s.m_concatNullYieldsNull = on;
-        else if (o == u"ANSI_NULLS")
-            m_s.m_ansiNulls = on;
-        else if (o == u"QUOTED_IDENTIFIER")
-            m_s.m_quotedIdentifier = on;
+    st.end = k + 1;
+    return st;
+}
+
+int Executor::doSet(int i, int e) {
+    const SetStatement st = readSet(i, e);
+    switch (st.kind) {
+    case SetStatement::Kind::Variable:
+        return setVariable(i, e);
+    case SetStatement::Kind::IdentityInsert:
+        return setIdentityInsert(i, st);
+    case SetStatement::Kind::Isolation:
+        // under REPEATABLE READ and SERIALIZABLE what a transaction reads is kept from other
+        // writers (by the database's write lock, see needsWriteLock); under the others its reads
+        // take no locks
+        m_s.m_readsKeepLocks = t(st.tok).is("REPEATABLE") || t(st.tok).is("SERIALIZABLE");
+        break;
+    case SetStatement::Kind::Valued:
+        setValuedOption(st);
+        break;
+    case SetStatement::Kind::Switch:
+        setSwitches(i, st);
+        break;
     }
-    if (opt == u"IMPLICIT_TRANSACTIONS" && t(k).is("ON"))
+    return st.end;
+}
+
+int Executor::setVariable(int i, int e) {
+    const int end = stmtEnd(i, e);
+    int k = i + 1;
+    QString name = t(k).text;
+    Variable *var = m_s.variable(name);
+    if (!var)
+        fail(Msg::UndeclaredVariable, {name}, k);
+    ++k;
+    if (!t(k).isOp("="))
+        syntaxError(k);
+    if (var->type.name == u"cursor" && t(k + 1).is("CURSOR"))
+        return setCursorVariable(name, k + 1, end);
+    const TypeDesc type = var->type; // the evaluation may add variables (a called function's)
+    QVariant v = evalAs(k + 1, end, type, k);
+    var = m_s.variable(name);
+    var->value = v;
+    m_s.m_rowCount = 1;
+    return end;
+}
+
+int Executor::setIdentityInsert(int i, const SetStatement &st) {
+    int k = st.tok;
+    if (LocalTable *lt = localTarget(k, st.end)) {
+        if (lt->identCol < 0)
+            fail(Msg::NoIdentityProperty, {lt->name}, st.tok);
+        m_s.m_identityInsert.insert(lt->sqliteName, st.on);
+        return st.end;
+    }
+    QStringList parts = readName(k, st.end);
+    ObjInfo tab = resolveTable(parts, st.tok);
+    Stmt has(m_s.db(), QStringLiteral("SELECT 1 FROM qbl_identity WHERE id = ?"));
+    has.bind(1, tab.id);
+    if (!has.step())
+        fail(Msg::NoIdentityProperty, {parts.join(u'.')}, i);
+    m_s.m_identityInsert.insert(QString::number(tab.id), st.on);
+    return st.end;
+}
+
+void Executor::setValuedOption(const SetStatement &st) {
+    const Token &option = t(st.tok);
+    if (option.is("LOCK_TIMEOUT")) {
+        const QVariant n = eval(st.valueB, st.valueE);
+        m_s.m_lockTimeout = n.isNull() || n.toLongLong() < 0 ? -1 : n.toLongLong();
+    } else if (option.is("ROWCOUNT")) {
+        const QVariant n = eval(st.valueB, st.valueE);
+        m_s.m_rowLimit = n.isNull() ? 0 : qMax<qint64>(0, n.toLongLong());
+    } else if (option.is("DATEFIRST")) {
+        const QVariant n = eval(st.valueB, st.valueE);
+        if (n.isNull() || n.toLongLong() < 1 || n.toLongLong() > 7)
+            syntaxError(st.valueB);
+        m_s.m_dateFirst = int(n.toLongLong());
+    } else if (option.is("DATEFORMAT")) {
+        setDateFormat(st.valueB, st.valueE, st.evaluated);
+    }
+}
+
+void Executor::setSwitches(int i, const SetStatement &st) {
+    // in a procedure or trigger these two keep the settings it was made under
+    const bool module = !m_proc.isEmpty();
+    for (const QString &o : st.options) {
+        if (o == u"XACT_ABORT")
+            m_s.m_xactAbort = st.on;
+        else if (o == u"ANSI_WARNINGS")
+            m_s.setAnsiWarnings(st.on);
+        else if (o == u"ARITHABORT")
+            m_s.m_arithAbort = st.on;
+        else if (o == u"CONCAT_NULL_YIELDS_NULL")
+            m_s.m_concatNullYieldsNull = st.on;
+        else if (o == u"ANSI_NULLS" && !module)
+            m_s.m_ansiNulls = st.on;
+        else if (o == u"QUOTED_IDENTIFIER" && !module)
+            m_s.m_quotedIdentifier = st.on;
+    }
+    if (st.on && st.options.contains(QStringLiteral("IMPLICIT_TRANSACTIONS")))
         unsupported(QStringLiteral("SET IMPLICIT_TRANSACTIONS ON"), i);
-    return k + 1;
 }
 
 // SET DATEFORMAT mdy | dmy | ymd | ydm | myd | dym | @variable: the order numeric dates read in.
-void Executor::setDateFormat(int k, int end) {
-    const bool named = t(k).isIdent() && k + 1 == end;
-    const QString order = (named ? QVariant(t(k).text) : eval(k, end)).toString();
+void Executor::setDateFormat(int k, int end, bool evaluated) {
+    const QString order = (evaluated ? eval(k, end) : QVariant(t(k).text)).toString();
     static const QStringList orders = {QStringLiteral("mdy"), QStringLiteral("dmy"), QStringLiteral("ymd"),
                                        QStringLiteral("ydm"), QStringLiteral("myd"), QStringLiteral("dym")};
     if (!orders.contains(order.toLower()))
@@ -1690,12 +1776,10 @@ void Executor::setDateFormat(int k, int end) {
     m_s.setDateFormat(order.toLower());
 }
 
-int Executor::doTran(int i, int e) {
-    int k = i;
-    const bool begin = t(k).is("BEGIN");
-    const bool commit = t(k).is("COMMIT");
-    const bool save = t(k).is("SAVE");
-    ++k;
+Executor::TranStatement Executor::readTran(int i, int e) const {
+    TranStatement st;
+    const bool begin = t(i).is("BEGIN"), save = t(i).is("SAVE");
+    int k = i + 1;
     if (begin || save) {
         if (!(t(k).is("TRAN") || t(k).is("TRANSACTION")))
             syntaxError(k);
@@ -1703,10 +1787,25 @@ int Executor::doTran(int i, int e) {
     } else if (t(k).is("TRAN") || t(k).is("TRANSACTION") || t(k).is("WORK")) {
         ++k;
     }
+    // the transaction's or savepoint's name: not the next statement (nor its label)
+    if (k < stmtEnd(i, e) && (t(k).isIdent() || t(k).kind == Token::Variable))
+        st.nameTok = k++;
+    if (save && st.nameTok < 0)
+        syntaxError(k);
+    st.end = k;
+    return st;
+}
+
+int Executor::doTran(int i, int e) {
+    const TranStatement st = readTran(i, e);
+    const int k = st.end;
+    const bool begin = t(i).is("BEGIN");
+    const bool commit = t(i).is("COMMIT");
+    const bool save = t(i).is("SAVE");
     QString name;
-    if (k < e && ((t(k).isIdent() && !isStatementWord(t(k))) || t(k).kind == Token::Variable)) {
-        name = t(k).kind == Token::Variable ? m_s.m_vars.value(t(k).text.toLower()).value.toString() : t(k).text;
-        ++k; // transaction or savepoint name
+    if (st.nameTok >= 0) {
+        const Token &n = t(st.nameTok);
+        name = n.kind == Token::Variable ? m_s.m_vars.value(n.text.toLower()).value.toString() : n.text;
     }
     sqlite3 *db = m_s.db();
     if (save) {
@@ -1757,54 +1856,109 @@ int Executor::doTran(int i, int e) {
     return k;
 }
 
+namespace {
+// Whether t names a principal (a user or role): a name that is no keyword, or PUBLIC.
+bool isPrincipal(const Token &t) {
+    return t.isIdent() && !(t.kind == Token::Ident && isReservedWord(t.text) && !t.is("PUBLIC"));
+}
+} // namespace
+
+// { ALL [PRIVILEGES] | permission [(columns)] [, ...] } [ON [class ::] securable [(columns)]]
+// { TO | FROM } principal [, ...] [WITH GRANT OPTION] [CASCADE] [AS principal]
+Executor::GrantStatement Executor::readGrant(int i, int e) const {
+    GrantStatement g;
+    const bool grant = t(i).is("GRANT"), revoke = t(i).is("REVOKE");
+    int k = i + 1;
+    if (revoke && t(k).is("GRANT") && t(k + 1).is("OPTION") && t(k + 2).is("FOR"))
+        k += 3;
+    g.permsB = k;
+    for (;;) { // a permission: its words (CREATE TABLE, VIEW DEFINITION) and its columns
+        const int words = k;
+        while (t(k).kind == Token::Ident && !t(k).is("ON") && !t(k).is("TO") && !t(k).is("FROM"))
+            ++k;
+        if (k == words)
+            syntaxError(k);
+        if (t(k).isOp("("))
+            k = matchParen(k, e) + 1;
+        if (!t(k).isOp(","))
+            break;
+        ++k;
+    }
+    g.permsE = k;
+    if (t(k).is("ON")) {
+        g.onTok = k++;
+        int c = k; // class :: name (2005): OBJECT::, SCHEMA::, XML SCHEMA COLLECTION::
+        while (c < k + 3 && t(c).kind == Token::Ident && !t(c).isOp("::"))
+            ++c;
+        if (c > k && t(c).isOp("::")) {
+            if (!isV9(m_s.mode()))
+                syntaxError(c);
+            g.classB = k;
+            g.classE = c;
+            k = c + 1;
+        }
+        if (!t(k).isIdent() || (t(k).kind == Token::Ident && isReservedWord(t(k).text)))
+            syntaxError(k);
+        g.objectTok = k;
+        readName(k, e);
+        if (t(k).isOp("(")) // 2000's columns after the object
+            k = matchParen(k, e) + 1;
+    }
+    if (!(t(k).is("TO") || (revoke && t(k).is("FROM"))))
+        syntaxError(k);
+    g.toTok = k++;
+    for (;; ++k) {
+        if (!isPrincipal(t(k)))
+            syntaxError(k);
+        if (!t(++k).isOp(","))
+            break;
+    }
+    g.principalsE = k;
+    if (grant && accept(k, "WITH")) {
+        expect(k, "GRANT");
+        expect(k, "OPTION");
+        g.withGrant = true;
+    }
+    if (!grant)
+        accept(k, "CASCADE");
+    if (accept(k, "AS")) {
+        if (!isPrincipal(t(k)))
+            syntaxError(k);
+        ++k;
+    }
+    g.end = k;
+    return g;
+}
+
 int Executor::doGrant(int i, int e) {
     // permissions are recorded in sysprotects but not enforced: every login works as the owner.
     // The statement must name existing objects, though.
-    int end = i + 1;
-    bool on = false;
+    const GrantStatement g = readGrant(i, e);
     qint64 objectId = 0;
-    int onTok = -1, toTok = -1;
-    for (; end < e; ++end) {
-        if (t(end).is("ON") && !on) {
-            on = true;
-            onTok = end;
-            int k = end + 1;
-            if (t(k + 1).isOp("::")) {
-                // ON SCHEMA::name (2005); other classes of securable are not kept
-                if (!isV9(m_s.mode()))
-                    syntaxError(k + 1);
-                if (!t(k).is("SCHEMA"))
-                    unsupported(QStringLiteral("ON ") + t(k).text.toUpper() + QStringLiteral("::"), k);
-                if (!cat().schemaId(t(k + 2).text))
-                    fail(Msg::CannotFindOrNoPermission, {QStringLiteral("schema"), t(k + 2).text}, k + 2);
-                objectId = -1; // nothing of sysprotects
-                end = k + 2;
-                continue;
-            }
-            if (t(k).isIdent()) {
-                QStringList parts = readName(k, e);
-                const std::optional<ObjInfo> o = m_s.resolveObject(parts);
-                if (!o)
-                    fail(Msg::CannotFindOrNoPermission, {QStringLiteral("object"), parts.last()}, end);
-                objectId = o->id;
-            }
-            end = k - 1;
-            continue;
-        }
-        if ((t(end).is("TO") || t(end).is("FROM")) && toTok < 0)
-            toTok = end;
-        if ((on || (toTok > 0 && end > toTok)) && (isStatementWord(t(end)) || t(end).isOp(";")) &&
-            !(t(end).is("GRANT") && t(end - 1).is("WITH"))) // WITH GRANT OPTION
-            break;
-        if (!on && t(end).isOp(";"))
-            break;
+    if (g.classB >= 0) {
+        // ON SCHEMA::name (2005), of which sysprotects keeps nothing; other classes are not kept
+        QStringList words;
+        for (int c = g.classB; c < g.classE; ++c)
+            words << t(c).text.toUpper();
+        if (words != QStringList{QStringLiteral("SCHEMA")})
+            unsupported(QStringLiteral("ON ") + words.join(u' ') + QStringLiteral("::"), g.classB);
+        if (!cat().schemaId(t(g.objectTok).text))
+            fail(Msg::CannotFindOrNoPermission, {QStringLiteral("schema"), t(g.objectTok).text}, g.objectTok);
+        return g.end;
     }
-    if (objectId >= 0 && toTok > 0)
-        recordPermissions(i, onTok < 0 ? toTok : onTok, objectId, toTok, end);
-    return end;
+    if (g.objectTok >= 0) {
+        int k = g.objectTok;
+        const QStringList parts = readName(k, e);
+        const std::optional<ObjInfo> o = m_s.resolveObject(parts);
+        if (!o)
+            fail(Msg::CannotFindOrNoPermission, {QStringLiteral("object"), parts.last()}, g.onTok);
+        objectId = o->id;
+    }
+    recordPermissions(i, g, objectId);
+    return g.end;
 }
 
-void Executor::recordPermissions(int i, int permsEnd, qint64 objectId, int toTok, int end) {
+void Executor::recordPermissions(int i, const GrantStatement &g, qint64 objectId) {
     static const QHash<QString, int> actions = {{QStringLiteral("REFERENCES"), 26},
                                                 {QStringLiteral("SELECT"), 193},
                                                 {QStringLiteral("INSERT"), 195},
@@ -1823,11 +1977,8 @@ void Executor::recordPermissions(int i, int permsEnd, qint64 objectId, int toTok
                                                 {QStringLiteral("BACKUP DATABASE"), 228},
                                                 {QStringLiteral("BACKUP LOG"), 235}};
     const bool revoke = t(i).is("REVOKE");
-    int k = i + 1;
-    if (revoke && t(k).is("GRANT") && t(k + 1).is("OPTION") && t(k + 2).is("FOR"))
-        k += 3;
     QVector<int> codes;
-    for (auto [b, ee] : splitTop(k, permsEnd)) {
+    for (auto [b, ee] : splitTop(g.permsB, g.permsE)) {
         QStringList words;
         for (int x = b; x < ee && !t(x).isOp("("); ++x)
             words << t(x).text.toUpper();
@@ -1844,13 +1995,8 @@ void Executor::recordPermissions(int i, int permsEnd, qint64 objectId, int toTok
             codes << actions.value(perm);
         }
     }
-    bool withGrant = false;
-    for (int x = toTok + 1; x + 1 < end; ++x)
-        withGrant = withGrant || (t(x).is("WITH") && t(x + 1).is("GRANT"));
-    const int type = t(i).is("DENY") ? 206 : withGrant ? 204 : 205;
-    for (auto [b, ee] : splitTop(toTok + 1, end)) {
-        if (!t(b).isIdent())
-            continue;
+    const int type = t(i).is("DENY") ? 206 : g.withGrant ? 204 : 205;
+    for (auto [b, ee] : splitTop(g.toTok + 1, g.principalsE)) {
         const std::optional<int> uid = cat().userId(t(b).text);
         if (!uid)
             continue;

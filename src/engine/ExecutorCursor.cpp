@@ -47,23 +47,41 @@ bool Executor::cursorIsGlobal(int k) const {
     return true;
 }
 
-void Executor::defineCursor(CursorState cs, int k, int end) {
-    cs.global = cs.global && cursorIsGlobal(k);
+Executor::CursorDefinition Executor::readCursorDefinition(int k, int end) const {
     while (cursorOption(t(k)) || t(k).is("CURSOR"))
         ++k;
     expect(k, "FOR");
-    int qe = end;
+    CursorDefinition d;
+    d.queryB = k;
+    d.queryE = end;
     // FOR READ ONLY / FOR UPDATE [OF columns] ends the query
     for (int x = k; x + 1 < end; ++x)
         if (t(x).is("FOR") && (t(x + 1).is("READ") || t(x + 1).is("UPDATE"))) {
-            qe = x;
+            d.queryE = x;
             break;
         }
     if (!t(k).is("SELECT") && !t(k).isOp("("))
         syntaxError(k);
+    if (d.queryE == end)
+        return d;
+    int x = d.queryE + 1;
+    if (accept(x, "READ")) {
+        expect(x, "ONLY");
+    } else if (accept(x, "UPDATE") && accept(x, "OF")) {
+        for (readName(x, end); t(x).isOp(","); readName(x, end))
+            ++x;
+    }
+    if (x != end)
+        syntaxError(x);
+    return d;
+}
+
+void Executor::defineCursor(CursorState cs, int k, int end) {
+    cs.global = cs.global && cursorIsGlobal(k);
+    const CursorDefinition d = readCursorDefinition(k, end);
     cs.batch = m_b;
-    cs.queryB = k;
-    cs.queryE = qe;
+    cs.queryB = d.queryB;
+    cs.queryE = d.queryE;
     cs.depth = m_s.m_execDepth;
     m_s.m_cursors.push_back(cs);
 }
@@ -79,11 +97,16 @@ int Executor::setCursorVariable(const QString &variable, int k, int end) {
     return end;
 }
 
-CursorState &Executor::namedCursor(int &k, bool mustBeOpen) {
+int Executor::cursorNameToken(int k) const {
     accept(k, "GLOBAL");
-    const bool variable = t(k).kind == Token::Variable;
-    if (!t(k).isIdent() && !variable)
+    if (!t(k).isIdent() && t(k).kind != Token::Variable)
         syntaxError(k);
+    return k;
+}
+
+CursorState &Executor::namedCursor(int &k, bool mustBeOpen) {
+    k = cursorNameToken(k);
+    const bool variable = t(k).kind == Token::Variable;
     if (variable && !m_s.variable(t(k).text))
         fail(Msg::UndeclaredVariable, {t(k).text}, k);
     CursorState *cs = m_s.cursor(t(k).text);
@@ -132,31 +155,49 @@ int Executor::doCursorStatement(int i, int e) {
     Q_UNUSED(e);
 }
 
-int Executor::fetchCursor(int i, int e) {
-    int end = stmtEnd(i, e);
+// FETCH [NEXT | PRIOR | FIRST | LAST | ABSOLUTE n | RELATIVE n] [FROM] cursor [INTO @v, ...]
+Executor::FetchStatement Executor::readFetch(int i, int e) const {
+    FetchStatement f;
+    f.end = stmtEnd(i, e);
     int k = i + 1;
-    int move = 1; // NEXT
-    bool absolute = false;
     if (accept(k, "NEXT")) {
     } else if (accept(k, "PRIOR")) {
-        move = -1;
+        f.move = -1;
     } else if (accept(k, "FIRST")) {
-        absolute = true;
+        f.absolute = true;
     } else if (accept(k, "LAST")) {
-        absolute = true;
-        move = -1;
+        f.absolute = true;
+        f.move = -1;
     } else if (t(k).is("ABSOLUTE") || t(k).is("RELATIVE")) {
-        absolute = t(k).is("ABSOLUTE");
-        int ne = k + 1;
-        while (ne < end && !t(ne).is("FROM"))
-            ++ne;
-        move = int(eval(k + 1, ne).toLongLong());
-        k = ne;
+        f.absolute = t(k).is("ABSOLUTE");
+        f.countB = k + 1;
+        f.countE = f.countB;
+        while (f.countE < f.end && !t(f.countE).is("FROM"))
+            ++f.countE;
+        k = f.countE;
     }
     accept(k, "FROM");
+    f.nameTok = cursorNameToken(k);
+    k = f.nameTok + 1;
+    if (accept(k, "INTO")) {
+        f.into = k;
+        for (auto [b, ee] : splitTop(k, f.end))
+            if (ee != b + 1)
+                syntaxError(ee == b ? b : b + 1);
+    } else if (k != f.end) {
+        syntaxError(k);
+    }
+    return f;
+}
+
+int Executor::fetchCursor(int i, int e) {
+    const FetchStatement f = readFetch(i, e);
+    const int end = f.end;
+    const int move = f.countB >= 0 ? int(eval(f.countB, f.countE).toLongLong()) : f.move;
+    int k = f.nameTok;
     CursorState &cs = namedCursor(k, true);
     const int n = int(cs.rows.size());
-    if (absolute)
+    if (f.absolute)
         cs.pos = move > 0 ? move - 1 : n + move; // FIRST is ABSOLUTE 1, LAST is ABSOLUTE -1
     else
         cs.pos += move;
@@ -164,7 +205,7 @@ int Executor::fetchCursor(int i, int e) {
     const bool found = cs.pos >= 0 && cs.pos < n;
     m_s.m_fetchStatus = found ? 0 : -1;
     m_s.m_rowCount = found ? 1 : 0;
-    if (!accept(k, "INTO")) {
+    if (f.into < 0) {
         ResultSet rs;
         rs.columns = cs.columns;
         if (found)
@@ -172,7 +213,7 @@ int Executor::fetchCursor(int i, int e) {
         m_out.resultSets << rs;
         return end;
     }
-    const auto targets = splitTop(k, end);
+    const auto targets = splitTop(f.into, end);
     if (targets.size() != cs.columns.size())
         fail(16924,
              QStringLiteral("Cursorfetch: The number of variables declared in the INTO list must match that of "

@@ -215,6 +215,8 @@ void DdlStatements::parseCheck(int &i, int e, ConstraintDef &c) {
         syntaxError(i);
     const int close = matchParen(i, e);
     c.expression = rawText(i, close + 1);
+    c.exprB = i + 1;
+    c.exprE = close;
     Translator tr(m_s, m_b);
     tr.expr(i + 1, close);
     i = close + 1;
@@ -228,6 +230,8 @@ void DdlStatements::parseDefault(int &i, int e, ConstraintDef &c) {
     if (i == b)
         syntaxError(i);
     c.expression = rawText(b, i);
+    c.exprB = b;
+    c.exprE = i;
     Translator tr(m_s, m_b);
     tr.inlineLiterals = true;
     tr.expr(b, i);
@@ -366,6 +370,8 @@ bool DdlStatements::parseColumnAttribute(int &i, int e, ColumnDef &c, QVector<Co
         parseConstraint(i, e, cd);
         if (cd.kind == u"D") {
             c.defaultRaw = cd.expression;
+            c.defaultB = cd.exprB;
+            c.defaultE = cd.exprE;
             c.defaultName = cd.name;
             return true;
         }
@@ -779,22 +785,36 @@ QString DdlStatements::rowidKeyOf(const QVector<ColumnDef> &cols, const QVector<
     return QString();
 }
 
-int DdlStatements::createTable(int i, int e) {
-    const int end = m_x.stmtEnd(i, e);
+TableDef DdlStatements::parseCreateTable(int i, int end) {
     int k = i;
     TableDef def;
     def.nameTok = k;
-    const QStringList parts = readName(k, end);
-    if (parts.size() > 3)
+    def.parts = readName(k, end);
+    if (def.parts.size() > 3)
         syntaxError(def.nameTok);
+    def.name = def.parts.last();
+    if (!t(k).isOp("("))
+        syntaxError(k);
+    def.open = k;
+    def.close = matchParen(k, end);
+    parseTableBody(def.open, def.close, def.cols, def.cons);
+    if (def.name.startsWith(u'#'))
+        return def;
+    // ON filegroup and TEXTIMAGE_ON filegroup are accepted and change nothing
+    for (k = def.close + 1; k < end; k += 2)
+        if (!t(k).is("ON") && !t(k).is("TEXTIMAGE_ON"))
+            syntaxError(k);
+    return def;
+}
+
+int DdlStatements::createTable(int i, int e) {
+    const int end = m_x.stmtEnd(i, e);
+    TableDef def = parseCreateTable(i, end);
+    const QStringList &parts = def.parts;
     if (parts.size() == 3 && !parts[0].isEmpty() && parts[0].compare(dbName(), Qt::CaseInsensitive) != 0)
         unsupported(parts.join(u'.'), def.nameTok);
-    def.name = parts.last();
     if (def.name.startsWith(u'#')) {
-        if (!t(k).isOp("("))
-            syntaxError(k);
-        const int close = matchParen(k, end);
-        m_x.createLocalTable(def.name, k, close);
+        m_x.createLocalTable(def.name, def.open, def.close);
         return end;
     }
     if (def.name.size() > 128)
@@ -805,14 +825,6 @@ int DdlStatements::createTable(int i, int e) {
     def.schema = m_x.resolveSchema(parts.size() >= 2 ? parts[parts.size() - 2] : QString(), def.nameTok);
     if (cat().objectByName(def.schema, def.name))
         fail(Msg::ObjectExists, {def.name}, def.nameTok);
-    if (!t(k).isOp("("))
-        syntaxError(k);
-    const int close = matchParen(k, end);
-    parseTableBody(k, close, def.cols, def.cons);
-    // ON filegroup and TEXTIMAGE_ON filegroup are accepted and change nothing
-    for (k = close + 1; k < end; k += 2)
-        if (!t(k).is("ON") && !t(k).is("TEXTIMAGE_ON"))
-            syntaxError(k);
     addTable(def);
     return end;
 }
@@ -862,17 +874,22 @@ void DdlStatements::addTable(TableDef &def) {
     cat().refreshIndexRows(tab.id);
 }
 
+IndexDef DdlStatements::parseIndex(int i, int end, bool statistics) {
+    IndexDef def = parseIndexHead(i, end, statistics);
+    readIndexOptions(def, readIndexKeys(def, end), end);
+    return def;
+}
+
 int DdlStatements::createIndex(int i, int e, bool statistics) {
     const int end = m_x.stmtEnd(i, e);
-    IndexDef def = parseIndexHead(i, end, statistics);
+    IndexDef def = parseIndex(i, end, statistics);
     if (def.parts.last().startsWith(u'#') && !statistics) {
         int x = def.tableTok;
-        m_x.createLocalIndex(*m_x.localTarget(x, end), def.unique, def.keysTok, end);
+        m_x.createLocalIndex(*m_x.localTarget(x, end), def);
         return end;
     }
     const ObjInfo table = m_x.resolveTable(def.parts, def.tableTok, true);
-    const int k = readIndexKeys(def, table, end);
-    readIndexOptions(def, k, end);
+    resolveIndexColumns(def, table);
     checkNewIndex(def, table, i);
     addIndex(def, table, i);
     return end;
@@ -910,35 +927,29 @@ IndexDef DdlStatements::parseIndexHead(int i, int end, bool statistics) {
     return def;
 }
 
-// The key columns (column [ASC | DESC], ...) at def.keysTok, each a column of table (207 when not);
-// returns the index after them.
-int DdlStatements::readIndexKeys(IndexDef &def, const ObjInfo &table, int end) {
-    const int k = def.keysTok;
-    if (!t(k).isOp("("))
-        syntaxError(k);
-    const int close = matchParen(k, end);
+int DdlStatements::readIndexKeys(IndexDef &def, int end) {
+    int k = def.keysTok;
+    readKeyColumns(k, end, def.keyNames, &def.descending);
+    for (auto [b, ee] : splitTop(def.keysTok + 1, k - 1))
+        def.keyToks << b;
+    return k;
+}
+
+void DdlStatements::resolveIndexColumns(IndexDef &def, const ObjInfo &table) {
     const QVector<ColInfo> cols = cat().columns(table.id);
-    def.tableColumns = cols;
-    for (auto [b, ee] : splitTop(k + 1, close)) {
-        int x = b;
-        if (!t(x).isIdent())
-            syntaxError(x);
-        const ColInfo *col = nullptr;
+    const auto column = [&](const QString &name, int tok) {
         for (const ColInfo &c : cols)
-            if (c.name.compare(t(x).text, Qt::CaseInsensitive) == 0)
-                col = &c;
-        if (!col)
-            fail(Msg::TargetColumnMissing, {t(x).text}, x);
-        def.colids << col->colid;
-        def.keyNames << col->name;
-        ++x;
-        def.descending << (x < ee && t(x).is("DESC"));
-        if (x < ee && (t(x).is("ASC") || t(x).is("DESC")))
-            ++x;
-        if (x != ee)
-            syntaxError(x);
+            if (c.name.compare(name, Qt::CaseInsensitive) == 0)
+                return c;
+        fail(Msg::TargetColumnMissing, {name}, tok);
+    };
+    for (int n = 0; n < def.keyNames.size(); ++n) {
+        const ColInfo c = column(def.keyNames[n], def.keyToks[n]);
+        def.colids << c.colid;
+        def.keyNames[n] = c.name;
     }
-    return close + 1;
+    for (const QString &n : def.includedNames)
+        def.included << column(n, def.includeTok).colid;
 }
 
 // INCLUDE (...), WITH options (FILLFACTOR, IGNORE_DUP_KEY and STATISTICS_ONLY kept), ON filegroup, from k.
@@ -951,17 +962,8 @@ void DdlStatements::readIndexOptions(IndexDef &def, int k, int end) {
             if (!t(k).isOp("("))
                 syntaxError(k);
             const int close = matchParen(k, end);
-            QStringList names;
-            readKeyColumns(k, close + 1, names);
-            for (const QString &n : names) {
-                const ColInfo *col = nullptr;
-                for (const ColInfo &c : def.tableColumns)
-                    if (c.name.compare(n, Qt::CaseInsensitive) == 0)
-                        col = &c;
-                if (!col)
-                    fail(Msg::TargetColumnMissing, {n}, k);
-                def.included << col->colid;
-            }
+            readKeyColumns(k, close + 1, def.includedNames);
+            def.includeTok = k;
         } else if (accept(k, "WITH")) {
             int b = k, ee = end;
             if (t(k).isOp("(")) {
@@ -1048,91 +1050,113 @@ void DdlStatements::addIndex(const IndexDef &def, const ObjInfo &table, int tok)
     cat().refreshIndexRows(table.id);
 }
 
-int DdlStatements::createSchema(int i, int e) {
+SchemaDef DdlStatements::parseCreateSchema(int i) {
     checkFirstInBatch(i - 1);
     int k = i + 1;
     if (!isV9(m_s.mode()))
         syntaxError(k);
     if (!t(k).isIdent() || t(k).is("AUTHORIZATION"))
         syntaxError(k);
-    QString name = t(k).text;
+    SchemaDef def;
+    def.name = t(k).text;
     ++k;
-    int owner = 1;
     if (accept(k, "AUTHORIZATION")) {
-        auto u = cat().userId(t(k).text);
-        if (!u)
-            fail(Msg::CannotFindOrNoPermission, {QStringLiteral("user"), t(k).text}, k);
-        owner = *u;
-        ++k;
+        if (!t(k).isIdent())
+            syntaxError(k);
+        def.ownerTok = k++;
     }
-    if (cat().schemaId(name))
-        fail(Msg::ObjectExists, {name}, i);
+    def.end = k;
+    return def;
+}
+
+int DdlStatements::createSchema(int i, int e) {
+    const SchemaDef def = parseCreateSchema(i);
+    int owner = 1;
+    if (def.ownerTok >= 0) {
+        auto u = cat().userId(t(def.ownerTok).text);
+        if (!u)
+            fail(Msg::CannotFindOrNoPermission, {QStringLiteral("user"), t(def.ownerTok).text}, def.ownerTok);
+        owner = *u;
+    }
+    if (cat().schemaId(def.name))
+        fail(Msg::ObjectExists, {def.name}, i);
     Stmt st(m_s.db(), QStringLiteral("INSERT INTO qbl_schemas(schema_id, name, principal_id) VALUES((SELECT "
                                      "MAX(MAX(schema_id) + 1, 5) FROM qbl_schemas WHERE schema_id < 16384), ?, ?)"));
-    st.bind(1, name).bind(2, owner);
+    st.bind(1, def.name).bind(2, owner);
     st.step();
-    if (k < e)
-        m_x.run(k, e); // objects created inside the schema statement
+    if (def.end < e)
+        m_x.run(def.end, e); // objects created inside the schema statement
     return e;
 }
 
-int DdlStatements::createUser(int i, int e) {
-    int end = m_x.stmtEnd(i, e);
+// [FOR | FROM LOGIN name | WITHOUT LOGIN] [WITH DEFAULT_SCHEMA = schema]
+UserDef DdlStatements::parseCreateUser(int i, int end) const {
     int k = i + 1;
     if (!isV9(m_s.mode()))
         syntaxError(k);
     if (!t(k).isIdent())
         syntaxError(k);
-    QString name = t(k).text;
-    // [FOR | FROM LOGIN name | WITHOUT LOGIN] [WITH DEFAULT_SCHEMA = schema]
-    QString schema;
+    UserDef def;
+    def.name = t(k).text;
     for (++k; k < end; ++k)
         if (t(k).is("DEFAULT_SCHEMA") && t(k + 1).isOp("=") && t(k + 2).isIdent())
-            schema = t(k + 2).text;
-    if (cat().userId(name))
-        fail(Msg::PrincipalExists, {name}, i);
+            def.schema = t(k + 2).text;
+    return def;
+}
+
+int DdlStatements::createUser(int i, int e) {
+    const int end = m_x.stmtEnd(i, e);
+    const UserDef def = parseCreateUser(i, end);
+    if (cat().userId(def.name))
+        fail(Msg::PrincipalExists, {def.name}, i);
     Stmt st(m_s.db(),
             QStringLiteral("INSERT INTO sysusers(uid, name, createdate, updatedate, hasdbaccess, issqluser, islogin) "
                            "VALUES((SELECT MAX(MAX(uid) + 1, 5) FROM sysusers WHERE uid < 16384), ?, ?, ?, 1, 1, 1)"));
-    st.bind(1, name).bind(2, nowText()).bind(3, nowText());
+    st.bind(1, def.name).bind(2, nowText()).bind(3, nowText());
     st.step();
-    if (!schema.isEmpty()) { // the schema need not exist yet
+    if (!def.schema.isEmpty()) { // the schema need not exist yet
         Stmt d(m_s.db(), QStringLiteral("INSERT OR REPLACE INTO qbl_default_schemas(uid, schema_name) VALUES(?, ?)"));
-        d.bind(1, *cat().userId(name)).bind(2, schema);
+        d.bind(1, *cat().userId(def.name)).bind(2, def.schema);
         d.step();
     }
     return end;
 }
 
-int DdlStatements::createLogin(int i, int e) {
-    int end = m_x.stmtEnd(i, e);
+// name WITH PASSWORD = 'p', option = value, ...; FROM WINDOWS and the other sources fail with 40517.
+LoginDef DdlStatements::parseCreateLogin(int i, int end) const {
     int k = i + 1;
     if (!isV9(m_s.mode()))
         syntaxError(k);
-    QString name = t(k).text;
+    if (!t(k).isIdent())
+        syntaxError(k);
+    LoginDef def;
+    def.name = t(k).text;
     ++k;
-    QString password, defaultDb;
-    if (accept(k, "WITH")) {
-        while (k < end) {
-            if (t(k).is("PASSWORD") && t(k + 1).isOp("=") && t(k + 2).isString()) {
-                password = t(k + 2).text;
-                k += 3;
-            } else if (t(k).is("DEFAULT_DATABASE") && t(k + 1).isOp("=")) {
-                defaultDb = t(k + 2).text;
-                k += 3;
-            } else if (t(k).isIdent() && t(k + 1).isOp("=")) {
-                k += 3;
-            } else if (t(k).isOp(",")) {
-                ++k;
-            } else {
-                syntaxError(k);
-            }
-        }
-    } else {
+    if (!accept(k, "WITH"))
         unsupported(QStringLiteral("CREATE LOGIN ") + t(k).text.toUpper(), k);
+    while (k < end) {
+        if (t(k).isOp(",")) {
+            ++k;
+            continue;
+        }
+        if (!t(k).isIdent() || !t(k + 1).isOp("="))
+            syntaxError(k);
+        if (k + 2 >= end)
+            syntaxError(k + 2);
+        if (t(k).is("PASSWORD") && t(k + 2).isString())
+            def.password = t(k + 2).text;
+        else if (t(k).is("DEFAULT_DATABASE"))
+            def.defaultDb = t(k + 2).text;
+        k += 3;
     }
+    return def;
+}
+
+int DdlStatements::createLogin(int i, int e) {
+    const int end = m_x.stmtEnd(i, e);
+    const LoginDef def = parseCreateLogin(i, end);
     Error err;
-    if (!addSqlLogin(m_s, name, password, defaultDb, err))
+    if (!addSqlLogin(m_s, def.name, def.password, def.defaultDb, err))
         fail(err.number, err.message, i);
     return end;
 }
@@ -1157,25 +1181,30 @@ bool DdlStatements::addUserType(const QString &name, const TypeDesc &td, bool no
     return st.rc() == SQLITE_DONE;
 }
 
-int DdlStatements::createType(int i, int e) {
-    int end = m_x.stmtEnd(i, e);
+TypeDefinition DdlStatements::parseCreateType(int i, int end) {
     int k = i + 1;
     if (!isV9(m_s.mode()))
         syntaxError(k);
-    QStringList parts = readName(k, end);
+    TypeDefinition def;
+    def.parts = readName(k, end);
     expect(k, "FROM");
-    int xut = 0;
-    TypeDesc td = m_x.readType(k, end, &xut);
-    bool notNull = false;
+    def.type = m_x.readType(k, end, &def.xusertype);
     if (t(k).is("NOT") && t(k + 1).is("NULL")) {
-        notNull = true;
+        def.notNull = true;
         k += 2;
     } else {
         accept(k, "NULL");
     }
     if (k != end)
         syntaxError(k);
-    if (!addUserType(parts.last(), td, notNull,
+    return def;
+}
+
+int DdlStatements::createType(int i, int e) {
+    const int end = m_x.stmtEnd(i, e);
+    const TypeDefinition def = parseCreateType(i, end);
+    const QStringList &parts = def.parts;
+    if (!addUserType(parts.last(), def.type, def.notNull,
                      m_x.resolveSchema(parts.size() >= 2 ? parts[parts.size() - 2] : QString(), i + 1)))
         fail(219,
              QStringLiteral("The type '%1' already exists, or you do not have permission to create it.")
@@ -1184,65 +1213,103 @@ int DdlStatements::createType(int i, int e) {
     return end;
 }
 
-int DdlStatements::create(int i, int e) {
-    int k = i + 1;
+CreateKind DdlStatements::createKind(int k) const {
     const Token &w = t(k);
     if (w.is("TABLE"))
-        return createTable(k + 1, e);
+        return CreateKind::Table;
     if (w.is("INDEX") || w.is("UNIQUE") || w.is("CLUSTERED") || w.is("NONCLUSTERED"))
-        return createIndex(k, e, false);
+        return CreateKind::Index;
     if (w.is("STATISTICS"))
-        return createIndex(k, e, true);
+        return CreateKind::Statistics;
     if (w.is("PROC") || w.is("PROCEDURE") || w.is("VIEW") || w.is("FUNCTION") || w.is("TRIGGER"))
-        return createModule(k, e, false);
+        return CreateKind::Module;
     if (w.is("SCHEMA"))
-        return createSchema(k, e);
+        return CreateKind::Schema;
     if (w.is("USER"))
-        return createUser(k, e);
+        return CreateKind::User;
     if (w.is("LOGIN"))
-        return createLogin(k, e);
+        return CreateKind::Login;
     if (w.is("TYPE"))
-        return createType(k, e);
-    if (w.is("ROLE") && isV9(m_s.mode())) {
-        if (!t(k + 1).isIdent())
-            syntaxError(k + 1);
-        m_x.addRole(t(k + 1).text, k + 1);
-        return m_x.stmtEnd(i, e);
-    }
-    if (w.is("DATABASE")) {
-        int end = m_x.stmtEnd(i, e);
-        if (!t(k + 1).isIdent())
-            syntaxError(k + 1);
-        if (m_s.tranCount() > 0)
-            fail(226, QStringLiteral("CREATE DATABASE statement not allowed within multi-statement transaction."), i);
-        Error err;
-        if (!createDatabase(m_s, t(k + 1).text, err))
-            fail(err.number, err.message, i);
-        return end;
-    }
+        return CreateKind::Type;
+    if (w.is("ROLE") && isV9(m_s.mode()))
+        return CreateKind::Role;
+    if (w.is("DATABASE"))
+        return CreateKind::Database;
     if (w.is("SYNONYM"))
-        return createSynonym(k, e);
+        return CreateKind::Synonym;
     if (w.is("DEFAULT") || w.is("RULE") || w.is("ROLE") || w.is("ASSEMBLY") || w.is("XML") || w.is("FULLTEXT") ||
         w.is("PARTITION") || w.is("QUEUE") || w.is("SERVICE"))
-        unsupported(QStringLiteral("CREATE ") + w.text.toUpper(), i);
+        unsupported(QStringLiteral("CREATE ") + w.text.toUpper(), k - 1);
     if (w.isIdent() && !isReservedWord(w.text))
         fail(Msg::UnknownObjectType, {w.text}, k);
     syntaxError(k);
 }
 
-int DdlStatements::createSynonym(int i, int e) {
-    const int end = m_x.stmtEnd(i, e);
+int DdlStatements::createdName(int k) const {
+    if (!t(k).isIdent())
+        syntaxError(k);
+    return k;
+}
+
+int DdlStatements::create(int i, int e) {
+    const int k = i + 1;
+    switch (createKind(k)) {
+    case CreateKind::Table:
+        return createTable(k + 1, e);
+    case CreateKind::Index:
+        return createIndex(k, e, false);
+    case CreateKind::Statistics:
+        return createIndex(k, e, true);
+    case CreateKind::Module:
+        return createModule(k, e, false);
+    case CreateKind::Schema:
+        return createSchema(k, e);
+    case CreateKind::User:
+        return createUser(k, e);
+    case CreateKind::Login:
+        return createLogin(k, e);
+    case CreateKind::Type:
+        return createType(k, e);
+    case CreateKind::Role:
+        m_x.addRole(t(createdName(k + 1)).text, k + 1);
+        return m_x.stmtEnd(i, e);
+    case CreateKind::Database: {
+        const int end = m_x.stmtEnd(i, e);
+        const QString name = t(createdName(k + 1)).text;
+        if (m_s.tranCount() > 0)
+            fail(226, QStringLiteral("CREATE DATABASE statement not allowed within multi-statement transaction."), i);
+        Error err;
+        if (!createDatabase(m_s, name, err))
+            fail(err.number, err.message, i);
+        return end;
+    }
+    case CreateKind::Synonym:
+        return createSynonym(k, e);
+    }
+    syntaxError(k);
+}
+
+SynonymDef DdlStatements::parseCreateSynonym(int i, int end) const {
     if (!isV9(m_s.mode())) // came with 2005
         fail(Msg::UnknownObjectType, {t(i).text}, i);
+    SynonymDef def;
     int k = i + 1;
-    const int nameTok = k;
-    const QStringList parts = readName(k, end);
-    if (parts.size() > 2)
-        fail(Msg::NoDatabasePrefix, {QStringLiteral("CREATE/ALTER SYNONYM")}, nameTok);
+    def.nameTok = k;
+    def.parts = readName(k, end);
+    if (def.parts.size() > 2)
+        fail(Msg::NoDatabasePrefix, {QStringLiteral("CREATE/ALTER SYNONYM")}, def.nameTok);
     expect(k, "FOR");
-    QStringList base = readName(k, end);
+    def.base = readName(k, end);
     if (k != end)
         syntaxError(k);
+    return def;
+}
+
+int DdlStatements::createSynonym(int i, int e) {
+    const int end = m_x.stmtEnd(i, e);
+    SynonymDef def = parseCreateSynonym(i, end);
+    const QStringList &parts = def.parts;
+    const int nameTok = def.nameTok;
     ObjInfo o;
     o.name = parts.last();
     o.id = cat().newObjectId();
@@ -1254,6 +1321,7 @@ int DdlStatements::createSynonym(int i, int e) {
     if (!cat().addObject(o, err))
         fail(err.number, err.message, nameTok);
     // the object is looked for when the synonym is used; its name is kept as sys.synonyms shows it
+    QStringList &base = def.base;
     for (QString &part : base)
         if (!part.isEmpty())
             part = u'[' + part.replace(u']', QStringLiteral("]]")) + u']';

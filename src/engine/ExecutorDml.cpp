@@ -408,9 +408,18 @@ QVector<QPair<int, int>> Executor::valuesRows(int k, int end) const {
     return rows;
 }
 
+void Executor::refuseInsertTop(int k) const {
+    if (!t(k).is("TOP"))
+        return;
+    if (!isV9(m_s.mode()))
+        syntaxError(k);
+    unsupported(QStringLiteral("INSERT TOP"), k);
+}
+
 int Executor::doInsert(int i, int e) {
     int end = stmtEnd(i, e);
     int k = i + 1;
+    refuseInsertTop(k);
     accept(k, "INTO");
     int nameTok = k;
     LocalTable *local = m_localInsert = localTarget(k, end); // insertRows fills it
@@ -1019,18 +1028,31 @@ int Executor::doDelete(int i, int e) {
     return end;
 }
 
-int Executor::doDbcc(int i, int e) {
-    const int end = stmtEnd(i, e);
+Executor::CheckIdent Executor::readCheckIdent(int i, int e) const {
+    CheckIdent c;
+    c.end = stmtEnd(i, e);
     int k = i + 1;
     if (!t(k).is("CHECKIDENT"))
         unsupported(QStringLiteral("DBCC ") + t(k).text.toUpper(), k);
-    // DBCC CHECKIDENT ('table' [, NORESEED | RESEED [, value]]) [WITH NO_INFOMSGS]
     if (!t(++k).isOp("("))
         syntaxError(k);
-    const int close = matchParen(k, end);
-    const QVector<QPair<int, int>> args = splitTop(k + 1, close);
-    if (args.isEmpty() || args.size() > 3)
+    const int close = matchParen(k, c.end);
+    c.args = splitTop(k + 1, close);
+    if (c.args.isEmpty() || c.args.size() > 3)
         syntaxError(close);
+    c.noReseed = c.args.size() >= 2 && t(c.args[1].first).is("NORESEED");
+    if (c.args.size() >= 2 && !c.noReseed && !t(c.args[1].first).is("RESEED"))
+        syntaxError(c.args[1].first);
+    if (c.noReseed && c.args.size() == 3)
+        syntaxError(c.args[2].first);
+    for (int x = close + 1; x < c.end; ++x)
+        c.quiet = c.quiet || t(x).is("NO_INFOMSGS");
+    return c;
+}
+
+int Executor::doDbcc(int i, int e) {
+    const CheckIdent c = readCheckIdent(i, e);
+    const QVector<QPair<int, int>> &args = c.args;
     const QString name = t(args[0].first).text;
     QStringList parts = name.split(u'.');
     const std::optional<ObjInfo> table = m_s.resolveObject(parts);
@@ -1041,14 +1063,7 @@ int Executor::doDbcc(int i, int e) {
                        .arg(name)
                  : QStringLiteral("Could not find a table or object named '%1'. Check sysobjects.").arg(name),
              args[0].first);
-    const bool noReseed = args.size() >= 2 && t(args[1].first).is("NORESEED");
-    if (args.size() >= 2 && !noReseed && !t(args[1].first).is("RESEED"))
-        syntaxError(args[1].first);
-    if (noReseed && args.size() == 3)
-        syntaxError(args[2].first);
-    bool quiet = false;
-    for (int x = close + 1; x < end; ++x)
-        quiet = quiet || t(x).is("NO_INFOMSGS");
+    const bool noReseed = c.noReseed;
     Stmt st(m_s.db(), QStringLiteral("SELECT colid, current, used, incr FROM qbl_identity WHERE id = ?"));
     st.bind(1, table->id);
     if (!st.step())
@@ -1078,7 +1093,7 @@ int Executor::doDbcc(int i, int e) {
         up.bind(1, used || !columnValue.isNull() ? *reseed : *reseed - incr).bind(2, table->id);
         up.step();
     }
-    if (!quiet) {
+    if (!c.quiet) {
         m_out.addMessage(
             QStringLiteral("Checking identity information: current identity value '%1', current column "
                            "value '%2'.")
@@ -1086,20 +1101,32 @@ int Executor::doDbcc(int i, int e) {
         m_out.addMessage(QStringLiteral(
             "DBCC execution completed. If DBCC printed error messages, contact your system administrator."));
     }
-    return end;
+    return c.end;
+}
+
+Executor::TruncateStatement Executor::readTruncate(int i, int e) const {
+    TruncateStatement st;
+    int k = i + 1;
+    expect(k, "TABLE");
+    st.nameTok = k;
+    if (t(k).kind == Token::Variable)
+        ++k;
+    else
+        readName(k, stmtEnd(i, e));
+    st.end = k;
+    return st;
 }
 
 int Executor::doTruncate(int i, int e) {
-    int end = stmtEnd(i, e);
-    int k = i + 1;
-    expect(k, "TABLE");
-    int nameTok = k;
-    if (LocalTable *local = localTarget(k, end)) {
+    const TruncateStatement st = readTruncate(i, e);
+    const int nameTok = st.nameTok;
+    int k = nameTok;
+    if (LocalTable *local = localTarget(k, st.end)) {
         execSql(m_s.db(), QStringLiteral("DELETE FROM temp.%1").arg(quoteId(local->sqliteName)));
         local->used = false;
-        return k;
+        return st.end;
     }
-    QStringList parts = readName(k, end);
+    QStringList parts = readName(k, st.end);
     ObjInfo table = resolveTable(parts, nameTok);
     Stmt refs(m_s.db(), QStringLiteral("SELECT 1 FROM sysreferences WHERE rkeyid = ?"));
     refs.bind(1, table.id);
@@ -1113,7 +1140,7 @@ int Executor::doTruncate(int i, int e) {
     Stmt up(m_s.db(), QStringLiteral("UPDATE qbl_identity SET current = NULL, used = 0 WHERE id = ?"));
     up.bind(1, table.id);
     up.step();
-    return k;
+    return st.end;
 }
 
 } // namespace qbl::engine

@@ -145,73 +145,48 @@ void Executor::createLocalTable(const QString &name, int open, int close) {
     addLocalTable(name, cols, keys, open - 1);
 }
 
-void Executor::alterLocalTable(LocalTable &lt, int stmt, int k, int end) {
-    if (accept(k, "WITH") && !accept(k, "CHECK"))
-        expect(k, "NOCHECK");
-    if (accept(k, "ADD")) {
-        for (auto [b, ee] : splitTop(k, end)) {
-            int x = b;
-            QVector<ConstraintDef> cons;
-            if (t(x).is("CONSTRAINT") || t(x).is("PRIMARY") || t(x).is("UNIQUE") || t(x).is("CHECK") ||
-                t(x).is("FOREIGN") || t(x).is("DEFAULT")) {
-                ConstraintDef cd;
-                DdlStatements(*this).parseConstraint(x, ee, cd);
-                cons << cd;
-            } else {
-                ColumnDef cd;
-                DdlStatements(*this).parseColumnDef(x, ee, cd, cons);
-                addLocalColumnToTable(lt, cd, x);
-            }
-            if (x != ee)
-                syntaxError(x);
-            for (const ConstraintDef &c : cons)
+void Executor::alterLocalTable(LocalTable &lt, const AlterAction &a, int stmt) {
+    switch (a.kind) {
+    case AlterAction::Kind::Add:
+        for (const TableAddition &add : a.additions) {
+            if (add.column)
+                addLocalColumnToTable(lt, add.def, add.end);
+            for (const ConstraintDef &c : add.cons)
                 addLocalConstraint(lt, c);
         }
         return;
-    }
-    if (accept(k, "DROP")) {
-        if (t(k).is("CONSTRAINT"))
-            unsupported(QStringLiteral("ALTER TABLE #table DROP CONSTRAINT"), k);
-        accept(k, "COLUMN");
-        for (auto [b, ee] : splitTop(k, end)) {
-            if (ee != b + 1 || !t(b).isIdent())
-                syntaxError(b);
-            const int c = localColumnIndex(lt, t(b).text, b);
+    case AlterAction::Kind::Drop:
+        for (int n = 0; n < a.names.size(); ++n) {
+            if (a.constraintWords[n])
+                unsupported(QStringLiteral("ALTER TABLE #table DROP CONSTRAINT"), a.toks[n] - 1);
+            const int c = localColumnIndex(lt, a.names[n], a.toks[n]);
             if (execSql(m_s.db(), QStringLiteral("ALTER TABLE temp.%1 DROP COLUMN %2")
                                       .arg(quoteId(lt.sqliteName), quoteId(lt.cols[c].name))) != SQLITE_OK)
-                failInternal(b);
+                failInternal(a.toks[n]);
             lt.cols.removeAt(c);
             lt.defaults.removeAt(c);
             lt.identCol = lt.identCol == c ? -1 : lt.identCol > c ? lt.identCol - 1 : lt.identCol;
-            for (int n = 0; n < lt.cols.size(); ++n)
-                lt.cols[n].colid = n + 1;
+            for (int x = 0; x < lt.cols.size(); ++x)
+                lt.cols[x].colid = x + 1;
         }
         return;
-    }
-    if (accept(k, "ALTER")) {
-        expect(k, "COLUMN");
-        const int c = localColumnIndex(lt, t(k).text, k);
-        ++k;
-        int xusertype = 0;
-        const TypeDesc type = readType(k, end, &xusertype);
-        bool nullable = lt.cols[c].nullable;
-        if (accept(k, "NULL"))
-            nullable = true;
-        else if (t(k).is("NOT") && t(k + 1).is("NULL")) {
-            nullable = false;
-            k += 2;
-        }
-        if (k != end)
-            syntaxError(k);
+    case AlterAction::Kind::AlterColumn: {
+        const int c = localColumnIndex(lt, a.names.first(), a.tok);
+        const ColumnChange &change = a.change;
+        const bool nullable = change.nullGiven ? change.nullable : lt.cols[c].nullable;
         if (!nullable && localRowExists(m_s.db(), lt, lt.cols[c].name))
             fail(Msg::NullNotAllowed,
                  {lt.cols[c].name, QStringLiteral("tempdb.dbo.") + lt.name, QStringLiteral("UPDATE")}, stmt);
-        lt.cols[c].type = type;
-        lt.cols[c].xusertype = xusertype;
+        lt.cols[c].type = change.type;
+        lt.cols[c].xusertype = change.xusertype;
         lt.cols[c].nullable = nullable;
         return;
     }
-    syntaxError(k);
+    case AlterAction::Kind::CheckConstraints:
+    case AlterAction::Kind::EnableTriggers:
+        break;
+    }
+    unsupported(QStringLiteral("ALTER TABLE #table ") + t(a.tok - 2).text.toUpper(), a.tok - 2);
 }
 
 int Executor::localColumnIndex(const LocalTable &lt, const QString &name, int tok) const {
@@ -274,34 +249,23 @@ void Executor::addLocalConstraint(LocalTable &lt, const ConstraintDef &c) {
         fail(Msg::DuplicateKeyForIndexId, {QStringLiteral("1"), lt.name}, c.tok);
 }
 
-void Executor::createLocalIndex(LocalTable &lt, bool unique, int k, int end) {
-    if (!t(k).isOp("("))
-        syntaxError(k);
-    const int close = matchParen(k, end);
+void Executor::createLocalIndex(LocalTable &lt, const IndexDef &def) {
     QStringList cols;
-    for (auto [b, ee] : splitTop(k + 1, close)) {
-        int x = b;
-        if (!t(x).isIdent())
-            syntaxError(x);
+    for (int n = 0; n < def.keyNames.size(); ++n) {
         const auto col = std::find_if(lt.cols.cbegin(), lt.cols.cend(), [&](const ColInfo &c) {
-            return c.name.compare(t(x).text, Qt::CaseInsensitive) == 0;
+            return c.name.compare(def.keyNames[n], Qt::CaseInsensitive) == 0;
         });
         if (col == lt.cols.cend())
-            fail(Msg::TargetColumnMissing, {t(x).text}, x);
+            fail(Msg::TargetColumnMissing, {def.keyNames[n]}, def.keyToks[n]);
         cols << quoteId(col->name);
-        ++x;
-        if (x < ee && (t(x).is("ASC") || t(x).is("DESC")))
-            ++x;
-        if (x != ee)
-            syntaxError(x);
     }
     // the options and the filegroup after the columns change nothing here
     const QString sql = QStringLiteral("CREATE %1INDEX temp.%2 ON %3 (%4)")
-                            .arg(unique ? QStringLiteral("UNIQUE ") : QString(),
+                            .arg(def.unique ? QStringLiteral("UNIQUE ") : QString(),
                                  quoteId(QStringLiteral("qbl_local_index_%1").arg(++m_s.m_localSerial)),
                                  quoteId(lt.sqliteName), cols.join(u','));
     if (execSql(m_s.db(), sql) != SQLITE_OK)
-        fail(Msg::DuplicateKeyForIndexId, {QStringLiteral("2"), lt.name}, k);
+        fail(Msg::DuplicateKeyForIndexId, {QStringLiteral("2"), lt.name}, def.keysTok);
 }
 
 void Executor::insertLocalRows(LocalTable &lt, const QVector<int> &target, const QVector<QVector<QVariant>> &rows,

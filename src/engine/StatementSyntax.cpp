@@ -52,19 +52,30 @@ template <typename Read> void StatementSyntax::syntaxOnly(Read read) {
     }
 }
 
-void StatementSyntax::statement(int i, int end) {
-    syntaxOnly([&] { anyStatement(i, end); });
+int StatementSyntax::statement(int i, int end) {
+    int next = end;
+    syntaxOnly([&] {
+        next = otherStatement(i, end);
+        if (next < 0)
+            anyStatement(i, end);
+    });
+    return next > i && next < end ? next : end;
 }
 
 void StatementSyntax::condition(int kw, int e) {
     syntaxOnly([&] {
         if (t(kw).is("IF") && e == kw + 1)
             syntaxError(e); // as Executor::doIf
-        QVector<QVariant> binds;
-        parse(QStringLiteral("SELECT CASE WHEN ") + expressionSql(kw + 1, e, binds) +
-                  QStringLiteral(" THEN 1 ELSE 0 END"),
-              kw, true);
+        searchCondition(kw + 1, e, kw);
     });
+}
+
+void StatementSyntax::searchCondition(int b, int e, int tok) {
+    if (b >= e)
+        syntaxError(b);
+    QVector<QVariant> binds;
+    parse(QStringLiteral("SELECT CASE WHEN ") + expressionSql(b, e, binds) + QStringLiteral(" THEN 1 ELSE 0 END"),
+          tok, true);
 }
 
 void StatementSyntax::anyStatement(int i, int e) {
@@ -94,14 +105,6 @@ void StatementSyntax::anyStatement(int i, int e) {
             expression(i + 1, end);
         return;
     }
-    if (k.is("RAISERROR"))
-        return raiserror(i, e);
-    if (k.is("EXEC") || k.is("EXECUTE"))
-        return exec(i, e);
-    if (k.is("CREATE") && t(i + 1).is("TABLE"))
-        return createTable(i + 2, e);
-    if (k.is("CREATE") && t(i + 1).is("SCHEMA"))
-        DdlStatements(m_x).checkFirstInBatch(i);
 }
 
 // As Executor::runWithOutput: the change without its OUTPUT clause, then the clause's list as a
@@ -151,6 +154,7 @@ void StatementSyntax::select(int i, int e) {
 void StatementSyntax::insert(int i, int e) {
     const int end = m_x.stmtEnd(i, e);
     int k = i + 1;
+    m_x.refuseInsertTop(k);
     accept(k, "INTO");
     target(k, end);
     if (t(k).isOp("(")) {
@@ -328,7 +332,7 @@ void StatementSyntax::commonTables(int i, int e) {
     anyStatement(change, e);
 }
 
-// As Executor::doSet: SET @variable = expression (the options are read as they run).
+// As Executor::setVariable: SET @variable = expression, or = CURSOR ... FOR query.
 void StatementSyntax::set(int i, int e) {
     const int end = m_x.stmtEnd(i, e);
     int k = i + 1;
@@ -340,7 +344,7 @@ void StatementSyntax::set(int i, int e) {
     if (!t(k).isOp("="))
         syntaxError(k);
     if (t(k + 1).is("CURSOR"))
-        return; // a cursor variable's cursor is read when it is opened
+        return cursorQuery(m_x.readCursorDefinition(k + 1, end));
     expression(k + 1, end);
 }
 
@@ -360,35 +364,16 @@ void StatementSyntax::declare(int i, int e) {
     }
 }
 
-// As DdlStatements::createTable, i at the table's name.
-void StatementSyntax::createTable(int i, int e) {
+// As Executor::doExec: EXEC ('text') (the text is read when it runs), or a procedure's call (at
+// the start of a batch also without EXEC).
+int StatementSyntax::exec(int i, int e) {
+    int k = t(i).is("EXEC") || t(i).is("EXECUTE") ? i + 1 : i;
     const int end = m_x.stmtEnd(i, e);
-    int k = i;
-    const QStringList parts = readName(k, end);
-    if (parts.size() > 3)
-        syntaxError(i);
-    if (parts.size() == 3 && !parts[0].isEmpty())
-        return; // a table of a database named: read as it runs
-    if (!t(k).isOp("("))
-        syntaxError(k);
-    const int close = matchParen(k, end);
-    tableBody(k, close);
-    if (parts.last().startsWith(u'#'))
-        return;
-    for (k = close + 1; k < end; k += 2)
-        if (!t(k).is("ON") && !t(k).is("TEXTIMAGE_ON"))
-            syntaxError(k);
-}
-
-// As Executor::doExec: EXEC ('text') (the text is read when it runs), or a procedure's call.
-void StatementSyntax::exec(int i, int e) {
-    int k = i + 1;
     if (t(k).isOp("(")) {
         const int close = matchParen(k, e);
         expression(k + 1, close);
-        return;
+        return t(close + 1).is("AS") ? end : close + 1; // EXEC (...) AS USER fails as it runs
     }
-    const int end = m_x.stmtEnd(i, e);
     if (t(k).kind == Token::Variable && t(k + 1).isOp("="))
         k += 2; // @status = procedure
     if (!t(k).isIdent())
@@ -397,7 +382,7 @@ void StatementSyntax::exec(int i, int e) {
     if (t(k).isOp(";") && t(k + 1).kind == Token::Number)
         k += 2;
     if (k >= end)
-        return;
+        return end;
     for (auto [b, ee] : splitTop(k, end)) {
         int x = b;
         if (t(x).kind == Token::Variable && x + 1 < ee && t(x + 1).isOp("="))
@@ -413,26 +398,29 @@ void StatementSyntax::exec(int i, int e) {
         if (!(ve == x + 1 && t(x).is("DEFAULT")) && !word)
             expression(x, ve);
     }
+    return end;
 }
 
 void StatementSyntax::tableBody(int open, int close) {
     QVector<ColumnDef> cols;
     QVector<ConstraintDef> cons;
     DdlStatements(m_x).parseTableBody(open, close, cols, cons);
+    definitions(cols, cons);
 }
 
-// As Executor::doRaiserror.
-void StatementSyntax::raiserror(int i, int e) {
-    const int end = m_x.stmtEnd(i, e);
-    const int k = i + 1;
-    if (!t(k).isOp("("))
-        syntaxError(k);
-    const int close = matchParen(k, end);
-    const auto args = splitTop(k + 1, close);
-    if (args.size() < 3)
-        syntaxError(close);
-    for (auto [b, ee] : args)
-        expression(b, ee);
+void StatementSyntax::definitions(const QVector<ColumnDef> &cols, const QVector<ConstraintDef> &cons) {
+    for (const ColumnDef &c : cols) {
+        if (c.computedB >= 0)
+            expression(c.computedB, c.computedE);
+        if (c.defaultB >= 0)
+            expression(c.defaultB, c.defaultE);
+    }
+    for (const ConstraintDef &c : cons) {
+        if (c.kind == u"C")
+            searchCondition(c.exprB, c.exprE, c.exprB);
+        else if (c.kind == u"D")
+            expression(c.exprB, c.exprE);
+    }
 }
 
 void StatementSyntax::expression(int b, int e) {

@@ -29,6 +29,37 @@ protected:
         return rows(QStringLiteral("SELECT COUNT(*) FROM sysobjects WHERE name = '%1'").arg(name)).value(0).toInt();
     }
 
+    // A statement with a syntax error after statements that change the database.
+    struct LaterSyntaxError {
+        const char *bad; // after "INSERT ... VALUES (2, 'two')\nCREATE TABLE [C1] ([x] int)\n"
+        int number;
+        const char *near; // what the message names
+        int line;
+    };
+    // Each batch fails with its error before anything of it runs: another session sees neither
+    // the row nor the table.
+    template <std::size_t N> void expectNothingRuns(const LaterSyntaxError (&cases)[N]) {
+        std::unique_ptr<eng::Session> other = fx->connect(QStringLiteral("Bad"));
+        ASSERT_TRUE(other);
+        for (const LaterSyntaxError &c : cases) {
+            SCOPED_TRACE(c.bad);
+            const Answer a = run(QStringLiteral("INSERT INTO [T1] ([a], [b]) VALUES (2, 'two')\n"
+                                                "CREATE TABLE [C1] ([x] int)\n") +
+                                 QString::fromUtf8(c.bad));
+            EXPECT_FALSE(a.ok);
+            EXPECT_EQ(a.error.number, c.number) << a.describe().toStdString();
+            EXPECT_TRUE(a.error.message.contains(QStringLiteral("'%1'").arg(QString::fromUtf8(c.near))))
+                << a.error.message.toStdString();
+            EXPECT_EQ(a.error.line, c.line);
+            EXPECT_TRUE(a.result.resultSets.isEmpty()) << "nothing ran, nothing answered";
+            EXPECT_EQ(Exec(*other, QStringLiteral("SELECT COUNT(*) FROM [T1]")).rows(), QStringList{"1"});
+            EXPECT_EQ(Exec(*other, QStringLiteral("SELECT COUNT(*) FROM sysobjects WHERE name = 'C1'")).rows(),
+                      QStringList{"0"});
+            if (objects("C1") != 0)
+                run(QStringLiteral("DROP TABLE [C1] DELETE FROM [T1] WHERE [a] = 2"));
+        }
+    }
+
     std::unique_ptr<qbltest::EngineFixture> fx;
     std::unique_ptr<eng::Session> session;
 };
@@ -161,12 +192,7 @@ TEST_F(BadScripts, SyntaxErrorRefusesTheWholeBatch) {
 // statement's own reading gives; so does a CREATE VIEW that is not first. Another session sees
 // none of it, although each statement outside a transaction commits at its end.
 TEST_F(BadScripts, SyntaxErrorAnywhereRunsNothingOfTheBatch) {
-    struct Case {
-        const char *bad; // after "INSERT ... VALUES (2, 'two')\nCREATE TABLE [C1] ([x] int)\n"
-        int number;
-        const char *near; // what the message names
-        int line;
-    } cases[] = {
+    const LaterSyntaxError cases[] = {
         {"UPDATE [T1] SET", 156, "SET", 3},
         {"SELECT [a] FROM [T1] WHERE [a] = 1 AND", 156, "AND", 3},
         {"SELECT [a] FROM [T1] WHERE [a] = 1 OR\n", 156, "OR", 3},
@@ -219,25 +245,88 @@ TEST_F(BadScripts, SyntaxErrorAnywhereRunsNothingOfTheBatch) {
         // a module's definition must come first (the statements before it would have run)
         {"CREATE VIEW [V1] AS SELECT 1 AS [x]", 111, "CREATE VIEW", 3},
     };
-    std::unique_ptr<eng::Session> other = fx->connect(QStringLiteral("Bad"));
-    ASSERT_TRUE(other);
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.bad);
-        const Answer a = run(QStringLiteral("INSERT INTO [T1] ([a], [b]) VALUES (2, 'two')\n"
-                                            "CREATE TABLE [C1] ([x] int)\n") +
-                             QString::fromUtf8(c.bad));
-        EXPECT_FALSE(a.ok);
-        EXPECT_EQ(a.error.number, c.number) << a.describe().toStdString();
-        EXPECT_TRUE(a.error.message.contains(QStringLiteral("'%1'").arg(QString::fromUtf8(c.near))))
-            << a.error.message.toStdString();
-        EXPECT_EQ(a.error.line, c.line);
-        EXPECT_TRUE(a.result.resultSets.isEmpty()) << "nothing ran, nothing answered";
-        EXPECT_EQ(Exec(*other, QStringLiteral("SELECT COUNT(*) FROM [T1]")).rows(), QStringList{"1"});
-        EXPECT_EQ(Exec(*other, QStringLiteral("SELECT COUNT(*) FROM sysobjects WHERE name = 'C1'")).rows(),
-                  QStringList{"0"});
-        if (objects("C1") != 0)
-            run(QStringLiteral("DROP TABLE [C1] DELETE FROM [T1] WHERE [a] = 2"));
-    }
+    expectNothingRuns(cases);
+}
+
+// The same for every other kind of statement: each is read before the batch runs, with the error
+// its run would give.
+TEST_F(BadScripts, SyntaxErrorInAnyKindOfStatementRunsNothing) {
+    const LaterSyntaxError cases[] = {
+        // the rest of the DDL
+        {"ALTER TABLE [T1] ADD", 156, "ADD", 3},
+        {"ALTER TABLE [T1] ADD [c] int,, [d] int", 102, ",", 3},
+        {"ALTER TABLE [T1] ADD CONSTRAINT [CK_a] CHECK ([a] = = 0)", 102, "=", 3},
+        {"ALTER TABLE [T1] WITH NOCHECK ADD CONSTRAINT [DF_b] DEFAULT ('x' +) FOR [b]", 102, ")", 3},
+        {"ALTER TABLE [T1] ALTER COLUMN [b] varchar(20) NOT", 156, "NOT", 3},
+        {"ALTER TABLE [T1] DROP COLUMN", 156, "COLUMN", 3},
+        {"ALTER TABLE [T1] NOCHECK CONSTRAINT", 156, "CONSTRAINT", 3},
+        {"ALTER TABLE [T1] DISABLE TRIGGER tr,", 102, ",", 3},
+        {"ALTER TABLE #t ADD [c] int,, [d] int", 102, ",", 3},
+        {"ALTER DATABASE [Bad] SET", 156, "SET", 3},
+        {"CREATE TABLE [C2] ([a] int CHECK ([a] = = 0))", 102, "=", 3},
+        {"CREATE TABLE [C3] ([a] int DEFAULT (1 +))", 102, ")", 3},
+        {"CREATE TABLE [C4] ([a] int, [b] AS [a] * * 2)", 102, "*", 3},
+        {"CREATE INDEX [ix] ON [T1] ([a],)", 102, ")", 3},
+        {"CREATE INDEX ix ON T1 a", 102, "a", 3},
+        {"CREATE UNIQUE CLUSTERED INDEX [ix] ON #t ([a] DESC x)", 102, "x", 3},
+        {"CREATE STATISTICS st ON T1 (a b)", 102, "b", 3},
+        {"CREATE TYPE [ty] FROM int NOT", 156, "NOT", 3},
+        {"CREATE SYNONYM [sy] FOR", 156, "FOR", 3},
+        {"CREATE LOGIN lg WITH PASSWORD =", 102, "=", 3},
+        {"CREATE USER", 156, "USER", 3},
+        {"CREATE ROLE", 102, "ROLE", 3},
+        {"CREATE DATABASE", 156, "DATABASE", 3},
+        {"DROP TABLE [C1],", 102, ",", 3},
+        {"DROP VIEW v1 v2", 102, "v2", 3},
+        {"DROP INDEX [T1].[ix] ON", 156, "ON", 3},
+        {"DROP USER", 156, "USER", 3},
+        {";DISABLE TRIGGER tr ON", 156, "ON", 3},
+        {";ENABLE TRIGGER ALL ON T1 x", 102, "x", 3},
+        {"UPDATE STATISTICS", 156, "STATISTICS", 3},
+        {"TRUNCATE T1", 102, "T1", 3},
+        {"TRUNCATE TABLE C1 x", 102, "x", 3},
+        // cursors
+        {"DECLARE c CURSOR FOR SELEC 1", 102, "SELEC", 3},
+        {"DECLARE c CURSOR FOR SELECT * FORM [T1]", 102, "FORM", 3},
+        {"DECLARE c CURSOR LOCAL FOR SELECT [a] FROM [T1] FOR UPDATE OF", 156, "OF", 3},
+        {"DECLARE @c CURSOR SET @c = CURSOR FOR SELECT [a], FROM [T1]", 156, "FROM", 3},
+        {"OPEN 1", 102, "1", 3},
+        {"CLOSE c d", 102, "d", 3},
+        {"FETCH NEXT FROM", 156, "FROM", 3},
+        {"FETCH ABSOLUTE FROM c", 156, "FROM", 3},
+        {"DECLARE @v int FETCH NEXT FROM c INTO @v,", 102, ",", 3},
+        {"DEALLOCATE c,", 102, ",", 3},
+        // transactions
+        {"BEGIN TRAN x y z", 102, "y", 3},
+        {"SAVE TRAN", 156, "TRAN", 3},
+        {"COMMIT TRAN x y", 102, "y", 3},
+        {"ROLLBACK TRANSACTION 5", 102, "5", 3},
+        // SET options
+        {"SET NOCOUNT MAYBE", 102, "MAYBE", 3},
+        {"SET XACT_ABORT", 102, "XACT_ABORT", 3},
+        {"SET NOCOUNT ON OFF", 156, "OFF", 3},
+        {"SET IDENTITY_INSERT T1", 102, "T1", 3},
+        {"SET LOCK_TIMEOUT 1 +", 102, "+", 3},
+        {"SET ROWCOUNT", 156, "ROWCOUNT", 3},
+        {"SET DATEFORMAT", 102, "DATEFORMAT", 3},
+        {"SET TRANSACTION ISOLATION LEVEL READ", 156, "READ", 3},
+        // permissions
+        {"GRANT SELECT ON TO [guest]", 156, "TO", 3},
+        {"GRANT SELECT,, INSERT ON T1 TO guest", 102, ",", 3},
+        {"DENY SELECT ON T1 guest", 102, "guest", 3},
+        {"REVOKE SELECT ON T1 FROM", 156, "FROM", 3},
+        {"GRANT CREATE TABLE TO", 156, "TO", 3},
+        // the others
+        {"USE", 156, "USE", 3},
+        {"USE [Bad] x", 102, "x", 3},
+        {"WAITFOR DELAY", 102, "DELAY", 3},
+        {"DBCC CHECKIDENT 'T1'", 102, "T1", 3},
+        {"DBCC CHECKIDENT ('T1', RESEED,)", 102, ")", 3},
+        {"GOTO 5", 102, "5", 3},
+        {"WHILE 1 = 0 BREAK x", 102, "x", 3},
+        {"IF 1 = 0 CONTINUE 1", 102, "1", 3},
+    };
+    expectNothingRuns(cases);
 }
 
 // Valid batches are never refused for their syntax: the statements the parse reads in ways of
@@ -287,6 +376,34 @@ TEST_F(BadScripts, ValidBatchesRunWhole) {
         {"SET NOCOUNT ON\nCREATE TABLE [D] ([x] int NOT NULL DEFAULT 0)\nINSERT INTO [D] DEFAULT VALUES\n"
          "ALTER DATABASE [Bad] SET ANSI_NULLS ON\nSELECT [x] FROM [D]",
          nullptr, "0"},
+        // the other statements in their forms, read whole before they run
+        {"CREATE TABLE [D2] ([a] int NOT NULL CONSTRAINT [CK_a] CHECK ([a] > 0 AND [a] < 10), [b] AS [a] * 2,\n"
+         "  [c] varchar(5) DEFAULT ('x' + 'y'))\n"
+         "CREATE UNIQUE NONCLUSTERED INDEX [ix] ON [D2] ([a] DESC) INCLUDE ([c]) WITH (FILLFACTOR = 80)\n"
+         "INSERT INTO [D2] ([a]) VALUES (3)\nALTER TABLE [D2] NOCHECK CONSTRAINT ALL\nDROP INDEX [D2].[ix]\n"
+         "TRUNCATE TABLE [D2]\nINSERT INTO [D2] ([a]) VALUES (4)",
+         "SELECT [a], [b], [c] FROM [D2]", "4|8|xy"},
+        {"DECLARE @a int, @v varchar(10)\n"
+         "DECLARE c CURSOR GLOBAL SCROLL FOR SELECT [a], [b] FROM [T1] FOR UPDATE OF [a], [b]\n"
+         "OPEN GLOBAL c\nFETCH ABSOLUTE 1 FROM GLOBAL c INTO @a, @v\nCLOSE c\nDEALLOCATE c\n"
+         "DECLARE d CURSOR LOCAL FOR SELECT [a] FROM [T1] FOR READ ONLY\nDEALLOCATE d\nSELECT @v",
+         nullptr, "one"},
+        {"BEGIN TRANSACTION t1\nSAVE TRAN s1\nINSERT INTO [K] ([id]) VALUES (5)\nROLLBACK TRAN s1\nCOMMIT WORK\n"
+         "SET TRANSACTION ISOLATION LEVEL REPEATABLE READ\nSET TRANSACTION ISOLATION LEVEL READ COMMITTED\n"
+         "SET ANSI_NULLS, QUOTED_IDENTIFIER ON\nSET STATISTICS IO OFF\nSET DATEFORMAT dmy\nSET LOCK_TIMEOUT 1000\n"
+         "SET TEXTSIZE 100",
+         "SELECT COUNT(*) FROM [K] WHERE [id] = 5", "0"},
+        {"GRANT SELECT ON [T1] ([a], [b]) TO public\nREVOKE GRANT OPTION FOR SELECT ON [T1] FROM public CASCADE\n"
+         "DENY INSERT, UPDATE ON [T1] TO public\nGRANT CREATE TABLE, CREATE VIEW TO public\n"
+         "GRANT ALL ON [K] TO public WITH GRANT OPTION AS dbo",
+         "SELECT COUNT(*) FROM sysprotects WHERE id = OBJECT_ID('T1') AND protecttype = 206", "2"},
+        {"CREATE TABLE [I] ([id] int IDENTITY (1, 1), [x] int)\nDBCC CHECKIDENT ('I', RESEED, 10) WITH NO_INFOMSGS\n"
+         "INSERT INTO [I] ([x]) VALUES (1)",
+         "SELECT [id] FROM [I]", "10"},
+        {"DECLARE @n int SET @n = 0\nWHILE @n < 5 BEGIN SET @n = @n + 1 IF @n = 2 CONTINUE IF @n = 4 BREAK END\n"
+         "GOTO done\nSELECT 0\ndone:\nWAITFOR DELAY '00:00:00.010'\nUSE [Bad];\nRAISERROR('note', 10, 1)\n"
+         "EXEC('SELECT 1') SELECT @n",
+         nullptr, "1"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.batch);

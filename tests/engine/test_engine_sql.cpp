@@ -254,6 +254,36 @@ TEST_F(EngineSql, TableChangesKeepData) {
     EXPECT_EQ(exec(*s, QStringLiteral("DROP TABLE Customers")).err.number, 3726);
 }
 
+// ALTER TABLE's DROP and CHECK | NOCHECK CONSTRAINT take lists of names and act on every name
+// (DROP: COLUMN or CONSTRAINT before a name holds for the names after it), on a table of the
+// database and on a #temporary table.
+TEST_F(EngineSql, AlterTableListsActOnEveryName) {
+    const QString disabled = QStringLiteral("SELECT name, OBJECTPROPERTY(id, 'CnstIsDisabled') FROM sysobjects "
+                                            "WHERE xtype IN ('C', 'F') ORDER BY name");
+    Outcome r = exec(*s, QStringLiteral("ALTER TABLE Orders NOCHECK CONSTRAINT CK_Orders_Qty, FK_Orders_Customers\n") +
+                             disabled);
+    ASSERT_TRUE(r.ok) << r.err.message.toStdString();
+    EXPECT_EQ(r.rows().join(u';').toStdString(), "CK_Orders_Qty|1;FK_Orders_Customers|1");
+    r = exec(*s, QStringLiteral("ALTER TABLE Orders CHECK CONSTRAINT FK_Orders_Customers, Nope"));
+    EXPECT_EQ(r.err.number, 4917);
+    EXPECT_EQ(r.err.message.toStdString(), "Constraint 'Nope' does not exist.");
+    r = exec(*s, QStringLiteral("ALTER TABLE Customers ADD a int NULL, b int NULL, c int NULL\n"
+                                "ALTER TABLE Customers DROP COLUMN a, b\n"
+                                "ALTER TABLE Orders DROP CONSTRAINT DF_Orders_Qty, CK_Orders_Qty, COLUMN Qty\n"
+                                "SELECT o.name + '.' + c.name FROM syscolumns c INNER JOIN sysobjects o ON o.id = c.id "
+                                "WHERE o.name IN ('Customers', 'Orders') ORDER BY o.name, c.colid"));
+    ASSERT_TRUE(r.ok) << r.err.message.toStdString();
+    EXPECT_EQ(r.rows().join(u';').toStdString(),
+              "Customers.CustomerID;Customers.Name;Customers.c;Orders.OrderID;Orders.CustomerID");
+    EXPECT_EQ(exec(*s, disabled).rows().join(u';').toStdString(), "FK_Orders_Customers|1");
+    r = exec(*s, QStringLiteral("CREATE TABLE #t (a int, b int, c int)\nINSERT INTO #t VALUES (1, 2, 3)\n"
+                                "ALTER TABLE #t DROP COLUMN a, b\nSELECT * FROM #t"));
+    ASSERT_TRUE(r.ok) << r.err.message.toStdString();
+    ASSERT_EQ(r.out.resultSets.size(), 1);
+    EXPECT_EQ(r.out.resultSets[0].columns.size(), 1);
+    EXPECT_EQ(r.rows().join(u';').toStdString(), "3");
+}
+
 TEST_F(EngineSql, TriggersAreStoredAndRun) {
     ASSERT_TRUE(fx->load(QStringLiteral("CREATE TRIGGER [trOrders] ON [Orders] FOR INSERT AS\nUPDATE Orders SET Qty = "
                                         "Qty * 10 WHERE OrderID IN (SELECT OrderID FROM inserted)\n"),

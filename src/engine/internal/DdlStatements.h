@@ -28,6 +28,7 @@ struct ColumnDef {
     bool rowguidCol = false;            // ROWGUIDCOL
     bool output = false;                // a parameter declared OUTPUT
     QString defaultRaw;                 // the DEFAULT expression as written; empty when none
+    int defaultB = -1, defaultE = -1;   // its tokens
     QString defaultName;                // CONSTRAINT name of the default; empty when none
     QString computed;                   // AS expression of a computed column, as written
     int computedB = -1, computedE = -1; // its tokens
@@ -55,6 +56,7 @@ struct ConstraintDef {
     QStringList refParts;           // a foreign key's referenced table, as written
     QStringList refCols;            // ... and its columns; empty: its primary key
     QString expression;             // a CHECK's condition or a DEFAULT's expression, as written
+    int exprB = -1, exprE = -1;     // its tokens (a CHECK's inside its parentheses)
     QString forCol;                 // the column a column constraint or DEFAULT ... FOR names
     bool noCheck = false;           // WITH NOCHECK: the rows already there are not checked
     bool notForReplication = false; // a CHECK's or foreign key's NOT FOR REPLICATION
@@ -88,9 +90,11 @@ QString nullKeyIndexSql(sqlite3 *db, qint64 id, int indid, const QStringList &co
 
 // CREATE TABLE of a user table: its name, schema, columns and constraints.
 struct TableDef {
+    QStringList parts; // the name as written
     QString name;
     int schema = 0;
     int nameTok = 0;
+    int open = 0, close = 0; // the parentheses of its definitions
     QVector<ColumnDef> cols;
     QVector<ConstraintDef> cons;
 };
@@ -107,10 +111,12 @@ struct IndexDef {
     int tableTok = 0;          // where it is written
     int keysTok = 0;           // the "(" of the key columns
     QVector<int> colids;       // the key columns, as the table names them
-    QStringList keyNames;
-    QVector<bool> descending; // which key columns are DESC
-    QVector<int> included;    // INCLUDE (...) columns (2005)
-    QVector<ColInfo> tableColumns;
+    QStringList keyNames;      // as written; once resolved, as the table names them
+    QVector<int> keyToks;      // where each is written
+    QVector<bool> descending;  // which key columns are DESC
+    QVector<int> included;     // INCLUDE (...) columns (2005)
+    QStringList includedNames; // ... as written
+    int includeTok = 0;        // ... after their ")"
 };
 
 // The head of CREATE or ALTER PROCEDURE, FUNCTION, TRIGGER or VIEW: the module it makes, its
@@ -138,16 +144,13 @@ struct ViewHead {
 // Whether a constraint definition starts at t (in a table's definition list or after ADD).
 bool isConstraintStart(const Token &t);
 
-// What an ALTER TABLE statement does to its table, as read from the tokens after the table's name.
-struct AlterAction {
-    enum class Kind { CheckConstraints, EnableTriggers, Add, DropColumn, DropConstraint, AlterColumn };
-    Kind kind = Kind::Add;
-    bool noCheck = false;   // WITH NOCHECK: rows already there are not checked against what ADD adds
-    bool withCheck = false; // WITH CHECK: ... they are (CHECK CONSTRAINT: and the constraint is trusted again)
-    bool disable = false;   // NOCHECK CONSTRAINT, DISABLE TRIGGER
-    bool all = false;       // ... ALL
-    QStringList names;      // the constraints, triggers or the column named
-    int tok = 0;            // the first name (ADD: the first definition)
+// One definition of ALTER TABLE ... ADD: a column with the constraints it states, or a
+// constraint of the table.
+struct TableAddition {
+    bool column = false;
+    ColumnDef def;               // the column
+    QVector<ConstraintDef> cons; // its constraints, or the table's constraint
+    int end = 0;                 // the index after the definition
 };
 
 // The new definition ALTER TABLE ... ALTER COLUMN gives a column.
@@ -155,7 +158,74 @@ struct ColumnChange {
     TypeDesc type;
     int xusertype = 0; // the alias type named; 0: the built-in type itself
     bool nullable = true;
-    QString collation; // COLLATE name; empty: the database's collation
+    bool nullGiven = false; // NULL or NOT NULL was written
+    QString collation;      // COLLATE name; empty: the database's collation
+};
+
+// What an ALTER TABLE statement does to its table, as read from the tokens after the table's name.
+struct AlterAction {
+    enum class Kind { CheckConstraints, EnableTriggers, Add, Drop, AlterColumn };
+    Kind kind = Kind::Add;
+    bool noCheck = false;   // WITH NOCHECK: rows already there are not checked against what ADD adds
+    bool withCheck = false; // WITH CHECK: ... they are (CHECK CONSTRAINT: and the constraint is trusted again)
+    bool disable = false;   // NOCHECK CONSTRAINT, DISABLE TRIGGER
+    bool all = false;       // ... ALL
+    QStringList names;      // the constraints, triggers or columns named
+    QVector<int> toks;      // where each name is written
+    QVector<bool> columns;  // DROP: which names are columns (DROP COLUMN), the others constraints
+    QVector<bool> constraintWords; // DROP: which names CONSTRAINT stands before
+    QVector<TableAddition> additions; // ADD: the definitions, in their order
+    ColumnChange change;    // ALTER COLUMN: the column's new definition
+    int tok = 0;            // the first name (ADD: the first definition)
+};
+
+// ALTER TABLE as read from its tokens: the table and what the statement does to it.
+struct AlterTableStatement {
+    int nameTok = 0;
+    QStringList parts; // the table's name as written (a table variable's name alone)
+    AlterAction action;
+};
+
+// DROP as read from its tokens: what it drops and each name of its list.
+struct DropStatement {
+    DropTarget target;
+    QVector<DropItem> items;
+};
+
+// DISABLE or ENABLE TRIGGER { name, ... | ALL } ON object (2005) as read from its tokens.
+struct TriggerToggle {
+    bool disable = false;
+    bool all = false;
+    QVector<DropItem> triggers; // the triggers named ([schema.]name), each with where it starts
+    int objectTok = 0;
+    QStringList object;
+};
+
+// The kind of object CREATE makes, by the word after it.
+enum class CreateKind { Table, Index, Statistics, Module, Schema, User, Login, Type, Role, Database, Synonym };
+
+// CREATE USER, LOGIN, TYPE, SYNONYM or SCHEMA as read from its tokens.
+struct UserDef {
+    QString name;
+    QString schema; // WITH DEFAULT_SCHEMA; empty when none
+};
+struct LoginDef {
+    QString name, password, defaultDb;
+};
+struct TypeDefinition {
+    QStringList parts;
+    TypeDesc type;
+    int xusertype = 0;
+    bool notNull = false;
+};
+struct SynonymDef {
+    QStringList parts, base; // the synonym's name and its object's, as written
+    int nameTok = 0;
+};
+struct SchemaDef {
+    QString name;
+    int ownerTok = -1; // AUTHORIZATION owner; -1 when none
+    int end = 0;       // after its head: the objects it makes follow
 };
 
 // Runs the DDL statements of one executor's batch, on its session; reads the batch as the executor
@@ -174,6 +244,33 @@ public:
     // Fails with 111 when the CREATE or ALTER at i (of a procedure, function, trigger, view or
     // schema) is not the first statement of its batch.
     void checkFirstInBatch(int i) const;
+
+    // The statements as read from their tokens, without the catalog (StatementSyntax reads them
+    // so before the batch runs; the statements above apply what they read). Each throws the
+    // statement's syntax error; an error other than a syntax error (40517, 343) may come first
+    // where the statement is one this engine does not run. end: the statement's end.
+    // The kind CREATE's next word at k names (343 or a syntax error for none).
+    CreateKind createKind(int k) const;
+    // CREATE TABLE, i at the table's name; the definitions are read, their expressions not.
+    TableDef parseCreateTable(int i, int end);
+    // CREATE [UNIQUE] [CLUSTERED | NONCLUSTERED] INDEX or CREATE STATISTICS, i after CREATE.
+    IndexDef parseIndex(int i, int end, bool statistics);
+    // CREATE SCHEMA, i at SCHEMA (111 when it is not first in its batch).
+    SchemaDef parseCreateSchema(int i);
+    UserDef parseCreateUser(int i, int end) const;   // i at USER
+    LoginDef parseCreateLogin(int i, int end) const; // i at LOGIN
+    TypeDefinition parseCreateType(int i, int end);  // i at TYPE
+    SynonymDef parseCreateSynonym(int i, int end) const; // i at SYNONYM (343 on 2000)
+    // The name CREATE ROLE or CREATE DATABASE makes, at k: its token.
+    int createdName(int k) const;
+    // ALTER TABLE at i (2005's ALTER INDEX, SCHEMA and USER fail with 40517).
+    AlterTableStatement parseAlterTable(int i, int end);
+    // ALTER DATABASE name SET option, k after DATABASE: the option's token. A change of the
+    // database's files, name or collation (ADD, REMOVE, MODIFY, COLLATE) fails with 40517.
+    int alterDatabaseOption(int k) const;
+    DropStatement parseDrop(int i, int end) const;
+    // DISABLE or ENABLE TRIGGER at i (ON DATABASE and ON ALL SERVER fail with 40517).
+    TriggerToggle parseTriggerToggle(int i, int end) const;
 
     // Column definitions and constraints (also read for #temporary tables and table variables).
     void parseConstraint(int &i, int e, ConstraintDef &c);
@@ -220,6 +317,8 @@ private:
     DropTarget parseDropTarget(int k) const;
     DropItem parseDropIndex(int b, int e) const;
     DropItem parseDropObject(int b, int e) const;
+    // A name of DROP ROLE, SCHEMA, USER or DATABASE at b, the only token of [b, e).
+    DropItem parseDropName(int b, int e) const;
     void dropRoleNamed(int tok);
     void dropIndex(const DropTarget &target, const DropItem &item);
     void dropSchema(int tok);
@@ -292,8 +391,11 @@ private:
     void addTable(TableDef &def);
     int createIndex(int i, int e, bool statistics);
     IndexDef parseIndexHead(int i, int end, bool statistics);
-    int readIndexKeys(IndexDef &def, const ObjInfo &table, int end);
+    // The key columns (column [ASC | DESC], ...) at def.keysTok; returns the index after them.
+    int readIndexKeys(IndexDef &def, int end);
     void readIndexOptions(IndexDef &def, int k, int end);
+    // The key and included columns of def as columns of table (207 for a name it lacks).
+    void resolveIndexColumns(IndexDef &def, const ObjInfo &table);
     void checkNewIndex(const IndexDef &def, const ObjInfo &table, int tok);
     void addIndex(const IndexDef &def, const ObjInfo &table, int tok);
     int createSchema(int i, int e);
@@ -332,7 +434,13 @@ private:
     // ALTER DATABASE at i, k at its name.
     void alterDatabase(int i, int k);
     AlterAction parseAlterAction(int k, int end);
-    QStringList triggerNames(int b, int end) const;
+    // The names of a list of names [b, end) (ENABLE TRIGGER a, b; CHECK CONSTRAINT a, b), each
+    // one name; where each starts goes to toks.
+    QStringList nameList(int b, int end, QVector<int> &toks) const;
+    // DROP [COLUMN | CONSTRAINT] name, ... from k up to end into a.
+    void readDropList(AlterAction &a, int k, int end) const;
+    // The definitions of ADD [b, end); noCheck: the table's constraints do not check the rows there.
+    QVector<TableAddition> readAdditions(int b, int end, bool noCheck);
     void checkConstraints(const ObjInfo &table, const AlterAction &a);
     // Checks the table's rows against its foreign key or CHECK constraint (547 on the first row
     // that breaks it).
@@ -340,18 +448,18 @@ private:
                           int tok);
     void checkRowsAgainstCheck(const ObjInfo &table, qint64 constraintId, const QString &name, int tok);
     void enableTriggers(const ObjInfo &table, const AlterAction &a);
-    // The ids of every trigger of parent; of the triggers the names in [b, end) name (1088 for one
-    // it lacks).
+    // The ids of every trigger of parent; of the triggers named (1088 for one it lacks).
     QVector<qint64> triggersOf(const ObjInfo &parent);
-    QVector<qint64> namedTriggers(const ObjInfo &parent, int b, int end);
-    void addToTable(const ObjInfo &table, const AlterAction &a, int end);
+    QVector<qint64> namedTriggers(const ObjInfo &parent, const QVector<DropItem> &triggers);
+    void addToTable(const ObjInfo &table, const AlterAction &a);
     bool addTableColumn(const ObjInfo &table, ColumnDef &cd, int colid, int tok);
-    void dropColumn(const ObjInfo &table, const AlterAction &a);
-    void dropConstraint(const ObjInfo &table, const AlterAction &a);
+    // DROP COLUMN col and DROP CONSTRAINT cname; tok: where the name stands.
+    void dropColumn(const ObjInfo &table, const QString &col, int tok);
+    void dropConstraint(const ObjInfo &table, const QString &cname, int tok);
     // The index of the PRIMARY KEY or UNIQUE constraint cname; 3725 while a foreign key references it.
     void dropKeyIndex(const ObjInfo &table, const QString &cname, int tok);
     ColumnChange parseColumnChange(int k, int end);
-    void alterColumn(const ObjInfo &table, const AlterAction &a, int tok, int end);
+    void alterColumn(const ObjInfo &table, const AlterAction &a, int tok);
     // The column `name` of the table that ALTER TABLE ... `verb` COLUMN changes; fails with 4924 at
     // token tok when the table has none.
     ColInfo alteredColumn(const ObjInfo &table, const QString &name, const char *verb, int tok) const;

@@ -115,6 +115,10 @@ struct OutputCapture {
 bool anonymousParameters(const QString &sql, const QVector<QVariant> &binds, QString *anonymous,
                          QVector<QVariant> *ordered);
 
+// Whether t is a word that starts a statement (SELECT, SET, COMMIT, ...), where a statement before
+// it without ";" ends.
+bool isStatementWord(const Token &t);
+
 // Reads its batch through TokenReader; errors name procName.
 class Executor : private TokenReader {
 public:
@@ -305,6 +309,9 @@ private:
     // table first (so that the change, in however many SQLite statements, reads one snapshot),
     // then the change runs reading them by their names.
     int runWithCommonTables(int i, int e);
+    // INSERT TOP (n) at k after INSERT (2005), which this engine does not run: 40517 (on 2000 a
+    // syntax error); nothing when k holds no TOP.
+    void refuseInsertTop(int k) const;
     int doInsert(int i, int e);
     // The rows of INSERT ... VALUES from k (after VALUES) up to end: each row's "(" and ")". A
     // syntax error where a row, or the comma between two, is missing.
@@ -314,8 +321,22 @@ private:
     // sql prepared, with binds bound to its parameters in order; a failure to prepare fails the
     // statement at token tok.
     Stmt preparedWithBinds(const QString &sql, const QVector<QVariant> &binds, int tok) const;
+    // TRUNCATE TABLE name at i: where the name starts and the index after it (the statement's end).
+    struct TruncateStatement {
+        int nameTok = 0;
+        int end = 0;
+    };
+    TruncateStatement readTruncate(int i, int e) const;
     int doTruncate(int i, int e);
-    // DBCC CHECKIDENT; any other DBCC command fails with 40517.
+    // DBCC CHECKIDENT ('table' [, NORESEED | RESEED [, value]]) [WITH NO_INFOMSGS] at i as read
+    // from its tokens; any other DBCC command fails with 40517.
+    struct CheckIdent {
+        QVector<QPair<int, int>> args;
+        bool noReseed = false;
+        bool quiet = false; // NO_INFOMSGS
+        int end = 0;
+    };
+    CheckIdent readCheckIdent(int i, int e) const;
     int doDbcc(int i, int e);
     int doCreate(int i, int e);
     int doAlter(int i, int e);
@@ -324,9 +345,30 @@ private:
     // words are a name, as there).
     bool startsTriggerToggle(int i) const;
     int doToggleTriggers(int i, int e);
+    // The end of USE database at i (after its name and a ";" after it); a syntax error where no
+    // name follows.
+    int useEnd(int i, int e) const;
     int doUse(int i, int e);
+    // A SET statement as read from its tokens. SET @variable = ... is read as it runs (its
+    // expression by StatementSyntax).
+    struct SetStatement {
+        enum class Kind { Variable, IdentityInsert, Isolation, Valued, Switch };
+        Kind kind = Kind::Variable;
+        int tok = 0;                // IdentityInsert: the table; Isolation: the level; Valued: the option
+        int valueB = 0, valueE = 0; // Valued: the value's tokens
+        bool evaluated = false;     // Valued: the run evaluates the value as an expression
+        QStringList options;        // Switch: the options, upper case
+        bool on = false;            // IdentityInsert, Switch: ON (else OFF)
+        int end = 0;                // the index after the statement
+    };
+    // SET at i; a syntax error where its form is broken, 40517 for the options not run.
+    SetStatement readSet(int i, int e) const;
     int doSet(int i, int e);
-    void setDateFormat(int k, int end);
+    int setVariable(int i, int e);
+    int setIdentityInsert(int i, const SetStatement &st);
+    void setValuedOption(const SetStatement &st);
+    void setSwitches(int i, const SetStatement &st);
+    void setDateFormat(int k, int end, bool evaluated);
     int doIf(int i, int e);
     bool condition(int kw, int e); // the search condition after IF/WHILE at kw, up to e, holds
     int doWhile(int i, int e);
@@ -345,13 +387,48 @@ private:
     int returnEnd(int i, int e) const;
     int doExec(int i, int e);
     int doReturn(int i, int e);
+    // RAISERROR at i as read from its tokens: its arguments (message, severity, state, the
+    // values for the message), or the number and text of the form without parentheses
+    // (RAISERROR 50001 'text', 2000's form, which 2005 still takes).
+    struct RaiserrorArgs {
+        QVector<QPair<int, int>> args;
+        bool numberAndText = false; // the form without parentheses
+        int end = 0;                // the index after the statement
+    };
+    RaiserrorArgs readRaiserror(int i, int e) const;
     int doRaiserror(int i, int e);
+    // BEGIN TRAN, COMMIT, ROLLBACK or SAVE TRAN at i as read from its tokens: the name's token
+    // (-1 when none) and the index after the statement. A syntax error where BEGIN or SAVE lacks
+    // TRAN or SAVE names nothing.
+    struct TranStatement {
+        int nameTok = -1;
+        int end = 0;
+    };
+    TranStatement readTran(int i, int e) const;
     int doTran(int i, int e);
+    // GRANT, DENY or REVOKE at i as read from its tokens.
+    struct GrantStatement {
+        int permsB = 0, permsE = 0; // the permissions (after REVOKE's GRANT OPTION FOR)
+        int onTok = -1;             // ON; -1 for permissions of statements (CREATE TABLE, ...)
+        int classB = -1, classE = -1; // ON class::name (2005): the class's words; -1 when none
+        int objectTok = -1;         // ON: the securable's name
+        int toTok = 0;              // TO or FROM
+        int principalsE = 0;        // the end of the list of principals after toTok
+        bool withGrant = false;     // WITH GRANT OPTION
+        int end = 0;                // the index after the statement
+    };
+    // A syntax error where the statement's form is broken.
+    GrantStatement readGrant(int i, int e) const;
     int doGrant(int i, int e);
-    // The rows of sysprotects GRANT, DENY or REVOKE at i gives: the permissions in [i, permsEnd) on
-    // objectId (0: statement permissions) for the principals after toTok, up to end.
-    void recordPermissions(int i, int permsEnd, qint64 objectId, int toTok, int end);
+    // The rows of sysprotects the GRANT, DENY or REVOKE g at i gives: its permissions on objectId
+    // (0: statement permissions) for its principals.
+    void recordPermissions(int i, const GrantStatement &g, qint64 objectId);
+    // WAITFOR DELAY at i: the token of its value (the statement ends after it); 40517 for the
+    // other forms.
+    int waitforValue(int i) const;
     int doWaitfor(int i, int e);
+    // GOTO label at i: the label's token; a syntax error where no name follows.
+    int gotoLabel(int i) const;
     // BEGIN TRY ... END TRY BEGIN CATCH ... END CATCH at i; returns the index after it.
     int doTry(int i, int e);
     // i at BEGIN TRY: the index after END CATCH.
@@ -366,6 +443,12 @@ private:
     int declareCursor(int i, int e);
     // Whether the cursor options from k (up to FOR) leave the cursor GLOBAL.
     bool cursorIsGlobal(int k) const;
+    // A cursor's definition from k (its options, CURSOR, FOR, the query and FOR READ ONLY or
+    // FOR UPDATE [OF columns]) up to end: the query's tokens. A syntax error where it is broken.
+    struct CursorDefinition {
+        int queryB = 0, queryE = 0;
+    };
+    CursorDefinition readCursorDefinition(int k, int end) const;
     // Adds cursor cs defined by the options and FOR query from k up to end.
     void defineCursor(CursorState cs, int k, int end);
     // SET @variable = CURSOR ... FOR query, k after "=": the variable's cursor (a LOCAL one named
@@ -373,12 +456,25 @@ private:
     int setCursorVariable(const QString &variable, int k, int end);
     // OPEN, CLOSE, DEALLOCATE, FETCH at i.
     int doCursorStatement(int i, int e);
+    // FETCH at i as read from its tokens.
+    struct FetchStatement {
+        int move = 1;               // NEXT 1, PRIOR -1, FIRST (absolute) 1, LAST (absolute) -1
+        bool absolute = false;      // FIRST, LAST, ABSOLUTE n
+        int countB = -1, countE = -1; // ABSOLUTE / RELATIVE n: the tokens of n
+        int nameTok = 0;            // the cursor's name
+        int into = -1;              // the first variable of INTO; -1 without INTO
+        int end = 0;                // the index after the statement
+    };
+    FetchStatement readFetch(int i, int e) const;
     int fetchCursor(int i, int e);
     // WHERE CURRENT OF at k: the index of the cursor's name; -1 when k holds no such clause.
     int currentOf(int k) const;
     // The WHERE clause that finds the row of table the cursor named at k stands on; its values go
     // to binds. Fails with 16930 when the cursor stands on no row.
     QString currentRowCondition(int k, const ObjInfo &table, QVector<QVariant> &binds);
+    // The token of a cursor's name at k (after an optional GLOBAL): a name or a cursor variable;
+    // a syntax error when neither stands there.
+    int cursorNameToken(int k) const;
     // The cursor named at k (after an optional GLOBAL); k moves past the name. Fails with 16916 when
     // there is none, 16917 when mustBeOpen and it is closed.
     CursorState &namedCursor(int &k, bool mustBeOpen);
@@ -586,10 +682,10 @@ private:
     // unchanged) for other names; an unknown local name fails with 208 / 137.
     LocalTable *localTarget(int &k, int e);
     // Makes a local table; uniqueKeys: SQLite UNIQUE (...) clauses of its keys.
-    // ALTER TABLE on a #temporary table, k after its name: ADD columns and constraints, DROP COLUMN,
-    // ALTER COLUMN. ALTER COLUMN ... NOT NULL over a NULL fails with 515 at stmt (the statement's
-    // first token), as on a table of the database.
-    void alterLocalTable(LocalTable &lt, int stmt, int k, int end);
+    // ALTER TABLE on a #temporary table, doing a: ADD columns and constraints, DROP COLUMN,
+    // ALTER COLUMN (the other actions fail with 40517). ALTER COLUMN ... NOT NULL over a NULL fails
+    // with 515 at stmt (the statement's first token), as on a table of the database.
+    void alterLocalTable(LocalTable &lt, const AlterAction &a, int stmt);
     // The index in lt.cols of the column name; fails with 4924 at tok when there is none.
     int localColumnIndex(const LocalTable &lt, const QString &name, int tok) const;
     // Adds the column d to the local table and its rows. A column that cannot hold a null and has
@@ -599,8 +695,8 @@ private:
     void addLocalConstraint(LocalTable &lt, const ConstraintDef &c);
     // The column d as a local table's column: kept in lt, returned as its SQLite definition.
     QString addLocalColumn(LocalTable &lt, const ColumnDef &d);
-    // CREATE [UNIQUE] INDEX on a #temporary table, k at its column list.
-    void createLocalIndex(LocalTable &lt, bool unique, int k, int end);
+    // CREATE [UNIQUE] INDEX def on a #temporary table (its options change nothing there).
+    void createLocalIndex(LocalTable &lt, const IndexDef &def);
     LocalTable &addLocalTable(const QString &name, const QVector<ColumnDef> &defs, const QStringList &uniqueKeys,
                               int tok);
     // CREATE TABLE #name / DECLARE @name TABLE with the column definitions in (open, close).

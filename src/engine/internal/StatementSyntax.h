@@ -7,33 +7,50 @@
 // when the statement runs (a table made earlier in the batch is there by then); every error but a
 // syntax error is left to the run.
 //
-// Read: SELECT (with INTO, TOP ... PERCENT, WITH TIES, variable assignments), INSERT, UPDATE and
-// DELETE (with their OUTPUT clause and INSERT ... EXEC), common table expressions before them,
-// EXEC (a procedure's call; the text of EXEC('...') is read when it runs), SET @variable,
-// DECLARE of variables and table variables (their columns too), PRINT, RETURN, RAISERROR,
-// CREATE TABLE, the conditions of IF and WHILE, and that a CREATE of a module or schema comes
-// first in its batch. The other statements are read when they run.
+// Every statement the engine runs is read: queries, data changes, variables, PRINT and RETURN as
+// above; the DDL, cursors, transactions, SET options, permissions and the rest by the readers
+// their runs call (Executor::readSet, DdlStatements::parseAlterTable, ...), each up to where its
+// run ends it, so that words left after it start a statement of their own, as they do when it
+// runs; the expressions in them (a CHECK's, a default's, a computed column's, a cursor's query, a
+// SET option's value) by the translator and SQLite's parser. A CREATE of a module or schema must come
+// first in its batch; a module's body is read when the module is made, the text of EXEC('...')
+// when it runs. A statement this engine does not run (40517) is no syntax error: it fails when
+// it runs.
 
+#include "engine/internal/Executor.h"
 #include "engine/internal/TokenReader.h"
 
 namespace qbl::engine {
-
-class Executor;
 
 class StatementSyntax : private TokenReader {
 public:
     explicit StatementSyntax(Executor &x);
 
-    // The statement [i, end) (one that is no IF, WHILE or block). Throws its syntax error
-    // (102, 156); declares the variables a DECLARE declares, for the statements after it.
-    void statement(int i, int end);
+    // The statement at i, which reaches end at most (one that is no IF, WHILE or block). Throws
+    // its syntax error (102, 156); declares the variables a DECLARE declares, for the statements
+    // after it. Returns where its run ends it: end, or before end where words follow that start
+    // a statement of their own when it runs (BEGIN TRAN x y: y).
+    int statement(int i, int end);
     // The condition of the IF or WHILE at kw, which ends at e. Throws its syntax error.
     void condition(int kw, int e);
 
 private:
     // Runs read, keeping only the syntax errors it throws.
     template <typename Read> void syntaxOnly(Read read);
+    // Queries, data changes and their common table expressions, SET and DECLARE of variables,
+    // PRINT, RETURN; they run to the statement's end.
     void anyStatement(int i, int e);
+    // The other statements (StatementSyntaxOther.cpp): the index after the statement as its run
+    // ends it; -1 when it is none of them.
+    int otherStatement(int i, int e);
+    int create(int i, int end);
+    int alter(int i, int end);
+    // SET of an option (-1 for SET @variable, which set reads).
+    int setOption(int i, int e);
+    // The query of a cursor's definition.
+    void cursorQuery(const Executor::CursorDefinition &d);
+    int fetch(int i, int e);
+    int checkIdent(int i, int e);
     void select(int i, int e);
     void insert(int i, int e);
     // INSERT ... VALUES at k (after VALUES) up to end.
@@ -52,16 +69,18 @@ private:
     void commonTables(int i, int e);
     void set(int i, int e);
     void declare(int i, int e);
-    void createTable(int i, int e);
-    // The column definitions and constraints in (open, close) of a table, a #temporary table or a
-    // table variable.
+    // The column definitions and constraints in (open, close) of a table variable.
     void tableBody(int open, int close);
-    void raiserror(int i, int e);
-    // EXEC or EXECUTE at i.
-    void exec(int i, int e);
+    // The expressions of column definitions and constraints: computed columns, defaults, CHECKs.
+    void definitions(const QVector<ColumnDef> &cols, const QVector<ConstraintDef> &cons);
+    int raiserror(int i, int e);
+    // EXEC or EXECUTE at i, or the call of a procedure that starts a batch.
+    int exec(int i, int e);
 
     // The expression [b, e) as an evaluation reads it (SELECT expression).
     void expression(int b, int e);
+    // The search condition [b, e) (of IF, WHILE, CHECK); its errors name tok.
+    void searchCondition(int b, int e, int tok);
     // The SQL of the expression [b, e), translated for its syntax; binds goes on from the binds
     // of the expressions before it in the same statement.
     QString expressionSql(int b, int e, QVector<QVariant> &binds, bool bindNumbers = false);
