@@ -94,6 +94,9 @@ int Executor::stmtEnd(int i, int e) const {
         return known.value();
     const int end = findStmtEnd(i, e);
     m_stmtEnds.insert(key, end);
+    // the statement is read again up to its end (StatementSyntax, its parts): it ends there too
+    if (end < e)
+        m_stmtEnds.insert((qint64(i) << 32) | quint32(end), end);
     return end;
 }
 
@@ -248,6 +251,25 @@ void Executor::parseBatch(int b, int e) {
     const ScopedValue noChanges(m_s.m_parsingBatch, true);
     const ScopedValue variables(m_s.m_vars); // those the batch's DECLAREs declare while it is read
     precheck(b, e);
+}
+
+void Executor::parseBatchToRun(int b, int e) {
+    if (isLoneQuery(b, e))
+        return precheck(b, e);
+    parseBatch(b, e);
+}
+
+bool Executor::isLoneQuery(int b, int e) const {
+    int i = b;
+    while (i < e && t(i).isOp(";"))
+        ++i;
+    if (i >= e || !t(i).is("SELECT"))
+        return false;
+    const int end = stmtEnd(i, e);
+    for (int k = end; k < e; ++k)
+        if (!t(k).isOp(";"))
+            return false;
+    return firstTopLevelToken(m_b.toks, i + 1, end, [](const Token &x) { return x.is("INTO"); }) < 0;
 }
 
 void Executor::precheck(int b, int e) {

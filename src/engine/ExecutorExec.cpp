@@ -568,7 +568,7 @@ void Executor::runNested(const Batch &nb) {
     const SessionImpl::IdentityScope identityScope(m_s);
     Executor ex(m_s, m_out, nb, QString());
     try {
-        ex.parseBatch(0, nb.toks.size() - 1);
+        ex.parseBatchToRun(0, nb.toks.size() - 1);
         ex.run(0, nb.toks.size() - 1);
     } catch (SqlError &se) {
         se.nested = true;

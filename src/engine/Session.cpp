@@ -538,7 +538,7 @@ bool SessionImpl::runBatch(const QString &sql, ExecResult &out, Error &err, cons
     Handle *startHandle = handle();
     startHandle->run("SAVEPOINT qbl_batch");
     try {
-        ex.parseBatch(0, b.toks.size() - 1);
+        ex.parseBatchToRun(0, b.toks.size() - 1);
         ex.run(0, b.toks.size() - 1);
     } catch (const SqlError &e) {
         err = e.e;

@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTimeZone>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -357,8 +358,15 @@ static bool parseDateTimeParts(const QString &in, QDate &date, QTime &time) {
                                              timeRe);
     int y = 1900, mo = 1, d = 1;
     QString timeText;
+    // In ASCII text the first three forms show by their fifth character ("yyyy-" or "yyyymmdd"),
+    // which spares every value two or three matches that cannot succeed; \d matches the digits
+    // of other scripts too, so other text is matched against every form.
+    const bool ascii = std::all_of(s.cbegin(), s.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    const QChar fifth = s.size() > 4 ? s.at(4) : QChar();
+    const bool dashed = !ascii || fifth == u'-', unbroken = !ascii || (fifth >= u'0' && fifth <= u'9');
     QRegularExpressionMatch m;
-    if ((m = stored.match(s)).hasMatch() || (m = unseparated.match(s)).hasMatch() || (m = iso.match(s)).hasMatch()) {
+    if ((dashed && (m = stored.match(s)).hasMatch()) || (unbroken && (m = unseparated.match(s)).hasMatch()) ||
+        (dashed && (m = iso.match(s)).hasMatch())) {
         y = m.captured(1).toInt();
         mo = m.captured(2).toInt();
         d = m.captured(3).toInt();
@@ -407,7 +415,26 @@ std::optional<QString> parseDateTimeText(const QString &in) {
                                        time.toString(QStringLiteral("HH:mm:ss.zzz")));
 }
 
-QString storedDateTimeText(const QDateTime &d) { return d.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")); }
+QString storedDateTimeText(const QDateTime &d) {
+    const QDate day = d.date();
+    if (!d.isValid() || day.year() < 1 || day.year() > 9999)
+        return d.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    // written out by hand: every datetime a row stores passes here, and QDateTime::toString reads
+    // its format and asks the locale each time
+    const QTime time = d.time();
+    QString text(23, Qt::Uninitialized);
+    QChar *out = text.data();
+    const auto digits = [&out](int value, int width) {
+        for (int k = width - 1; k >= 0; --k, value /= 10)
+            out[k] = QChar(u'0' + value % 10);
+        out += width;
+    };
+    const auto put = [&out](char16_t c) { *out++ = QChar(c); };
+    digits(day.year(), 4), put(u'-'), digits(day.month(), 2), put(u'-'), digits(day.day(), 2), put(u' ');
+    digits(time.hour(), 2), put(u':'), digits(time.minute(), 2), put(u':'), digits(time.second(), 2);
+    put(u'.'), digits(time.msec(), 3);
+    return text;
+}
 
 QDateTime roundedToTicks(const QDateTime &d) {
     const QTime t = d.time();

@@ -160,7 +160,10 @@ void StatementSyntax::insert(int i, int e) {
     if (t(k).isOp("(")) {
         int x = k + 1;
         for (;;) {
-            readName(x, end);
+            if (x < end && t(x).isIdent() && !t(x + 1).isOp("."))
+                ++x; // a one-part name, as readName reads it (without making its list)
+            else
+                readName(x, end);
             if (!(t(x).isOp(",") || t(x).isOp(")")))
                 syntaxError(x);
             if (t(x).isOp(")"))
@@ -185,6 +188,8 @@ void StatementSyntax::insert(int i, int e) {
 
 void StatementSyntax::insertRows(int k, int end) {
     for (const auto &[open, close] : m_x.valuesRows(k, end)) {
+        if (writtenRow(open, close))
+            continue; // the form of data scripts: nothing to read
         QStringList exprs;
         QVector<QVariant> binds;
         int lone = 0; // values written out, which need no reading (see isValueChain)
@@ -201,6 +206,20 @@ void StatementSyntax::insertRows(int k, int end) {
         // the row as its run reads it, when no value was left out, is kept for the run
         if (lone < items.size())
             parse(QStringLiteral("SELECT ") + exprs.join(QStringLiteral(", ")), open, lone == 0);
+    }
+}
+
+bool StatementSyntax::writtenRow(int open, int close) const {
+    for (int b = open + 1;;) {
+        int ee = b;
+        for (; ee < close && !t(ee).isOp(","); ++ee)
+            if (t(ee).isOp("("))
+                return false;
+        if (!((ee == b + 1 && t(b).is("DEFAULT")) || (ee > b && isValueChain(m_b, b, ee))))
+            return false; // an empty value too: (), (1, ) and (, 1) are read as the run reads them
+        if (ee >= close)
+            return true;
+        b = ee + 1;
     }
 }
 

@@ -227,7 +227,7 @@ SqlError Translator::untranslatableViewError(qint64 viewId) {
 
 QString Translator::bindValue(const QVariant &v) {
     binds.push_back(v);
-    return QStringLiteral("?%1").arg(binds.size());
+    return u'?' + QString::number(binds.size());
 }
 
 bool Translator::roomToBind() const {

@@ -138,4 +138,21 @@ TEST(DateTimeRead, StoredTextFormsConvertOrStayText) {
     sqlite3_close(db);
 }
 
+TEST(DateTimeRead, StoredTextIsZeroPaddedToTheMillisecond) {
+    struct Case {
+        QDateTime value;
+        const char *text;
+    };
+    const Case cases[] = {
+        {Utc(1753, 1, 1), "1753-01-01 00:00:00.000"},
+        {Utc(9999, 12, 31, 23, 59, 59, 997), "9999-12-31 23:59:59.997"},
+        {Utc(2004, 2, 29, 9, 5, 7, 3), "2004-02-29 09:05:07.003"},
+        {Utc(1900, 1, 1, 12, 0, 0, 70), "1900-01-01 12:00:00.070"},
+        {Utc(33, 3, 3), "0033-03-03 00:00:00.000"},
+        {QDateTime(), ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(storedDateTimeText(c.value), QString::fromLatin1(c.text)) << c.text;
+}
+
 } // namespace

@@ -133,10 +133,16 @@ public:
     // are resolved as each statement runs. For a batch, the text of EXEC('...') and
     // sp_executesql, and a module's body when the module is made.
     void parseBatch(int b, int e);
+    // As parseBatch, for a batch or EXEC text about to run: a batch that is one SELECT (without
+    // INTO) is only prechecked, since its run reads the whole query before it reads a row, so its
+    // syntax error comes with nothing done, as it would from parseBatch.
+    void parseBatchToRun(int b, int e);
     // Checks the batch's structure before anything runs (statement words, object kinds, IF/ELSE,
     // blocks, TRY/CATCH, labels); throws the compile error. A module's body, parsed whole when the
     // module was made, is checked so each time it runs.
     void precheck(int b, int e);
+    // Whether [b, e) is one SELECT without INTO (see parseBatchToRun).
+    bool isLoneQuery(int b, int e) const;
 
     // How deep procedures may call procedures; deeper fails with error 217.
     static constexpr int kMaxProcedureNesting = 32;

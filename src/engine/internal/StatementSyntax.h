@@ -55,6 +55,9 @@ private:
     void insert(int i, int e);
     // INSERT ... VALUES at k (after VALUES) up to end.
     void insertRows(int k, int end);
+    // Whether the row of VALUES in (open, close) holds only values written out (isValueChain) and
+    // DEFAULT, which need no reading.
+    bool writtenRow(int open, int close) const;
     // INSERT, UPDATE or DELETE at i with its OUTPUT clause at output.
     void changeWithOutput(int i, int e, int output);
     void update(int i, int e);

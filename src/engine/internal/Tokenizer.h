@@ -8,6 +8,7 @@
 #include <QVarLengthArray>
 #include <QVector>
 #include <initializer_list>
+#include <string>
 
 namespace qbl::engine {
 
@@ -21,9 +22,28 @@ struct Token {
 
     bool isIdent() const { return kind == Ident || kind == QuotedIdent; }
     // A plain identifier equal to the keyword (case-insensitive).
-    bool is(const char *kw) const { return kind == Ident && text.compare(QLatin1String(kw), Qt::CaseInsensitive) == 0; }
-    bool isOp(const char *op) const { return kind == Op && text == QLatin1String(op); }
+    // (Length and first letter are looked at first: every statement asks its tokens for words
+    // many times over, and most tokens differ from the word there; the words are literals, whose
+    // length the compiler knows.)
+    bool is(const char *kw) const {
+        const qsizetype n = qsizetype(std::char_traits<char>::length(kw));
+        if (kind != Ident || text.size() != n || n == 0)
+            return false;
+        const char16_t c = text.front().unicode();
+        if (c < 0x80 && asciiLower(c) != asciiLower(char16_t(uchar(kw[0]))))
+            return false; // (beyond ASCII, case folding has its own pairs: left to compare)
+        return text.compare(QLatin1String(kw, n), Qt::CaseInsensitive) == 0;
+    }
+    bool isOp(const char *op) const {
+        const qsizetype n = qsizetype(std::char_traits<char>::length(op));
+        if (kind != Op || text.size() != n)
+            return false;
+        return n == 1 ? text.front().unicode() == char16_t(uchar(op[0])) : text == QLatin1String(op, n);
+    }
     bool isString() const { return kind == String || kind == NString; }
+
+private:
+    static constexpr char16_t asciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
 };
 
 } // namespace qbl::engine
