@@ -14,28 +14,40 @@
 #include <cmath>
 #include <limits>
 #include <sqlite3.h>
+#include <string_view>
 
 namespace qbl::engine {
 
+using namespace std::string_view_literals;
+
+namespace {
+// Whether name is one of the words. They are std::u16string_view literals, whose length the
+// compiler knows: the kinds below are asked for at every value, and comparing with a plain u""
+// literal measured it each time.
+bool namedAmong(const QString &name, std::initializer_list<std::u16string_view> words) {
+    for (const std::u16string_view w : words)
+        if (name == QStringView(w.data(), qsizetype(w.size())))
+            return true;
+    return false;
+}
+} // namespace
+
 bool TypeDesc::isChar() const {
-    return name == u"char" || name == u"varchar" || name == u"nchar" || name == u"nvarchar" || name == u"text" ||
-           name == u"ntext" || name == u"sysname";
+    return namedAmong(name, {u"char"sv, u"varchar"sv, u"nchar"sv, u"nvarchar"sv, u"text"sv, u"ntext"sv, u"sysname"sv});
 }
-bool TypeDesc::isUnicode() const {
-    return name == u"nchar" || name == u"nvarchar" || name == u"ntext" || name == u"sysname";
-}
-bool TypeDesc::isFixedChar() const { return name == u"char" || name == u"nchar"; }
+bool TypeDesc::isUnicode() const { return namedAmong(name, {u"nchar"sv, u"nvarchar"sv, u"ntext"sv, u"sysname"sv}); }
+bool TypeDesc::isFixedChar() const { return namedAmong(name, {u"char"sv, u"nchar"sv}); }
 bool TypeDesc::isBinary() const {
-    return name == u"binary" || name == u"varbinary" || name == u"image" || name == u"timestamp";
+    return namedAmong(name, {u"binary"sv, u"varbinary"sv, u"image"sv, u"timestamp"sv});
 }
 bool TypeDesc::isExactNumeric() const {
-    return name == u"decimal" || name == u"numeric" || name == u"money" || name == u"smallmoney";
+    return namedAmong(name, {u"decimal"sv, u"numeric"sv, u"money"sv, u"smallmoney"sv});
 }
 bool TypeDesc::isInteger() const {
-    return name == u"bigint" || name == u"int" || name == u"smallint" || name == u"tinyint" || name == u"bit";
+    return namedAmong(name, {u"bigint"sv, u"int"sv, u"smallint"sv, u"tinyint"sv, u"bit"sv});
 }
-bool TypeDesc::isDateTime() const { return name == u"datetime" || name == u"smalldatetime"; }
-bool TypeDesc::isFloat() const { return name == u"float" || name == u"real"; }
+bool TypeDesc::isDateTime() const { return namedAmong(name, {u"datetime"sv, u"smalldatetime"sv}); }
+bool TypeDesc::isFloat() const { return namedAmong(name, {u"float"sv, u"real"sv}); }
 
 QString TypeDesc::sqlText() const {
     if (isMax)
@@ -941,6 +953,26 @@ QString exactText(const QVariant &v) {
     }
 }
 
+double decimalValue(const QString &text) {
+    // plain decimal text is read by std::from_chars: every number of a script passes here, and
+    // QString::toDouble costs some 5,000 instructions a value; both round to the nearest double
+    char plain[64];
+    const qsizetype n = text.size();
+    bool simple = n > 0 && n < qsizetype(sizeof plain);
+    for (qsizetype k = 0; simple && k < n; ++k) {
+        const char16_t c = text.at(k).unicode();
+        simple = (c >= u'0' && c <= u'9') || c == u'.' || (c == u'-' && k == 0);
+        plain[k] = char(c);
+    }
+    double value = 0;
+    if (simple) {
+        const auto [end, error] = std::from_chars(plain, plain + n, value);
+        if (error == std::errc() && end == plain + n)
+            return value;
+    }
+    return text.toDouble();
+}
+
 QVariant exactStorage(const QString &canon) {
     int significant = 0;
     bool leading = true;
@@ -955,7 +987,7 @@ QVariant exactStorage(const QString &canon) {
         trailingZeros = c == u'0' ? trailingZeros + 1 : 0;
     }
     if (significant - trailingZeros <= 15)
-        return QVariant(canon.toDouble());
+        return QVariant(decimalValue(canon));
     return QVariant(canon.toLatin1());
 }
 

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+
+#include "engine/internal/SqlTypes.h"
 #include "test_answer_support.h"
 
 using namespace qbl::engine;
@@ -122,5 +126,20 @@ TEST_P(DecimalConversion, ValuesBeyondTheTargetOverflow) {
 
 INSTANTIATE_TEST_SUITE_P(BothVersions, DecimalConversion,
                          ::testing::Values(VersionMode::Sql2000, VersionMode::Sql2005Sp2));
+
+// Every number a script writes becomes a double through decimalValue; it must read each text to
+// the very double QString::toDouble gives (the last digit's rounding, the sign of zero, the
+// texts that are no plain decimal and fall back to Qt).
+TEST(DecimalValue, ReadsEveryTextToTheDoubleQtReads) {
+    const char *texts[] = {"0",    "-0",    "0.1",  "12.5",  "-3",    "19.99",   "123456789012345", "0.000000000000001",
+                           ".5",   "1.",    "-.25", "9007199254740993", "2.675", "0.30000000000000004",
+                           "1e5",  "+5",    " 7",   "-",     ".",     "",        "1.2.3",           "--1",
+                           "1-2",  "99999999999999999999999999999999999999"};
+    for (const char *text : texts) {
+        const QString t = QString::fromLatin1(text);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(decimalValue(t)), std::bit_cast<std::uint64_t>(t.toDouble()))
+            << '"' << text << '"';
+    }
+}
 
 } // namespace

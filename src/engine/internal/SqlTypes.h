@@ -184,6 +184,8 @@ bool isExactBlob(const QByteArray &b);
 QString exactText(const QVariant &v);
 // The storage form of canonical decimal text: a double, or the text in a blob (see above).
 QVariant exactStorage(const QString &canon);
+// Decimal text as the nearest double, as QString::toDouble reads it (0 when it is no number).
+double decimalValue(const QString &text);
 // A float as CAST and CONVERT turn it into decimal or money: its first 17 significant digits,
 // rounded half away from zero to at most 17 decimals (below 5E-18 it is 0), in storage form.
 // Floats with more than 38 integral digits stay as they are (their conversion overflows).
