@@ -196,6 +196,15 @@ bool SessionImpl::beginStatement(bool writeLock) {
     return true;
 }
 
+void SessionImpl::endLostTransaction() {
+    // BEGIN TRANSACTION begins SQLite's at once, so a client's transaction without one of SQLite's
+    // is one that SQLite rolled back
+    if (m_tranCount > 0 && db() && sqlite3_get_autocommit(db())) {
+        m_tranCount = 0;
+        m_savepoints.clear();
+    }
+}
+
 bool SessionImpl::endStatement(Error &err, bool shortChangeFollows) {
     sqlite3 *d = db();
     if (!d || m_tranCount > 0 || m_changesRunning > 0 || sqlite3_get_autocommit(d) || statementsRunning(d))
@@ -544,6 +553,7 @@ bool SessionImpl::runBatch(const QString &sql, ExecResult &out, Error &err, cons
         err = e.e;
         m_lastErrorNumber = err.number;
         ok = false;
+        endLostTransaction();
         // a syntax error in the batch itself means the batch never ran: undo what went before
         static const QSet<int> compileErrors = {102, 156, 105, 113, 170, 111, 343, 191};
         if (compileErrors.contains(err.number) && !e.nested && db() == startDb) {
@@ -617,6 +627,7 @@ bool SessionImpl::callProcedure(const QString &name, QVector<Parameter> &params,
     } catch (const SqlError &e) {
         err = e.e;
         ok = false;
+        endLostTransaction();
     }
     m_changeGroupClock.invalidate();
     if (m_tranCount == 0 && !sqlite3_get_autocommit(db()))

@@ -114,4 +114,30 @@ TEST_F(StatementOutcomes, FailedStatementChangesNothing) {
     }
 }
 
+// SQLite rolls back the whole transaction of a write it stops. When a timeout stops a write in
+// the client's transaction, the session no longer reports a transaction that kept what it did:
+// @@TRANCOUNT is 0, COMMIT fails, and what the statements after it do commits as they end.
+TEST_F(StatementOutcomes, TransactionAStoppedWriteTookIsSaidToBeOver) {
+    ASSERT_TRUE(fx->tryExec(QStringLiteral("L"), QStringLiteral("DELETE FROM a")));
+    std::unique_ptr<Session> s = fx->connect(QStringLiteral("L"));
+    const auto run = [&](const QString &sql, QStringList *rowsRead = nullptr) {
+        ExecResult out;
+        Error err;
+        const bool ok = s->execute(sql, out, err);
+        if (ok && rowsRead)
+            *rowsRead = qbltest::Rows(out.resultSets.value(0));
+        return ok ? 0 : err.number;
+    };
+    ASSERT_EQ(run(QStringLiteral("BEGIN TRAN INSERT INTO a VALUES (1)")), 0);
+    s->setCommandTimeout(1);
+    EXPECT_EQ(run(QStringLiteral("UPDATE a SET x = x + (SELECT COUNT(*) FROM big b1, big b2, big b3, big b4)")), -2);
+    s->setCommandTimeout(0);
+    QStringList state;
+    ASSERT_EQ(run(QStringLiteral("SELECT @@TRANCOUNT, (SELECT COUNT(*) FROM a)"), &state), 0);
+    EXPECT_EQ(state, QStringList{QStringLiteral("0|0")}); // no transaction, and nothing of it
+    EXPECT_EQ(run(QStringLiteral("INSERT INTO a VALUES (2)")), 0);
+    EXPECT_EQ(rows("L", "SELECT COUNT(*), MIN(x) FROM a"), QStringList{QStringLiteral("1|2")}); // committed
+    EXPECT_EQ(run(QStringLiteral("COMMIT")), 3902);
+}
+
 } // namespace

@@ -328,6 +328,12 @@ public:
     // endStatement): the short statement running meanwhile is not stopped part way (SQLite
     // would roll the whole transaction back), a timeout or cancel stops the batch after it.
     bool changesAwaitCommit() const { return m_changeGroupClock.isValid(); }
+    // After a batch or call that failed: SQLite rolls back the whole transaction of a write it
+    // stops (a timeout or cancel) or that runs out of memory or disk. Where that took the
+    // client's transaction, the session says so from then on, as after SET XACT_ABORT ON:
+    // @@TRANCOUNT is 0 and COMMIT fails with 3902, instead of the statements after it running
+    // and committing as if the transaction had kept what it did.
+    void endLostTransaction();
     // Attaches the other databases of the instance that the statement about to begin names
     // (databases: names as written), so that no transaction has to end inside it (SQLite attaches
     // nothing inside a transaction): whatever the connection's transaction holds then (reads,
