@@ -2064,15 +2064,17 @@ private:
                quoteId(fo->name);
     }
 
-    // Skips the table hints at i: WITH (NOLOCK) or (NOLOCK) after a table name or alias.
+    // Skips the table hints at i: WITH (NOLOCK) or, in the older form without WITH, (NOLOCK),
+    // (UPDLOCK, HOLDLOCK) or (INDEX(0)) after a table name or alias.
     int skipTableHints(int i) const {
-        static const QStringList hints = {QStringLiteral("NOLOCK"),   QStringLiteral("READUNCOMMITTED"),
-                                          QStringLiteral("HOLDLOCK"), QStringLiteral("UPDLOCK"),
-                                          QStringLiteral("ROWLOCK"),  QStringLiteral("TABLOCK"),
-                                          QStringLiteral("READPAST"), QStringLiteral("NOWAIT")};
+        static const WordList hints = {"NOLOCK",   "READUNCOMMITTED", "READCOMMITTED", "READCOMMITTEDLOCK",
+                                       "REPEATABLEREAD", "SERIALIZABLE", "HOLDLOCK",  "UPDLOCK",
+                                       "XLOCK",    "ROWLOCK",         "PAGLOCK",       "TABLOCK",
+                                       "TABLOCKX", "READPAST",        "NOWAIT",        "INDEX",
+                                       "FASTFIRSTROW", "NOEXPAND"};
         if (i + 1 < m_end && t(i).is("WITH") && t(i + 1).isOp("("))
             return matchParen(i + 1, m_end) + 1;
-        if (i + 1 < m_end && t(i).isOp("(") && t(i + 1).isIdent() && hints.contains(t(i + 1).text.toUpper()))
+        if (i + 1 < m_end && t(i).isOp("(") && t(i + 1).kind == Token::Ident && hints.contains(t(i + 1).text))
             return matchParen(i, m_end) + 1;
         return i;
     }
@@ -2080,8 +2082,10 @@ private:
     // The table named by parts (read up to i) with its alias and hints.
     int tableReference(int i, int nameTok, const QStringList &parts) {
         QString lastName;
-        QString src = i < m_end && t(i).isOp("(") ? tableFunction(i, nameTok, parts)
-                                                  : m_tr.tableSource(parts, nameTok, &lastName);
+        // a "(" after the name opens the arguments of a table function, or the hints of a table
+        // in their form without WITH (no argument of a function is a hint's bare word)
+        const bool arguments = i < m_end && t(i).isOp("(") && skipTableHints(i) == i;
+        QString src = arguments ? tableFunction(i, nameTok, parts) : m_tr.tableSource(parts, nameTok, &lastName);
         const bool hasAlias = i < m_end && (t(i).is("AS") || (t(i).kind == Token::QuotedIdent) ||
                                             (t(i).kind == Token::Ident && !isReservedWord(t(i).text)));
         if (hasAlias) {

@@ -368,6 +368,12 @@ TEST_F(BadScripts, ValidBatchesRunWhole) {
          nullptr, "3"},
         {";WITH c AS (SELECT [a] FROM [N2]) DELETE FROM [N2] WHERE [a] IN (SELECT [a] FROM c)",
          "SELECT COUNT(*) FROM [N2]", "0"},
+        // table hints in their older form, without WITH
+        {"SELECT COUNT(*) FROM [T1] (NOLOCK)", nullptr, "1"},
+        {"SELECT COUNT(*) FROM [T1] (INDEX(0)) WHERE [a] > 0", nullptr, "1"},
+        {"BEGIN TRAN SELECT COUNT(*) FROM [T1] (UPDLOCK, HOLDLOCK) COMMIT", nullptr, "1"},
+        {"UPDATE [T1] SET [a] = [a] FROM [T1] (TABLOCKX) WHERE 1 = 0\nDELETE [T1] FROM [T1] (ROWLOCK) WHERE 1 = 0",
+         "SELECT COUNT(*) FROM [T1]", "1"},
         // a module's body: its parameters, a trigger's UPDATE(column)
         {"CREATE PROCEDURE [PP] @n int AS SET @n = @n + 1 SELECT @n", "EXEC [PP] 1", "2"},
         {"CREATE TRIGGER [TU] ON [T1] FOR UPDATE AS IF UPDATE([b]) PRINT 'b'",

@@ -583,6 +583,7 @@ TEST_F(WriteLocks, LocksAReadAsksForAreHeld) {
         {"", "WITH (XLOCK)"},
         {"", "WITH (TABLOCKX)"},
         {"", "WITH (HOLDLOCK)"},
+        {"", "(UPDLOCK, HOLDLOCK)"}, // the older form, without WITH
         {"SET TRANSACTION ISOLATION LEVEL SERIALIZABLE ", ""},
         {"SET TRANSACTION ISOLATION LEVEL REPEATABLE READ ", ""},
     };
