@@ -5,6 +5,7 @@
 #include "engine/internal/Catalog.h"
 #include "engine/internal/EngineImpl.h"
 #include "engine/internal/Messages.h"
+#include "engine/internal/SqlTypes.h"
 
 #include <QDateTime>
 
@@ -64,7 +65,7 @@ const QStringList &infoSchemaViewNames() {
     return l;
 }
 
-QString nowText() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")); }
+QString nowText() { return storedDateTimeText(QDateTime::currentDateTime()); }
 
 static bool run(sqlite3 *db, const QString &sql, Error &err) {
     QString msg;

@@ -728,7 +728,7 @@ void fnColumnProperty(sqlite3_context *ctx, int, sqlite3_value **argv) {
 // ---- scalar helpers
 QString nowString(bool utc) {
     QDateTime d = utc ? QDateTime::currentDateTimeUtc() : QDateTime::currentDateTime();
-    return d.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    return storedDateTimeText(d);
 }
 void fnGetDate(sqlite3_context *ctx, int, sqlite3_value **) { resultText(ctx, nowString(false)); }
 void fnGetUtcDate(sqlite3_context *ctx, int, sqlite3_value **) { resultText(ctx, nowString(true)); }

@@ -580,7 +580,7 @@ QString dateTimeText(const QDateTime &d, int style) {
     case 20:
         return d.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     case 21:
-        return d.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        return storedDateTimeText(d);
     case 26:
         return d.toString(tm.msec() ? QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")
                                     : QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
@@ -825,7 +825,7 @@ void bindVariant(sqlite3_stmt *st, int idx, const QVariant &v) {
         break;
     }
     case QMetaType::QDateTime: {
-        QByteArray b = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toUtf8();
+        QByteArray b = storedDateTimeText(v.toDateTime()).toUtf8();
         sqlite3_bind_text(st, idx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
         break;
     }
@@ -1180,7 +1180,7 @@ std::optional<QDateTime> dateTimeOfText(const QVariant &v, Error &err) {
     QTime time;
     const QString text = v.typeId() == QMetaType::QString
                              ? v.toString()
-                             : v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+                             : storedDateTimeText(v.toDateTime());
     if (text.trimmed().isEmpty()) {
         date = QDate(1900, 1, 1); // an empty string is day zero
         time = QTime(0, 0);
