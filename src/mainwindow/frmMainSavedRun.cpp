@@ -97,9 +97,7 @@ SavedPick SelectSavedObject(PvListBox *list, const QString &name, int savedId) {
     for (int row = 0; row < list->Count(); ++row)
         if (list->CellText(row, 0) == name)
             rows.append(row);
-    int chosen = rows.isEmpty() ? -1 : rows.first();
-    if (rows.size() > 1 && savedId < 1)
-        chosen = -1;
+    int chosen = rows.size() == 1 ? rows.first() : -1;
     if (rows.size() > 1 && savedId >= 1) {
         const auto it = std::find_if(rows.cbegin(), rows.cend(),
                                      [&](int row) { return list->CellText(row, 2).toInt() == savedId; });

@@ -1107,6 +1107,14 @@ TEST_P(UnattendedOwners, OneTableOfAnotherOwnerIsReadOnEachSide) {
     }
 }
 
+// The run refused a saved name that several rows of the list hold (2000's namesakes of two owners),
+// saying why, as the command line's usage error.
+void ExpectRefusedAmongNamesakes(const ProgramRun &run) {
+    EXPECT_EQ(run.exitCode, 2) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("several objects are listed under that name")))
+        << run.errors.toStdString();
+}
+
 // A saved id that no listed table of the name has any more (the table was made anew): among
 // namesakes the run cannot tell which one was saved and refuses; a name listed once is compared.
 TEST_P(UnattendedOwners, SavedIdNoNamesakeHasIsRefused) {
@@ -1114,13 +1122,10 @@ TEST_P(UnattendedOwners, SavedIdNoNamesakeHasIsRefused) {
                                 .Tables(Listed("own"), Listed("own"))
                                 .ObjectIds(999999, 999999);
     const ProgramRun run = RunSaved(qbltest::SaveProcess(p));
-    if (GetParam() == VersionMode::Sql2000) {
-        EXPECT_EQ(run.exitCode, 2) << run.errors.toStdString();
-        EXPECT_TRUE(run.errors.contains(QStringLiteral("several objects are listed under that name")))
-            << run.errors.toStdString();
-    } else {
+    if (GetParam() == VersionMode::Sql2000)
+        ExpectRefusedAmongNamesakes(run);
+    else
         EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
-    }
 }
 
 // A saved comparison of one table's structure keeps no ids: where the list shows the saved name on
@@ -1137,13 +1142,10 @@ TEST_P(UnattendedOwners, StructureOfANameSeveralOwnersHoldIsRefused) {
                 .Tables(Listed(owner), Listed(owner))
                 .Export(qbltest::TestHome() + QStringLiteral("/struct.txt"), 0);
         const ProgramRun run = RunSaved(qbltest::SaveProcess(p));
-        if (GetParam() == VersionMode::Sql2000) {
-            EXPECT_EQ(run.exitCode, 2) << run.errors.toStdString();
-            EXPECT_TRUE(run.errors.contains(QStringLiteral("several objects are listed under that name")))
-                << run.errors.toStdString();
-        } else {
+        if (GetParam() == VersionMode::Sql2000)
+            ExpectRefusedAmongNamesakes(run);
+        else
             EXPECT_EQ(run.exitCode, QByteArray(owner) == "own" ? 1 : 0) << run.errors.toStdString();
-        }
     }
 }
 
